@@ -1,0 +1,51 @@
+# Helpers that build Windows modules, programs and tests.
+
+set(ZEL_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
+
+# The loader registers each module under its Windows name; the stub also carries the
+# module's compiled resources. Filled in by the module loader and the resource compiler.
+function(zel_module_stub target winname rcfile)
+  set_property(TARGET ${target} PROPERTY ZEL_WINNAME ${winname})
+endfunction()
+
+# A shared library whose file name is its Windows name ("kernel32.dll", "QCTL32.DLL").
+#   zel_add_library(target WINNAME name.dll [RC file.rc] SOURCES ... [LIBS ...])
+function(zel_add_library target)
+  cmake_parse_arguments(A "" "WINNAME;RC" "SOURCES;LIBS;PRIVATE_LIBS;INCLUDES" ${ARGN})
+  add_library(${target} SHARED ${A_SOURCES})
+  string(FIND ${A_WINNAME} "." dot REVERSE)
+  string(SUBSTRING ${A_WINNAME} 0 ${dot} base)
+  string(SUBSTRING ${A_WINNAME} ${dot} -1 ext)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${ext})
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${ZEL_PLATFORM_INCLUDE}>
+                                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/zelplatform>)
+  if(A_INCLUDES)
+    target_include_directories(${target} PUBLIC ${A_INCLUDES})
+  endif()
+  target_link_libraries(${target} PUBLIC ${A_LIBS} PRIVATE ${A_PRIVATE_LIBS})
+  zel_module_stub(${target} ${A_WINNAME} "${A_RC}")
+endfunction()
+
+# A program whose file name is its Windows name ("zeledit.exe").
+function(zel_add_program target)
+  cmake_parse_arguments(A "" "WINNAME;RC" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_WINNAME})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  zel_module_stub(${target} ${A_WINNAME} "${A_RC}")
+endfunction()
+
+# One test program for each tests/*.cpp of the calling folder, each test case run by ctest in
+# its own process, so every case gets a fresh machine root and virtual clock.
+#   zel_add_tests(PREFIX name LIBS ...)
+function(zel_add_tests)
+  cmake_parse_arguments(A "" "PREFIX" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  foreach(source ${sources})
+    get_filename_component(stem ${source} NAME_WE)
+    set(t ${A_PREFIX}_${stem}_test)
+    add_executable(${t} ${source})
+    target_link_libraries(${t} PRIVATE zeltestmain ${A_LIBS})
+    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()

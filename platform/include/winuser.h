@@ -1,0 +1,5 @@
+/* user32: the window system. */
+#pragma once
+#include <windef.h>
+#include <zel/winuser_text.h>
+#include <zel/winuser_resource.h>

@@ -1,0 +1,50 @@
+// Kernel objects and the process handle table. Every kernel32 object that a HANDLE names
+// (files, events, threads, processes, ...) derives from KObject; a handle holds a reference.
+#pragma once
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace zel {
+
+class ZEL_API KObject : public std::enable_shared_from_this<KObject> {
+public:
+    virtual ~KObject();
+    virtual const char* TypeName() const = 0;
+};
+
+class ZEL_API HandleTable {
+public:
+    static HandleTable& Get();
+
+    // A new handle for the object, with the access it was opened for. Values are multiples
+    // of four below 2^24, reused after close, as on Windows.
+    HANDLE Insert(std::shared_ptr<KObject> object, DWORD access = GENERIC_ALL);
+    // The object of a handle, or null (the caller reports ERROR_INVALID_HANDLE).
+    std::shared_ptr<KObject> Lookup(HANDLE handle, DWORD* access = nullptr);
+    template <class T>
+    std::shared_ptr<T> LookupAs(HANDLE handle, DWORD* access = nullptr) {
+        return std::dynamic_pointer_cast<T>(Lookup(handle, access));
+    }
+    // Removes the handle; false when it is not one.
+    bool Close(HANDLE handle);
+
+    // Resolves pseudo handles such as GetCurrentThread()'s; set once by the module that owns them.
+    using PseudoResolver = std::shared_ptr<KObject> (*)(HANDLE);
+    void SetPseudoResolver(PseudoResolver resolver) { pseudo_ = resolver; }
+
+private:
+    struct Slot {
+        std::shared_ptr<KObject> object;
+        DWORD access = 0;
+    };
+    std::mutex mutex_;
+    std::vector<Slot> slots_;  // slot i is handle value 4 * (i + 1)
+    std::vector<size_t> free_;
+    PseudoResolver pseudo_ = nullptr;
+};
+
+}  // namespace zel

@@ -1,0 +1,68 @@
+#include "zel/machine.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "zel/clock.h"
+#include "zel/paths.h"
+
+namespace zel {
+namespace {
+
+std::filesystem::path DefaultRoot() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "zelvanor";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local/share/zelvanor";
+    return std::filesystem::path("/tmp") / ("zelvanor-" + std::to_string(getuid()));
+}
+
+}  // namespace
+
+Machine::Machine() {
+    const char* env = std::getenv("ZEL_ROOT");
+    root_ = (env && *env) ? std::filesystem::path(env) : DefaultRoot();
+    std::error_code ec;
+    root_ = std::filesystem::absolute(root_, ec);
+    for (const char* dir : {"c/WINDOWS/SYSTEM32/drivers", "c/TEMP"})
+        std::filesystem::create_directories(root_ / dir, ec);
+    const char* clockMode = std::getenv("ZEL_CLOCK");
+    clock_ = std::make_unique<Clock>(clockMode && std::string(clockMode) == "virtual");
+}
+
+Machine::~Machine() { Shutdown(); }
+
+void Machine::Shutdown() {
+    std::vector<Entry> components;
+    {
+        std::lock_guard<std::mutex> lock(componentsMutex_);
+        components.swap(components_);
+    }
+    while (!components.empty()) components.pop_back();
+}
+
+std::string Machine::CurrentDirectory() {
+    std::lock_guard<std::mutex> lock(cwdMutex_);
+    if (cwd_.empty()) {
+        std::error_code ec;
+        auto host = std::filesystem::current_path(ec);
+        cwd_ = ec ? "C:\\" : paths::ToWindows(host);
+    }
+    return cwd_;
+}
+
+void Machine::SetCurrentDirectory(const std::string& path) {
+    std::lock_guard<std::mutex> lock(cwdMutex_);
+    cwd_ = path;
+}
+
+Machine& machine() {
+    // Never destroyed by static destruction: threads and modules may still use it while the
+    // process exits. Components are stopped explicitly by Shutdown().
+    static Machine* instance = new Machine();
+    return *instance;
+}
+
+}  // namespace zel

@@ -1,0 +1,26 @@
+// Each test process gets a fresh machine root in a temporary folder and the virtual clock,
+// before anything creates the machine. ZEL_KEEP_ROOT=1 keeps the folder for a look inside.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    std::string root;
+    if (!getenv("ZEL_ROOT")) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zeltest-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) return 2;
+        root = tmpl;
+        setenv("ZEL_ROOT", root.c_str(), 1);
+    }
+    if (!getenv("ZEL_CLOCK")) setenv("ZEL_CLOCK", "virtual", 1);
+    int result = RUN_ALL_TESTS();
+    const char* keep = getenv("ZEL_KEEP_ROOT");
+    if (!root.empty() && !(keep && *keep == '1')) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    return result;
+}
