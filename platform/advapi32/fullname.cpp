@@ -10,27 +10,29 @@ namespace {
 
 struct RootName {
     const char* name;
+    const char* longName;
     KeyId root;
     const char* prefix;  // path below the stored root
 };
 
 // Splits fullName into its stored root, the path that the root name stands for and the rest.
 bool SplitRoot(std::string_view fullName, KeyId* root, std::string_view* prefix,
-               std::string_view* rest) {
+               std::string_view* rest, const char** longName = nullptr) {
     static const RootName kRoots[] = {
-        {"HKEY_LOCAL_MACHINE", kMachineRoot, ""},
-        {"HKLM", kMachineRoot, ""},
-        {"\\Registry\\Machine", kMachineRoot, ""},
-        {"HKEY_USERS", kUsersRoot, ""},
-        {"HKU", kUsersRoot, ""},
-        {"\\Registry\\User", kUsersRoot, ""},
-        {"HKEY_CURRENT_USER", kUsersRoot, kCurrentUserSid},
-        {"HKCU", kUsersRoot, kCurrentUserSid},
-        {"HKEY_CLASSES_ROOT", kMachineRoot, "Software\\Classes"},
-        {"HKCR", kMachineRoot, "Software\\Classes"},
-        {"HKEY_CURRENT_CONFIG", kMachineRoot,
+        {"HKEY_LOCAL_MACHINE", "HKEY_LOCAL_MACHINE", kMachineRoot, ""},
+        {"HKLM", "HKEY_LOCAL_MACHINE", kMachineRoot, ""},
+        {"\\Registry\\Machine", "HKEY_LOCAL_MACHINE", kMachineRoot, ""},
+        {"HKEY_USERS", "HKEY_USERS", kUsersRoot, ""},
+        {"HKU", "HKEY_USERS", kUsersRoot, ""},
+        {"\\Registry\\User", "HKEY_USERS", kUsersRoot, ""},
+        {"HKEY_CURRENT_USER", "HKEY_CURRENT_USER", kUsersRoot, kCurrentUserSid},
+        {"HKCU", "HKEY_CURRENT_USER", kUsersRoot, kCurrentUserSid},
+        {"HKEY_CLASSES_ROOT", "HKEY_CLASSES_ROOT", kMachineRoot, "Software\\Classes"},
+        {"HKCR", "HKEY_CLASSES_ROOT", kMachineRoot, "Software\\Classes"},
+        {"HKEY_CURRENT_CONFIG", "HKEY_CURRENT_CONFIG", kMachineRoot,
          "System\\CurrentControlSet\\Hardware Profiles\\Current"},
-        {"HKCC", kMachineRoot, "System\\CurrentControlSet\\Hardware Profiles\\Current"},
+        {"HKCC", "HKEY_CURRENT_CONFIG", kMachineRoot,
+         "System\\CurrentControlSet\\Hardware Profiles\\Current"},
     };
     for (const auto& r : kRoots) {
         std::string_view name = r.name;
@@ -42,6 +44,7 @@ bool SplitRoot(std::string_view fullName, KeyId* root, std::string_view* prefix,
         while (!tail.empty() && tail[0] == '\\') tail.remove_prefix(1);
         *root = r.root;
         *prefix = r.prefix;
+        if (longName) *longName = r.longName;
         *rest = tail;
         return true;
     }
@@ -58,6 +61,17 @@ bool SplitFullName(std::string_view fullName, KeyId* root, std::string* path) {
         if (!path->empty()) *path += '\\';
         *path += rest;
     }
+    return true;
+}
+
+bool CanonicalName(std::string_view fullName, std::string* canonical) {
+    KeyId root;
+    std::string_view prefix, rest;
+    const char* longName;
+    if (!SplitRoot(fullName, &root, &prefix, &rest, &longName)) return false;
+    *canonical = longName;
+    while (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+    if (!rest.empty()) *canonical += "\\" + std::string(rest);
     return true;
 }
 

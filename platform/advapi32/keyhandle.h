@@ -42,6 +42,17 @@ inline LONG Require(const OpenKey& key, DWORD needed) {
 // Opens subKey below base, creating missing keys (needs KEY_CREATE_SUB_KEY on base then).
 LONG CreateSubKey(const OpenKey& base, const std::string& subKey, KeyId* id);
 
+// Runs the body of an entry point: no C++ exception crosses the API, an allocation failure
+// is reported as Windows reports it.
+template <class F>
+LONG Guarded(F&& body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+}
+
 // Names as the platform keeps them (UTF-8); a null name is the empty name.
 std::string NameW(LPCWSTR name);
 std::string NameA(LPCSTR name);

@@ -156,68 +156,82 @@ LONG WINAPI RegCloseKey(HKEY hKey) {
     if (IsPredefined(hKey)) return ERROR_SUCCESS;
     auto handle = reinterpret_cast<HANDLE>(hKey);
     if (!zel::HandleTable::Get().LookupAs<KeyObject>(handle)) return ERROR_INVALID_HANDLE;
-    return zel::HandleTable::Get().Close(handle) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    return zel::HandleTable::Get().Close(handle) ? LONG(ERROR_SUCCESS) : LONG(ERROR_INVALID_HANDLE);
 }
 
 LONG WINAPI RegFlushKey(HKEY hKey) {
     // Every change is committed to the database when it is made.
     OpenKey key;
-    return Resolve(hKey, &key);
+    return Guarded([&] { return Resolve(hKey, &key); });
 }
 
 LONG WINAPI RegOpenKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    return OpenOrCreateOld(hKey, lpSubKey, phkResult, false);
+    return Guarded([&] { return OpenOrCreateOld(hKey, lpSubKey, phkResult, false); });
 }
 LONG WINAPI RegOpenKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-    return OpenOrCreateOld(hKey, lpSubKey, phkResult, false);
+    return Guarded([&] { return OpenOrCreateOld(hKey, lpSubKey, phkResult, false); });
 }
 
 LONG WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    return OpenCore(hKey, NameA(lpSubKey), samDesired, phkResult);
+    return Guarded([&] { return OpenCore(hKey, NameA(lpSubKey), samDesired, phkResult); });
 }
 LONG WINAPI RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
-    return OpenCore(hKey, NameW(lpSubKey), samDesired, phkResult);
+    return Guarded([&] { return OpenCore(hKey, NameW(lpSubKey), samDesired, phkResult); });
 }
 
 LONG WINAPI RegCreateKeyA(HKEY hKey, LPCSTR lpSubKey, PHKEY phkResult) {
-    return OpenOrCreateOld(hKey, lpSubKey, phkResult, true);
+    return Guarded([&] { return OpenOrCreateOld(hKey, lpSubKey, phkResult, true); });
 }
 LONG WINAPI RegCreateKeyW(HKEY hKey, LPCWSTR lpSubKey, PHKEY phkResult) {
-    return OpenOrCreateOld(hKey, lpSubKey, phkResult, true);
+    return Guarded([&] { return OpenOrCreateOld(hKey, lpSubKey, phkResult, true); });
 }
 
 LONG WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD dwOptions,
                             REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
                             LPDWORD lpdwDisposition) {
-    return CreateCore(hKey, NameA(lpSubKey), dwOptions, samDesired, phkResult, lpdwDisposition);
+    return Guarded([&] {
+        return CreateCore(hKey, NameA(lpSubKey), dwOptions, samDesired, phkResult, lpdwDisposition);
+    });
 }
 LONG WINAPI RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, LPWSTR, DWORD dwOptions,
                             REGSAM samDesired, const LPSECURITY_ATTRIBUTES, PHKEY phkResult,
                             LPDWORD lpdwDisposition) {
-    return CreateCore(hKey, NameW(lpSubKey), dwOptions, samDesired, phkResult, lpdwDisposition);
+    return Guarded([&] {
+        return CreateCore(hKey, NameW(lpSubKey), dwOptions, samDesired, phkResult, lpdwDisposition);
+    });
 }
 
 LONG WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
-    return DeleteCore(hKey, lpSubKey);
+    return Guarded([&] { return DeleteCore(hKey, lpSubKey); });
 }
 LONG WINAPI RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
-    return DeleteCore(hKey, lpSubKey);
+    return Guarded([&] { return DeleteCore(hKey, lpSubKey); });
 }
 
 LONG WINAPI RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
-    return EnumKeyCore<char>(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr);
+    return Guarded([&] {
+        return EnumKeyCore<char>(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr);
+    });
 }
 LONG WINAPI RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName) {
-    return EnumKeyCore<char16_t>(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr);
+    return Guarded([&] {
+        return EnumKeyCore<char16_t>(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr);
+    });
 }
 
 LONG WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD,
                           LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-    return EnumKeyCore(hKey, dwIndex, lpName, lpcchName, lpClass, lpcchClass, lpftLastWriteTime);
+    return Guarded([&] {
+        return EnumKeyCore(hKey, dwIndex, lpName, lpcchName, lpClass, lpcchClass,
+                           lpftLastWriteTime);
+    });
 }
 LONG WINAPI RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD,
                           LPWSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
-    return EnumKeyCore(hKey, dwIndex, lpName, lpcchName, lpClass, lpcchClass, lpftLastWriteTime);
+    return Guarded([&] {
+        return EnumKeyCore(hKey, dwIndex, lpName, lpcchName, lpClass, lpcchClass,
+                           lpftLastWriteTime);
+    });
 }
 
 LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD,
@@ -225,18 +239,22 @@ LONG WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWO
                              LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                              LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime) {
-    return QueryInfoCore(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen,
-                         lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor,
-                         lpftLastWriteTime);
+    return Guarded([&] {
+        return QueryInfoCore(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen,
+                             lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen,
+                             lpcbSecurityDescriptor, lpftLastWriteTime);
+    });
 }
 LONG WINAPI RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD,
                              LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
                              LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
                              LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
                              PFILETIME lpftLastWriteTime) {
-    return QueryInfoCore(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen,
-                         lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor,
-                         lpftLastWriteTime);
+    return Guarded([&] {
+        return QueryInfoCore(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen,
+                             lpcbMaxClassLen, lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen,
+                             lpcbSecurityDescriptor, lpftLastWriteTime);
+    });
 }
 
 }  // extern "C"

@@ -153,50 +153,56 @@ extern "C" {
 
 LONG WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                              LPBYTE lpData, LPDWORD lpcbData) {
-    return QueryExCore(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guarded(
+        [&] { return QueryExCore(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 LONG WINAPI RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType,
                              LPBYTE lpData, LPDWORD lpcbData) {
-    return QueryExCore(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guarded(
+        [&] { return QueryExCore(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 
 LONG WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                            DWORD cbData) {
-    return SetExCore(hKey, lpValueName, dwType, lpData, cbData);
+    return Guarded([&] { return SetExCore(hKey, lpValueName, dwType, lpData, cbData); });
 }
 LONG WINAPI RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
                            DWORD cbData) {
-    return SetExCore(hKey, lpValueName, dwType, lpData, cbData);
+    return Guarded([&] { return SetExCore(hKey, lpValueName, dwType, lpData, cbData); });
 }
 
 LONG WINAPI RegQueryValueA(HKEY hKey, LPCSTR lpSubKey, LPSTR lpData, PLONG lpcbData) {
-    return QueryOldCore(hKey, lpSubKey, lpData, lpcbData);
+    return Guarded([&] { return QueryOldCore(hKey, lpSubKey, lpData, lpcbData); });
 }
 LONG WINAPI RegQueryValueW(HKEY hKey, LPCWSTR lpSubKey, LPWSTR lpData, PLONG lpcbData) {
-    return QueryOldCore(hKey, lpSubKey, lpData, lpcbData);
+    return Guarded([&] { return QueryOldCore(hKey, lpSubKey, lpData, lpcbData); });
 }
 
 LONG WINAPI RegSetValueA(HKEY hKey, LPCSTR lpSubKey, DWORD dwType, LPCSTR lpData, DWORD) {
-    return SetOldCore(hKey, lpSubKey, dwType, lpData);
+    return Guarded([&] { return SetOldCore(hKey, lpSubKey, dwType, lpData); });
 }
 LONG WINAPI RegSetValueW(HKEY hKey, LPCWSTR lpSubKey, DWORD dwType, LPCWSTR lpData, DWORD) {
-    return SetOldCore(hKey, lpSubKey, dwType, lpData);
+    return Guarded([&] { return SetOldCore(hKey, lpSubKey, dwType, lpData); });
 }
 
 LONG WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
                           LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    return EnumValueCore(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+    return Guarded([&] {
+        return EnumValueCore(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+    });
 }
 LONG WINAPI RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName,
                           LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
-    return EnumValueCore(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+    return Guarded([&] {
+        return EnumValueCore(hKey, dwIndex, lpValueName, lpcchValueName, lpType, lpData, lpcbData);
+    });
 }
 
 LONG WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
-    return DeleteValueCore(hKey, lpValueName);
+    return Guarded([&] { return DeleteValueCore(hKey, lpValueName); });
 }
 LONG WINAPI RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) {
-    return DeleteValueCore(hKey, lpValueName);
+    return Guarded([&] { return DeleteValueCore(hKey, lpValueName); });
 }
 
 }  // extern "C"

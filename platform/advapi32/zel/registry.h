@@ -84,6 +84,10 @@ ZEL_API Store& Registry();
 // \Registry\User. False for anything else.
 ZEL_API bool SplitFullName(std::string_view fullName, KeyId* root, std::string* path);
 
+// The full name with its root spelled out ("HKLM\\x" -> "HKEY_LOCAL_MACHINE\\x"), as .reg
+// files write it. False for an unknown root.
+ZEL_API bool CanonicalName(std::string_view fullName, std::string* canonical);
+
 // Opens or creates a key by full name (see SplitFullName): ERROR_BAD_PATHNAME for an unknown
 // root.
 ZEL_API LONG OpenFullName(std::string_view fullName, KeyId* key);
