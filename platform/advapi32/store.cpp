@@ -140,41 +140,12 @@ std::vector<std::string> SplitPath(std::string_view path) {
 class SqliteStore final : public Store {
   public:
     SqliteStore() {
-        auto file = (machine().Root() / "registry.db").string();
-        if (sqlite3_open_v2(file.c_str(), &db_,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            openError_ = true;
-            return;
-        }
-        try {
-            sqlite3_busy_timeout(db_, 60000);
-            // Switching to WAL needs a moment alone with the file; another process starting
-            // at the same time can hold it briefly.
-            for (int attempt = 0;; ++attempt) {
-                try {
-                    Exec(db_, "PRAGMA journal_mode=WAL");
-                    break;
-                } catch (const DbError&) {
-                    if (attempt > 500) throw;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                }
-            }
-            Exec(db_, "PRAGMA synchronous=NORMAL");
-            Exec(db_, "ATTACH DATABASE ':memory:' AS vol");
-            Transaction t(db_, true);
-            Exec(db_, SchemaFor("main", "AUTOINCREMENT").c_str());
-            Exec(db_, SchemaFor("vol", "").c_str());
-            Statement roots(db_,
-                            "INSERT OR IGNORE INTO main.keys(id, parent, name, folded, mtime) "
-                            "VALUES (1, 0, 'MACHINE', 'MACHINE', ?1), (2, 0, 'USER', 'USER', ?1)");
-            roots.Bind(1, Now()).Run();
-            t.Commit();
-        } catch (const DbError&) {
-            openError_ = true;
-        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        EnsureOpen();
     }
-    ~SqliteStore() override { sqlite3_close_v2(db_); }
+    ~SqliteStore() override {
+        if (db_ && pid_ == getpid()) sqlite3_close_v2(db_);
+    }
 
     LONG OpenKey(KeyId base, std::string_view path, KeyId* key) override {
         return Guard(false, [&] {
@@ -343,7 +314,7 @@ class SqliteStore final : public Store {
     template <class F>
     LONG Guard(bool write, F&& body) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (openError_) return ERROR_REGISTRY_IO_FAILED;
+        if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
         try {
             Transaction t(db_, write);
             LONG result = body();
@@ -352,6 +323,54 @@ class SqliteStore final : public Store {
         } catch (const std::exception&) {
             return ERROR_REGISTRY_IO_FAILED;
         }
+    }
+
+    // Opens the database on first use, again after a failed open, and afresh in a forked
+    // child, which must not go on with its parent's connection (it holds none of the parent's
+    // file locks). The inherited connection is left alone: closing it could drop locks. A
+    // child that uses the registry is best started with exec, as programs are.
+    bool EnsureOpen() {
+        if (db_ && pid_ == getpid()) return true;
+        db_ = nullptr;
+        pid_ = getpid();
+        nextVolatile_ = -1;
+        auto file = (machine().Root() / "registry.db").string();
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        try {
+            sqlite3_busy_timeout(db, 60000);
+            // Switching to WAL needs a moment alone with the file; another process starting
+            // at the same time can hold it briefly.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    Exec(db, "PRAGMA journal_mode=WAL");
+                    break;
+                } catch (const DbError&) {
+                    if (attempt > 500) throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            Exec(db, "PRAGMA synchronous=NORMAL");
+            Exec(db, "ATTACH DATABASE ':memory:' AS vol");
+            Transaction t(db, true);
+            Exec(db, SchemaFor("main", "AUTOINCREMENT").c_str());
+            Exec(db, SchemaFor("vol", "").c_str());
+            Statement roots(db,
+                            "INSERT OR IGNORE INTO main.keys(id, parent, name, folded, mtime) "
+                            "VALUES (1, 0, 'MACHINE', 'MACHINE', ?1), (2, 0, 'USER', 'USER', ?1)");
+            roots.Bind(1, Now()).Run();
+            t.Commit();
+        } catch (const DbError&) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        db_ = db;
+        return true;
     }
 
     // sql with every % replaced by the database that holds key.
@@ -452,7 +471,7 @@ class SqliteStore final : public Store {
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
-    bool openError_ = false;
+    pid_t pid_ = 0;
     KeyId nextVolatile_ = -1;
 };
 
