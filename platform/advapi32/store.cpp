@@ -1,0 +1,413 @@
+// The registry store: stored keys in a SQLite database under the machine root, volatile keys
+// in an in-memory database attached to the same connection, so that one query sees both.
+// Several processes may share the database: it runs in WAL mode with a busy time-out, every
+// write is one BEGIN IMMEDIATE transaction, and nothing read from it is kept between calls.
+// Stored keys have positive ids (never reused), volatile keys negative ones.
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "sqlite_db.h"
+#include "zel/clock.h"
+#include "zel/machine.h"
+#include "zel/registry.h"
+#include "zel/text.h"
+
+namespace zel::reg {
+namespace {
+
+const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS %1.keys(
+  id INTEGER PRIMARY KEY %2, parent INTEGER NOT NULL, name TEXT NOT NULL,
+  folded TEXT NOT NULL, mtime INTEGER NOT NULL, UNIQUE(parent, folded));
+CREATE TABLE IF NOT EXISTS %1.vals(
+  key INTEGER NOT NULL, folded TEXT NOT NULL, name TEXT NOT NULL, seq INTEGER NOT NULL,
+  type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(key, folded));
+CREATE INDEX IF NOT EXISTS %1.vals_seq ON vals(key, seq);
+)";
+
+std::string SchemaFor(const char* db, const char* idOptions) {
+    std::string sql = kSchema;
+    for (auto [from, to] : {std::pair{"%1", db}, std::pair{"%2", idOptions}}) {
+        for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at))
+            sql.replace(at, 2, to);
+    }
+    return sql;
+}
+
+std::vector<std::string> SplitPath(std::string_view path) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > start) parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+class SqliteStore final : public Store {
+  public:
+    SqliteStore() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        EnsureOpen();
+    }
+    ~SqliteStore() override {
+        if (db_ && pid_ == getpid()) sqlite3_close_v2(db_);
+    }
+
+    LONG OpenKey(KeyId base, std::string_view path, KeyId* key) override {
+        return Guard(false, [&] {
+            if (!path.empty() && path[0] == '\\') return LONG(ERROR_BAD_PATHNAME);
+            if (!Exists(base)) return LONG(ERROR_KEY_DELETED);
+            KeyId at = base;
+            for (const auto& part : SplitPath(path)) {
+                at = FindChild(at, part);
+                if (!at) return LONG(ERROR_FILE_NOT_FOUND);
+            }
+            *key = at;
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG CreateKey(KeyId base, std::string_view path, bool isVolatile, KeyId* key,
+                   bool* created) override {
+        return Guard(true, [&] {
+            if (!path.empty() && path[0] == '\\') return LONG(ERROR_BAD_PATHNAME);
+            if (!Exists(base)) return LONG(ERROR_KEY_DELETED);
+            KeyId at = base;
+            bool made = false;
+            for (const auto& part : SplitPath(path)) {
+                KeyId child = FindChild(at, part);
+                made = !child;
+                if (!child) {
+                    if (at < 0 && !isVolatile) return LONG(ERROR_CHILD_MUST_BE_VOLATILE);
+                    child = Insert(at, part, isVolatile);
+                }
+                at = child;
+            }
+            *key = at;
+            if (created) *created = made;
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG DeleteKey(KeyId key) override {
+        return Guard(true, [&] {
+            if (key == kMachineRoot || key == kUsersRoot) return LONG(ERROR_ACCESS_DENIED);
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            if (!Children(key).empty()) return LONG(ERROR_ACCESS_DENIED);
+            Remove(key);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG DeleteTree(KeyId key) override {
+        return Guard(true, [&] {
+            if (key == kMachineRoot || key == kUsersRoot) return LONG(ERROR_ACCESS_DENIED);
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            RemoveTree(key);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG KeyName(KeyId key, std::string* name) override {
+        return Guard(false, [&] {
+            Statement s(db_, Sql(key, "SELECT name FROM %.keys WHERE id = ?1").c_str());
+            if (!s.Bind(1, key).Step()) return LONG(ERROR_KEY_DELETED);
+            *name = s.Text(0);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG QueryInfo(KeyId key, KeyInfo* info) override {
+        return Guard(false, [&] {
+            Statement k(db_, Sql(key, "SELECT mtime FROM %.keys WHERE id = ?1").c_str());
+            if (!k.Bind(1, key).Step()) return LONG(ERROR_KEY_DELETED);
+            *info = {};
+            info->lastWrite = k.Int(0);
+            info->isVolatile = key < 0;
+            for (const auto& name : Children(key)) {
+                ++info->subKeys;
+                info->maxSubKeyLen =
+                    std::max<DWORD>(info->maxSubKeyLen, text::Utf8ToWide(name).size());
+            }
+            Statement v(db_,
+                        Sql(key, "SELECT name, length(data) FROM %.vals WHERE key = ?1").c_str());
+            v.Bind(1, key);
+            while (v.Step()) {
+                ++info->values;
+                info->maxValueNameLen =
+                    std::max<DWORD>(info->maxValueNameLen, text::Utf8ToWide(v.Text(0)).size());
+                info->maxValueData = std::max<DWORD>(info->maxValueData, v.Int(1));
+            }
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG EnumKey(KeyId key, DWORD index, std::string* name, int64_t* lastWrite) override {
+        return Guard(false, [&] {
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            Statement s(db_,
+                        "SELECT name, mtime FROM (SELECT name, folded, mtime FROM main.keys "
+                        "WHERE parent = ?1 UNION ALL SELECT name, folded, mtime FROM vol.keys "
+                        "WHERE parent = ?1) ORDER BY folded LIMIT 1 OFFSET ?2");
+            if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
+            *name = s.Text(0);
+            if (lastWrite) *lastWrite = s.Int(1);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG QueryValue(KeyId key, std::string_view name, DWORD* type,
+                    std::vector<uint8_t>* data) override {
+        return Guard(false, [&] {
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            Statement s(
+                db_,
+                Sql(key, "SELECT type, data FROM %.vals WHERE key = ?1 AND folded = ?2").c_str());
+            if (!s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Step())
+                return LONG(ERROR_FILE_NOT_FOUND);
+            *type = static_cast<DWORD>(s.Int(0));
+            *data = s.Blob(1);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG SetValue(KeyId key, std::string_view name, DWORD type,
+                  std::span<const uint8_t> data) override {
+        return Guard(true, [&] {
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            Statement s(db_, Sql(key,
+                                 "INSERT INTO %.vals(key, folded, name, seq, type, data) "
+                                 "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+                                 "%.vals WHERE key = ?1), ?4, ?5) ON CONFLICT(key, folded) DO "
+                                 "UPDATE SET type = excluded.type, data = excluded.data")
+                                 .c_str());
+            s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Bind(3, name).Bind(4, type);
+            s.BindBlob(5, data).Run();
+            Touch(key);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG DeleteValue(KeyId key, std::string_view name) override {
+        return Guard(true, [&] {
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            Statement s(db_, Sql(key, "DELETE FROM %.vals WHERE key = ?1 AND folded = ?2").c_str());
+            s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Run();
+            if (sqlite3_changes(db_) == 0) return LONG(ERROR_FILE_NOT_FOUND);
+            Touch(key);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+    LONG EnumValue(KeyId key, DWORD index, Value* value) override {
+        return Guard(false, [&] {
+            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+            Statement s(db_, Sql(key,
+                                 "SELECT name, type, data FROM %.vals WHERE key = ?1 "
+                                 "ORDER BY seq LIMIT 1 OFFSET ?2")
+                                 .c_str());
+            if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
+            value->name = s.Text(0);
+            value->type = static_cast<DWORD>(s.Int(1));
+            value->data = s.Blob(2);
+            return LONG(ERROR_SUCCESS);
+        });
+    }
+
+  private:
+    // Runs body in a transaction under the connection lock; database failures become
+    // ERROR_REGISTRY_IO_FAILED.
+    template <class F>
+    LONG Guard(bool write, F&& body) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
+        try {
+            Transaction t(db_, write);
+            LONG result = body();
+            if (result == ERROR_SUCCESS) t.Commit();
+            return result;
+        } catch (const std::exception&) {
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+    }
+
+    // Opens the database on first use, again after a failed open, and afresh in a forked
+    // child, which must not go on with its parent's connection (it holds none of the parent's
+    // file locks). The inherited connection is left alone: closing it could drop locks. A
+    // child that uses the registry is best started with exec, as programs are.
+    bool EnsureOpen() {
+        if (db_ && pid_ == getpid()) return true;
+        db_ = nullptr;
+        pid_ = getpid();
+        nextVolatile_ = -1;
+        auto file = (machine().Root() / "registry.db").string();
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file.c_str(), &db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        try {
+            sqlite3_busy_timeout(db, 60000);
+            // Switching to WAL needs a moment alone with the file; another process starting
+            // at the same time can hold it briefly.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    Exec(db, "PRAGMA journal_mode=WAL");
+                    break;
+                } catch (const DbError&) {
+                    if (attempt > 500) throw;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            Exec(db, "PRAGMA synchronous=NORMAL");
+            Exec(db, "ATTACH DATABASE ':memory:' AS vol");
+            Transaction t(db, true);
+            Exec(db, SchemaFor("main", "AUTOINCREMENT").c_str());
+            Exec(db, SchemaFor("vol", "").c_str());
+            Statement roots(db,
+                            "INSERT OR IGNORE INTO main.keys(id, parent, name, folded, mtime) "
+                            "VALUES (1, 0, 'MACHINE', 'MACHINE', ?1), (2, 0, 'USER', 'USER', ?1)");
+            roots.Bind(1, Now()).Run();
+            t.Commit();
+        } catch (const DbError&) {
+            sqlite3_close_v2(db);
+            return false;
+        }
+        db_ = db;
+        return true;
+    }
+
+    // sql with every % replaced by the database that holds key.
+    static std::string Sql(KeyId key, std::string_view sql) {
+        std::string out;
+        for (char c : sql) {
+            if (c == '%')
+                out += key < 0 ? "vol" : "main";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    static int64_t Now() {
+        auto& clock = machine().clock();
+        return clock.BootFileTime() + clock.Now();
+    }
+
+    bool Exists(KeyId key) {
+        Statement s(db_, Sql(key, "SELECT 1 FROM %.keys WHERE id = ?1").c_str());
+        return s.Bind(1, key).Step();
+    }
+
+    // The child of parent with the given name, or 0.
+    KeyId FindChild(KeyId parent, std::string_view name) {
+        std::string folded = text::FoldUpperUtf8(name);
+        for (const char* db : {"main", "vol"}) {
+            if (parent < 0 && std::string_view(db) == "main") continue;
+            Statement s(db_, (std::string("SELECT id FROM ") + db +
+                              ".keys WHERE parent = ?1 AND folded = ?2")
+                                 .c_str());
+            if (s.Bind(1, parent).Bind(2, folded).Step()) return s.Int(0);
+        }
+        return 0;
+    }
+
+    std::vector<std::string> Children(KeyId key) {
+        Statement s(db_,
+                    "SELECT name FROM main.keys WHERE parent = ?1 "
+                    "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
+        s.Bind(1, key);
+        std::vector<std::string> names;
+        while (s.Step()) names.push_back(s.Text(0));
+        return names;
+    }
+
+    std::vector<KeyId> ChildIds(KeyId key) {
+        Statement s(db_,
+                    "SELECT id FROM main.keys WHERE parent = ?1 "
+                    "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
+        s.Bind(1, key);
+        std::vector<KeyId> ids;
+        while (s.Step()) ids.push_back(s.Int(0));
+        return ids;
+    }
+
+    KeyId Insert(KeyId parent, std::string_view name, bool isVolatile) {
+        KeyId id;
+        if (isVolatile) {
+            id = nextVolatile_--;
+            Statement s(db_,
+                        "INSERT INTO vol.keys(id, parent, name, folded, mtime) "
+                        "VALUES (?1, ?2, ?3, ?4, ?5)");
+            s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
+            s.Bind(5, Now()).Run();
+        } else {
+            Statement s(db_,
+                        "INSERT INTO main.keys(parent, name, folded, mtime) "
+                        "VALUES (?1, ?2, ?3, ?4)");
+            s.Bind(1, parent).Bind(2, name).Bind(3, text::FoldUpperUtf8(name)).Bind(4, Now());
+            s.Run();
+            id = sqlite3_last_insert_rowid(db_);
+        }
+        Touch(parent);
+        return id;
+    }
+
+    void Touch(KeyId key) {
+        Statement s(db_, Sql(key, "UPDATE %.keys SET mtime = ?2 WHERE id = ?1").c_str());
+        s.Bind(1, key).Bind(2, Now()).Run();
+    }
+
+    void Remove(KeyId key) {
+        Statement parent(db_, Sql(key, "SELECT parent FROM %.keys WHERE id = ?1").c_str());
+        KeyId parentId = parent.Bind(1, key).Step() ? parent.Int(0) : 0;
+        Statement values(db_, Sql(key, "DELETE FROM %.vals WHERE key = ?1").c_str());
+        values.Bind(1, key).Run();
+        Statement row(db_, Sql(key, "DELETE FROM %.keys WHERE id = ?1").c_str());
+        row.Bind(1, key).Run();
+        if (parentId) Touch(parentId);
+    }
+
+    void RemoveTree(KeyId key) {
+        for (KeyId child : ChildIds(key)) RemoveTree(child);
+        Remove(key);
+    }
+
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    pid_t pid_ = 0;
+    KeyId nextVolatile_ = -1;
+};
+
+}  // namespace
+
+Store& Registry() {
+    return machine().Component<SqliteStore>();
+}
+
+std::vector<uint8_t> WideBytes(std::u16string_view text) {
+    std::vector<uint8_t> out(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
+        out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+    }
+    return out;
+}
+
+std::u16string BytesToWide(std::span<const uint8_t> data) {
+    std::u16string out(data.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    return out;
+}
+
+}  // namespace zel::reg
