@@ -85,7 +85,7 @@ std::optional<FoundModule> SearchModule(std::string_view requested) {
         if (!windows) return std::nullopt;
         auto host = paths::ToHost(*windows);
         if (!host || !IsFile(*host)) return std::nullopt;
-        return FoundModule{*host, *windows};
+        return FoundModule{*host, paths::ToWindows(*host)};
     }
     std::vector<std::string> folders;
     if (auto program = ProgramFolder(); !program.empty()) folders.push_back(paths::ToWindows(program));
