@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -116,6 +117,34 @@ TEST_F(Loader, CountsReferencesAndDetachesOnLastFree) {
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(zeltest::ReadDllMainLog().back(), "ZFIXTURE.DLL attach");
     FreeLibrary(again);
+}
+
+TEST_F(Loader, DependenciesAttachFirstAndDetachLast) {
+    zeltest::LinkIntoSystem("zuser.dll", "zuser.dll");
+    HMODULE user = LoadLibraryA("zuser.dll");
+    ASSERT_NE(user, nullptr) << GetLastError();
+    HMODULE fixture = GetModuleHandleA("zfixture.dll");
+    ASSERT_NE(fixture, nullptr);
+    EXPECT_NE(fixture, user);
+    EXPECT_TRUE(FreeLibrary(user));
+    EXPECT_THAT(zeltest::ReadDllMainLog(),
+                ElementsAre("ZFIXTURE.DLL attach", "ZUSER.DLL attach", "ZUSER.DLL detach",
+                            "ZFIXTURE.DLL detach"));
+    EXPECT_EQ(GetModuleHandleA("zfixture.dll"), nullptr);
+}
+
+TEST_F(Loader, ModuleMappedOutsideLoadLibraryAttachesWhenItRegisters) {
+    // As for a module linked at load time: it registers, with no LoadLibrary in progress.
+    void* mapped = dlopen((zeltest::FixtureFolder() / "zfixture.dll").c_str(), RTLD_NOW);
+    ASSERT_NE(mapped, nullptr);
+    EXPECT_THAT(zeltest::ReadDllMainLog(), ElementsAre("ZFIXTURE.DLL attach"));
+    HMODULE h = GetModuleHandleA("zfixture.dll");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(LoadLibraryA("zfixture.dll"), h);
+    EXPECT_TRUE(FreeLibrary(h));
+    EXPECT_TRUE(FreeLibrary(h));  // never unloaded: it stays for the process
+    EXPECT_EQ(GetModuleHandleA("zfixture.dll"), h);
+    EXPECT_THAT(zeltest::ReadDllMainLog(), ElementsAre("ZFIXTURE.DLL attach"));
 }
 
 TEST_F(Loader, RefusedAttachFailsTheLoad) {
