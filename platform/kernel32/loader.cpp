@@ -28,7 +28,7 @@ constexpr uintptr_t kDataFileBit = 1;
 
 struct Registry {
     std::recursive_mutex lock;
-    std::vector<std::shared_ptr<Module>> modules;  // in registration order
+    std::vector<std::shared_ptr<Module>> modules;   // in registration order
     std::vector<std::shared_ptr<Module>> attached;  // in DLL_PROCESS_ATTACH order
     uintptr_t nextHandle = kFirstLibraryHandle;
     bool exitHooked = false;
@@ -82,8 +82,9 @@ void DetachAllAtExit() {
         if (!m->attached) continue;
         m->attached = false;
         // A non-null reserved argument tells DllMain the process is ending.
-        if (m->entry) m->entry(reinterpret_cast<HINSTANCE>(m->handle), DLL_PROCESS_DETACH,
-                               reinterpret_cast<LPVOID>(1));
+        if (m->entry)
+            m->entry(reinterpret_cast<HINSTANCE>(m->handle), DLL_PROCESS_DETACH,
+                     reinterpret_cast<LPVOID>(1));
     }
     R().attached.clear();
 }
@@ -121,7 +122,8 @@ bool StillMapped(const Module& m) {
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* data) {
             auto* p = static_cast<Probe*>(data);
-            if (info->dlpi_addr == p->m->bias && p->m->mapName == (info->dlpi_name ? info->dlpi_name : ""))
+            if (info->dlpi_addr == p->m->bias &&
+                p->m->mapName == (info->dlpi_name ? info->dlpi_name : ""))
                 p->found = true;
             return p->found ? 1 : 0;
         },
@@ -306,7 +308,9 @@ std::string Undecorate(const std::string& name) {
 
 }  // namespace
 
-std::recursive_mutex& LoaderLock() { return R().lock; }
+std::recursive_mutex& LoaderLock() {
+    return R().lock;
+}
 
 std::shared_ptr<Module> FindByHandle(HMODULE handle) {
     if (!handle) return EnsureProgram();
@@ -450,8 +454,12 @@ HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags) {
     return Load(zel::text::AnsiToUtf8(name), flags);
 }
 
-HMODULE WINAPI LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
-HMODULE WINAPI LoadLibraryA(LPCSTR name) { return LoadLibraryExA(name, nullptr, 0); }
+HMODULE WINAPI LoadLibraryW(LPCWSTR name) {
+    return LoadLibraryExW(name, nullptr, 0);
+}
+HMODULE WINAPI LoadLibraryA(LPCSTR name) {
+    return LoadLibraryExA(name, nullptr, 0);
+}
 
 BOOL WINAPI FreeLibrary(HMODULE handle) {
     std::lock_guard<std::recursive_mutex> lock(R().lock);
@@ -476,7 +484,8 @@ FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    if (!m->symbols) m->symbols = m->dl ? m->dl : dlopen(m->hostPath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+    if (!m->symbols)
+        m->symbols = m->dl ? m->dl : dlopen(m->hostPath.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!m->symbols) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;

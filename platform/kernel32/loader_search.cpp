@@ -70,7 +70,8 @@ void LinkSystemModules() {
 std::string WithDefaultExtension(std::string_view name) {
     std::string result(name);
     auto slash = result.find_last_of("\\/:");
-    std::string_view base = std::string_view(result).substr(slash == std::string::npos ? 0 : slash + 1);
+    std::string_view base =
+        std::string_view(result).substr(slash == std::string::npos ? 0 : slash + 1);
     if (!base.empty() && base.back() == '.')
         result.pop_back();  // a trailing dot: the name has no extension
     else if (base.find('.') == std::string_view::npos)
@@ -88,7 +89,8 @@ std::optional<FoundModule> SearchModule(std::string_view requested) {
         return FoundModule{*host, paths::ToWindows(*host)};
     }
     std::vector<std::string> folders;
-    if (auto program = ProgramFolder(); !program.empty()) folders.push_back(paths::ToWindows(program));
+    if (auto program = ProgramFolder(); !program.empty())
+        folders.push_back(paths::ToWindows(program));
     folders.push_back(paths::SystemDirectory());
     folders.push_back(paths::WindowsDirectory());
     folders.push_back(machine().CurrentDirectory());
@@ -135,7 +137,8 @@ bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned c
         return false;
     }
     for (const auto& s : sections) {
-        if (s.sh_name >= strings.size() || strings.c_str() + s.sh_name != std::string_view(".zelrsrc"))
+        if (s.sh_name >= strings.size() ||
+            strings.c_str() + s.sh_name != std::string_view(".zelrsrc"))
             continue;
         if (s.sh_type == SHT_NOBITS || s.sh_size < sizeof(ZelResourceImageHeader)) break;
         image.resize(s.sh_size);

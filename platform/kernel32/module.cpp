@@ -80,7 +80,11 @@ DWORD WINAPI GetModuleFileNameA(HMODULE handle, LPSTR buffer, DWORD size) {
     return CopyTruncated(zel::text::Utf8ToAnsi(path), buffer, size);
 }
 
-UINT WINAPI SetErrorMode(UINT mode) { return g_errorMode.exchange(mode); }
-UINT WINAPI GetErrorMode(void) { return g_errorMode.load(); }
+UINT WINAPI SetErrorMode(UINT mode) {
+    return g_errorMode.exchange(mode);
+}
+UINT WINAPI GetErrorMode(void) {
+    return g_errorMode.load();
+}
 
 }  // extern "C"

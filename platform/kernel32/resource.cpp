@@ -77,8 +77,12 @@ struct NameArg {
     }
 };
 
-std::u16string Same(const std::u16string& s) { return s; }
-std::string ToAnsi(const std::u16string& s) { return zel::text::WideToAnsi(s); }
+std::u16string Same(const std::u16string& s) {
+    return s;
+}
+std::string ToAnsi(const std::u16string& s) {
+    return zel::text::WideToAnsi(s);
+}
 
 template <class Char, class Proc>
 BOOL EnumTypes(HMODULE hModule, Proc proc, LONG_PTR lParam,
@@ -178,7 +182,9 @@ HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo) {
     return const_cast<unsigned char*>(image.data(at.index));
 }
 
-LPVOID WINAPI LockResource(HGLOBAL hResData) { return hResData; }
+LPVOID WINAPI LockResource(HGLOBAL hResData) {
+    return hResData;
+}
 
 DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
     Located at;
@@ -190,7 +196,9 @@ DWORD WINAPI SizeofResource(HMODULE hModule, HRSRC hResInfo) {
 }
 
 // Resources live as long as their module; there is nothing to free.
-BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+BOOL WINAPI FreeResource(HGLOBAL) {
+    return FALSE;
+}
 
 BOOL WINAPI EnumResourceTypesW(HMODULE hModule, ENUMRESTYPEPROCW proc, LONG_PTR lParam) {
     return EnumTypes<WCHAR>(hModule, proc, lParam, Same);

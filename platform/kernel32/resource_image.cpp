@@ -51,12 +51,14 @@ ResourceImage::ResourceImage(const unsigned char* data, size_t size) : base_(dat
     size_t tableEnd = sizeof header + size_t(header.Count) * sizeof(ZelResourceEntry);
     if (tableEnd > size) return;
     entries_.resize(header.Count);
-    if (header.Count) memcpy(entries_.data(), data + sizeof header, header.Count * sizeof(ZelResourceEntry));
+    if (header.Count)
+        memcpy(entries_.data(), data + sizeof header, header.Count * sizeof(ZelResourceEntry));
     for (const auto& e : entries_) {
         bool fits = size_t(e.DataOffset) + e.DataSize <= size;
         for (uint32_t offset : {e.TypeNameOffset, e.NameNameOffset}) {
             if (!offset) continue;
-            if (size_t(offset) + 2 > size) fits = false;
+            if (size_t(offset) + 2 > size)
+                fits = false;
             else {
                 uint16_t length;
                 memcpy(&length, data + offset, 2);

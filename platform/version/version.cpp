@@ -20,9 +20,13 @@ namespace {
 
 constexpr char kAnsiMark[4] = {'F', 'E', '2', 'X'};
 
-size_t Align4(size_t n) { return (n + 3) & ~size_t(3); }
+size_t Align4(size_t n) {
+    return (n + 3) & ~size_t(3);
+}
 
-uint16_t Word(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Word(const unsigned char* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 
 // The version resource of a file, found as LoadLibrary finds modules. Sets the last error.
 bool ReadVersionResource(const std::string& name, std::vector<unsigned char>& resource) {

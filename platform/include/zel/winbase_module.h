@@ -45,8 +45,7 @@ ZEL_API UINT WINAPI GetErrorMode(void);
 
 ZEL_API HRSRC WINAPI FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
 ZEL_API HRSRC WINAPI FindResourceW(HMODULE hModule, LPCWSTR lpName, LPCWSTR lpType);
-ZEL_API HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName,
-                                     WORD wLanguage);
+ZEL_API HRSRC WINAPI FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
 ZEL_API HRSRC WINAPI FindResourceExW(HMODULE hModule, LPCWSTR lpType, LPCWSTR lpName,
                                      WORD wLanguage);
 ZEL_API HGLOBAL WINAPI LoadResource(HMODULE hModule, HRSRC hResInfo);
@@ -57,10 +56,10 @@ ZEL_API BOOL WINAPI EnumResourceTypesA(HMODULE hModule, ENUMRESTYPEPROCA lpEnumF
                                        LONG_PTR lParam);
 ZEL_API BOOL WINAPI EnumResourceTypesW(HMODULE hModule, ENUMRESTYPEPROCW lpEnumFunc,
                                        LONG_PTR lParam);
-ZEL_API BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType,
-                                       ENUMRESNAMEPROCA lpEnumFunc, LONG_PTR lParam);
-ZEL_API BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType,
-                                       ENUMRESNAMEPROCW lpEnumFunc, LONG_PTR lParam);
+ZEL_API BOOL WINAPI EnumResourceNamesA(HMODULE hModule, LPCSTR lpType, ENUMRESNAMEPROCA lpEnumFunc,
+                                       LONG_PTR lParam);
+ZEL_API BOOL WINAPI EnumResourceNamesW(HMODULE hModule, LPCWSTR lpType, ENUMRESNAMEPROCW lpEnumFunc,
+                                       LONG_PTR lParam);
 ZEL_END_DECLS
 
 #ifdef UNICODE

@@ -12,7 +12,7 @@ using testing::ElementsAre;
 namespace {
 
 class Loader : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         zeltest::StartDllMainLog();
         zeltest::LinkIntoSystem("zfixture.dll", "ZFixture.dll");
@@ -20,7 +20,9 @@ protected:
     }
 };
 
-bool FitsIn32Bits(HMODULE h) { return reinterpret_cast<uintptr_t>(h) <= 0xFFFFFFFFu; }
+bool FitsIn32Bits(HMODULE h) {
+    return reinterpret_cast<uintptr_t>(h) <= 0xFFFFFFFFu;
+}
 
 std::string FileNameOf(HMODULE h) {
     char buffer[MAX_PATH];
@@ -29,8 +31,9 @@ std::string FileNameOf(HMODULE h) {
 }
 
 TEST_F(Loader, FindsSystemModuleByWindowsNameInAnyForm) {
-    for (const char* name : {"zfixture.dll", "ZFIXTURE.DLL", "ZFixture", "zfixture.dll.",
-                             "C:\\WINDOWS\\SYSTEM32\\zfixture.dll", "c:/windows/system32/ZFIXTURE.DLL"}) {
+    for (const char* name :
+         {"zfixture.dll", "ZFIXTURE.DLL", "ZFixture", "zfixture.dll.",
+          "C:\\WINDOWS\\SYSTEM32\\zfixture.dll", "c:/windows/system32/ZFIXTURE.DLL"}) {
         SCOPED_TRACE(name);
         HMODULE h = LoadLibraryA(name);
         ASSERT_NE(h, nullptr) << GetLastError();
@@ -83,8 +86,8 @@ TEST_F(Loader, GetProcAddressTakesBareAndDecoratedNames) {
     EXPECT_EQ(bare(2, 3), 5);
     EXPECT_EQ(reinterpret_cast<AddFn>(reinterpret_cast<void*>(GetProcAddress(h, "_Add@8"))), bare);
     // Not exported, an ordinal, and a symbol of a module it depends on: none is its export.
-    for (LPCSTR name : {"Missing", "_Add@", "Add@8", static_cast<LPCSTR>(MAKEINTRESOURCEA(1)),
-                        "GetLastError"}) {
+    for (LPCSTR name :
+         {"Missing", "_Add@", "Add@8", static_cast<LPCSTR>(MAKEINTRESOURCEA(1)), "GetLastError"}) {
         SetLastError(0);
         EXPECT_EQ(GetProcAddress(h, name), nullptr);
         EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
@@ -127,9 +130,8 @@ TEST_F(Loader, DependenciesAttachFirstAndDetachLast) {
     ASSERT_NE(fixture, nullptr);
     EXPECT_NE(fixture, user);
     EXPECT_TRUE(FreeLibrary(user));
-    EXPECT_THAT(zeltest::ReadDllMainLog(),
-                ElementsAre("ZFIXTURE.DLL attach", "ZUSER.DLL attach", "ZUSER.DLL detach",
-                            "ZFIXTURE.DLL detach"));
+    EXPECT_THAT(zeltest::ReadDllMainLog(), ElementsAre("ZFIXTURE.DLL attach", "ZUSER.DLL attach",
+                                                       "ZUSER.DLL detach", "ZFIXTURE.DLL detach"));
     EXPECT_EQ(GetModuleHandleA("zfixture.dll"), nullptr);
 }
 
@@ -219,7 +221,8 @@ TEST_F(Loader, ProgramIsTheNullModule) {
     HMODULE program = GetModuleHandleA(nullptr);
     ASSERT_NE(program, nullptr);
     EXPECT_TRUE(FitsIn32Bits(program));
-    EXPECT_EQ(FileNameOf(nullptr), zel::paths::ToWindows(std::filesystem::read_symlink("/proc/self/exe")));
+    EXPECT_EQ(FileNameOf(nullptr),
+              zel::paths::ToWindows(std::filesystem::read_symlink("/proc/self/exe")));
     EXPECT_EQ(FileNameOf(program), FileNameOf(nullptr));
     EXPECT_EQ(SetErrorMode(SEM_FAILCRITICALERRORS), 0u);
     EXPECT_EQ(SetErrorMode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS));

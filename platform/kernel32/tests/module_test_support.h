@@ -17,9 +17,13 @@ inline std::filesystem::path ProgramFolder() {
 }
 
 // Test modules that lie outside the program's folder.
-inline std::filesystem::path FixtureFolder() { return ProgramFolder().parent_path() / "fixtures"; }
+inline std::filesystem::path FixtureFolder() {
+    return ProgramFolder().parent_path() / "fixtures";
+}
 
-inline std::filesystem::path SystemFolder() { return zel::machine().DriveC() / "WINDOWS/SYSTEM32"; }
+inline std::filesystem::path SystemFolder() {
+    return zel::machine().DriveC() / "WINDOWS/SYSTEM32";
+}
 
 // Links a test module into C:\WINDOWS\SYSTEM32 under the given file name.
 inline void LinkIntoSystem(const std::string& fixture, const std::string& asName) {
@@ -27,9 +31,13 @@ inline void LinkIntoSystem(const std::string& fixture, const std::string& asName
     std::filesystem::create_symlink(FixtureFolder() / fixture, SystemFolder() / asName);
 }
 
-inline std::filesystem::path DllMainLog() { return zel::machine().Root() / "dllmain.log"; }
+inline std::filesystem::path DllMainLog() {
+    return zel::machine().Root() / "dllmain.log";
+}
 
-inline void StartDllMainLog() { setenv("ZEL_TEST_DLLMAIN_LOG", DllMainLog().c_str(), 1); }
+inline void StartDllMainLog() {
+    setenv("ZEL_TEST_DLLMAIN_LOG", DllMainLog().c_str(), 1);
+}
 
 inline std::vector<std::string> ReadDllMainLog() {
     std::vector<std::string> lines;

@@ -132,8 +132,7 @@ constexpr Bytes VersionInfo(const VersionSpec& spec) {
     for (const auto& [name, text] : spec.strings) {
         Bytes value;
         PutText(value, text, true);
-        strings.push_back(
-            VersionNode(name, value, static_cast<uint32_t>(text.size() + 1), 1, {}));
+        strings.push_back(VersionNode(name, value, static_cast<uint32_t>(text.size() + 1), 1, {}));
     }
     Bytes table = VersionNode(spec.table, {}, 0, 1, strings);
     Bytes stringInfo = VersionNode(u"StringFileInfo", {}, 0, 1, {table});

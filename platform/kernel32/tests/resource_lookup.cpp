@@ -33,7 +33,7 @@ const zeltest::Bytes& ProgramImage() {
 void Anchor() {}
 
 class Resources : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // What the module stub does for a program with resources.
         ZelRegisterModule("restest.exe", reinterpret_cast<const void*>(&Anchor), nullptr,
@@ -61,13 +61,15 @@ TEST_F(Resources, LanguageFallsBackToPrimaryThenNeutralThenAny) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << std::hex << c.asked);
-        HRSRC found = FindResourceExW(nullptr, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(c.name), c.asked);
+        HRSRC found =
+            FindResourceExW(nullptr, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(c.name), c.asked);
         ASSERT_NE(found, nullptr);
         EXPECT_LE(reinterpret_cast<uintptr_t>(found), 0xFFFFFFFFu);
         EXPECT_EQ(LanguageFound(found), c.found);
         EXPECT_EQ(SizeofResource(nullptr, found), 2u);
     }
-    EXPECT_EQ(LanguageFound(FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(10))), 0x0000);
+    EXPECT_EQ(LanguageFound(FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(10))),
+              0x0000);
 }
 
 TEST_F(Resources, NamesAreNumbersOrCaseInsensitiveStrings) {
@@ -139,7 +141,8 @@ TEST_F(Resources, OtherModulesResourcesByTheirHandle) {
 TEST_F(Resources, EnumeratesEachNameOnce) {
     std::vector<ULONG_PTR> names;
     auto collect = [](HMODULE, LPCSTR, LPSTR name, LONG_PTR list) -> BOOL {
-        reinterpret_cast<std::vector<ULONG_PTR>*>(list)->push_back(reinterpret_cast<ULONG_PTR>(name));
+        reinterpret_cast<std::vector<ULONG_PTR>*>(list)->push_back(
+            reinterpret_cast<ULONG_PTR>(name));
         return TRUE;
     };
     EXPECT_TRUE(EnumResourceNamesA(nullptr, MAKEINTRESOURCEA(10), collect,
@@ -149,7 +152,8 @@ TEST_F(Resources, EnumeratesEachNameOnce) {
     std::vector<std::string> types;
     auto collectTypes = [](HMODULE, LPSTR type, LONG_PTR list) -> BOOL {
         auto* out = reinterpret_cast<std::vector<std::string>*>(list);
-        out->push_back(IS_INTRESOURCE(type) ? std::to_string(reinterpret_cast<ULONG_PTR>(type)) : type);
+        out->push_back(IS_INTRESOURCE(type) ? std::to_string(reinterpret_cast<ULONG_PTR>(type))
+                                            : type);
         return TRUE;
     };
     EXPECT_TRUE(EnumResourceTypesA(nullptr, collectTypes, reinterpret_cast<LONG_PTR>(&types)));

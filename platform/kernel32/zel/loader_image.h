@@ -21,7 +21,7 @@ struct ZEL_API ResourceKey {
 };
 
 class ZEL_API ResourceImage {
-public:
+  public:
     // The image is not copied; it must outlive this object. An image whose header or entries
     // do not fit is treated as having no resources.
     ResourceImage(const unsigned char* data, size_t size);
@@ -43,7 +43,7 @@ public:
     // *error when there is none.
     int Find(const ResourceKey& type, const ResourceKey& name, WORD language, DWORD* error) const;
 
-private:
+  private:
     bool KeyMatches(uint32_t id, uint32_t nameOffset, const ResourceKey& key) const;
     ResourceKey KeyOf(uint32_t id, uint32_t nameOffset) const;
     const unsigned char* base_;

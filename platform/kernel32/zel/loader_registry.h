@@ -15,15 +15,15 @@ namespace zel::loader {
 using DllEntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
 
 struct Module {
-    uintptr_t handle = 0;      // the HMODULE value: small, so it fits in 32 bits
-    std::string name;          // Windows file name ("zelcfg.dll")
-    std::string hostPath;      // the file it was mapped from
-    std::string windowsPath;   // set when found by the search; else derived from hostPath
+    uintptr_t handle = 0;     // the HMODULE value: small, so it fits in 32 bits
+    std::string name;         // Windows file name ("zelcfg.dll")
+    std::string hostPath;     // the file it was mapped from
+    std::string windowsPath;  // set when found by the search; else derived from hostPath
     const link_map* map = nullptr;
-    ElfW(Addr) bias = 0;       // map->l_addr, kept to tell whether the object is still mapped
-    std::string mapName;       // map->l_name, for the same reason
-    void* dl = nullptr;        // the loader's own dlopen reference (LoadLibrary'd modules)
-    void* symbols = nullptr;   // a dlopen handle used for GetProcAddress
+    ElfW(Addr) bias = 0;      // map->l_addr, kept to tell whether the object is still mapped
+    std::string mapName;      // map->l_name, for the same reason
+    void* dl = nullptr;       // the loader's own dlopen reference (LoadLibrary'd modules)
+    void* symbols = nullptr;  // a dlopen handle used for GetProcAddress
     DllEntryPoint entry = nullptr;
     const unsigned char* resources = nullptr;
     size_t resourceSize = 0;

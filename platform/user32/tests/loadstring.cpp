@@ -10,8 +10,13 @@ const zeltest::Bytes& ProgramImage() {
     static const zeltest::Bytes image = zeltest::BuildImage({
         // The German block comes first: the user's language (English) must still win.
         {6, {}, 1, {}, 0x0407, zeltest::StringBlock({u"", u"Hallo"})},
-        {6, {}, 1, {}, 0x0409, zeltest::StringBlock({u"", u"Hello", u"", u"", {}, {}, {}, {}, {}, {},
-                                                     {}, {}, {}, {}, {}, u"Fifteen"})},
+        {6,
+         {},
+         1,
+         {},
+         0x0409,
+         zeltest::StringBlock(
+             {u"", u"Hello", u"", u"", {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, u"Fifteen"})},
         {6, {}, 2, {}, 0x0409, zeltest::StringBlock({u"Sixteen", u"Caf\u00e9 \u20ac5"})},
     });
     return image;
@@ -20,7 +25,7 @@ const zeltest::Bytes& ProgramImage() {
 void Anchor() {}
 
 class Strings : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ZelRegisterModule("strtest.exe", reinterpret_cast<const void*>(&Anchor), nullptr,
                           ProgramImage().data(), ProgramImage().size());
@@ -34,11 +39,15 @@ TEST_F(Strings, CopiesAndTruncatesWithATerminator) {
         int result;
         std::u16string text;
     } cases[] = {
-        {1, 64, 5, u"Hello"},   {1, 6, 5, u"Hello"},       {1, 5, 4, u"Hell"},
-        {1, 1, 0, u""},         {15, 64, 7, u"Fifteen"},   {16, 64, 7, u"Sixteen"},
+        {1, 64, 5, u"Hello"},
+        {1, 6, 5, u"Hello"},
+        {1, 5, 4, u"Hell"},
+        {1, 1, 0, u""},
+        {15, 64, 7, u"Fifteen"},
+        {16, 64, 7, u"Sixteen"},
         {17, 64, 7, u"Caf\u00e9 \u20ac5"},
-        {2, 64, 0, u""},        // empty entry of an existing block
-        {40, 64, 0, u""},       // no such block
+        {2, 64, 0, u""},   // empty entry of an existing block
+        {40, 64, 0, u""},  // no such block
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << "/" << c.size);
@@ -60,7 +69,9 @@ TEST_F(Strings, ZeroSizeGivesAPointerIntoTheResource) {
 TEST_F(Strings, AnsiVersionConvertsToTheCodePage) {
     char buffer[32];
     EXPECT_EQ(LoadStringA(nullptr, 17, buffer, sizeof buffer), 7);
-    EXPECT_STREQ(buffer, "Caf\xe9 \x80" "5");
+    EXPECT_STREQ(buffer,
+                 "Caf\xe9 \x80"
+                 "5");
     EXPECT_EQ(LoadStringA(nullptr, 17, buffer, 4), 3);
     EXPECT_STREQ(buffer, "Caf");
     EXPECT_EQ(LoadStringA(nullptr, 99, buffer, sizeof buffer), 0);

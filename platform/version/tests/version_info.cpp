@@ -10,7 +10,7 @@ namespace {
 
 // zfixture.dll carries version 2.1.3.4 (product 2.0) with strings in table 040904E4.
 class VersionInfo : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         zeltest::LinkIntoSystem("zfixture.dll", "ZFIXTURE.DLL");
         zeltest::LinkIntoSystem("zfail.dll", "ZFAIL.DLL");
@@ -52,7 +52,8 @@ TEST_F(VersionInfo, FixedInfoAndTranslationFromTheFile) {
 }
 
 TEST_F(VersionInfo, StringsInBothCharacterSets) {
-    std::vector<unsigned char> data(GetFileVersionInfoSizeW(u"C:\\WINDOWS\\SYSTEM32\\ZFIXTURE.DLL", nullptr));
+    std::vector<unsigned char> data(
+        GetFileVersionInfoSizeW(u"C:\\WINDOWS\\SYSTEM32\\ZFIXTURE.DLL", nullptr));
     ASSERT_FALSE(data.empty());
     ASSERT_TRUE(GetFileVersionInfoW(u"C:\\WINDOWS\\SYSTEM32\\ZFIXTURE.DLL", 0,
                                     static_cast<DWORD>(data.size()), data.data()));
@@ -80,11 +81,12 @@ TEST_F(VersionInfo, StringsInBothCharacterSets) {
     // The ANSI copies leave the wide strings intact.
     LPVOID value = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), u"\\StringFileInfo\\040904E4\\CompanyName", &value, &length));
+    ASSERT_TRUE(
+        VerQueryValueW(data.data(), u"\\StringFileInfo\\040904E4\\CompanyName", &value, &length));
     EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value)), u"Zelvanor");
 
-    for (const char* missing : {"\\StringFileInfo\\040904E4\\ProductName", "\\StringFileInfo\\04070000",
-                                "\\NoSuchBlock"}) {
+    for (const char* missing : {"\\StringFileInfo\\040904E4\\ProductName",
+                                "\\StringFileInfo\\04070000", "\\NoSuchBlock"}) {
         SetLastError(0);
         EXPECT_FALSE(VerQueryValueA(data.data(), missing, &value, &length)) << missing;
         EXPECT_EQ(length, 0u);
@@ -101,7 +103,7 @@ TEST_F(VersionInfo, FilesWithoutVersionInformation) {
     } cases[] = {
         {"C:\\WINDOWS\\SYSTEM32\\nosuch.dll", ERROR_FILE_NOT_FOUND},
         {"C:\\WINDOWS\\SYSTEM32\\readme.txt", ERROR_RESOURCE_DATA_NOT_FOUND},
-        {program, ERROR_RESOURCE_DATA_NOT_FOUND},  // a module without resources
+        {program, ERROR_RESOURCE_DATA_NOT_FOUND},      // a module without resources
         {"zfail.dll", ERROR_RESOURCE_TYPE_NOT_FOUND},  // resources, but no version
     };
     for (const auto& c : cases) {

@@ -67,7 +67,11 @@ __attribute__((constructor)) void Register() {
 #if FIXTURE_IMPORTS
 // Needs ZFIXTURE.DLL at load time.
 extern "C" ZEL_API int Add(int a, int b);
-extern "C" ZEL_API int AddTwice(int a, int b) { return Add(Add(a, b), b); }
+extern "C" ZEL_API int AddTwice(int a, int b) {
+    return Add(Add(a, b), b);
+}
 #else
-extern "C" ZEL_API int Add(int a, int b) { return a + b; }
+extern "C" ZEL_API int Add(int a, int b) {
+    return a + b;
+}
 #endif
