@@ -31,7 +31,6 @@ struct Registry {
     std::vector<std::shared_ptr<Module>> modules;   // in registration order
     std::vector<std::shared_ptr<Module>> attached;  // in DLL_PROCESS_ATTACH order
     uintptr_t nextHandle = kFirstLibraryHandle;
-    bool exitHooked = false;
 };
 
 Registry& R() {
@@ -91,13 +90,13 @@ void DetachAllAtExit() {
 
 bool Attach(const std::shared_ptr<Module>& m) {
     if (m->attached) return true;
-    if (!R().exitHooked) {
-        R().exitHooked = true;
-        atexit(DetachAllAtExit);
-    }
     m->attached = true;
     R().attached.push_back(m);
     if (!m->entry) return true;
+    // Exit handlers run in reverse order of registration, so one registered now runs before
+    // the destructors of the module's static objects, which were registered as it was mapped.
+    // Only the first handler to run has anything left to detach.
+    atexit(DetachAllAtExit);
     auto h = reinterpret_cast<HINSTANCE>(m->handle);
     if (m->entry(h, DLL_PROCESS_ATTACH, nullptr)) return true;
     // A refused attach is followed at once by a detach, as Windows does before unloading.
