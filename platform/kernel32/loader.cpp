@@ -200,6 +200,9 @@ DWORD LoadErrorFromDl(const char* message) {
     return ERROR_BAD_EXE_FORMAT;
 }
 
+// LOAD_LIBRARY_AS_DATAFILE: the file's resources are read into memory, nothing is mapped or
+// run. The handle carries the low bit as on Windows; resources work on it, GetProcAddress and
+// GetModuleFileName fail with ERROR_MOD_NOT_FOUND, FreeLibrary releases it.
 HMODULE LoadAsDataFile(const FoundModule& found) {
     // A module that is already mapped serves as its own data file.
     std::error_code ec;
