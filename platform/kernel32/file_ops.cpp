@@ -151,7 +151,7 @@ BOOL RemoveDirectoryCore(const std::string& name) {
     if (!ResolveExisting(name, &r)) return FALSE;
     if (!r.entry.directory) return Fail(ERROR_DIRECTORY);
     // The process's current directory is held open and cannot go.
-    if (text::EqualNoCase(r.windows, machine().CurrentDirectory()))
+    if (text::EqualNoCase(r.windows, machine().WorkingDirectory()))
         return Fail(ERROR_SHARING_VIOLATION);
     if (::rmdir(r.host.c_str()) != 0) return Fail(ErrorFromErrno(errno));
     return TRUE;

@@ -1,7 +1,5 @@
 // Path names and drives: full, short and long names, the current and temporary folders,
 // temporary file names, drive types and free space.
-// First, so that its SetCurrentDirectory method is declared before windows.h makes the name a
-// macro.
 #include "zel/machine.h"
 
 #include <fcntl.h>
@@ -15,9 +13,6 @@
 #include "zel/file_object.h"
 #include "zel/paths.h"
 #include "zel/text.h"
-
-// The Windows A/W macro would rename the machine's method of the same name.
-#undef SetCurrentDirectory
 
 namespace zel::files {
 namespace {
@@ -142,7 +137,7 @@ BOOL SetCurrent(const Char* path) {
     if (r.error) return SetLastError(r.error), FALSE;
     if (!r.entry.exists) return SetLastError(MissingError(r)), FALSE;
     if (!r.entry.directory) return SetLastError(ERROR_DIRECTORY), FALSE;
-    machine().SetCurrentDirectory(r.windows);
+    machine().SetWorkingDirectory(r.windows);
     return TRUE;
 }
 
@@ -210,7 +205,7 @@ UINT TempFileName(const Char* path, const Char* prefix, UINT unique, Char* out) 
 // The drive letter named by a root ("C:\", "c:", or null for the current drive); 0 when the
 // string is not a drive root.
 char DriveOf(const std::string* root) {
-    std::string s = root ? *root : machine().CurrentDirectory().substr(0, 3);
+    std::string s = root ? *root : machine().WorkingDirectory().substr(0, 3);
     if (s.size() < 2 || s[1] != ':' || s.size() > 3 || (s.size() == 3 && !IsSeparator(s[2])))
         return 0;
     char c = s[0];
@@ -265,7 +260,7 @@ BOOL DiskFreeSpace(const Char* root, LPDWORD sectorsPerCluster, LPDWORD bytesPer
 template <class Char>
 BOOL DiskFreeSpaceEx(const Char* folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
                      PULARGE_INTEGER free) {
-    std::string path = folder ? Decode(folder) : machine().CurrentDirectory();
+    std::string path = folder ? Decode(folder) : machine().WorkingDirectory();
     struct statvfs vfs {};
     DWORD error = 0;
     if (!VolumeOf(path, &vfs, &error)) return SetLastError(error), FALSE;
@@ -303,10 +298,10 @@ DWORD WINAPI GetLongPathNameW(LPCWSTR in, LPWSTR out, DWORD size) {
 }
 
 DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
-    return CopyOut(zel::machine().CurrentDirectory(), buffer, size);
+    return CopyOut(zel::machine().WorkingDirectory(), buffer, size);
 }
 DWORD WINAPI GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
-    return CopyOut(zel::machine().CurrentDirectory(), buffer, size);
+    return CopyOut(zel::machine().WorkingDirectory(), buffer, size);
 }
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path) {
     return SetCurrent(path);

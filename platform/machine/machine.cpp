@@ -43,7 +43,7 @@ void Machine::Shutdown() {
     while (!components.empty()) components.pop_back();
 }
 
-std::string Machine::CurrentDirectory() {
+std::string Machine::WorkingDirectory() {
     std::lock_guard<std::mutex> lock(cwdMutex_);
     if (cwd_.empty()) {
         std::error_code ec;
@@ -53,7 +53,7 @@ std::string Machine::CurrentDirectory() {
     return cwd_;
 }
 
-void Machine::SetCurrentDirectory(const std::string& path) {
+void Machine::SetWorkingDirectory(const std::string& path) {
     std::lock_guard<std::mutex> lock(cwdMutex_);
     cwd_ = path;
 }

@@ -48,7 +48,7 @@ std::optional<std::string> Normalize(std::string_view input, DWORD_PTR* error) {
         return std::nullopt;
     }
 
-    std::string cwd = machine().CurrentDirectory();
+    std::string cwd = machine().WorkingDirectory();
     char drive;
     std::string rest;
     if (s.size() >= 2 && s[1] == ':' && IsDriveLetter(s[0])) {

@@ -33,7 +33,7 @@ TEST(Paths, NormalizeTable) {
         {"C:\\WORK", "\\\\server\\share\\x", nullptr},
     };
     for (const auto& c : cases) {
-        zel::machine().SetCurrentDirectory(c.cwd);
+        zel::machine().SetWorkingDirectory(c.cwd);
         DWORD_PTR error = 0;
         auto out = zel::paths::Normalize(c.input, &error);
         if (c.expected) {

@@ -25,8 +25,8 @@ public:
     Clock& clock() { return *clock_; }
 
     // The process's current directory, as a normalised Windows path ("C:\\FOLDER").
-    std::string CurrentDirectory();
-    void SetCurrentDirectory(const std::string& normalisedWindowsPath);
+    std::string WorkingDirectory();
+    void SetWorkingDirectory(const std::string& normalisedWindowsPath);
 
     // A component of the machine, created on first use and destroyed, in the reverse order
     // of creation, when the machine stops.
