@@ -141,16 +141,17 @@ TEST_F(CompiledFixture, AcceleratorTableEntries) {
 
 TEST_F(CompiledFixture, VersionInfoBlocksAndAlignment) {
     Bytes b;
-    b.W(300).W(52).W(0).S(u"VS_VERSION_INFO").Align();
+    // A block's length stops at its last byte; the padding after it belongs to the parent.
+    b.W(304).W(52).W(0).S(u"VS_VERSION_INFO").Align();
     b.D(0xFEEF04BD).D(0x00010000).D(0x00010002).D(0x00030004).D(0x00010002).D(0);
     b.D(0x3F).D(0).D(0x00040004).D(2).D(0).D(0).D(0);
-    b.W(140).W(0).W(1).S(u"StringFileInfo").Align();
-    b.W(104).W(0).W(1).S(u"040904E4").Align();
-    b.W(40).W(4).W(1).S(u"CompanyName").Align().S(u"Zel");
+    b.W(144).W(0).W(1).S(u"StringFileInfo").Align();
+    b.W(108).W(0).W(1).S(u"040904E4").Align();
+    b.W(42).W(5).W(1).S(u"CompanyName").Align().S(u"Zelv");
     b.Align().W(40).W(4).W(1).S(u"FileVersion").Align().S(u"1.2");
     b.Align().W(68).W(0).W(1).S(u"VarFileInfo").Align();
     b.W(36).W(4).W(0).S(u"Translation").Align().W(0x409).W(1252);
-    ASSERT_EQ(b.v.size(), 300u);
+    ASSERT_EQ(b.v.size(), 304u);
     EXPECT_EQ(Data(Key::Id(16), Key::Id(1)), b.v);
 }
 
