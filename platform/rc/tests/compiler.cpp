@@ -202,6 +202,56 @@ std::string WriteScript(const std::string& name, const std::string& text) {
     return (dir / name).string();
 }
 
+TEST(DialogControls, DefaultStylesAndClassAtoms) {
+    struct Case {
+        const char* statement;
+        uint32_t style;
+        uint16_t atom;
+    } cases[] = {
+        {"LTEXT \"t\", 1, 0, 0, 1, 1", 0x50020000, 0x82},
+        {"RTEXT \"t\", 1, 0, 0, 1, 1", 0x50020002, 0x82},
+        {"CTEXT \"t\", 1, 0, 0, 1, 1", 0x50020001, 0x82},
+        {"PUSHBUTTON \"t\", 1, 0, 0, 1, 1", 0x50010000, 0x80},
+        {"DEFPUSHBUTTON \"t\", 1, 0, 0, 1, 1", 0x50010001, 0x80},
+        {"CHECKBOX \"t\", 1, 0, 0, 1, 1", 0x50010002, 0x80},
+        {"AUTOCHECKBOX \"t\", 1, 0, 0, 1, 1", 0x50010003, 0x80},
+        {"RADIOBUTTON \"t\", 1, 0, 0, 1, 1", 0x50010004, 0x80},
+        {"STATE3 \"t\", 1, 0, 0, 1, 1", 0x50010005, 0x80},
+        {"AUTO3STATE \"t\", 1, 0, 0, 1, 1", 0x50010006, 0x80},
+        {"GROUPBOX \"t\", 1, 0, 0, 1, 1", 0x50000007, 0x80},
+        {"AUTORADIOBUTTON \"t\", 1, 0, 0, 1, 1", 0x50010009, 0x80},
+        {"EDITTEXT 1, 0, 0, 1, 1", 0x50810000, 0x81},
+        {"LISTBOX 1, 0, 0, 1, 1, LBS_SORT | WS_VSCROLL", 0x50A00003, 0x83},
+        {"COMBOBOX 1, 0, 0, 1, 1, CBS_DROPDOWNLIST | NOT WS_TABSTOP", 0x50000003, 0x85},
+        {"SCROLLBAR 1, 0, 0, 1, 1, SBS_VERT", 0x50000001, 0x84},
+        {"ICON 7, 1, 0, 0", 0x50000003, 0x82},
+        {"CONTROL \"t\", 1, \"button\", BS_AUTOCHECKBOX | NOT WS_VISIBLE, 0, 0, 1, 1", 0x40000003,
+         0x80},
+        {"CONTROL \"t\", 1, ComboBox, CBS_DROPDOWN, 0, 0, 1, 1", 0x50000002, 0x85},
+    };
+    std::string script;
+    int id = 1;
+    for (const auto& c : cases)
+        script += std::to_string(id++) + " DIALOG 0, 0, 1, 1\nBEGIN\n  " + c.statement + "\nEND\n";
+    zel::rc::Options options;
+    options.preprocessor = ZELRC_CC;
+    auto compiled = zel::rc::CompileFile(WriteScript("controls.rc", script), options);
+    std::vector<uint8_t> image = zel::rc::BuildImage(compiled.resources);
+    ImageReader reader(image.data(), image.size());
+    id = 1;
+    for (const auto& c : cases) {
+        auto found = reader.Find(Key::Id(5), Key::Id(id++), 0x0409);
+        ASSERT_TRUE(found) << c.statement;
+        // The only item follows the 24-byte header (no menu, class, caption or font).
+        const unsigned char* item = found->data + 24;
+        uint32_t style =
+            item[0] | item[1] << 8 | item[2] << 16 | static_cast<uint32_t>(item[3]) << 24;
+        EXPECT_EQ(style, c.style) << c.statement;
+        EXPECT_EQ(item[18] | item[19] << 8, 0xFFFF) << c.statement;
+        EXPECT_EQ(item[20] | item[21] << 8, c.atom) << c.statement;
+    }
+}
+
 std::string CompileError(const std::string& text) {
     zel::rc::Options options;
     options.preprocessor = ZELRC_CC;
