@@ -106,11 +106,18 @@ void Parser::Dialog(const NameOrId& name, bool extended, const Token& at) {
             pointSize = Expr();
             lexer_.Expect(",");
             face = ExpectString();
-            if (extended && lexer_.Accept(",")) {
-                weight = Expr();
+            // Weight, italic and character set; a DIALOG template has no room for them, so
+            // there they are read and dropped.
+            if (lexer_.Accept(",")) {
+                uint32_t w = Expr(), i = italic, c = charset;
                 if (lexer_.Accept(",")) {
-                    italic = Expr();
-                    if (lexer_.Accept(",")) charset = Expr();
+                    i = Expr();
+                    if (lexer_.Accept(",")) c = Expr();
+                }
+                if (extended) {
+                    weight = w;
+                    italic = i;
+                    charset = c;
                 }
             }
             haveFont = true;
