@@ -2,10 +2,42 @@
 
 set(ZEL_PLATFORM_INCLUDE ${CMAKE_SOURCE_DIR}/platform/include)
 
-# The loader registers each module under its Windows name; the stub also carries the
-# module's compiled resources. Filled in by the module loader and the resource compiler.
+# Every module carries a generated stub: an ELF constructor that registers the module with the
+# loader under its Windows name (with its DllMain, if any) and, when the module has a resource
+# script, the image that zelrc compiles from it, placed in the ".zelrsrc" section so that the
+# version functions also find it in the file on disk. Editing the script, a header it includes
+# or a file it names rebuilds the module.
 function(zel_module_stub target winname rcfile)
   set_property(TARGET ${target} PROPERTY ZEL_WINNAME ${winname})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/zelstub)
+  set(ZEL_STUB_WINNAME ${winname})
+  if(rcfile)
+    get_filename_component(rcpath ${rcfile} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    get_filename_component(rcdir ${rcpath} DIRECTORY)
+    set(ZEL_STUB_HAS_RESOURCES 1)
+    set(ZEL_STUB_IMAGE_SOURCE ${dir}/${target}.zelrsrc.inc)
+    set(incs "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
+    add_custom_command(
+      OUTPUT ${ZEL_STUB_IMAGE_SOURCE}
+      COMMAND $<TARGET_FILE:zelrc> --cc ${CMAKE_C_COMPILER} -I ${rcdir} -I ${CMAKE_CURRENT_SOURCE_DIR}
+              "$<$<BOOL:${incs}>:-I$<JOIN:${incs},;-I>>" -I ${ZEL_PLATFORM_INCLUDE}
+              --depfile ${dir}/${target}.zelrsrc.d -o ${ZEL_STUB_IMAGE_SOURCE} ${rcpath}
+      DEPENDS zelrc ${rcpath}
+      DEPFILE ${dir}/${target}.zelrsrc.d
+      COMMENT "Compiling resources of ${winname}"
+      COMMAND_EXPAND_LISTS VERBATIM)
+    target_sources(${target} PRIVATE ${ZEL_STUB_IMAGE_SOURCE})
+  else()
+    set(ZEL_STUB_HAS_RESOURCES 0)
+  endif()
+  configure_file(${CMAKE_SOURCE_DIR}/platform/rc/module_stub.cpp.in ${dir}/${target}.stub.cpp @ONLY)
+  target_sources(${target} PRIVATE ${dir}/${target}.stub.cpp)
+  set_source_files_properties(${dir}/${target}.stub.cpp PROPERTIES
+    INCLUDE_DIRECTORIES ${ZEL_PLATFORM_INCLUDE})
+  # The loader that the stub registers with lives in kernel32.
+  if(NOT target STREQUAL "kernel32")
+    target_link_libraries(${target} PRIVATE kernel32)
+  endif()
 endfunction()
 
 # A shared library whose file name is its Windows name ("kernel32.dll", "QCTL32.DLL").
