@@ -93,7 +93,7 @@ std::optional<FoundModule> SearchModule(std::string_view requested) {
         folders.push_back(paths::ToWindows(program));
     folders.push_back(paths::SystemDirectory());
     folders.push_back(paths::WindowsDirectory());
-    folders.push_back(machine().CurrentDirectory());
+    folders.push_back(machine().WorkingDirectory());
     for (auto& folder : folders) {
         std::string windows = folder;
         if (windows.back() != '\\') windows += '\\';

@@ -29,6 +29,9 @@ typedef BOOL(CALLBACK* ENUMRESNAMEPROCW)(HMODULE hModule, LPCWSTR lpType, LPWSTR
                                          LONG_PTR lParam);
 
 ZEL_BEGIN_DECLS
+/* A module's entry point. Declared here so that a C++ definition gets C linkage, which is how
+ * the module's registration stub finds it; it stays private to its module. */
+BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID lpvReserved);
 ZEL_API HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName);
 ZEL_API HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
 ZEL_API HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags);
