@@ -28,6 +28,24 @@ UINT Resolve(UINT codePage) {
     }
 }
 
+// Latin Extended-A letters that code page 1252 lacks, written as the nearest 1252 letter
+// (mostly the letter without its accent), from U+0100; 0 where 1252 has the letter itself or
+// there is no near one.
+constexpr char kBestFitLatinA[] =
+    "AaAaAaCcCcCcCcDd\xd0"
+    "dEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi\0\0JjKkkLlLlLlLlLlNnNnNnnNnOoOoOo"
+    "\0\0RrRrRrSsSsSs\0\0TtTtTtUuUuUuUuUuUuWwYy\0ZzZz\0\0s";
+static_assert(sizeof(kBestFitLatinA) == 0x81);
+
+// Replaces the characters that have a best fit in code page 1252 by it.
+std::u16string BestFit(std::u16string_view w) {
+    std::u16string out(w);
+    for (auto& c : out)
+        if (c >= 0x100 && c < 0x180 && kBestFitLatinA[c - 0x100])
+            c = static_cast<unsigned char>(kBestFitLatinA[c - 0x100]);
+    return out;
+}
+
 // Strict UTF-8 decoding; each invalid byte becomes U+FFFD, and *invalid tells whether any did.
 std::u16string DecodeUtf8(std::string_view s, bool* invalid) {
     std::u16string out;
@@ -191,6 +209,11 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR in, int inLen
             }
         } else {
             bool lossy = false;
+            std::u16string fitted;
+            if (!(flags & WC_NO_BEST_FIT_CHARS)) {
+                fitted = BestFit(src);
+                src = fitted;
+            }
             result = zel::text::WideToAnsi(src, &lossy);
             if (lossy && defaultChar && *defaultChar != '?') {
                 // WideToAnsi marks what it could not map with '?'; put the caller's character

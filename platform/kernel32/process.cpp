@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -76,9 +77,29 @@ void RecordExit(int status, void*) {
     ::close(fd);
 }
 
+// Forgets records of processes that are gone from the host. A record is kept for a while
+// after its process ends, so that a handle opened before still finds the exit code there.
+void RemoveStaleRecords(const std::filesystem::path& folder) {
+    using namespace std::chrono_literals;
+    std::error_code ec;
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+            name.size() > 9)
+            continue;
+        auto record = ReadRecord(entry.path().string());
+        auto host = ReadHost(static_cast<pid_t>(std::stol(name)));
+        bool gone = !host || !record || host->startTime != record->startTime;
+        auto written = entry.last_write_time(ec);
+        if (gone && !ec && now - written > 10min) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
 void Register(Machine& m) {
     std::error_code ec;
     std::filesystem::create_directories(ProcFolder(m), ec);
+    RemoveStaleRecords(ProcFolder(m));
     auto host = ReadHost(getpid());
     std::string path = (ProcFolder(m) / std::to_string(getpid())).string();
     std::ofstream file(path, std::ios::trunc);

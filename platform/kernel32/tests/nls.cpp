@@ -60,8 +60,10 @@ TEST(CodePages, WideCharToMultiByte) {
         {1252, u"\x20ac\x0160x", 3, 8, nullptr, true, 3, "\x80\x8ax", FALSE, 0},
         {1252, u"abc", -1, 8, nullptr, false, 4, std::string("abc\0", 4), FALSE, 0},
         {1252, u"abc", -1, 0, nullptr, false, 4, "", FALSE, 0},
-        {1252, u"a\x0100?", 3, 8, nullptr, true, 3, "a??", TRUE, 0},
-        {1252, u"a\x0100?", 3, 8, "*", true, 3, "a*?", TRUE, 0},
+        {1252, u"a\x4e00?", 3, 8, nullptr, true, 3, "a??", TRUE, 0},
+        {1252, u"a\x4e00?", 3, 8, "*", true, 3, "a*?", TRUE, 0},
+        {1252, u"\x0100\x010d\x0110\x0142", 4, 8, nullptr, true, 4, "Ac\xd0l", FALSE,
+         0},  // best fit
         {1252, u"\xd83d\xde00!", 3, 8, nullptr, true, 2, "?!", TRUE, 0},
         {CP_UTF8, u"\x20ac", 1, 8, nullptr, false, 3, "\xe2\x82\xac", FALSE, 0},
         {CP_UTF8, u"\xd800", 1, 8, nullptr, false, 3, "\xef\xbf\xbd", FALSE, 0},
@@ -69,6 +71,13 @@ TEST(CodePages, WideCharToMultiByte) {
         {1252, u"abcdef", 6, 2, nullptr, false, 0, "", FALSE, ERROR_INSUFFICIENT_BUFFER},
         {1252, u"abc", 0, 8, nullptr, false, 0, "", FALSE, ERROR_INVALID_PARAMETER},
     };
+    char exact[4];
+    BOOL usedDefault = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, u"\x0100", 1, exact, 4, nullptr,
+                                  &usedDefault),
+              1);
+    EXPECT_EQ(exact[0], '?');
+    EXPECT_TRUE(usedDefault);
     for (const auto& c : cases) {
         char buffer[16] = {};
         BOOL used = 2;

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "zel/machine.h"
 #include "zel/process.h"
@@ -111,6 +112,13 @@ TEST(Process, OnlyProcessesOfThisMachineOpen) {
         EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid), nullptr) << pid;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << pid;
     }
+    // A record whose start time is not the running process's is an earlier process that had
+    // the same pid.
+    DWORD parent = static_cast<DWORD>(getppid());
+    std::ofstream(zel::machine().Root() / "proc" / std::to_string(parent)) << "start 1\n";
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, parent), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
     DWORD code;
     EXPECT_FALSE(GetExitCodeProcess(reinterpret_cast<HANDLE>(0x1234), &code));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
