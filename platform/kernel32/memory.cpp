@@ -59,6 +59,10 @@ bool IsFixedBlock(const void* p) {
 }
 
 HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
+    if (flags & ~static_cast<UINT>(GMEM_VALID_FLAGS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     DWORD heapFlags = (flags & GMEM_ZEROINIT) ? HEAP_ZERO_MEMORY : 0;
     if (!(flags & GMEM_MOVEABLE)) return HeapAlloc(GetProcessHeap(), heapFlags, bytes);
     void* data = nullptr;
@@ -262,6 +266,10 @@ HGLOBAL WINAPI GlobalHandle(LPCVOID p) {
 }
 
 HLOCAL WINAPI LocalAlloc(UINT flags, SIZE_T bytes) {
+    if (flags & ~static_cast<UINT>(LMEM_VALID_FLAGS)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
     return Alloc((flags & ~LMEM_DISCARDABLE) | ((flags & LMEM_DISCARDABLE) ? GMEM_DISCARDABLE : 0),
                  bytes);
 }

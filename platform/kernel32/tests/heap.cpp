@@ -109,6 +109,8 @@ TEST(GlobalMemory, FixedBlockIsItsOwnHandle) {
     EXPECT_EQ(GlobalSize(&local), 0u);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     EXPECT_EQ(GlobalFlags(&local), static_cast<UINT>(GMEM_INVALID_HANDLE));
+    EXPECT_EQ(GlobalAlloc(0x8000, 4), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST(LocalMemory, MoveableLocalBlock) {
