@@ -68,23 +68,23 @@ bool ExpandInsert(std::u16string_view t, size_t& i, Arguments& args, bool wide,
         format = t.substr(i + 1, end - i - 1);
         i = end + 1;
     }
-    fmt::Spec spec;
-    if (fmt::ParseSpec(format, spec) != format.size()) return false;
+    fmt::Conversion conv;
+    if (fmt::ParseConversion(format, conv) != format.size()) return false;
     size_t slot = number;
-    if (spec.widthFromArgument) spec.width = static_cast<int>(args.Get(slot++));
-    if (spec.precisionFromArgument) spec.precision = static_cast<int>(args.Get(slot++));
-    if (spec.width < -1) {
-        spec.left = true;
-        spec.width = -spec.width;
+    if (conv.widthFromArgument) conv.width = static_cast<int>(args.Get(slot++));
+    if (conv.precisionFromArgument) conv.precision = static_cast<int>(args.Get(slot++));
+    if (conv.width < -1) {
+        conv.left = true;
+        conv.width = -conv.width;
     }
     DWORD_PTR value = args.Get(slot);
-    if (spec.IsString())
+    if (conv.IsString())
         out += fmt::FormatString(
-            spec, fmt::StringArgument(spec, wide, reinterpret_cast<const void*>(value)));
-    else if (spec.IsChar())
-        out += fmt::FormatChar(spec, fmt::CharArgument(spec, wide, static_cast<uint32_t>(value)));
+            conv, fmt::StringArgument(conv, wide, reinterpret_cast<const void*>(value)));
+    else if (conv.IsChar())
+        out += fmt::FormatChar(conv, fmt::CharArgument(conv, wide, static_cast<uint32_t>(value)));
     else
-        out += fmt::FormatInteger(spec, value);
+        out += fmt::FormatInteger(conv, value);
     return true;
 }
 
@@ -136,7 +136,7 @@ DWORD Expand(std::u16string_view t, DWORD flags, Arguments& args, bool wide, std
             ++i;
             continue;
         }
-        if (++i >= t.size()) break;
+        if (++i >= t.size()) return ERROR_INVALID_PARAMETER;  // a lone '%' ends nothing
         char16_t e = t[i];
         if (e >= u'1' && e <= u'9') {
             if (ignoreInserts) {

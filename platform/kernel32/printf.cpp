@@ -4,8 +4,8 @@
 
 namespace zel::fmt {
 
-bool Spec::IsInteger() const {
-    switch (conversion) {
+bool Conversion::IsInteger() const {
+    switch (letter) {
         case 'd':
         case 'i':
         case 'u':
@@ -19,60 +19,60 @@ bool Spec::IsInteger() const {
     }
 }
 
-bool Spec::WideArgument(bool wideFunction) const {
+bool Conversion::WideArgument(bool wideFunction) const {
     if (size == Short) return false;
     if (size == Long) return true;
-    bool own = conversion == 's' || conversion == 'c';
+    bool own = letter == 's' || letter == 'c';
     return own ? wideFunction : !wideFunction;
 }
 
-size_t ParseSpec(std::u16string_view t, Spec& spec) {
-    spec = Spec{};
+size_t ParseConversion(std::u16string_view t, Conversion& conv) {
+    conv = Conversion{};
     size_t i = 0;
     for (; i < t.size(); ++i) {
         char16_t c = t[i];
         if (c == u'-')
-            spec.left = true;
+            conv.left = true;
         else if (c == u'+')
-            spec.plus = true;
+            conv.plus = true;
         else if (c == u' ')
-            spec.space = true;
+            conv.space = true;
         else if (c == u'#')
-            spec.alternate = true;
+            conv.alternate = true;
         else if (c == u'0')
-            spec.zero = true;
+            conv.zero = true;
         else
             break;
     }
     if (i < t.size() && t[i] == u'*') {
-        spec.widthFromArgument = true;
+        conv.widthFromArgument = true;
         ++i;
     } else {
         for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-            spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (t[i] - u'0');
+            conv.width = (conv.width < 0 ? 0 : conv.width) * 10 + (t[i] - u'0');
     }
     if (i < t.size() && t[i] == u'.') {
         ++i;
-        spec.precision = 0;
+        conv.precision = 0;
         if (i < t.size() && t[i] == u'*') {
-            spec.precisionFromArgument = true;
+            conv.precisionFromArgument = true;
             ++i;
         } else {
             for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-                spec.precision = spec.precision * 10 + (t[i] - u'0');
+                conv.precision = conv.precision * 10 + (t[i] - u'0');
         }
     }
     std::u16string_view rest = t.substr(i);
     if (rest.starts_with(u"I64") || rest.starts_with(u"ll")) {
-        spec.size = Spec::LongLong;
+        conv.size = Conversion::LongLong;
         i += rest[0] == u'I' ? 3 : 2;
     } else if (rest.starts_with(u"I32")) {
         i += 3;
     } else if (!rest.empty() && (rest[0] == u'l' || rest[0] == u'w')) {
-        spec.size = Spec::Long;
+        conv.size = Conversion::Long;
         ++i;
     } else if (!rest.empty() && rest[0] == u'h') {
-        spec.size = Spec::Short;
+        conv.size = Conversion::Short;
         ++i;
     }
     if (i >= t.size()) return 0;
@@ -88,7 +88,7 @@ size_t ParseSpec(std::u16string_view t, Spec& spec) {
         case u's':
         case u'S':
         case u'p':
-            spec.conversion = static_cast<char>(t[i]);
+            conv.letter = static_cast<char>(t[i]);
             return i + 1;
         default:
             return 0;
@@ -97,83 +97,83 @@ size_t ParseSpec(std::u16string_view t, Spec& spec) {
 
 namespace {
 
-std::u16string Pad(const Spec& spec, std::u16string body, size_t signLength = 0) {
-    if (spec.width < 0 || body.size() >= static_cast<size_t>(spec.width)) return body;
-    size_t fill = spec.width - body.size();
-    if (spec.left) return body + std::u16string(fill, u' ');
-    bool zeros = spec.zero && !(spec.IsInteger() && spec.precision >= 0);
+std::u16string Pad(const Conversion& conv, std::u16string body, size_t signLength = 0) {
+    if (conv.width < 0 || body.size() >= static_cast<size_t>(conv.width)) return body;
+    size_t fill = conv.width - body.size();
+    if (conv.left) return body + std::u16string(fill, u' ');
+    bool zeros = conv.zero && !(conv.IsInteger() && conv.precision >= 0);
     if (zeros) return body.insert(signLength, std::u16string(fill, u'0'));
     return std::u16string(fill, u' ') + body;
 }
 
 }  // namespace
 
-std::u16string FormatInteger(const Spec& spec, uint64_t value) {
-    bool is64 = spec.Is64Bit();
+std::u16string FormatInteger(const Conversion& conv, uint64_t value) {
+    bool is64 = conv.Is64Bit();
     bool negative = false;
     uint64_t magnitude;
-    switch (spec.conversion) {
+    switch (conv.letter) {
         case 'd':
         case 'i': {
             int64_t v = is64 ? static_cast<int64_t>(value)
-                             : (spec.size == Spec::Short ? static_cast<int16_t>(value)
-                                                         : static_cast<int32_t>(value));
+                             : (conv.size == Conversion::Short ? static_cast<int16_t>(value)
+                                                               : static_cast<int32_t>(value));
             negative = v < 0;
             magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
             break;
         }
         default:
             magnitude = is64 ? value
-                             : (spec.size == Spec::Short ? static_cast<uint16_t>(value)
-                                                         : static_cast<uint32_t>(value));
+                             : (conv.size == Conversion::Short ? static_cast<uint16_t>(value)
+                                                               : static_cast<uint32_t>(value));
     }
     unsigned base = 10;
     const char16_t* digits = u"0123456789abcdef";
-    if (spec.conversion == 'x') base = 16;
-    if (spec.conversion == 'X' || spec.conversion == 'p') {
+    if (conv.letter == 'x') base = 16;
+    if (conv.letter == 'X' || conv.letter == 'p') {
         base = 16;
         digits = u"0123456789ABCDEF";
     }
-    if (spec.conversion == 'o') base = 8;
+    if (conv.letter == 'o') base = 8;
     std::u16string number;
     for (uint64_t v = magnitude; v; v /= base) number.insert(number.begin(), digits[v % base]);
-    int minimum = spec.conversion == 'p' ? 16 : (spec.precision >= 0 ? spec.precision : 1);
+    int minimum = conv.letter == 'p' ? 16 : (conv.precision >= 0 ? conv.precision : 1);
     if (number.size() < static_cast<size_t>(minimum))
         number.insert(0, minimum - number.size(), u'0');
     std::u16string prefix;
     if (negative)
         prefix = u"-";
-    else if ((spec.conversion == 'd' || spec.conversion == 'i') && spec.plus)
+    else if ((conv.letter == 'd' || conv.letter == 'i') && conv.plus)
         prefix = u"+";
-    else if ((spec.conversion == 'd' || spec.conversion == 'i') && spec.space)
+    else if ((conv.letter == 'd' || conv.letter == 'i') && conv.space)
         prefix = u" ";
-    if (spec.alternate && magnitude) {
-        if (spec.conversion == 'x') prefix = u"0x";
-        if (spec.conversion == 'X') prefix = u"0X";
-        if (spec.conversion == 'o' && number[0] != u'0') prefix = u"0";
+    if (conv.alternate && magnitude) {
+        if (conv.letter == 'x') prefix = u"0x";
+        if (conv.letter == 'X') prefix = u"0X";
+        if (conv.letter == 'o' && number[0] != u'0') prefix = u"0";
     }
-    return Pad(spec, prefix + number, prefix.size());
+    return Pad(conv, prefix + number, prefix.size());
 }
 
-std::u16string FormatString(const Spec& spec, std::u16string_view value) {
-    if (spec.precision >= 0 && value.size() > static_cast<size_t>(spec.precision))
-        value = value.substr(0, spec.precision);
-    return Pad(spec, std::u16string(value));
+std::u16string FormatString(const Conversion& conv, std::u16string_view value) {
+    if (conv.precision >= 0 && value.size() > static_cast<size_t>(conv.precision))
+        value = value.substr(0, conv.precision);
+    return Pad(conv, std::u16string(value));
 }
 
-std::u16string FormatChar(const Spec& spec, char16_t value) {
-    return Pad(spec, std::u16string(1, value));
+std::u16string FormatChar(const Conversion& conv, char16_t value) {
+    return Pad(conv, std::u16string(1, value));
 }
 
-std::u16string StringArgument(const Spec& spec, bool wideFunction, const void* pointer) {
+std::u16string StringArgument(const Conversion& conv, bool wideFunction, const void* pointer) {
     if (!pointer) return u"(null)";
-    if (spec.WideArgument(wideFunction))
+    if (conv.WideArgument(wideFunction))
         return std::u16string(static_cast<const char16_t*>(pointer));
     return text::AnsiToWide(static_cast<const char*>(pointer));
 }
 
-char16_t CharArgument(const Spec& spec, bool wideFunction, uint32_t value) {
-    if (spec.WideArgument(wideFunction)) return static_cast<char16_t>(value);
+char16_t CharArgument(const Conversion& conv, bool wideFunction, uint32_t value) {
+    if (conv.WideArgument(wideFunction)) return static_cast<char16_t>(value);
     char c = static_cast<char>(value);
     return text::AnsiToWide(std::string_view(&c, 1))[0];
 }

@@ -19,32 +19,32 @@ std::u16string Format(std::u16string_view t, va_list args, bool wide) {
             continue;
         }
         ++i;
-        zel::fmt::Spec spec;
-        size_t used = zel::fmt::ParseSpec(t.substr(i), spec);
+        zel::fmt::Conversion conv;
+        size_t used = zel::fmt::ParseConversion(t.substr(i), conv);
         if (!used) {
             // "%%" and any character that starts no conversion stand for themselves.
             if (i < t.size()) out += t[i++];
             continue;
         }
         i += used;
-        if (spec.widthFromArgument) {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+        if (conv.widthFromArgument) {
+            conv.width = va_arg(args, int);
+            if (conv.width < 0) {
+                conv.left = true;
+                conv.width = -conv.width;
             }
         }
-        if (spec.precisionFromArgument) spec.precision = std::max(-1, va_arg(args, int));
-        if (spec.IsString()) {
+        if (conv.precisionFromArgument) conv.precision = std::max(-1, va_arg(args, int));
+        if (conv.IsString()) {
             const void* p = va_arg(args, const void*);
-            out += zel::fmt::FormatString(spec, zel::fmt::StringArgument(spec, wide, p));
-        } else if (spec.IsChar()) {
+            out += zel::fmt::FormatString(conv, zel::fmt::StringArgument(conv, wide, p));
+        } else if (conv.IsChar()) {
             unsigned value = va_arg(args, unsigned);
-            out += zel::fmt::FormatChar(spec, zel::fmt::CharArgument(spec, wide, value));
-        } else if (spec.Is64Bit()) {
-            out += zel::fmt::FormatInteger(spec, va_arg(args, uint64_t));
+            out += zel::fmt::FormatChar(conv, zel::fmt::CharArgument(conv, wide, value));
+        } else if (conv.Is64Bit()) {
+            out += zel::fmt::FormatInteger(conv, va_arg(args, uint64_t));
         } else {
-            out += zel::fmt::FormatInteger(spec, va_arg(args, unsigned));
+            out += zel::fmt::FormatInteger(conv, va_arg(args, unsigned));
         }
     }
     if (out.size() > kMaxOutput - 1) out.resize(kMaxOutput - 1);

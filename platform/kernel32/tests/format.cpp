@@ -126,6 +126,7 @@ TEST(FormatMessage, Failures) {
          ERROR_RESOURCE_LANG_NOT_FOUND},
         {FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 2, 0, 10, ERROR_INSUFFICIENT_BUFFER},
         {FORMAT_MESSAGE_FROM_STRING, "needs %1", 0, 0, 64, ERROR_INVALID_PARAMETER},
+        {FORMAT_MESSAGE_FROM_STRING, "100%", 0, 0, 64, ERROR_INVALID_PARAMETER},
         {0, nullptr, 2, 0, 64, ERROR_INVALID_PARAMETER},
     };
     for (const auto& f : failures) {
