@@ -251,6 +251,32 @@ ZEL_API void WINAPI OutputDebugStringA(LPCSTR lpOutputString);
 ZEL_API void WINAPI OutputDebugStringW(LPCWSTR lpOutputString);
 ZEL_END_DECLS
 
+#if defined(__cplusplus) && defined(__x86_64__)
+/* On x86-64 a va_list function parameter decays to a pointer, so "&args" inside a function
+   that takes a va_list is not a va_list*. These overloads accept that form as well; being
+   templates, they never compete with the real functions for NULL or a va_list*. */
+template <class DecayedVaList>
+inline DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                            LPSTR lpBuffer, DWORD nSize, DecayedVaList* Arguments) {
+    va_list copy;
+    va_copy(copy, *Arguments);
+    DWORD result =
+        FormatMessageA(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize, &copy);
+    va_end(copy);
+    return result;
+}
+template <class DecayedVaList>
+inline DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
+                            LPWSTR lpBuffer, DWORD nSize, DecayedVaList* Arguments) {
+    va_list copy;
+    va_copy(copy, *Arguments);
+    DWORD result =
+        FormatMessageW(dwFlags, lpSource, dwMessageId, dwLanguageId, lpBuffer, nSize, &copy);
+    va_end(copy);
+    return result;
+}
+#endif
+
 #ifdef UNICODE
 #define FormatMessage FormatMessageW
 #define lstrlen lstrlenW

@@ -65,12 +65,27 @@ DWORD FormatList(char* buffer, DWORD size, const char* source, ...) {
     return n;
 }
 
+// The usual shape of a logging helper: the va_list arrives as a parameter.
+DWORD FormatForwarded(char* buffer, DWORD size, const char* source, va_list args) {
+    return FormatMessageA(FORMAT_MESSAGE_FROM_STRING, source, 0, 0, buffer, size, &args);
+}
+
+DWORD FormatForwarding(char* buffer, DWORD size, const char* source, ...) {
+    va_list args;
+    va_start(args, source);
+    DWORD n = FormatForwarded(buffer, size, source, args);
+    va_end(args);
+    return n;
+}
+
 }  // namespace
 
 TEST(FormatMessage, ReadsAVaList) {
     char buffer[64];
     EXPECT_EQ(FormatList(buffer, sizeof(buffer), "%2!d! and %1, %2!d!", "x", 7), 10u);
     EXPECT_STREQ(buffer, "7 and x, 7");
+    EXPECT_EQ(FormatForwarding(buffer, sizeof(buffer), "%1!s!=%2!u!", "n", 5u), 3u);
+    EXPECT_STREQ(buffer, "n=5");
 }
 
 TEST(FormatMessage, SystemMessages) {
