@@ -61,6 +61,14 @@ class Table {
             vars_[name] = {name, *value};
     }
 
+    // "name=value" for each variable, sorted by name without case.
+    std::vector<std::string> Block() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> block;
+        for (const auto& [key, entry] : vars_) block.push_back(entry.first + "=" + entry.second);
+        return block;
+    }
+
   private:
     std::mutex mutex_;
     std::map<std::string, std::pair<std::string, std::string>, NoCase> vars_;
@@ -117,6 +125,21 @@ std::string CommandLine() {
         line += quote ? "\"" + arg + "\"" : arg;
     }
     return line;
+}
+
+// The environment block: each "name=value" ends with a zero, and one more zero ends the block.
+// It lives on the process heap until FreeEnvironmentStrings.
+template <class Char, class Convert>
+Char* EnvironmentBlock(Convert convert) {
+    std::basic_string<Char> block;
+    for (const auto& entry : table().Block()) {
+        block += convert(entry);
+        block += Char(0);
+    }
+    block += Char(0);
+    auto* memory = static_cast<Char*>(HeapAlloc(GetProcessHeap(), 0, block.size() * sizeof(Char)));
+    if (memory) std::copy(block.begin(), block.end(), memory);
+    return memory;
 }
 
 // Copies a result that fits, with its terminator, and returns its length; otherwise returns
@@ -241,6 +264,19 @@ DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR source, LPWSTR buffer, DWORD size
         return 0;
     }
     return CopyExpanded(text::Utf8ToWide(Expand(FromWide(source))), buffer, size);
+}
+
+LPCH WINAPI GetEnvironmentStringsA(void) {
+    return EnvironmentBlock<char>([](const std::string& s) { return text::Utf8ToAnsi(s); });
+}
+LPWCH WINAPI GetEnvironmentStringsW(void) {
+    return EnvironmentBlock<char16_t>([](const std::string& s) { return text::Utf8ToWide(s); });
+}
+BOOL WINAPI FreeEnvironmentStringsA(LPCH block) {
+    return HeapFree(GetProcessHeap(), 0, block);
+}
+BOOL WINAPI FreeEnvironmentStringsW(LPWCH block) {
+    return HeapFree(GetProcessHeap(), 0, block);
 }
 
 LPSTR WINAPI GetCommandLineA(void) {

@@ -230,6 +230,10 @@ ZEL_API BOOL WINAPI SetEnvironmentVariableA(LPCSTR lpName, LPCSTR lpValue);
 ZEL_API BOOL WINAPI SetEnvironmentVariableW(LPCWSTR lpName, LPCWSTR lpValue);
 ZEL_API DWORD WINAPI ExpandEnvironmentStringsA(LPCSTR lpSrc, LPSTR lpDst, DWORD nSize);
 ZEL_API DWORD WINAPI ExpandEnvironmentStringsW(LPCWSTR lpSrc, LPWSTR lpDst, DWORD nSize);
+ZEL_API LPCH WINAPI GetEnvironmentStringsA(void);
+ZEL_API LPWCH WINAPI GetEnvironmentStringsW(void);
+ZEL_API BOOL WINAPI FreeEnvironmentStringsA(LPCH penv);
+ZEL_API BOOL WINAPI FreeEnvironmentStringsW(LPWCH penv);
 ZEL_API LPSTR WINAPI GetCommandLineA(void);
 ZEL_API LPWSTR WINAPI GetCommandLineW(void);
 ZEL_API int WINAPI MulDiv(int nNumber, int nNumerator, int nDenominator);
@@ -291,6 +295,8 @@ inline DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
 #define GetEnvironmentVariable GetEnvironmentVariableW
 #define SetEnvironmentVariable SetEnvironmentVariableW
 #define ExpandEnvironmentStrings ExpandEnvironmentStringsW
+#define GetEnvironmentStrings GetEnvironmentStringsW
+#define FreeEnvironmentStrings FreeEnvironmentStringsW
 #define GetCommandLine GetCommandLineW
 #define GetVersionEx GetVersionExW
 #define OSVERSIONINFO OSVERSIONINFOW
@@ -314,6 +320,8 @@ inline DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, 
 #define GetEnvironmentVariable GetEnvironmentVariableA
 #define SetEnvironmentVariable SetEnvironmentVariableA
 #define ExpandEnvironmentStrings ExpandEnvironmentStringsA
+#define GetEnvironmentStrings GetEnvironmentStringsA
+#define FreeEnvironmentStrings FreeEnvironmentStringsA
 #define GetCommandLine GetCommandLineA
 #define GetVersionEx GetVersionExA
 #define OSVERSIONINFO OSVERSIONINFOA

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 TEST(Environment, WindowsAndSystemDirectories) {
     char buffer[MAX_PATH];
@@ -31,6 +33,17 @@ TEST(Environment, VariablesAreTheProcessOwn) {
     EXPECT_EQ(GetEnvironmentVariableA("MyVar", buffer, sizeof(buffer)), 0u);
     EXPECT_FALSE(SetEnvironmentVariableA("A=B", "x"));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(Environment, BlockListsEveryVariableSorted) {
+    SetEnvironmentVariableA("Zel_Card", "1");
+    LPCH block = GetEnvironmentStringsA();
+    ASSERT_NE(block, nullptr);
+    std::vector<std::string> entries;
+    for (const char* p = block; *p; p += strlen(p) + 1) entries.push_back(p);
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "SystemRoot=C:\\WINDOWS"), entries.end());
+    EXPECT_EQ(entries.back(), "Zel_Card=1");  // sorted without regard to case
+    EXPECT_TRUE(FreeEnvironmentStringsA(block));
 }
 
 TEST(Environment, ExpandEnvironmentStrings) {
