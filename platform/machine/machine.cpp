@@ -58,11 +58,40 @@ void Machine::SetWorkingDirectory(const std::string& path) {
     cwd_ = path;
 }
 
+namespace {
+
+struct StartHooks {
+    std::mutex mutex;
+    std::vector<void (*)(Machine&)> hooks;
+    Machine* started = nullptr;
+};
+
+StartHooks& startHooks() {
+    static StartHooks* hooks = new StartHooks();
+    return *hooks;
+}
+
+}  // namespace
+
 Machine& machine() {
     // Never destroyed by static destruction: threads and modules may still use it while the
     // process exits. Components are stopped explicitly by Shutdown().
-    static Machine* instance = new Machine();
+    static Machine* instance = [] {
+        auto* m = new Machine();
+        StartHooks& s = startHooks();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.started = m;
+        for (auto hook : s.hooks) hook(*m);
+        return m;
+    }();
     return *instance;
+}
+
+void AddMachineStartHook(void (*hook)(Machine&)) {
+    StartHooks& s = startHooks();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hooks.push_back(hook);
+    if (s.started) hook(*s.started);
 }
 
 }  // namespace zel

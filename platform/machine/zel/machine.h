@@ -65,4 +65,8 @@ private:
 // The process's machine, created on first use.
 ZEL_API Machine& machine();
 
+// Adds a function that runs once when the process's machine starts (at once if it already
+// has). It receives the machine being started and must not call machine() itself.
+ZEL_API void AddMachineStartHook(void (*hook)(Machine&));
+
 }  // namespace zel

@@ -1,0 +1,222 @@
+#include "zel/process.h"
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "zel/machine.h"
+
+namespace zel::process {
+namespace {
+
+std::filesystem::path ProcFolder(const Machine& m) {
+    return m.Root() / "proc";
+}
+
+// The host's view of a pid: its start time in clock ticks since boot, and whether it has
+// ended but not yet been reaped.
+struct HostProcess {
+    unsigned long long startTime = 0;
+    bool zombie = false;
+};
+
+std::optional<HostProcess> ReadHost(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) return std::nullopt;
+    // After the command name: state (field 3) ... starttime (field 22).
+    std::istringstream fields(stat.substr(paren + 2));
+    std::string field;
+    HostProcess host;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 3) host.zombie = field == "Z" || field == "X";
+        if (index == 22) host.startTime = std::stoull(field);
+    }
+    return host;
+}
+
+// The registration record: "start <ticks>" then, once ended, "exit <code>".
+struct Record {
+    unsigned long long startTime = 0;
+    std::optional<DWORD> exitCode;
+};
+
+std::optional<Record> ReadRecord(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    Record record;
+    std::string word;
+    bool started = false;
+    while (file >> word) {
+        if (word == "start" && file >> record.startTime) started = true;
+        unsigned long code;
+        if (word == "exit" && file >> code) record.exitCode = static_cast<DWORD>(code);
+    }
+    if (!started) return std::nullopt;
+    return record;
+}
+
+std::string* g_ownRecord = nullptr;
+
+// Runs at exit() with the exit status, which is the process's exit code.
+void RecordExit(int status, void*) {
+    if (!g_ownRecord) return;
+    int fd = ::open(g_ownRecord->c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    std::string line = "exit " + std::to_string(static_cast<DWORD>(status)) + "\n";
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+// Forgets records of processes that are gone from the host. A record is kept for a while
+// after its process ends, so that a handle opened before still finds the exit code there.
+void RemoveStaleRecords(const std::filesystem::path& folder) {
+    using namespace std::chrono_literals;
+    std::error_code ec;
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+            name.size() > 9)
+            continue;
+        auto record = ReadRecord(entry.path().string());
+        auto host = ReadHost(static_cast<pid_t>(std::stol(name)));
+        bool gone = !host || !record || host->startTime != record->startTime;
+        auto written = entry.last_write_time(ec);
+        if (gone && !ec && now - written > 10min) std::filesystem::remove(entry.path(), ec);
+    }
+}
+
+void Register(Machine& m) {
+    std::error_code ec;
+    std::filesystem::create_directories(ProcFolder(m), ec);
+    RemoveStaleRecords(ProcFolder(m));
+    auto host = ReadHost(getpid());
+    std::string path = (ProcFolder(m) / std::to_string(getpid())).string();
+    std::ofstream file(path, std::ios::trunc);
+    file << "start " << (host ? host->startTime : 0) << "\n";
+    file.close();
+    g_ownRecord = new std::string(path);
+    on_exit(RecordExit, nullptr);
+}
+
+[[maybe_unused]] const bool g_registered = (AddMachineStartHook(Register), true);
+
+}  // namespace
+
+ProcessObject::ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath)
+    : pid_(pid), startTime_(startTime), recordPath_(std::move(recordPath)) {}
+
+ProcessObject::~ProcessObject() {
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool ProcessObject::IsAlive() {
+    return ExitCode() == STILL_ACTIVE;
+}
+
+DWORD ProcessObject::ExitCode() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (exitCode_) return *exitCode_;
+    if (pid_ == static_cast<DWORD>(getpid())) return STILL_ACTIVE;
+    auto record = ReadRecord(recordPath_);
+    if (record && record->startTime == startTime_ && record->exitCode) {
+        exitCode_ = record->exitCode;
+        return *exitCode_;
+    }
+    auto host = ReadHost(static_cast<pid_t>(pid_));
+    if (host && host->startTime == startTime_ && !host->zombie) return STILL_ACTIVE;
+    // Ended without leaving a code (killed, or _exit): a child of ours still tells its status.
+    siginfo_t info{};
+    if (host && host->zombie &&
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == static_cast<pid_t>(pid_) && info.si_code == CLD_EXITED) {
+        exitCode_ = static_cast<DWORD>(info.si_status);
+    } else {
+        exitCode_ = 0;
+    }
+    return *exitCode_;
+}
+
+int ProcessObject::ExitDescriptor() {
+    std::call_once(pidfdOnce_, [this] {
+        int fd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid_), 0));
+        // The pid may have been reused between the start-time check and the open.
+        if (fd >= 0 && !IsAlive()) {
+            ::close(fd);
+            fd = -1;
+        }
+        pidfd_ = fd < 0 ? -1 : fd;
+    });
+    return pidfd_;
+}
+
+std::shared_ptr<ProcessObject> Current() {
+    static auto* current = new std::shared_ptr<ProcessObject>([] {
+        auto host = ReadHost(getpid());
+        return std::make_shared<ProcessObject>(static_cast<DWORD>(getpid()),
+                                               host ? host->startTime : 0, std::string());
+    }());
+    return *current;
+}
+
+}  // namespace zel::process
+
+using zel::process::ProcessObject;
+
+extern "C" {
+
+DWORD WINAPI GetCurrentProcessId(void) {
+    return static_cast<DWORD>(getpid());
+}
+
+HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
+    (void)inherit;
+    try {
+        if (pid == static_cast<DWORD>(getpid()))
+            return zel::HandleTable::Get().Insert(zel::process::Current(), access);
+        if (pid != 0) {
+            std::string path =
+                (zel::process::ProcFolder(zel::machine()) / std::to_string(pid)).string();
+            auto record = zel::process::ReadRecord(path);
+            if (record) {
+                auto object = std::make_shared<ProcessObject>(pid, record->startTime, path);
+                if (object->IsAlive()) return zel::HandleTable::Get().Insert(object, access);
+            }
+        }
+    } catch (...) {
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE handle, LPDWORD exitCode) {
+    std::shared_ptr<ProcessObject> object =
+        handle == GetCurrentProcess() ? zel::process::Current()
+                                      : zel::HandleTable::Get().LookupAs<ProcessObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!exitCode) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    *exitCode = object->ExitCode();
+    return TRUE;
+}
+
+void WINAPI ExitProcess(UINT code) {
+    std::exit(static_cast<int>(code));
+}
+
+}  // extern "C"
