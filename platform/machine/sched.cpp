@@ -226,6 +226,7 @@ void DetachCurrentThread() {
 ThreadRef PrepareThread() {
     Core& core = TheCore();
     Lock lock(core.mutex);
+    core.AttachLocked().pollStreak = 0;  // a thread that starts threads is not busy-waiting
     auto state = NewState(core);
     state->attached = true;
     ++core.running;
@@ -234,6 +235,11 @@ ThreadRef PrepareThread() {
 
 void AdoptThreadState(ThreadRef state) {
     SetSelf(std::move(state));
+}
+
+void DiscardPreparedThread(const ThreadRef& state) {
+    Lock lock(TheCore().mutex);
+    TheCore().DetachLocked(*state);
 }
 
 uint32_t ThreadIdOf(const ThreadState& state) {
@@ -258,6 +264,7 @@ WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks dead
                  bool alertable, bool quiet) {
     Core& core = TheCore();
     ThreadState& self = core.AttachLocked();
+    self.pollStreak = 0;  // a wait, even a satisfied one, ends a run of polls
     if (trySatisfy && (*trySatisfy)()) return WaitStatus::Satisfied;
     if (alertable && !self.apcs.empty()) return WaitStatus::Alerted;
     Clock& clock = core.clock();
@@ -266,7 +273,6 @@ WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks dead
     Waiter w{&self, trySatisfy, deadline, alertable, quiet, self.attached};
     core.waiters.push_back(&w);
     self.waiting = &w;
-    self.pollStreak = 0;
     if (w.counted) {
         --core.running;
         core.IdleAdvance();
@@ -294,6 +300,7 @@ WaitStatus BlockUntil(Lock& lock, const std::function<bool()>& trySatisfy, Ticks
 void Wake(Lock& lock) {
     (void)lock;
     Core& core = TheCore();
+    if (t_self) t_self->pollStreak = 0;  // a thread that signals others is not busy-waiting
     for (Waiter* w : core.waiters)
         if (!w->done && w->trySatisfy && (*w->trySatisfy)())
             core.Release(*w, WaitStatus::Satisfied);
@@ -333,6 +340,8 @@ bool RunApcs() {
 uint64_t At(Ticks deadline, std::function<void()> fn) {
     Core& core = TheCore();
     Lock lock(core.mutex);
+    // The caller counts on the clock, so it must not run away without it.
+    core.AttachLocked().pollStreak = 0;
     uint64_t id = ++core.nextTimerId;
     core.timers.emplace(std::make_pair(deadline, id), std::move(fn));
     core.timerDeadlines.emplace(id, deadline);

@@ -46,9 +46,11 @@ ZEL_API void DetachCurrentThread();
 
 // A state for a thread that is about to be started. It counts as running from this moment,
 // so the clock cannot jump between creating a thread and its first instruction. The new
-// thread calls AdoptThreadState() first thing.
+// thread calls AdoptThreadState() first thing. The calling thread is attached too.
 ZEL_API ThreadRef PrepareThread();
 ZEL_API void AdoptThreadState(ThreadRef state);
+// Drops a prepared state whose thread could not be started.
+ZEL_API void DiscardPreparedThread(const ThreadRef& state);
 
 // Thread ids: multiples of four, never zero, unique for the life of the process.
 ZEL_API uint32_t ThreadIdOf(const ThreadState& state);
