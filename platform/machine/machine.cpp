@@ -32,9 +32,7 @@ Machine::Machine() {
     clock_ = std::make_unique<Clock>(clockMode && std::string(clockMode) == "virtual");
 }
 
-Machine::~Machine() {
-    Shutdown();
-}
+Machine::~Machine() { Shutdown(); }
 
 void Machine::Shutdown() {
     std::vector<Entry> components;

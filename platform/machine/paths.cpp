@@ -10,12 +10,8 @@
 namespace zel::paths {
 namespace {
 
-bool IsDriveLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-}
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
 
 void Fail(DWORD_PTR* error, DWORD_PTR code) {
     if (error) *error = code;
@@ -160,11 +156,7 @@ std::string ToWindows(const std::filesystem::path& hostPath) {
     return out;
 }
 
-std::string WindowsDirectory() {
-    return "C:\\WINDOWS";
-}
-std::string SystemDirectory() {
-    return "C:\\WINDOWS\\SYSTEM32";
-}
+std::string WindowsDirectory() { return "C:\\WINDOWS"; }
+std::string SystemDirectory() { return "C:\\WINDOWS\\SYSTEM32"; }
 
 }  // namespace zel::paths

@@ -125,12 +125,8 @@ std::u16string Utf8ToWide(std::string_view utf8) {
     return out;
 }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-    return WideToUtf8(AnsiToWide(ansi));
-}
-std::string Utf8ToAnsi(std::string_view utf8) {
-    return WideToAnsi(Utf8ToWide(utf8));
-}
+std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }
+std::string Utf8ToAnsi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
 
 size_t WideLength(const char16_t* s) {
     size_t n = 0;
@@ -157,9 +153,7 @@ std::u16string FoldUpper(std::u16string_view s) {
     return out;
 }
 
-std::string FoldUpperUtf8(std::string_view utf8) {
-    return WideToUtf8(FoldUpper(Utf8ToWide(utf8)));
-}
+std::string FoldUpperUtf8(std::string_view utf8) { return WideToUtf8(FoldUpper(Utf8ToWide(utf8))); }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
     bool ascii = true;
@@ -178,8 +172,6 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return x.compare(y) < 0 ? -1 : (x == y ? 0 : 1);
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return CompareNoCase(a, b) == 0;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
 
 }  // namespace zel::text
