@@ -63,6 +63,15 @@ TEST(Thread, PrioritiesReadBackAndBadValuesFail) {
     SetLastError(0);
     EXPECT_FALSE(SetThreadPriority(GetCurrentThread(), 3));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    // A real handle for the current thread, the usual way to hand it to another thread.
+    HANDLE self = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &self,
+                                0, FALSE, DUPLICATE_SAME_ACCESS));
+    EXPECT_EQ(GetThreadId(self), GetCurrentThreadId());
+    EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_TIME_CRITICAL);
+    EXPECT_EQ(WaitForSingleObject(self, 0), (DWORD)WAIT_TIMEOUT);
+    CloseHandle(self);
+
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     EXPECT_EQ(GetThreadPriority(event), THREAD_PRIORITY_ERROR_RETURN);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);

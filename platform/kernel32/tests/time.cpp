@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <stdlib.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -115,6 +117,26 @@ TEST(VirtualTime, TickCountWrapsAfter2To32Milliseconds) {
     zel::machine().clock().Advance((0x100000000LL + 5) * zel::kTicksPerMs);
     EXPECT_EQ(GetTickCount(), 5u);
     EXPECT_EQ(GetTickCount64(), 0x100000005ULL);
+}
+
+TEST(RealTime, TimeoutsWaitForRealTimeAndSignalsStillWake) {
+    // The clock mode is read when the machine starts, which is on first use in this process.
+    setenv("ZEL_CLOCK", "real", 1);
+    ASSERT_FALSE(zel::machine().clock().IsVirtual());
+    HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    auto realStart = std::chrono::steady_clock::now();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(e, 30), (DWORD)WAIT_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - realStart, std::chrono::milliseconds(30));
+    EXPECT_GE(GetTickCount() - start, 30u);
+
+    HANDLE setter = Spawn([&] {
+        Sleep(20);
+        return DWORD(SetEvent(e));
+    });
+    EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(Join(setter), 1u);
+    CloseHandle(e);
 }
 
 TEST(SystemTime, StartsAtYear2000AndFollowsTheClock) {
