@@ -4,6 +4,8 @@
 // look at the count again.
 #include "zel/sched.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -48,6 +50,9 @@ struct Core {
     std::vector<Waiter*> waiters;  // in the order they blocked
     int running = 0;               // attached threads that are not blocked
     uint32_t nextThreadId = 0x100;
+    // Set when the process's main thread ends, which ends the process: the clock stops so
+    // that no other thread is woken to run into a process that is tearing itself down.
+    bool exiting = false;
 
     // Timers ordered by deadline, then by creation.
     std::map<std::pair<Ticks, uint64_t>, std::function<void()>> timers;
@@ -90,7 +95,7 @@ struct Core {
     // Nothing runs: jump to the earliest deadline and release what falls due. With no
     // deadline at all the process is deadlocked, as it would be on Windows.
     void IdleAdvance() {
-        if (!Virtual()) return;
+        if (!Virtual() || exiting) return;
         while (running == 0) {
             if (ReleaseDue(false) || ReleaseDue(true)) return;
             Ticks earliest = EarliestDeadline();
@@ -124,6 +129,10 @@ thread_local uint32_t t_id = 0;
 struct Holder {
     ThreadRef state;
     ~Holder() {
+        if (gettid() == getpid()) {
+            Lock lock(detail::TheCore().mutex);
+            detail::TheCore().exiting = true;
+        }
         DetachCurrentThread();
         t_self = nullptr;
         t_gone = true;
@@ -426,7 +435,7 @@ Ticks PollVirtual() {
     Lock lock(core.mutex);
     ThreadState& self = core.AttachLocked();
     Ticks now = core.clock().Now();
-    if (core.running != 1 || !self.attached) {
+    if (core.running != 1 || !self.attached || core.exiting) {
         // Someone else can still move time; only a lone poller pushes the clock.
         self.pollStreak = 0;
         return now;
