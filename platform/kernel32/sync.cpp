@@ -11,6 +11,9 @@
 
 namespace zel::sync {
 
+Waitable::~Waitable() = default;
+Event::~Event() = default;
+
 bool Event::Acquire(uint32_t) {
     if (!manual_) signaled_ = false;
     return false;

@@ -90,12 +90,15 @@ void CALLBACK CountApc(ULONG_PTR add) {
 
 TEST(Apc, RunsOnlyInAlertableWaits) {
     HANDLE go = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    std::atomic<DWORD> firstWait{0}, alertableWait{0};
+    std::atomic<DWORD> plainWait{0}, pendingApcWait{0}, interruptedWait{0};
+    std::atomic<DWORD> interruptedAt{0};
     DWORD workerId = 0;
     HANDLE worker = Spawn(
         [&] {
-            firstWait = WaitForSingleObject(go, INFINITE);
-            alertableWait = SleepEx(INFINITE, TRUE);
+            plainWait = WaitForSingleObject(go, INFINITE);
+            pendingApcWait = SleepEx(INFINITE, TRUE);
+            interruptedWait = WaitForSingleObjectEx(go, 5000, TRUE);
+            interruptedAt = GetTickCount();
             return DWORD(0);
         },
         0, &workerId);
@@ -104,16 +107,21 @@ TEST(Apc, RunsOnlyInAlertableWaits) {
     Sleep(10);
     EXPECT_EQ(g_apcCalls.load(), 0);  // the non-alertable wait ignored it
     SetEvent(go);
-    EXPECT_EQ(WaitForSingleObject(worker, 1000), WAIT_OBJECT_0);
-    EXPECT_EQ(firstWait.load(), WAIT_OBJECT_0);
-    EXPECT_EQ(alertableWait.load(), (DWORD)WAIT_IO_COMPLETION);
+    Sleep(10);  // the worker ran the APC and now waits, alertable, for the event
     EXPECT_EQ(g_apcCalls.load(), 5);
+    ASSERT_TRUE(QueueUserAPC(CountApc, worker, 2));
+    EXPECT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(plainWait.load(), WAIT_OBJECT_0);
+    EXPECT_EQ(pendingApcWait.load(), (DWORD)WAIT_IO_COMPLETION);
+    EXPECT_EQ(interruptedWait.load(), (DWORD)WAIT_IO_COMPLETION);
+    EXPECT_EQ(interruptedAt.load(), 30u);
+    EXPECT_EQ(g_apcCalls.load(), 7);
     EXPECT_EQ(g_apcThread.load(), workerId);
 
     // Queued to itself, an APC runs at the next alertable wait, even one with no time-out.
     ASSERT_TRUE(QueueUserAPC(CountApc, GetCurrentThread(), 1));
     EXPECT_EQ(WaitForSingleObjectEx(go, 0, TRUE), (DWORD)WAIT_IO_COMPLETION);
-    EXPECT_EQ(g_apcCalls.load(), 6);
+    EXPECT_EQ(g_apcCalls.load(), 8);
     EXPECT_EQ(SleepEx(0, TRUE), 0u);
 
     // A finished thread takes no more APCs.

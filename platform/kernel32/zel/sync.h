@@ -17,6 +17,7 @@ namespace zel::sync {
 
 class ZEL_API Waitable : public KObject {
   public:
+    ~Waitable() override;
     // Dispatcher lock held. True when a wait by thread `tid` would be satisfied now.
     virtual bool IsSignaled(uint32_t tid) const = 0;
     // Dispatcher lock held, and only after IsSignaled(tid): consumes the signal for a waiter
@@ -32,6 +33,7 @@ class ZEL_API Waitable : public KObject {
 class ZEL_API Event : public Waitable {
   public:
     Event(bool manualReset, bool initialState) : manual_(manualReset), signaled_(initialState) {}
+    ~Event() override;
     const char* TypeName() const override { return "Event"; }
     bool IsSignaled(uint32_t) const override { return signaled_; }
     bool Acquire(uint32_t) override;
