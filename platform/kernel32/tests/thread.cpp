@@ -71,6 +71,7 @@ TEST(Thread, PrioritiesReadBackAndBadValuesFail) {
     EXPECT_EQ(GetThreadPriority(self), THREAD_PRIORITY_TIME_CRITICAL);
     EXPECT_EQ(WaitForSingleObject(self, 0), (DWORD)WAIT_TIMEOUT);
     CloseHandle(self);
+    EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 10), (DWORD)WAIT_TIMEOUT);
 
     HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     EXPECT_EQ(GetThreadPriority(event), THREAD_PRIORITY_ERROR_RETURN);
