@@ -7,6 +7,11 @@
 
 namespace sched = zel::sched;
 
+// The 64-bit Windows layout, which code that embeds the record in its own structures expects.
+static_assert(sizeof(CRITICAL_SECTION) == 40);
+static_assert(offsetof(CRITICAL_SECTION, OwningThread) == 16);
+static_assert(offsetof(CRITICAL_SECTION, SpinCount) == 32);
+
 namespace {
 
 HANDLE AsOwner(uint32_t tid) {
