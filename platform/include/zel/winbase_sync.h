@@ -111,8 +111,7 @@ ZEL_API HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttribut
                                        LONG lInitialCount, LONG lMaximumCount, LPCWSTR lpName);
 ZEL_API HANDLE WINAPI OpenSemaphoreA(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCSTR lpName);
 ZEL_API HANDLE WINAPI OpenSemaphoreW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
-ZEL_API BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount,
-                                     LPLONG lpPreviousCount);
+ZEL_API BOOL WINAPI ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LPLONG lpPreviousCount);
 
 /* Critical sections */
 ZEL_API VOID WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
@@ -130,9 +129,8 @@ ZEL_API DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 ZEL_API DWORD WINAPI WaitForSingleObjectEx(HANDLE hHandle, DWORD dwMilliseconds, BOOL bAlertable);
 ZEL_API DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                                             DWORD dwMilliseconds);
-ZEL_API DWORD WINAPI WaitForMultipleObjectsEx(DWORD nCount, const HANDLE* lpHandles,
-                                              BOOL bWaitAll, DWORD dwMilliseconds,
-                                              BOOL bAlertable);
+ZEL_API DWORD WINAPI WaitForMultipleObjectsEx(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
+                                              DWORD dwMilliseconds, BOOL bAlertable);
 ZEL_API DWORD WINAPI SignalObjectAndWait(HANDLE hObjectToSignal, HANDLE hObjectToWaitOn,
                                          DWORD dwMilliseconds, BOOL bAlertable);
 ZEL_API VOID WINAPI Sleep(DWORD dwMilliseconds);
@@ -146,8 +144,8 @@ ZEL_API LONG WINAPI InterlockedExchangeAdd(LONG volatile* Addend, LONG Value);
 ZEL_API LONG WINAPI InterlockedCompareExchange(LONG volatile* Destination, LONG Exchange,
                                                LONG Comperand);
 ZEL_API PVOID WINAPI InterlockedExchangePointer(PVOID volatile* Target, PVOID Value);
-ZEL_API PVOID WINAPI InterlockedCompareExchangePointer(PVOID volatile* Destination,
-                                                       PVOID Exchange, PVOID Comperand);
+ZEL_API PVOID WINAPI InterlockedCompareExchangePointer(PVOID volatile* Destination, PVOID Exchange,
+                                                       PVOID Comperand);
 
 /* Time */
 ZEL_API DWORD WINAPI GetTickCount(void);
@@ -157,10 +155,8 @@ ZEL_API VOID WINAPI GetLocalTime(LPSYSTEMTIME lpSystemTime);
 ZEL_API VOID WINAPI GetSystemTimeAsFileTime(LPFILETIME lpSystemTimeAsFileTime);
 ZEL_API BOOL WINAPI SystemTimeToFileTime(const SYSTEMTIME* lpSystemTime, LPFILETIME lpFileTime);
 ZEL_API BOOL WINAPI FileTimeToSystemTime(const FILETIME* lpFileTime, LPSYSTEMTIME lpSystemTime);
-ZEL_API BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime,
-                                            LPFILETIME lpLocalFileTime);
-ZEL_API BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime,
-                                            LPFILETIME lpFileTime);
+ZEL_API BOOL WINAPI FileTimeToLocalFileTime(const FILETIME* lpFileTime, LPFILETIME lpLocalFileTime);
+ZEL_API BOOL WINAPI LocalFileTimeToFileTime(const FILETIME* lpLocalFileTime, LPFILETIME lpFileTime);
 ZEL_API LONG WINAPI CompareFileTime(const FILETIME* lpFileTime1, const FILETIME* lpFileTime2);
 ZEL_API BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount);
 ZEL_API BOOL WINAPI QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency);
