@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "spawn.h"
+#include "zel/sync.h"
 
 namespace {
 
@@ -218,6 +219,28 @@ TEST(WaitMultiple, BadArgumentsFail) {
     EXPECT_EQ(WaitForMultipleObjects(MAXIMUM_WAIT_OBJECTS, many, FALSE, 0), WAIT_OBJECT_0);
     CloseHandle(e);
     CloseHandle(m);
+}
+
+TEST(WaitMultiple, ExtraConditionEndsTheWaitAfterTheObjects) {
+    // The hook a message queue uses: state under the dispatcher lock, Wake after changing it.
+    bool posted = false;
+    auto isPosted = [&] { return posted; };
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE poster = Spawn([&] {
+        Sleep(40);
+        zel::sched::Lock lock(zel::sched::DispatcherMutex());
+        posted = true;
+        zel::sched::Wake(lock);
+        return DWORD(0);
+    });
+    EXPECT_EQ(zel::sync::WaitForObjects(1, &e, FALSE, 1000, FALSE, isPosted), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(GetTickCount(), 40u);
+    EXPECT_EQ(zel::sync::WaitForObjects(0, nullptr, FALSE, INFINITE, FALSE, isPosted),
+              WAIT_OBJECT_0);
+    SetEvent(e);
+    EXPECT_EQ(zel::sync::WaitForObjects(1, &e, FALSE, 0, FALSE, isPosted), WAIT_OBJECT_0);
+    Join(poster);
+    CloseHandle(e);
 }
 
 TEST(SignalObjectAndWait, SignalsThenWaitsAndChecksOwnership) {

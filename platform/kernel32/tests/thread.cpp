@@ -38,6 +38,28 @@ TEST(Thread, SuspendedStartRunsOnlyAfterTheLastResume) {
     EXPECT_EQ(Join(t), 7u);
 }
 
+TEST(Thread, SuspendedRunningThreadStopsAtItsNextWait) {
+    std::atomic<int> laps{0};
+    std::atomic<bool> stop{false};
+    HANDLE t = Spawn([&] {
+        while (!stop) {
+            Sleep(10);
+            ++laps;
+        }
+        return DWORD(0);
+    });
+    Sleep(25);
+    EXPECT_EQ(laps.load(), 2);
+    EXPECT_EQ(SuspendThread(t), 0u);
+    Sleep(100);  // its Sleep ends at 30 but does not return while suspended
+    EXPECT_EQ(laps.load(), 2);
+    EXPECT_EQ(ResumeThread(t), 1u);
+    Sleep(5);
+    EXPECT_EQ(laps.load(), 3);
+    stop = true;
+    EXPECT_EQ(Join(t), 0u);
+}
+
 void ExitFromDeepInside() {
     ExitThread(42);
 }
