@@ -7,9 +7,11 @@
 //   Change it under that lock, then call Wake(lock) so blocked waiters re-examine it.
 // - A wait is a "try-satisfy" function: called under the dispatcher lock, it returns true when
 //   the wait is over, and may then take what it waited for (an auto-reset event's signal, a
-//   mutex). It must not take the dispatcher lock, block or call Wake.
+//   mutex). It may run on any thread (the one that calls Wake). It must not take any lock,
+//   block or call Wake.
 // - A thread that uses the platform is attached to the scheduler (automatically on its first
-//   wait or clock poll, or by AttachCurrentThread) and detached when it ends. In virtual mode
+//   wait, clock poll, thread creation or timer, or by AttachCurrentThread) and detached when
+//   it ends. When the process's main thread ends the virtual clock stops for good. In virtual mode
 //   the clock jumps to the earliest deadline only when every attached thread is blocked here,
 //   so an attached thread must not block anywhere else (std::mutex, join, read on a pipe) for
 //   long while others wait for time to pass; wrap such a wait in an OutsideWait.
