@@ -1,0 +1,329 @@
+// Events, mutexes and semaphores, and the namespace of named objects.
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "zel/sync_objects.h"
+#include "zel/text.h"
+
+namespace zel::sync {
+
+Waitable::~Waitable() = default;
+Event::~Event() = default;
+
+bool Event::Acquire(uint32_t) {
+    if (!manual_) signaled_ = false;
+    return false;
+}
+
+void Event::Set(sched::Lock& lock) {
+    signaled_ = true;
+    sched::Wake(lock);
+}
+
+void Event::Pulse(sched::Lock& lock) {
+    // Releases the waiters that the signal satisfies right now (one for an auto-reset
+    // event), then leaves the event non-signalled.
+    signaled_ = true;
+    sched::Wake(lock);
+    signaled_ = false;
+}
+
+namespace {
+
+class Semaphore : public Waitable {
+  public:
+    Semaphore(LONG initial, LONG maximum) : count(initial), maximum(maximum) {}
+    const char* TypeName() const override { return "Semaphore"; }
+    bool IsSignaled(uint32_t) const override { return count > 0; }
+    bool Acquire(uint32_t) override {
+        --count;
+        return false;
+    }
+    LONG count;
+    LONG maximum;
+};
+
+// Mutexes each thread owns, so that its end can abandon them.
+std::unordered_map<uint32_t, std::vector<std::weak_ptr<Mutex>>>& OwnedMutexes() {
+    static auto* owned = new std::unordered_map<uint32_t, std::vector<std::weak_ptr<Mutex>>>();
+    return *owned;
+}
+
+// Object names are case-sensitive and shared by every kind of named object.
+std::mutex g_namesMutex;
+std::map<std::u16string, std::weak_ptr<KObject>>& Names() {
+    static auto* names = new std::map<std::u16string, std::weak_ptr<KObject>>();
+    return *names;
+}
+
+template <class T, class Make>
+HANDLE CreateNamed(const char16_t* name, Make make) {
+    std::shared_ptr<KObject> object;
+    if (name && *name) {
+        std::lock_guard<std::mutex> lock(g_namesMutex);
+        auto& slot = Names()[name];
+        if (auto existing = slot.lock()) {
+            if (!std::dynamic_pointer_cast<T>(existing)) {
+                SetLastError(ERROR_INVALID_HANDLE);
+                return nullptr;
+            }
+            HANDLE h = HandleTable::Get().Insert(existing);
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return h;
+        }
+        object = make();
+        slot = object;
+    } else {
+        object = make();
+    }
+    HANDLE h = HandleTable::Get().Insert(object);
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
+template <class T>
+HANDLE OpenNamed(const char16_t* name) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<KObject> existing;
+    {
+        std::lock_guard<std::mutex> lock(g_namesMutex);
+        auto it = Names().find(name);
+        if (it != Names().end()) existing = it->second.lock();
+    }
+    if (!existing) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    if (!std::dynamic_pointer_cast<T>(existing)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return HandleTable::Get().Insert(existing);
+}
+
+std::u16string Wide(const char* ansi) {
+    return ansi ? text::AnsiToWide(ansi) : std::u16string();
+}
+const char16_t* OrNull(const char* ansi, const std::u16string& wide) {
+    return ansi ? wide.c_str() : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> Lookup(HANDLE h) {
+    auto object = HandleTable::Get().LookupAs<T>(h);
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+HANDLE CreateMutexImpl(BOOL initialOwner, const char16_t* name) {
+    uint32_t tid = sched::CurrentThreadId();
+    bool created = false;
+    HANDLE h = CreateNamed<Mutex>(name, [&] {
+        created = true;
+        return std::make_shared<Mutex>();
+    });
+    if (h && created && initialOwner) {
+        EnsureThreadEndHook();
+        auto mutex = HandleTable::Get().LookupAs<Mutex>(h);
+        sched::Lock lock(sched::DispatcherMutex());
+        mutex->Acquire(tid);
+    }
+    return h;
+}
+
+HANDLE CreateSemaphoreImpl(LONG initial, LONG maximum, const char16_t* name) {
+    if (maximum <= 0 || initial < 0 || initial > maximum) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return CreateNamed<Semaphore>(name,
+                                  [&] { return std::make_shared<Semaphore>(initial, maximum); });
+}
+
+}  // namespace
+
+bool Mutex::Acquire(uint32_t tid) {
+    if (owner == tid) {
+        ++recursion;
+        return false;
+    }
+    owner = tid;
+    recursion = 1;
+    OwnedMutexes()[tid].push_back(std::static_pointer_cast<Mutex>(shared_from_this()));
+    bool wasAbandoned = abandoned;
+    abandoned = false;
+    return wasAbandoned;
+}
+
+// Called when a thread ends, dispatcher lock held.
+void AbandonMutexes(sched::Lock& lock, uint32_t tid) {
+    auto it = OwnedMutexes().find(tid);
+    if (it == OwnedMutexes().end()) return;
+    auto owned = std::move(it->second);
+    OwnedMutexes().erase(it);
+    for (auto& weak : owned) {
+        auto mutex = weak.lock();
+        if (!mutex || mutex->owner != tid) continue;
+        mutex->owner = 0;
+        mutex->recursion = 0;
+        mutex->abandoned = true;
+    }
+    sched::Wake(lock);
+}
+
+// Signals an object for SignalObjectAndWait: dispatcher lock held; false with the last error
+// set when the object cannot be signalled.
+bool SignalLocked(sched::Lock& lock, const std::shared_ptr<KObject>& object) {
+    uint32_t tid = sched::CurrentThreadId();
+    if (auto event = std::dynamic_pointer_cast<Event>(object)) {
+        event->Set(lock);
+    } else if (auto mutex = std::dynamic_pointer_cast<Mutex>(object)) {
+        if (mutex->owner != tid) {
+            SetLastError(ERROR_NOT_OWNER);
+            return false;
+        }
+        if (--mutex->recursion == 0) {
+            mutex->owner = 0;
+            sched::Wake(lock);
+        }
+    } else if (auto semaphore = std::dynamic_pointer_cast<Semaphore>(object)) {
+        if (semaphore->count >= semaphore->maximum) {
+            SetLastError(ERROR_TOO_MANY_POSTS);
+            return false;
+        }
+        ++semaphore->count;
+        sched::Wake(lock);
+    } else {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zel::sync
+
+using zel::sync::Event;
+using zel::sync::Lookup;
+using zel::sync::Mutex;
+using zel::sync::OrNull;
+using zel::sync::Semaphore;
+using zel::sync::Wide;
+namespace sched = zel::sched;
+
+extern "C" {
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
+                           LPCWSTR name) {
+    return zel::sync::CreateNamed<Event>(
+        name, [&] { return std::make_shared<Event>(manualReset, initialState); });
+}
+
+HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState,
+                           LPCSTR name) {
+    auto wide = Wide(name);
+    return CreateEventW(attributes, manualReset, initialState, OrNull(name, wide));
+}
+
+HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR name) {
+    return zel::sync::OpenNamed<Event>(name);
+}
+
+HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
+    auto wide = Wide(name);
+    return OpenEventW(access, inherit, OrNull(name, wide));
+}
+
+BOOL WINAPI SetEvent(HANDLE h) {
+    auto event = Lookup<Event>(h);
+    if (!event) return FALSE;
+    sched::Lock lock(sched::DispatcherMutex());
+    event->Set(lock);
+    return TRUE;
+}
+
+BOOL WINAPI ResetEvent(HANDLE h) {
+    auto event = Lookup<Event>(h);
+    if (!event) return FALSE;
+    sched::Lock lock(sched::DispatcherMutex());
+    event->Reset(lock);
+    return TRUE;
+}
+
+BOOL WINAPI PulseEvent(HANDLE h) {
+    auto event = Lookup<Event>(h);
+    if (!event) return FALSE;
+    sched::Lock lock(sched::DispatcherMutex());
+    event->Pulse(lock);
+    return TRUE;
+}
+
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+    return zel::sync::CreateMutexImpl(initialOwner, name);
+}
+
+HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name) {
+    auto wide = Wide(name);
+    return CreateMutexW(attributes, initialOwner, OrNull(name, wide));
+}
+
+HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+    return zel::sync::OpenNamed<Mutex>(name);
+}
+
+HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
+    auto wide = Wide(name);
+    return OpenMutexW(access, inherit, OrNull(name, wide));
+}
+
+BOOL WINAPI ReleaseMutex(HANDLE h) {
+    auto mutex = Lookup<Mutex>(h);
+    if (!mutex) return FALSE;
+    sched::Lock lock(sched::DispatcherMutex());
+    return zel::sync::SignalLocked(lock, mutex) ? TRUE : FALSE;
+}
+
+HANDLE WINAPI CreateSemaphoreW(LPSECURITY_ATTRIBUTES, LONG initial, LONG maximum, LPCWSTR name) {
+    return zel::sync::CreateSemaphoreImpl(initial, maximum, name);
+}
+
+HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
+                               LPCSTR name) {
+    auto wide = Wide(name);
+    return CreateSemaphoreW(attributes, initial, maximum, OrNull(name, wide));
+}
+
+HANDLE WINAPI OpenSemaphoreW(DWORD, BOOL, LPCWSTR name) {
+    return zel::sync::OpenNamed<Semaphore>(name);
+}
+
+HANDLE WINAPI OpenSemaphoreA(DWORD access, BOOL inherit, LPCSTR name) {
+    auto wide = Wide(name);
+    return OpenSemaphoreW(access, inherit, OrNull(name, wide));
+}
+
+BOOL WINAPI ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
+    auto semaphore = Lookup<Semaphore>(h);
+    if (!semaphore) return FALSE;
+    if (releaseCount <= 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    sched::Lock lock(sched::DispatcherMutex());
+    if (releaseCount > semaphore->maximum - semaphore->count) {
+        SetLastError(ERROR_TOO_MANY_POSTS);
+        return FALSE;
+    }
+    if (previousCount) *previousCount = semaphore->count;
+    semaphore->count += releaseCount;
+    sched::Wake(lock);
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,468 @@
+// The wait core. One dispatcher lock guards every waiter, the running-thread count and the
+// timers. In virtual mode the clock only moves here (or in Clock::Advance/Poll, which come
+// here), always under the lock, so a released waiter is counted as running before anyone can
+// look at the count again.
+#include "zel/sched.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "zel/machine.h"
+
+namespace zel::sched {
+
+struct ThreadState {
+    uint32_t id = 0;
+    std::condition_variable cv;
+    std::deque<std::function<void()>> apcs;
+    std::vector<std::function<void()>> atEnd;
+    bool attached = false;  // counted by the scheduler
+    bool ended = false;     // detached for good: the thread has finished
+    struct Waiter* waiting = nullptr;
+    // Busy-wait detection for Clock::Poll.
+    Ticks pollAt = -1;
+    int pollStreak = 0;
+};
+
+struct Waiter {
+    ThreadState* thread;
+    const std::function<bool()>* trySatisfy;
+    Ticks deadline;
+    bool alertable;
+    // A quiet waiter (Clock::Advance) is released at its deadline only once every thread
+    // woken at that same time has blocked again.
+    bool quiet;
+    bool counted;  // the thread counted as running before it blocked
+    bool done = false;
+    WaitStatus status = WaitStatus::TimedOut;
+};
+
+namespace detail {
+
+struct Core {
+    std::mutex mutex;
+    std::vector<Waiter*> waiters;  // in the order they blocked
+    int running = 0;               // attached threads that are not blocked
+    uint32_t nextThreadId = 0x100;
+    // Set when the process's main thread ends, which ends the process: the clock stops so
+    // that no other thread is woken to run into a process that is tearing itself down.
+    bool exiting = false;
+
+    // Timers ordered by deadline, then by creation.
+    std::map<std::pair<Ticks, uint64_t>, std::function<void()>> timers;
+    std::map<uint64_t, Ticks> timerDeadlines;
+    uint64_t nextTimerId = 0;
+    uint64_t timerGeneration = 0;
+    bool timerThreadStarted = false;
+
+    Clock& clock() { return machine().clock(); }
+    bool Virtual() { return clock().IsVirtual(); }
+    void SetNow(Ticks t) {
+        if (t > clock().virtualNow_.load()) clock().virtualNow_.store(t, std::memory_order_release);
+    }
+
+    void Release(Waiter& w, WaitStatus status) {
+        w.done = true;
+        w.status = status;
+        if (w.counted) ++running;
+        w.thread->cv.notify_one();
+    }
+
+    Ticks EarliestDeadline() const {
+        Ticks earliest = kNever;
+        for (Waiter* w : waiters)
+            if (!w->done) earliest = std::min(earliest, w->deadline);
+        return earliest;
+    }
+
+    bool ReleaseDue(bool includeQuiet) {
+        Ticks now = clock().Now();
+        bool any = false;
+        for (Waiter* w : waiters) {
+            if (w->done || w->deadline > now || (w->quiet && !includeQuiet)) continue;
+            Release(*w, WaitStatus::TimedOut);
+            any = true;
+        }
+        return any;
+    }
+
+    // Nothing runs: jump to the earliest deadline and release what falls due. With no
+    // deadline at all the process is deadlocked, as it would be on Windows.
+    void IdleAdvance() {
+        if (!Virtual() || exiting) return;
+        while (running == 0) {
+            if (ReleaseDue(false) || ReleaseDue(true)) return;
+            Ticks earliest = EarliestDeadline();
+            if (earliest == kNever) return;
+            SetNow(earliest);
+        }
+    }
+
+    ThreadState& AttachLocked();
+    void DetachLocked(ThreadState& state);
+};
+
+Core& TheCore() {
+    // Never destroyed: threads may still wait while the process exits.
+    static Core* core = new Core();
+    return *core;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Core;
+using detail::TheCore;
+
+// The calling thread's state. The owner (t_holder) is destroyed when the thread ends; the
+// plain pointer and flag stay readable for thread-exit code that runs after it.
+thread_local ThreadState* t_self = nullptr;
+thread_local bool t_gone = false;
+thread_local uint32_t t_id = 0;
+struct Holder {
+    ThreadRef state;
+    ~Holder() {
+        if (gettid() == getpid()) {
+            Lock lock(detail::TheCore().mutex);
+            detail::TheCore().exiting = true;
+        }
+        DetachCurrentThread();
+        t_self = nullptr;
+        t_gone = true;
+    }
+};
+thread_local Holder t_holder;
+
+// Stands for a thread whose state is gone: never counted, never blocks the clock.
+ThreadState& GoneState() {
+    static ThreadState* gone = [] {
+        auto* s = new ThreadState();
+        s->ended = true;
+        return s;
+    }();
+    return *gone;
+}
+
+void SetSelf(ThreadRef state) {
+    t_holder.state = std::move(state);
+    t_self = t_holder.state.get();
+    t_id = t_self->id;
+}
+
+ThreadRef NewState(Core& core) {
+    auto state = std::make_shared<ThreadState>();
+    state->id = core.nextThreadId;
+    core.nextThreadId += 4;
+    return state;
+}
+
+void TimerThreadMain(ThreadRef state);
+
+}  // namespace
+
+namespace detail {
+
+ThreadState& Core::AttachLocked() {
+    if (t_gone) return GoneState();
+    if (!t_self) SetSelf(NewState(*this));
+    ThreadState& s = *t_self;
+    if (!s.attached && !s.ended) {
+        s.attached = true;
+        ++running;
+    }
+    return s;
+}
+
+void Core::DetachLocked(ThreadState& s) {
+    if (s.ended) return;
+    s.ended = true;
+    if (s.attached) {
+        s.attached = false;
+        --running;
+        IdleAdvance();
+    }
+}
+
+}  // namespace detail
+
+std::mutex& DispatcherMutex() {
+    return TheCore().mutex;
+}
+Clock& TheClock() {
+    return machine().clock();
+}
+
+ThreadRef AttachCurrentThread() {
+    Lock lock(TheCore().mutex);
+    TheCore().AttachLocked();
+    return CurrentThreadState();
+}
+
+ThreadRef CurrentThreadState() {
+    return t_self ? t_holder.state : nullptr;
+}
+
+void AtThreadEnd(std::function<void()> fn) {
+    Lock lock(TheCore().mutex);
+    ThreadState& self = TheCore().AttachLocked();
+    if (!self.ended) self.atEnd.push_back(std::move(fn));
+}
+
+void DetachCurrentThread() {
+    if (!t_self) return;
+    for (;;) {
+        std::vector<std::function<void()>> atEnd;
+        {
+            Lock lock(TheCore().mutex);
+            atEnd.swap(t_self->atEnd);
+        }
+        if (atEnd.empty()) break;
+        for (auto& fn : atEnd) fn();
+    }
+    std::deque<std::function<void()>> dropped;  // destroyed outside the lock
+    Lock lock(TheCore().mutex);
+    TheCore().DetachLocked(*t_self);
+    dropped.swap(t_self->apcs);
+}
+
+ThreadRef PrepareThread() {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    core.AttachLocked().pollStreak = 0;  // a thread that starts threads is not busy-waiting
+    auto state = NewState(core);
+    state->attached = true;
+    ++core.running;
+    return state;
+}
+
+void AdoptThreadState(ThreadRef state) {
+    SetSelf(std::move(state));
+}
+
+void DiscardPreparedThread(const ThreadRef& state) {
+    Lock lock(TheCore().mutex);
+    TheCore().DetachLocked(*state);
+}
+
+uint32_t ThreadIdOf(const ThreadState& state) {
+    return state.id;
+}
+
+uint32_t CurrentThreadId() {
+    if (!t_self && !t_gone) {
+        Lock lock(TheCore().mutex);
+        SetSelf(NewState(TheCore()));
+    }
+    return t_id;
+}
+
+bool HasEnded(const ThreadState& state) {
+    return state.ended;
+}
+
+namespace {
+
+WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks deadline,
+                 bool alertable, bool quiet) {
+    Core& core = TheCore();
+    ThreadState& self = core.AttachLocked();
+    self.pollStreak = 0;  // a wait, even a satisfied one, ends a run of polls
+    if (trySatisfy && (*trySatisfy)()) return WaitStatus::Satisfied;
+    if (alertable && !self.apcs.empty()) return WaitStatus::Alerted;
+    Clock& clock = core.clock();
+    if (deadline <= clock.Now()) return WaitStatus::TimedOut;
+
+    Waiter w{&self, trySatisfy, deadline, alertable, quiet, self.attached};
+    core.waiters.push_back(&w);
+    self.waiting = &w;
+    if (w.counted) {
+        --core.running;
+        core.IdleAdvance();
+    }
+    while (!w.done) {
+        if (clock.IsVirtual() || deadline == kNever) {
+            self.cv.wait(lock);
+        } else {
+            self.cv.wait_until(lock, clock.RealTimeOf(deadline));
+            if (!w.done && clock.Now() >= deadline) core.Release(w, WaitStatus::TimedOut);
+        }
+    }
+    self.waiting = nullptr;
+    core.waiters.erase(std::find(core.waiters.begin(), core.waiters.end(), &w));
+    return w.status;
+}
+
+}  // namespace
+
+WaitStatus BlockUntil(Lock& lock, const std::function<bool()>& trySatisfy, Ticks deadline,
+                      bool alertable) {
+    return Block(lock, trySatisfy ? &trySatisfy : nullptr, deadline, alertable, false);
+}
+
+void Wake(Lock& lock) {
+    (void)lock;
+    Core& core = TheCore();
+    if (t_self) t_self->pollStreak = 0;  // a thread that signals others is not busy-waiting
+    for (Waiter* w : core.waiters)
+        if (!w->done && w->trySatisfy && (*w->trySatisfy)())
+            core.Release(*w, WaitStatus::Satisfied);
+}
+
+bool QueueApc(Lock& lock, ThreadState& thread, std::function<void()> fn) {
+    (void)lock;
+    if (thread.ended) return false;
+    thread.apcs.push_back(std::move(fn));
+    if (thread.waiting && thread.waiting->alertable && !thread.waiting->done)
+        TheCore().Release(*thread.waiting, WaitStatus::Alerted);
+    return true;
+}
+
+bool HasPendingApcs(Lock& lock) {
+    (void)lock;
+    return t_self && !t_self->apcs.empty();
+}
+
+bool RunApcs() {
+    if (!t_self) return false;
+    bool ran = false;
+    for (;;) {
+        std::function<void()> fn;
+        {
+            Lock lock(TheCore().mutex);
+            if (t_self->apcs.empty()) break;
+            fn = std::move(t_self->apcs.front());
+            t_self->apcs.pop_front();
+        }
+        fn();
+        ran = true;
+    }
+    return ran;
+}
+
+uint64_t At(Ticks deadline, std::function<void()> fn) {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    // The caller counts on the clock, so it must not run away without it.
+    core.AttachLocked().pollStreak = 0;
+    uint64_t id = ++core.nextTimerId;
+    core.timers.emplace(std::make_pair(deadline, id), std::move(fn));
+    core.timerDeadlines.emplace(id, deadline);
+    ++core.timerGeneration;
+    if (!core.timerThreadStarted) {
+        core.timerThreadStarted = true;
+        auto state = NewState(core);
+        state->attached = true;
+        ++core.running;
+        std::thread(TimerThreadMain, std::move(state)).detach();
+    }
+    Wake(lock);
+    return id;
+}
+
+bool Cancel(uint64_t id) {
+    Core& core = TheCore();
+    std::function<void()> dropped;  // destroyed outside the lock
+    Lock lock(core.mutex);
+    auto it = core.timerDeadlines.find(id);
+    if (it == core.timerDeadlines.end()) return false;
+    auto node = core.timers.find({it->second, id});
+    dropped = std::move(node->second);
+    core.timers.erase(node);
+    core.timerDeadlines.erase(it);
+    ++core.timerGeneration;
+    Wake(lock);
+    lock.unlock();
+    return true;
+}
+
+namespace {
+
+void TimerThreadMain(ThreadRef state) {
+    AdoptThreadState(std::move(state));
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    for (;;) {
+        auto first = core.timers.begin();
+        if (first != core.timers.end() && first->first.first <= core.clock().Now()) {
+            std::function<void()> fn = std::move(first->second);
+            core.timerDeadlines.erase(first->first.second);
+            core.timers.erase(first);
+            lock.unlock();
+            try {
+                fn();
+            } catch (...) {
+                // A failing callback must not stop every other timer of the process.
+            }
+            fn = nullptr;
+            lock.lock();
+            continue;
+        }
+        Ticks next = first == core.timers.end() ? kNever : first->first.first;
+        uint64_t generation = core.timerGeneration;
+        std::function<bool()> changed = [&core, generation] {
+            return core.timerGeneration != generation;
+        };
+        Block(lock, &changed, next, false, false);
+    }
+}
+
+}  // namespace
+
+OutsideWait::OutsideWait() : thread_(AttachCurrentThread()) {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    if (!thread_->attached) return;
+    --core.running;
+    core.IdleAdvance();
+}
+
+OutsideWait::~OutsideWait() {
+    Lock lock(TheCore().mutex);
+    if (thread_->attached) ++TheCore().running;
+}
+
+namespace detail {
+
+Ticks PollVirtual() {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    ThreadState& self = core.AttachLocked();
+    Ticks now = core.clock().Now();
+    if (core.running != 1 || !self.attached || core.exiting) {
+        // Someone else can still move time; only a lone poller pushes the clock.
+        self.pollStreak = 0;
+        return now;
+    }
+    if (self.pollAt == now) {
+        ++self.pollStreak;
+    } else {
+        self.pollAt = now;
+        self.pollStreak = 1;
+    }
+    if (self.pollStreak < 3) return now;
+    Ticks target = std::min((now / kTicksPerMs + 1) * kTicksPerMs, core.EarliestDeadline());
+    core.SetNow(target);
+    core.ReleaseDue(true);
+    now = core.clock().Now();
+    self.pollAt = now;
+    self.pollStreak = 1;
+    return now;
+}
+
+void AdvanceVirtual(Ticks delta) {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    Ticks deadline = core.clock().Now() + delta;
+    Block(lock, nullptr, deadline, false, true);
+}
+
+}  // namespace detail
+
+}  // namespace zel::sched
