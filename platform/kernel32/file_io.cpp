@@ -1,5 +1,4 @@
 // CreateFile and the calls on file handles, with disk files kept as host file descriptors.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,11 +343,7 @@ BOOL Fail(DWORD error) {
 void Complete(OVERLAPPED* ov, DWORD status, DWORD done) {
     ov->Internal = status;
     ov->InternalHigh = done;
-    if (ov->hEvent) {
-        using SetEventFn = BOOL (*)(HANDLE);
-        static auto setEvent = reinterpret_cast<SetEventFn>(dlsym(RTLD_DEFAULT, "SetEvent"));
-        if (setEvent) setEvent(ov->hEvent);
-    }
+    if (ov->hEvent) SetEvent(ov->hEvent);
 }
 
 constexpr DWORD kStatusEndOfFile = 0xC0000011;

@@ -1,6 +1,7 @@
 #include "zel/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,9 +11,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <vector>
 #include <sstream>
 
 #include "zel/machine.h"
+#include "zel/sched.h"
 
 namespace zel::process {
 namespace {
@@ -160,6 +164,73 @@ int ProcessObject::ExitDescriptor() {
     return pidfd_;
 }
 
+void ProcessObject::MarkEnded() {
+    sched::Lock lock(sched::DispatcherMutex());
+    if (ended_.exchange(true)) return;
+    sched::Wake(lock);
+}
+
+namespace {
+
+// One host thread sleeps in poll() on the pidfds of watched processes; a pipe tells it that
+// the set changed. It never uses a platform wait, so it does not hold the virtual clock.
+class Watcher {
+  public:
+    Watcher() {
+        if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+        std::thread([this] { Run(); }).detach();
+    }
+    void Add(const std::shared_ptr<ProcessObject>& process) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            watched_.push_back(process);
+        }
+        char byte = 1;
+        if (wake_[1] >= 0) (void)!write(wake_[1], &byte, 1);
+    }
+
+  private:
+    void Run() {
+        for (;;) {
+            std::vector<std::shared_ptr<ProcessObject>> live;
+            std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                for (auto it = watched_.begin(); it != watched_.end();) {
+                    auto process = it->lock();
+                    if (!process || process->IsSignaled(0)) {
+                        it = watched_.erase(it);
+                        continue;
+                    }
+                    live.push_back(process);
+                    ++it;
+                }
+            }
+            for (auto& process : live) fds.push_back({process->ExitDescriptor(), POLLIN, 0});
+            // Without a pidfd a process is checked again every 100 ms.
+            poll(fds.data(), fds.size(), 100);
+            if (fds[0].revents & POLLIN) {
+                char buffer[64];
+                while (read(wake_[0], buffer, sizeof(buffer)) > 0) {
+                }
+            }
+            for (auto& process : live)
+                if (!process->IsAlive()) process->MarkEnded();
+        }
+    }
+
+    int wake_[2];
+    std::mutex mutex_;
+    std::vector<std::weak_ptr<ProcessObject>> watched_;
+};
+
+}  // namespace
+
+void Watch(const std::shared_ptr<ProcessObject>& process) {
+    static Watcher* watcher = new Watcher();
+    watcher->Add(process);
+}
+
 std::shared_ptr<ProcessObject> Current() {
     static auto* current = new std::shared_ptr<ProcessObject>([] {
         auto host = ReadHost(getpid());
@@ -190,7 +261,10 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
             auto record = zel::process::ReadRecord(path);
             if (record) {
                 auto object = std::make_shared<ProcessObject>(pid, record->startTime, path);
-                if (object->IsAlive()) return zel::HandleTable::Get().Insert(object, access);
+                if (object->IsAlive()) {
+                    zel::process::Watch(object);
+                    return zel::HandleTable::Get().Insert(object, access);
+                }
             }
         }
     } catch (...) {

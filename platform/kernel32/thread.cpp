@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "zel/loader_hooks.h"
+#include "zel/process.h"
 #include "zel/sync_objects.h"
 
 namespace zel::sync {
@@ -71,20 +72,9 @@ void* ThreadMain(void* p) {
     return nullptr;
 }
 
-// The process as seen through GetCurrentProcess(): it is signalled only when it has ended,
-// which no thread of it can observe.
-class CurrentProcess : public Waitable {
-  public:
-    const char* TypeName() const override { return "Process"; }
-    bool IsSignaled(uint32_t) const override { return false; }
-};
-
 std::shared_ptr<KObject> ResolvePseudoHandle(HANDLE h) {
     if (h == GetCurrentThread()) return CurrentThreadObject();
-    if (h == GetCurrentProcess()) {
-        static auto* process = new std::shared_ptr<CurrentProcess>(new CurrentProcess());
-        return *process;
-    }
+    if (h == GetCurrentProcess()) return zel::process::Current();
     return nullptr;
 }
 

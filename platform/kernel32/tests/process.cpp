@@ -93,7 +93,28 @@ TEST(Process, ChildOfTheSameMachineIsOpenedUntilItEnds) {
     EXPECT_TRUE(CloseHandle(process));
 }
 
+TEST(Process, HandleIsSignalledWhenTheProcessEnds) {
+    Child child = StartChild();
+    ASSERT_GT(child.pid, 0);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child.pid));
+    ASSERT_NE(process, nullptr);
+    EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    char byte = 'g';
+    ASSERT_EQ(write(child.go, &byte, 1), 1);
+    close(child.go);
+    // The child runs in real time: no time-out, so the virtual clock plays no part.
+    EXPECT_EQ(WaitForSingleObject(process, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    EXPECT_EQ(code, 42u);
+    int status;
+    waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(CloseHandle(process));
+}
+
 TEST(Process, CurrentProcess) {
+    // A process never sees its own handle signalled.
+    EXPECT_EQ(WaitForSingleObject(GetCurrentProcess(), 10), static_cast<DWORD>(WAIT_TIMEOUT));
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(GetCurrentProcess(), &code));
     EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));

@@ -9,11 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "zel/object.h"
+#include <atomic>
+
+#include "zel/sync.h"
 
 namespace zel::process {
 
-class ZEL_API ProcessObject : public KObject {
+// A process handle is waitable: it is signalled when the process ends. A watcher thread
+// follows the processes that handles name and wakes their waiters. Other processes run in
+// real time, so under the virtual clock a wait on one should have no time-out.
+class ZEL_API ProcessObject : public sync::Waitable {
   public:
     ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath);
     const char* TypeName() const override { return "Process"; }
@@ -27,6 +32,10 @@ class ZEL_API ProcessObject : public KObject {
     // that sleeps in poll instead of asking IsAlive; -1 when there is none. Owned by the
     // object.
     int ExitDescriptor();
+    // Dispatcher lock held: true once the process is known to have ended.
+    bool IsSignaled(uint32_t) const override { return ended_.load(); }
+    // Records that the process has ended and wakes its waiters.
+    void MarkEnded();
 
     ~ProcessObject() override;
 
@@ -38,7 +47,11 @@ class ZEL_API ProcessObject : public KObject {
     std::optional<DWORD> exitCode_;  // known once the process has ended
     std::once_flag pidfdOnce_;
     int pidfd_ = -1;
+    std::atomic<bool> ended_{false};
 };
+
+// Follows a process until it ends, then marks its object ended.
+ZEL_API void Watch(const std::shared_ptr<ProcessObject>& process);
 
 // The object for this process (what the GetCurrentProcess pseudo handle names).
 ZEL_API std::shared_ptr<ProcessObject> Current();
