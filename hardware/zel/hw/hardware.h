@@ -45,7 +45,7 @@ struct OtherDeviceConfig {
     bool operator==(const OtherDeviceConfig&) const = default;
 };
 
-struct HardwareSetup {
+struct ZEL_HW_API HardwareSetup {
     std::vector<CardConfig> cards;
     std::vector<OtherDeviceConfig> others;
 
