@@ -167,6 +167,8 @@ void Dsp::WriteControl(uint8_t value) {
         transmitFull_ = false;
         midiInStarted_ = false;
         routeAnnounced_ = false;
+        StopEngine(play_);
+        StopEngine(record_);
         return;
     }
     if (phase_ == Phase::Reset && !faults_.noResetAnswer) {
@@ -226,8 +228,19 @@ void Dsp::Execute(uint8_t command) {
         case kCmdHostWord:
             if (hostWord_[0] == 0 && hostWord_[1] == 0) ExecuteSubCommand(hostWord_[2]);
             break;
+        case kCmdPlay:
+            StartEngine(play_);
+            break;
+        case kCmdStopPlay:
+            StopEngine(play_);
+            break;
+        case kCmdRecord:
+            StartEngine(record_);
+            break;
+        case kCmdStopRecord:
+            StopEngine(record_);
+            break;
         default:
-            // Play and record commands are taken; the audio engines are not fitted yet.
             break;
     }
 }

@@ -209,6 +209,10 @@ Hardware::Hardware(const HardwareSetup& setup) {
 
 Hardware::~Hardware() = default;
 
+void Hardware::SetTimeSource(TimeSource* time) {
+    for (auto& card : cards_) card->dsp().SetTimeSource(time);
+}
+
 namespace {
 
 // The machine component that holds the hardware built from the set-up file.

@@ -63,6 +63,19 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     void FeedHeaderIn(const std::vector<uint8_t>& bytes);
     void FeedExternalIn(const std::vector<uint8_t>& bytes);
 
+    // Timed work (playing and recording) runs on this time source; without one, play and
+    // record commands are taken but nothing moves.
+    void SetTimeSource(TimeSource* time);
+    // DAC tap: every frame played, in blocks of one format.
+    struct PlayedBlock {
+        unsigned rate, bits, channels;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<PlayedBlock> Played();
+    // What a recording source delivers, as bytes in the format being recorded. When the
+    // selected source runs dry the DSP records silence.
+    void FeedRecordSource(RecordSource source, const std::vector<uint8_t>& bytes);
+
     // Digital input: the sample rate the receiver has locked to, 0 when there is no signal.
     // A change while the DSP runs is reported with a digital-input message.
     void SetDigitalSignal(unsigned rate);
@@ -85,6 +98,27 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     bool QueuePut(uint32_t header, uint16_t word);
     void PostMessage(uint8_t type, uint8_t parameter);
     void UpdateIrq();
+
+    // Play and record engines (one per direction).
+    struct Engine {
+        bool play;
+        bool running = false;
+        bool jobActive = false;
+        bool playedAny = false;
+        TimeSource::TimerId timer = 0;
+        uint16_t head = 0;
+        uint16_t buffer = 0, count = 0, bits = 0, channels = 0, rate = 0, id = 0;
+        uint32_t total = 0, done = 0, frameBytes = 1;
+        Ticks start = 0;
+    };
+    void StartEngine(Engine& e);
+    void StopEngine(Engine& e);
+    void BeginJob(Engine& e);
+    void Tick(Engine& e);
+    void Transfer(Engine& e, uint32_t upTo);
+    void FinishJob(Engine& e);
+    void ScheduleTick(Engine& e);
+    Ticks JobEnd(const Engine& e) const;
 
     Bus& bus_;
     std::recursive_mutex& mutex_;
@@ -121,6 +155,13 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     std::vector<uint8_t> headerOut_, externalOut_;
 
     unsigned digitalRate_ = 0;
+
+    TimeSource* time_ = nullptr;
+    Engine play_{true};
+    Engine record_{false};
+    std::vector<PlayedBlock> played_;
+    std::array<std::vector<uint8_t>, 4> sources_;  // by RecordSource
+    std::array<size_t, 4> sourceRead_{};
 };
 
 }  // namespace zel::hw

@@ -66,6 +66,8 @@ class ZEL_HW_API Hardware {
     Bus& bus() { return bus_; }
     size_t cardCount() const { return cards_.size(); }
     Card& card(size_t index) { return *cards_.at(index); }
+    // The time base of every card's timed work; the machine binds its clock here.
+    void SetTimeSource(TimeSource* time);
 
   private:
     Bus bus_;
