@@ -52,6 +52,7 @@ void Dsp::StartEngine(Engine& e) {
 void Dsp::StopEngine(Engine& e) {
     if (e.timer && time_) time_->Cancel(e.timer);
     e.timer = 0;
+    ++e.tickSerial;
     if (!e.running) return;
     if (!e.play && e.jobActive) {
         uint64_t frames = static_cast<uint64_t>(time_->Now() - e.start) * e.rate / kTicksPerSecond;
@@ -78,19 +79,8 @@ void Dsp::BeginJob(Engine& e) {
         if (played) PostMessage(kMsgPlayEnd, 0);
         return;
     }
-    uint16_t d = static_cast<uint16_t>(start + head);
     e.head = head;
-    e.buffer = WordAt(d + kJobBuffer / 2);
-    e.count = WordAt(d + kJobCount / 2);
-    e.bits = WordAt(d + kJobBits / 2);
-    e.channels = WordAt(d + kJobChannels / 2);
-    e.rate = WordAt(d + kJobRate / 2);
-    e.id = WordAt(d + kJobId / 2);
-    e.frameBytes = std::max<uint32_t>(1, (e.bits + 7) / 8) * std::max<uint32_t>(1, e.channels);
-    uint32_t bytes = WordAt(d + kJobBytes / 2);
-    // The job never runs past the end of the DSP's memory.
-    uint32_t room = e.buffer >= kBank0Address ? 0x10000 - IndexOfDspAddress(e.buffer) : 0;
-    e.total = std::min(bytes, room) / e.frameBytes * e.frameBytes;
+    LoadJob(e);
     e.done = 0;
     e.jobActive = true;
     e.start = time_->Now();
@@ -102,6 +92,24 @@ void Dsp::BeginJob(Engine& e) {
     ScheduleTick(e);
 }
 
+// Takes the descriptor at the queue's head. A repeating job is read again at every pass, so
+// that a host can change its format while it plays.
+void Dsp::LoadJob(Engine& e) {
+    const uint32_t header = e.play ? kPlayQueueHeader : kRecordQueueHeader;
+    uint16_t d = static_cast<uint16_t>(Bank0Word(header + kQueueStart) + e.head);
+    e.buffer = WordAt(d + kJobBuffer / 2);
+    e.count = WordAt(d + kJobCount / 2);
+    e.bits = WordAt(d + kJobBits / 2);
+    e.channels = WordAt(d + kJobChannels / 2);
+    e.rate = WordAt(d + kJobRate / 2);
+    e.id = WordAt(d + kJobId / 2);
+    e.frameBytes = std::max<uint32_t>(1, (e.bits + 7) / 8) * std::max<uint32_t>(1, e.channels);
+    uint32_t bytes = WordAt(d + kJobBytes / 2);
+    // The job never runs past the end of the DSP's memory.
+    uint32_t room = e.buffer >= kBank0Address ? 0x10000 - IndexOfDspAddress(e.buffer) : 0;
+    e.total = std::min(bytes, room) / e.frameBytes * e.frameBytes;
+}
+
 Ticks Dsp::JobEnd(const Engine& e) const {
     Ticks frames = e.total / e.frameBytes;
     return e.start + (frames * kTicksPerSecond + e.rate - 1) / e.rate;
@@ -111,8 +119,11 @@ void Dsp::ScheduleTick(Engine& e) {
     // Ticks fall on a fixed grid of the time base, so that the bytes moved by a given time do
     // not depend on when the job started.
     Ticks next = std::min((time_->Now() / kTickPeriod + 1) * kTickPeriod, JobEnd(e));
-    e.timer = time_->Schedule(next, [this, &e] {
+    // A tick that was already on its way when the engine stopped finds a newer serial.
+    uint64_t serial = ++e.tickSerial;
+    e.timer = time_->Schedule(next, [this, &e, serial] {
         std::lock_guard lock(mutex_);
+        if (serial != e.tickSerial) return;
         e.timer = 0;
         if (e.running && e.jobActive) Tick(e);
     });
@@ -129,6 +140,11 @@ void Dsp::Tick(Engine& e) {
     if (e.play && e.count == kRepeatForever) {
         e.start = JobEnd(e);
         e.done = 0;
+        LoadJob(e);
+        if (e.total == 0 || e.rate == 0) {
+            FinishJob(e);
+            return;
+        }
         SetBank0Word(kPlayRemaining, static_cast<uint16_t>(e.total));
         ScheduleTick(e);
         return;

@@ -103,7 +103,15 @@ TEST_F(EngineTest, RepeatingJobLoopsUntilStopped) {
     uint32_t position = host.Word(kPlayPosition) | host.Word(kPlayPosition + 2) << 16;
     EXPECT_EQ(position, 4608u);
     EXPECT_TRUE(host.DrainMessages().empty());
+    // A new rate written into the job takes effect at the next pass (at 144 ms).
+    host.SetWord(kPlayJobs + kJobRate, 24000);
+    time.Advance(35 * kTicksPerMillisecond);
+    ASSERT_EQ(dsp.Played().size(), 2u);
+    EXPECT_EQ(dsp.Played()[0].bytes.size(), 27648u);
+    EXPECT_EQ(dsp.Played()[1].rate, 24000u);
+    EXPECT_EQ(dsp.Played()[1].bytes.size(), 1056u);  // 11 ms at 24 kHz
     ASSERT_TRUE(host.SendCommand(kCmdStopPlay));
+    EXPECT_EQ(time.PendingCount(), 0u);
 }
 
 TEST_F(EngineTest, RecordsTheSelectedSourceIntoBankOne) {

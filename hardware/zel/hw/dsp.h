@@ -106,6 +106,7 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
         bool jobActive = false;
         bool playedAny = false;
         TimeSource::TimerId timer = 0;
+        uint64_t tickSerial = 0;
         uint16_t head = 0;
         uint16_t buffer = 0, count = 0, bits = 0, channels = 0, rate = 0, id = 0;
         uint32_t total = 0, done = 0, frameBytes = 1;
@@ -114,6 +115,7 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     void StartEngine(Engine& e);
     void StopEngine(Engine& e);
     void BeginJob(Engine& e);
+    void LoadJob(Engine& e);
     void Tick(Engine& e);
     void Transfer(Engine& e, uint32_t upTo);
     void FinishJob(Engine& e);

@@ -25,7 +25,9 @@ class ZEL_HW_API TimeSource {
     // Calls callback once, at or after deadline. Callbacks may access the card; they must not
     // be called while the caller of Schedule still holds a card lock on another thread.
     virtual TimerId Schedule(Ticks deadline, std::function<void()> callback) = 0;
-    // Drops a callback that has not run yet; unknown ids are ignored.
+    // Drops a callback that has not run yet; unknown ids are ignored. Cancel must not wait for
+    // a callback that is already running: the card cancels while holding its own lock, which
+    // that callback may be waiting for.
     virtual void Cancel(TimerId id) = 0;
 };
 
