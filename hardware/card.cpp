@@ -28,6 +28,11 @@ Card::~Card() {
     if (mpu_) mpu_->StopDecoding();
 }
 
+void Card::SetTimeSource(TimeSource* time) {
+    dsp_.SetTimeSource(time);
+    if (mpu_) mpu_->SetTimeSource(time);
+}
+
 // Logical devices 2 and 3 keep their registers but have no function fitted behind them.
 void Card::Activate(unsigned device, const LogicalDeviceResources& r) {
     std::lock_guard lock(mutex_);

@@ -167,6 +167,7 @@ void Dsp::WriteControl(uint8_t value) {
         transmitFull_ = false;
         midiInStarted_ = false;
         routeAnnounced_ = false;
+        StopMidi();
         StopEngine(play_);
         StopEngine(record_);
         return;
@@ -219,7 +220,7 @@ void Dsp::Execute(uint8_t command) {
             midiInStarted_ = false;
             break;
         case kCmdMidiOut:
-            DrainMidiOutput();
+            if (!midiOutSending_) MidiOutStep();
             break;
         case kCmdMidiOutRecover:
             // Forget a half-received routing announcement; the host repeats it.
@@ -326,54 +327,6 @@ void Dsp::UpdateIrq() {
     if (irqMapping_) bus_.SetIrq(irqMapping_, irqLatched_ && (intControl_ & kIntEnable));
 }
 
-void Dsp::DrainMidiOutput() {
-    const uint32_t h = kMidiOutQueueHeader;
-    uint16_t start = Bank0Word(h + kQueueStart);
-    uint16_t last = Bank0Word(h + kQueueLast);
-    if (start < kBank0Address || last == 0) return;
-    for (;;) {
-        uint16_t head = Bank0Word(h + kQueueHead);
-        uint16_t tail = Bank0Word(h + kQueueTail);
-        if (head == tail || head > last) return;
-        uint16_t word = WordAt(static_cast<uint16_t>(start + head));
-        SetBank0Word(h + kQueueHead, head == last ? 0 : head + 1);
-        if (word == kMidiRouteAnnounce) {
-            routeAnnounced_ = true;
-        } else if ((word & 0xFF00) == kMidiRouteSet) {
-            routing_ = static_cast<uint8_t>(word);
-            routeAnnounced_ = false;
-        } else if ((word & 0xFF00) == kMidiSendAndReport) {
-            SendMidi(static_cast<uint8_t>(word));
-            PostMessage(kMsgCommandDone, 0);
-        } else if ((word & 0xFF00) == 0) {
-            SendMidi(static_cast<uint8_t>(word));
-        }
-    }
-}
-
-void Dsp::SendMidi(uint8_t byte) {
-    if (routing_ & kRouteOutHeader) headerOut_.push_back(byte);
-    if (routing_ & kRouteOutExternal) externalOut_.push_back(byte);
-}
-
-// Input reaches the host only while MIDI input is started and the routing forwards that
-// connector; other bytes are lost, as on the wire.
-void Dsp::FeedMidiIn(bool header, const std::vector<uint8_t>& bytes) {
-    std::lock_guard lock(mutex_);
-    if (phase_ != Phase::Running || !midiInStarted_) return;
-    if (((routing_ & kRouteInHeader) != 0) != header) return;
-    bool queued = false;
-    for (uint8_t b : bytes) queued |= QueuePut(kMidiInQueueHeader, b);
-    if (queued) PostMessage(kMsgMidiInput, 0);
-}
-
-void Dsp::FeedHeaderIn(const std::vector<uint8_t>& bytes) {
-    FeedMidiIn(true, bytes);
-}
-void Dsp::FeedExternalIn(const std::vector<uint8_t>& bytes) {
-    FeedMidiIn(false, bytes);
-}
-
 void Dsp::SetDigitalSignal(unsigned rate) {
     std::lock_guard lock(mutex_);
     if (!digitalFitted_ || rate == digitalRate_) return;
@@ -404,16 +357,6 @@ uint16_t Dsp::Word(uint16_t dspAddress) {
 unsigned Dsp::droppedMessages() {
     std::lock_guard lock(mutex_);
     return droppedMessages_;
-}
-
-std::vector<uint8_t> Dsp::HeaderOut() {
-    std::lock_guard lock(mutex_);
-    return headerOut_;
-}
-
-std::vector<uint8_t> Dsp::ExternalOut() {
-    std::lock_guard lock(mutex_);
-    return externalOut_;
 }
 
 }  // namespace zel::hw

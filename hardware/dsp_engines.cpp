@@ -23,6 +23,7 @@ void Dsp::SetTimeSource(TimeSource* time) {
     std::lock_guard lock(mutex_);
     StopEngine(play_);
     StopEngine(record_);
+    StopMidi();
     time_ = time;
 }
 

@@ -210,7 +210,7 @@ Hardware::Hardware(const HardwareSetup& setup) {
 Hardware::~Hardware() = default;
 
 void Hardware::SetTimeSource(TimeSource* time) {
-    for (auto& card : cards_) card->dsp().SetTimeSource(time);
+    for (auto& card : cards_) card->SetTimeSource(time);
 }
 
 namespace {

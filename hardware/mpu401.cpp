@@ -35,7 +35,7 @@ uint8_t Mpu401::ReadPort(uint16_t port) {
     if (fifo_.empty()) return 0xFF;
     uint8_t byte = fifo_.front();
     fifo_.pop_front();
-    Refill();
+    Pump();
     // Each byte taken while more wait drops and raises the line again, so an edge-triggered
     // controller sees a new request for the rest.
     UpdateIrq(true);
@@ -51,11 +51,11 @@ void Mpu401::WritePort(uint16_t port, uint8_t value) {
             // that a driver starting again finds the port from whatever state it was left in.
             uart_ = false;
             fifo_.clear();
-            waiting_.clear();
-            Receive(kAck);
+            StopWire();
+            Acknowledge();
         } else if (!uart_) {
             if (value == kCmdUart) uart_ = true;
-            Receive(kAck);
+            Acknowledge();
         }
         // In UART mode other commands are ignored.
         return;
@@ -64,20 +64,64 @@ void Mpu401::WritePort(uint16_t port, uint8_t value) {
     // serve; they are dropped.
     if (!uart_) return;
     tap_.push_back(value);
-    if (responder_) responder_(value, [this](uint8_t b) { Receive(b); });
+    if (responder_) responder_(value, [this](uint8_t b) { FromSynth(b); });
 }
 
-void Mpu401::Receive(uint8_t byte) {
-    waiting_.push_back(byte);
-    Refill();
+// The acknowledgement comes from the UART itself, not over the synthesizer's wire.
+void Mpu401::Acknowledge() {
+    if (fifo_.size() < kFifoSize) fifo_.push_back(kAck);
     UpdateIrq(false);
 }
 
-void Mpu401::Refill() {
-    while (!waiting_.empty() && fifo_.size() < kFifoSize) {
+void Mpu401::FromSynth(uint8_t byte) {
+    waiting_.push_back(byte);
+    Pump();
+}
+
+// Keeps the synthesizer's bytes moving into the FIFO: all that fit at once without a time
+// source, else one per byte time, pausing while the FIFO is full.
+void Mpu401::Pump() {
+    if (!time_) {
+        while (!waiting_.empty() && fifo_.size() < kFifoSize) {
+            fifo_.push_back(waiting_.front());
+            waiting_.pop_front();
+        }
+        UpdateIrq(false);
+        return;
+    }
+    if (timer_ || waiting_.empty() || fifo_.size() >= kFifoSize) return;
+    uint64_t serial = ++serial_;
+    timer_ = time_->Schedule(time_->Now() + kMidiByteTicks, [this, serial] {
+        std::lock_guard lock(mutex_);
+        if (serial != serial_) return;
+        timer_ = 0;
+        WireStep();
+    });
+}
+
+void Mpu401::WireStep() {
+    if (!waiting_.empty() && fifo_.size() < kFifoSize) {
         fifo_.push_back(waiting_.front());
         waiting_.pop_front();
+        UpdateIrq(false);
     }
+    Pump();
+}
+
+void Mpu401::StopWire() {
+    if (timer_ && time_) time_->Cancel(timer_);
+    timer_ = 0;
+    ++serial_;
+    waiting_.clear();
+}
+
+void Mpu401::SetTimeSource(TimeSource* time) {
+    std::lock_guard lock(mutex_);
+    if (timer_ && time_) time_->Cancel(timer_);
+    timer_ = 0;
+    ++serial_;
+    time_ = time;
+    Pump();
 }
 
 // The line is high while the FIFO holds a byte.
@@ -110,8 +154,7 @@ void Mpu401::SetResponder(MidiResponder responder) {
 void Mpu401::Feed(const std::vector<uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
     for (uint8_t b : bytes) waiting_.push_back(b);
-    Refill();
-    UpdateIrq(false);
+    Pump();
 }
 
 }  // namespace zel::hw

@@ -28,6 +28,8 @@ class ZEL_HW_API Card {
     Dsp& dsp() { return dsp_; }
     // The MPU-401, or none on a card without one (Ketral) or with the MPU-401 fault.
     Mpu401* mpu() { return mpu_.get(); }
+    // The time base of the card's timed work (audio engines, MIDI at wire speed).
+    void SetTimeSource(TimeSource* time);
 
   private:
     void Activate(unsigned device, const LogicalDeviceResources& r);

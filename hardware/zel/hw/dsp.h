@@ -7,10 +7,12 @@
 #include <zel/hw/api.h>
 #include <zel/hw/bus.h>
 #include <zel/hw/card_config.h>
+#include <zel/hw/midi.h>
 #include <zel/hw/time_source.h>
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,11 +59,14 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     uint16_t Word(uint16_t dspAddress);  // a word of the shared memory by DSP address
     unsigned droppedMessages();
 
-    // MIDI connectors: bytes the DSP sent out of each, and bytes arriving at each.
+    // MIDI connectors: bytes the DSP sent out of each (taps), bytes arriving at each, and the
+    // device plugged into each, which answers on the same connector's input.
     std::vector<uint8_t> HeaderOut();
     std::vector<uint8_t> ExternalOut();
     void FeedHeaderIn(const std::vector<uint8_t>& bytes);
     void FeedExternalIn(const std::vector<uint8_t>& bytes);
+    void SetHeaderResponder(MidiResponder responder);
+    void SetExternalResponder(MidiResponder responder);
 
     // Timed work (playing and recording) runs on this time source; without one, play and
     // record commands are taken but nothing moves.
@@ -92,9 +97,11 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     void FinishBoot();
     void Execute(uint8_t command);
     void ExecuteSubCommand(uint8_t sub);
-    void DrainMidiOutput();
+    void MidiOutStep();
     void SendMidi(uint8_t byte);
-    void FeedMidiIn(bool header, const std::vector<uint8_t>& bytes);
+    void MidiInStep();
+    void Forward(bool header, uint8_t byte);
+    void StopMidi();
     bool QueuePut(uint32_t header, uint16_t word);
     void PostMessage(uint8_t type, uint8_t parameter);
     void UpdateIrq();
@@ -155,6 +162,16 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     bool routeAnnounced_ = false;
     bool midiInStarted_ = false;
     std::vector<uint8_t> headerOut_, externalOut_;
+    MidiResponder headerResponder_, externalResponder_;
+    // With a time source, output goes out at wire speed: one byte is on the wire at a time.
+    bool midiOutSending_ = false;
+    bool midiOutReport_ = false;
+    TimeSource::TimerId midiOutTimer_ = 0;
+    uint64_t midiOutSerial_ = 0;
+    // Bytes on their way in over each input wire.
+    std::deque<uint8_t> headerWire_, externalWire_;
+    TimeSource::TimerId midiInTimer_ = 0;
+    uint64_t midiInSerial_ = 0;
 
     unsigned digitalRate_ = 0;
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <zel/hw/api.h>
 #include <zel/hw/bus.h>
+#include <zel/hw/midi.h>
 
 #include <cstdint>
 #include <deque>
@@ -27,7 +28,8 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     static constexpr uint8_t kCmdReset = 0xFF;
     static constexpr uint8_t kCmdUart = 0x3F;
     // Bytes the card's input FIFO holds; further input waits on the synthesizer's side and
-    // moves in as the host reads.
+    // moves in as the host reads. With a time source the synthesizer's bytes arrive at wire
+    // speed; without one they arrive at once.
     static constexpr size_t kFifoSize = 64;
 
     Mpu401(Bus& bus, std::recursive_mutex& cardMutex, std::string name);
@@ -45,12 +47,16 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     std::vector<uint8_t> tap();            // every byte written to the data port in UART mode
     std::vector<uint8_t> commandsTaken();  // every command byte
     void SetResponder(MidiResponder responder);
+    void SetTimeSource(TimeSource* time);
     // Bytes arriving from the synthesizer.
     void Feed(const std::vector<uint8_t>& bytes);
 
   private:
-    void Receive(uint8_t byte);
-    void Refill();
+    void Acknowledge();
+    void FromSynth(uint8_t byte);
+    void Pump();
+    void WireStep();
+    void StopWire();
     void UpdateIrq(bool pulse);
 
     Bus& bus_;
@@ -66,6 +72,9 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     std::vector<uint8_t> tap_;
     std::vector<uint8_t> commands_;
     MidiResponder responder_;
+    TimeSource* time_ = nullptr;
+    TimeSource::TimerId timer_ = 0;
+    uint64_t serial_ = 0;
 };
 
 }  // namespace zel::hw
