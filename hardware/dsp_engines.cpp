@@ -6,6 +6,8 @@
 #include <zel/hw/dsp_layout.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 
 namespace zel::hw {
 
@@ -153,7 +155,31 @@ void Dsp::Tick(Engine& e) {
     FinishJob(e);
 }
 
-// Moves the job's bytes from done up to upTo.
+namespace {
+
+// Largest sample magnitude of each channel, on a 16-bit scale (8-bit samples are unsigned,
+// wider ones signed and little-endian).
+std::array<uint16_t, 2> Peaks(const uint8_t* data, uint32_t bytes, unsigned bits,
+                              unsigned channels) {
+    std::array<uint16_t, 2> peak{};
+    const unsigned width = std::max(1u, (bits + 7) / 8);
+    const unsigned frame = width * std::max(1u, channels);
+    for (uint32_t f = 0; f + frame <= bytes; f += frame)
+        for (unsigned c = 0; c < std::max(1u, channels); ++c) {
+            const uint8_t* s = data + f + c * width;
+            int32_t v = width == 1 ? (s[0] - 128) * 256
+                                   : static_cast<int16_t>(s[width - 2] | s[width - 1] << 8);
+            auto magnitude = static_cast<uint16_t>(std::min(32767, std::abs(v)));
+            peak[c & 1] = std::max(peak[c & 1], magnitude);
+        }
+    if (channels < 2) peak[1] = peak[0];
+    return peak;
+}
+
+}  // namespace
+
+// Moves the job's bytes from done up to upTo and keeps the channel's peak words, which the
+// host reads and clears.
 void Dsp::Transfer(Engine& e, uint32_t upTo) {
     if (upTo <= e.done) return;
     uint32_t base = IndexOfDspAddress(e.buffer);
@@ -174,6 +200,11 @@ void Dsp::Transfer(Engine& e, uint32_t upTo) {
         for (uint32_t i = e.done; i < upTo; ++i)
             ram_[base + i] = read < feed.size() ? feed[read++] : silence;
     }
+    auto peak = Peaks(ram_.data() + base + e.done, upTo - e.done, e.bits, e.channels);
+    const uint32_t left = e.play ? kOutputPeakLeft : kInputPeakLeft;
+    const uint32_t right = e.play ? kOutputPeakRight : kInputPeakRight;
+    SetBank0Word(left, std::max(Bank0Word(left), peak[0]));
+    SetBank0Word(right, std::max(Bank0Word(right), peak[1]));
     e.done = upTo;
     SetBank0Word(e.play ? kPlayRemaining : kRecordRemaining,
                  static_cast<uint16_t>(e.total - e.done));

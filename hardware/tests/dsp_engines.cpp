@@ -140,6 +140,43 @@ TEST_F(EngineTest, RecordsTheSelectedSourceIntoBankOne) {
     EXPECT_EQ(time.PendingCount(), 0u);
 }
 
+TEST_F(EngineTest, PeakWordsHoldTheLoudestSampleUntilTheHostClearsThem) {
+    struct Case {
+        uint16_t bits, channels;
+        std::vector<uint8_t> frames;
+        uint16_t left, right;
+    } cases[] = {
+        {8, 1, {0x80, 0x00, 0xC0, 0x90}, 0x8000 - 1, 0x8000 - 1},  // 0x00 is -128: full scale
+        {16, 2, {0x00, 0x10, 0x00, 0xF0, 0x00, 0x01, 0x01, 0x00}, 0x1000, 0x1000},
+        {16, 2, {0x34, 0x12, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00}, 0x1234, 1},
+        {24, 1, {0x99, 0x00, 0xC0}, 0x4000, 0x4000},
+    };
+    for (const auto& c : cases) {
+        host.SetWord(kOutputPeakLeft, 0);
+        host.SetWord(kOutputPeakRight, 0);
+        FillBank0(0, c.frames);
+        WriteJob(kPlayJobs, 0x4000, static_cast<uint16_t>(c.frames.size()), 1, 8000, 0, c.bits,
+                 c.channels);
+        host.SetWord(kPlayQueueHeader + kQueueHead, 0);
+        host.SetWord(kPlayQueueHeader + kQueueTail, 8);
+        ASSERT_TRUE(host.SendCommand(kCmdPlay));
+        time.Advance(10 * kTicksPerMillisecond);
+        EXPECT_EQ(host.Word(kOutputPeakLeft), c.left) << c.bits << "/" << c.channels;
+        EXPECT_EQ(host.Word(kOutputPeakRight), c.right) << c.bits << "/" << c.channels;
+    }
+    // Recording keeps the input peaks; the clear-peaks sub-command resets them.
+    ASSERT_TRUE(host.HostWordCommand(kSubRecordAnalogue));
+    dsp.FeedRecordSource(RecordSource::Analogue, {0x00, 0x20, 0x00, 0xE8});
+    WriteJob(kRecordJobs, 0x8000, 4, 1, 8000, 0x100, 16, 2);
+    host.SetWord(kRecordQueueHeader + kQueueTail, 8);
+    ASSERT_TRUE(host.SendCommand(kCmdRecord));
+    time.Advance(10 * kTicksPerMillisecond);
+    EXPECT_EQ(host.Word(kInputPeakLeft), 0x2000);
+    EXPECT_EQ(host.Word(kInputPeakRight), 0x1800);
+    ASSERT_TRUE(host.HostWordCommand(kSubClearPeaks));
+    EXPECT_EQ(host.Word(kInputPeakLeft), 0);
+}
+
 TEST_F(EngineTest, ResetStopsBothEngines) {
     WriteJob(kPlayJobs, 0x4000, 9216, 1, 11025, 0);
     host.SetWord(kPlayQueueHeader + kQueueTail, 8);
