@@ -203,6 +203,13 @@ void Dsp::FinishBoot() {
     routing_ = 0;
     routeAnnounced_ = false;
     midiInStarted_ = false;
+    // The running firmware greets the host with its version as a host word; reading its low
+    // byte acknowledges the interrupt that comes with it.
+    toHost_ = {0x00, static_cast<uint8_t>(firmware::kVersion >> 8),
+               static_cast<uint8_t>(firmware::kVersion)};
+    wordWaiting_ = true;
+    irqLatched_ = true;
+    UpdateIrq();
 }
 
 void Dsp::Execute(uint8_t command) {

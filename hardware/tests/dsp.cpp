@@ -50,6 +50,7 @@ TEST_F(DspTest, BootTakesBothImagesAndClearsTheFirstWord) {
     EXPECT_EQ(card->dsp().phase(), Dsp::Phase::Running);
     EXPECT_EQ(host.Word(0), 0);
     EXPECT_EQ(host.Word(kDigitalFitted), 255);  // no digital input on this board
+    EXPECT_EQ(host.bootWord, firmware::kVersion);
     EXPECT_EQ(host.In(kCommand), kReadyCode);
     EXPECT_EQ(host.In(kStatus), kRunning | kTransmitEmpty);
 }

@@ -17,6 +17,7 @@ struct Host {
     uint16_t cfg = 0x260;
     uint16_t port = 0x290;
     uint32_t window = 0xD0000;
+    uint32_t bootWord = 0;  // the host word read at the end of the last boot
 
     // Configuration chip.
     void WriteCfg(uint8_t reg, uint8_t value) {
@@ -94,7 +95,9 @@ struct Host {
             if (++polls >= 200) return false;
         for (size_t i = 0; i + 2 < dataSize; i += 3)
             if (!SendHostWord(data[i], data[i + 1], data[i + 2])) return false;
-        In(dsp::kData2);
+        if (In(dsp::kStatus) & dsp::kWordWaiting)
+            bootWord = In(dsp::kData0) << 16 | In(dsp::kData1) << 8;
+        bootWord |= In(dsp::kData2);
         In(dsp::kCommand);
         for (polls = 0; polls < 200; ++polls)
             if (Word(0) == 0) return true;

@@ -56,7 +56,9 @@ class ZEL_HW_API Bus {
     Bus(const Bus&) = delete;
     Bus& operator=(const Bus&) = delete;
 
-    // Decoding. A handler stays mapped until Unmap; it must outlive its mapping.
+    // Decoding. A handler stays mapped until Unmap and must outlive its mapping. Cycles call
+    // handlers without the bus lock (a handler may remap itself), so Unmap does not wait for
+    // a cycle in progress: devices leave the bus only when nothing else accesses it.
     MappingId MapPorts(uint16_t base, uint32_t count, PortDevice* device, std::string owner);
     MappingId MapMemory(uint32_t base, uint32_t length, MemoryDevice* device, std::string owner);
     // Connects a driver of an interrupt line; the line is high while any of its drivers is.

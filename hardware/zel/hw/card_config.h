@@ -31,6 +31,8 @@ struct CardConfig {
     bool activeAtPowerOn = true;
     // Board information byte: bits 0-2 revision code (2 = "G"), bits 4-7 synthesizer ROM code.
     uint8_t boardInfo = 0x22;
+    // A daughterboard synthesizer sits on the header. The DSP's header connector works either
+    // way; the device that answers there is attached with Dsp::SetHeaderResponder.
     bool daughterboard = false;
     bool digitalInput = false;
     CardFaults faults;
