@@ -2,7 +2,8 @@
 // status and command port at base + 1. Status bit 6 set: not ready for a byte; bit 7 set: no
 // byte to read. Command 0xFF resets it and 0x3F enters UART mode; both are acknowledged with
 // 0xFE. In UART mode every byte written to the data port goes to the synthesizer side: it is
-// recorded in the tap and handed to the responder, whose answers come back as input.
+// recorded in the tap and handed to the responder, whose answers come back as input. The
+// synthesizer takes every byte at once, so the UART is always ready for output.
 #pragma once
 #include <zel/hw/api.h>
 #include <zel/hw/bus.h>
