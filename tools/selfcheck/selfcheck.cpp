@@ -2,6 +2,7 @@
 // work on this machine and prints each step. Exit status 0 when every step passed.
 //   selfcheck [--fresh]   --fresh empties the machine root first
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
@@ -100,7 +101,29 @@ void CheckLibrary() {
     LONG sum = add ? add(40, 2) : 0;
     snprintf(detail, sizeof(detail), "%s _ZelCheckAdd@8(40, 2) = %ld", path, (long)sum);
     Report(sum == 42, "library by its Windows name", detail);
+
+    char text[64] = {};
+    int length = LoadStringA(module, 101, text, sizeof(text));
+    snprintf(detail, sizeof(detail), "string 101 = \"%s\"", text);
+    Report(length > 0 && strcmp(text, "Zelvanor machine self-check") == 0, "string resource", detail);
     FreeLibrary(module);
+
+    // Version information comes from the file on disk, not from the loaded module.
+    DWORD ignored = 0, size = GetFileVersionInfoSizeA(path, &ignored);
+    char* block = size ? (char*)malloc(size) : NULL;
+    VS_FIXEDFILEINFO* fixed = NULL;
+    char* description = NULL;
+    UINT length2 = 0;
+    bool ok = block && GetFileVersionInfoA(path, 0, size, block) &&
+              VerQueryValueA(block, "\\", (LPVOID*)&fixed, &length2) &&
+              VerQueryValueA(block, "\\StringFileInfo\\040904E4\\FileDescription",
+                             (LPVOID*)&description, &length2);
+    snprintf(detail, sizeof(detail), "%u.%u.%u.%u \"%s\"", ok ? HIWORD(fixed->dwFileVersionMS) : 0,
+             ok ? LOWORD(fixed->dwFileVersionMS) : 0, ok ? HIWORD(fixed->dwFileVersionLS) : 0,
+             ok ? LOWORD(fixed->dwFileVersionLS) : 0, ok ? description : "");
+    Report(ok && fixed->dwFileVersionLS == 7 && strcmp(description, "Zelvanor self-check library") == 0,
+           "version information", detail);
+    free(block);
 }
 
 }  // namespace
