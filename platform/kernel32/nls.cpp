@@ -46,73 +46,6 @@ std::u16string BestFit(std::u16string_view w) {
     return out;
 }
 
-// Strict UTF-8 decoding; each invalid byte becomes U+FFFD, and *invalid tells whether any did.
-std::u16string DecodeUtf8(std::string_view s, bool* invalid) {
-    std::u16string out;
-    *invalid = false;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        uint32_t cp = 0;
-        size_t n = 0;
-        uint32_t minimum = 0;
-        if (c < 0x80) {
-            cp = c;
-            n = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            cp = c & 0x1F;
-            n = 2;
-            minimum = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-            minimum = 0x800;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            cp = c & 0x07;
-            n = 4;
-            minimum = 0x10000;
-        }
-        bool ok = n > 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) ok = false;
-        if (!ok) {
-            *invalid = true;
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
-// UTF-8 encoding; a lone surrogate becomes U+FFFD and sets *invalid.
-std::string EncodeUtf8(std::u16string_view w, bool* invalid) {
-    *invalid = false;
-    std::u16string fixed(w);
-    for (size_t i = 0; i < fixed.size(); ++i) {
-        char16_t c = fixed[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < fixed.size() && fixed[i + 1] >= 0xDC00 &&
-            fixed[i + 1] < 0xE000) {
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            fixed[i] = 0xFFFD;
-            *invalid = true;
-        }
-    }
-    return text::WideToUtf8(fixed);
-}
-
 template <class Char>
 int StoreResult(const std::basic_string<Char>& result, Char* out, int capacity) {
     if (capacity == 0) return static_cast<int>(result.size());
@@ -155,7 +88,7 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR in, int inLeng
         std::u16string result;
         if (cp == CP_UTF8) {
             bool invalid;
-            result = DecodeUtf8(src, &invalid);
+            result = zel::text::Utf8ToWide(src, &invalid);
             if (invalid && (flags & MB_ERR_INVALID_CHARS)) {
                 SetLastError(ERROR_NO_UNICODE_TRANSLATION);
                 return 0;
@@ -202,7 +135,7 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR in, int inLen
         std::string result;
         if (cp == CP_UTF8) {
             bool invalid;
-            result = EncodeUtf8(src, &invalid);
+            result = zel::text::WideToUtf8(src, &invalid);
             if (invalid && (flags & WC_ERR_INVALID_CHARS)) {
                 SetLastError(ERROR_NO_UNICODE_TRANSLATION);
                 return 0;

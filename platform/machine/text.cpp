@@ -42,7 +42,8 @@ std::string WideToAnsi(std::u16string_view wide, bool* lossy) {
     return out;
 }
 
-std::string WideToUtf8(std::u16string_view wide) {
+std::string WideToUtf8(std::u16string_view wide, bool* invalid) {
+    if (invalid) *invalid = false;
     std::string out;
     out.reserve(wide.size());
     for (size_t i = 0; i < wide.size(); ++i) {
@@ -53,6 +54,7 @@ std::string WideToUtf8(std::u16string_view wide) {
             ++i;
         } else if (cp >= 0xD800 && cp < 0xE000) {
             cp = 0xFFFD;
+            if (invalid) *invalid = true;
         }
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
@@ -73,42 +75,39 @@ std::string WideToUtf8(std::u16string_view wide) {
     return out;
 }
 
-std::u16string Utf8ToWide(std::string_view utf8) {
+std::u16string Utf8ToWide(std::string_view utf8, bool* invalid) {
+    if (invalid) *invalid = false;
     std::u16string out;
     out.reserve(utf8.size());
-    size_t i = 0;
-    while (i < utf8.size()) {
+    for (size_t i = 0; i < utf8.size();) {
         unsigned char c = utf8[i];
-        uint32_t cp;
-        size_t n;
+        uint32_t cp = 0, minimum = 0;
+        size_t n = 0;
         if (c < 0x80) {
             cp = c;
             n = 1;
-        } else if ((c & 0xE0) == 0xC0) {
+        } else if (c >= 0xC2 && c <= 0xDF) {
             cp = c & 0x1F;
             n = 2;
+            minimum = 0x80;
         } else if ((c & 0xF0) == 0xE0) {
             cp = c & 0x0F;
             n = 3;
-        } else if ((c & 0xF8) == 0xF0) {
+            minimum = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
             cp = c & 0x07;
             n = 4;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
+            minimum = 0x10000;
         }
-        if (i + n > utf8.size()) {
-            out.push_back(0xFFFD);
-            break;
-        }
-        bool ok = true;
-        for (size_t k = 1; k < n; ++k) {
+        bool ok = n > 0 && i + n <= utf8.size();
+        for (size_t k = 1; ok && k < n; ++k) {
             unsigned char cc = utf8[i + k];
             if ((cc & 0xC0) != 0x80) ok = false;
             cp = (cp << 6) | (cc & 0x3F);
         }
+        if (ok && (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))) ok = false;
         if (!ok) {
+            if (invalid) *invalid = true;
             out.push_back(0xFFFD);
             ++i;
             continue;

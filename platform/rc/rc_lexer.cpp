@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "rc_compiler.h"
+#include "zel/text.h"
 
 namespace zel::rc {
 
 namespace {
-
-// The code points of bytes 0x80..0x9F in code page 1252 (the rest equal their byte).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 bool EndsWithHeaderExtension(const std::string& file) {
     auto dot = file.find_last_of('.');
@@ -66,14 +61,12 @@ int HexDigit(char c) {
 }  // namespace
 
 char16_t Cp1252ToUnicode(unsigned char c) {
-    return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : static_cast<char16_t>(c);
+    char byte = static_cast<char>(c);
+    return zel::text::AnsiToWide(std::string_view(&byte, 1))[0];
 }
 
 unsigned char UnicodeToCp1252(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return static_cast<unsigned char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c) return static_cast<unsigned char>(0x80 + i);
-    return '?';
+    return static_cast<unsigned char>(zel::text::WideToAnsi(std::u16string_view(&c, 1))[0]);
 }
 
 std::u16string UpperName(const std::u16string& name) {
@@ -85,11 +78,7 @@ std::u16string UpperName(const std::u16string& name) {
     return out;
 }
 
-std::u16string AsciiToUtf16(const std::string& s) {
-    std::u16string out;
-    for (unsigned char c : s) out.push_back(Cp1252ToUnicode(c));
-    return out;
-}
+std::u16string AsciiToUtf16(const std::string& s) { return zel::text::AnsiToWide(s); }
 
 Source PrepareSource(const std::string& preprocessed, const std::string& mainFile) {
     Source src;

@@ -9,36 +9,11 @@
 
 #include "rc_binary.h"
 #include "rc_symbols.h"
+#include "zel/text.h"
 
 namespace zel::rc {
 
 namespace {
-
-std::string Utf16ToUtf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
 
 bool IsMemoryFlag(const std::string& upper) {
     static const char* const kFlags[] = {"PRELOAD",  "LOADONCALL",  "FIXED",
@@ -399,7 +374,7 @@ std::vector<uint8_t> Parser::ReadNamedFile() {
     Token at = lexer_.Peek();
     std::string name;
     if (at.kind == TokenKind::String) {
-        name = Utf16ToUtf8(lexer_.Next().str);
+        name = zel::text::WideToUtf8(lexer_.Next().str);
     } else if (at.kind == TokenKind::End) {
         lexer_.Fail(at, "expected a file name");
     } else {

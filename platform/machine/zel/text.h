@@ -11,8 +11,10 @@ namespace zel::text {
 ZEL_API std::u16string AnsiToWide(std::string_view ansi);
 // Characters that code page 1252 cannot hold become '?'; *lossy is set when that happens.
 ZEL_API std::string WideToAnsi(std::u16string_view wide, bool* lossy = nullptr);
-ZEL_API std::string WideToUtf8(std::u16string_view wide);
-ZEL_API std::u16string Utf8ToWide(std::string_view utf8);
+// Ill-formed input (a lone surrogate; an invalid, overlong or truncated UTF-8 sequence)
+// becomes U+FFFD, one for each bad unit or byte; *invalid tells whether that happened.
+ZEL_API std::string WideToUtf8(std::u16string_view wide, bool* invalid = nullptr);
+ZEL_API std::u16string Utf8ToWide(std::string_view utf8, bool* invalid = nullptr);
 ZEL_API std::string AnsiToUtf8(std::string_view ansi);
 ZEL_API std::string Utf8ToAnsi(std::string_view utf8);
 
