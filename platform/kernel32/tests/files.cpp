@@ -6,25 +6,14 @@
 #include <sstream>
 #include <string>
 
+#include "drive_c.h"
 #include "zel/machine.h"
 
 namespace {
 
-std::filesystem::path Host(const std::string& relative) {
-    return zel::machine().DriveC() / relative;
-}
-
-void Put(const std::string& relative, const std::string& data) {
-    std::filesystem::create_directories(Host(relative).parent_path());
-    std::ofstream(Host(relative), std::ios::binary) << data;
-}
-
-std::string Slurp(const std::string& relative) {
-    std::ifstream in(Host(relative), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using drive_c::Host;
+using drive_c::Put;
+using drive_c::Slurp;
 
 HANDLE Open(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD flags = 0) {
     return CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
