@@ -70,6 +70,7 @@ inline void AdvanceMs(int ms) {
 
 template <class Fn>
 Fn Control(const char* name, const char* module = "mmnull.dll") {
+    waveOutGetNumDevs();  // the drivers are loaded at the first device call
     Fn fn = NullDrvFunction<Fn>(module, name);
     EXPECT_NE(fn, nullptr) << name;
     return fn;
