@@ -41,4 +41,9 @@ inline DWORD Send(const OpenDevice& d, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
     return d.device.proc(d.device.local, msg, d.instance, p1, p2);
 }
 
+// Sends an open message: the driver writes its instance value through the user argument.
+inline DWORD SendOpen(OpenDevice& d, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
+    return d.device.proc(d.device.local, msg, reinterpret_cast<DWORD_PTR>(&d.instance), p1, p2);
+}
+
 }  // namespace zel::winmm

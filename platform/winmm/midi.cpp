@@ -27,7 +27,7 @@ MMRESULT MidiOpen(DevClass cls, UINT openMsg, void** handle, UINT id, DWORD_PTR 
         desc.hMidi = static_cast<HMIDI>(h);
         desc.dwCallback = callback;
         desc.dwInstance = instance;
-        return Send(open, openMsg, reinterpret_cast<DWORD_PTR>(&desc), flags);
+        return SendOpen(open, openMsg, reinterpret_cast<DWORD_PTR>(&desc), flags);
     });
 }
 

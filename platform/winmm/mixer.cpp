@@ -130,7 +130,7 @@ MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT id, DWORD_PTR callback, DWORD_PTR 
                           desc.hmx = static_cast<HMIXER>(h);
                           desc.dwCallback = callback;
                           desc.dwInstance = instance;
-                          return Send(open, MXDM_OPEN, reinterpret_cast<DWORD_PTR>(&desc),
+                          return SendOpen(open, MXDM_OPEN, reinterpret_cast<DWORD_PTR>(&desc),
                                       flags & CALLBACK_TYPEMASK);
                       });
 }

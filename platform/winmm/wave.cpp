@@ -41,7 +41,7 @@ MMRESULT OpenOne(DevClass cls, UINT openMsg, void** handle, UINT id, const WAVEF
         desc.lpFormat = open.format;
         desc.dwCallback = callback;
         desc.dwInstance = instance;
-        return Send(open, openMsg, reinterpret_cast<DWORD_PTR>(&desc), flags);
+        return SendOpen(open, openMsg, reinterpret_cast<DWORD_PTR>(&desc), flags);
     });
 }
 
