@@ -103,7 +103,8 @@ TEST_F(Devices, OpenDriverSendsTheInstallableDriverMessages) {
     EXPECT_EQ(CloseDriver(second, 0, 0), 1);
     EXPECT_EQ(CloseDriver(h, 0, 0), 1);
     UINT messages[32];
-    auto take = Control<NULLDRV_DRIVERMESSAGES>("NullDrvDriverMessages", "mmnull2.dll");
+    auto take = reinterpret_cast<NULLDRV_DRIVERMESSAGES>(GetProcAddress(held, "NullDrvDriverMessages"));
+    ASSERT_NE(take, nullptr);
     DWORD n = take(messages, 32);
     std::vector<UINT> seen(messages, messages + n);
     std::vector<UINT> expected = {DRV_LOAD,  DRV_ENABLE,  DRV_OPEN, DRV_QUERYCONFIGURE,
