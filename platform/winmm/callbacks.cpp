@@ -28,7 +28,8 @@ DWORD WINAPI CallbackThread(LPVOID) {
         std::function<void()> fn;
         {
             sched::Lock lock(sched::DispatcherMutex());
-            sched::BlockUntil(lock, [&] { return !q.items.empty(); }, kNever);
+            sched::BlockUntil(
+                lock, [&] { return !q.items.empty(); }, kNever);
             fn = std::move(q.items.front());
             q.items.pop_front();
         }
@@ -89,7 +90,8 @@ void FlushCallbacks() {
     sched::Lock lock(sched::DispatcherMutex());
     if (!q.started || q.threadId == GetCurrentThreadId()) return;
     uint64_t target = q.queued;
-    sched::BlockUntil(lock, [&] { return q.done >= target; }, kNever);
+    sched::BlockUntil(
+        lock, [&] { return q.done >= target; }, kNever);
 }
 
 }  // namespace zel::winmm

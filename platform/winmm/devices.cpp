@@ -26,12 +26,18 @@ bool IsMapperId(UINT_PTR id) {
 
 Kind KindOf(DevClass cls) {
     switch (cls) {
-        case DevClass::WaveOut: return Kind::WaveOut;
-        case DevClass::WaveIn: return Kind::WaveIn;
-        case DevClass::MidiOut: return Kind::MidiOut;
-        case DevClass::MidiIn: return Kind::MidiIn;
-        case DevClass::Mixer: return Kind::Mixer;
-        case DevClass::Aux: break;
+        case DevClass::WaveOut:
+            return Kind::WaveOut;
+        case DevClass::WaveIn:
+            return Kind::WaveIn;
+        case DevClass::MidiOut:
+            return Kind::MidiOut;
+        case DevClass::MidiIn:
+            return Kind::MidiIn;
+        case DevClass::Mixer:
+            return Kind::Mixer;
+        case DevClass::Aux:
+            break;
     }
     return Kind::Driver;  // auxiliary devices have no handles
 }
@@ -184,49 +190,99 @@ namespace {
 
 const char* ErrorText(MMRESULT error, UINT classBase) {
     switch (error) {
-        case MMSYSERR_NOERROR: return "The specified command was carried out.";
-        case MMSYSERR_ERROR: return "Undefined external error.";
-        case MMSYSERR_BADDEVICEID: return "A device ID has been used that is out of range for your system.";
-        case MMSYSERR_NOTENABLED: return "The driver was not enabled.";
-        case MMSYSERR_ALLOCATED: return "The specified device is already in use.  Wait until it is free, and then try again.";
-        case MMSYSERR_INVALHANDLE: return "The specified device handle is invalid.";
-        case MMSYSERR_NODRIVER: return "There is no driver installed on your system.";
-        case MMSYSERR_NOMEM: return "There is not enough memory available for this task.  Quit one or more applications to increase available memory, and then try again.";
-        case MMSYSERR_NOTSUPPORTED: return "This function is not supported.  Use the Capabilities function to determine which functions and messages the driver supports.";
-        case MMSYSERR_BADERRNUM: return "An error number was specified that is not defined in the system.";
-        case MMSYSERR_INVALFLAG: return "An invalid flag was passed to a system function.";
-        case MMSYSERR_INVALPARAM: return "An invalid parameter was passed to a system function.";
-        case MMSYSERR_HANDLEBUSY: return "The specified handle is being used simultaneously by another thread (eg callback).";
-        case MMSYSERR_INVALIDALIAS: return "The specified alias was not found.";
-        case MMSYSERR_BADDB: return "The registry database is corrupt.";
-        case MMSYSERR_KEYNOTFOUND: return "The specified registry key was not found.";
-        case MMSYSERR_READERROR: return "The registry could not be opened or could not be read.";
-        case MMSYSERR_WRITEERROR: return "The registry could not be written to.";
-        case MMSYSERR_DELETEERROR: return "The specified registry key could not be deleted.";
-        case MMSYSERR_VALNOTFOUND: return "The specified registry key value could not be found.";
-        case MMSYSERR_NODRIVERCB: return "The driver did not generate a valid OPEN callback.";
-        case MMSYSERR_MOREDATA: return "More data is available.";
-        default: break;
+        case MMSYSERR_NOERROR:
+            return "The specified command was carried out.";
+        case MMSYSERR_ERROR:
+            return "Undefined external error.";
+        case MMSYSERR_BADDEVICEID:
+            return "A device ID has been used that is out of range for your system.";
+        case MMSYSERR_NOTENABLED:
+            return "The driver was not enabled.";
+        case MMSYSERR_ALLOCATED:
+            return "The specified device is already in use.  Wait until it is free, and then try "
+                   "again.";
+        case MMSYSERR_INVALHANDLE:
+            return "The specified device handle is invalid.";
+        case MMSYSERR_NODRIVER:
+            return "There is no driver installed on your system.";
+        case MMSYSERR_NOMEM:
+            return "There is not enough memory available for this task.  Quit one or more "
+                   "applications to increase available memory, and then try again.";
+        case MMSYSERR_NOTSUPPORTED:
+            return "This function is not supported.  Use the Capabilities function to determine "
+                   "which functions and messages the driver supports.";
+        case MMSYSERR_BADERRNUM:
+            return "An error number was specified that is not defined in the system.";
+        case MMSYSERR_INVALFLAG:
+            return "An invalid flag was passed to a system function.";
+        case MMSYSERR_INVALPARAM:
+            return "An invalid parameter was passed to a system function.";
+        case MMSYSERR_HANDLEBUSY:
+            return "The specified handle is being used simultaneously by another thread (eg "
+                   "callback).";
+        case MMSYSERR_INVALIDALIAS:
+            return "The specified alias was not found.";
+        case MMSYSERR_BADDB:
+            return "The registry database is corrupt.";
+        case MMSYSERR_KEYNOTFOUND:
+            return "The specified registry key was not found.";
+        case MMSYSERR_READERROR:
+            return "The registry could not be opened or could not be read.";
+        case MMSYSERR_WRITEERROR:
+            return "The registry could not be written to.";
+        case MMSYSERR_DELETEERROR:
+            return "The specified registry key could not be deleted.";
+        case MMSYSERR_VALNOTFOUND:
+            return "The specified registry key value could not be found.";
+        case MMSYSERR_NODRIVERCB:
+            return "The driver did not generate a valid OPEN callback.";
+        case MMSYSERR_MOREDATA:
+            return "More data is available.";
+        default:
+            break;
     }
     if (classBase == WAVERR_BASE) {
         switch (error) {
-            case WAVERR_BADFORMAT: return "The specified format is not supported or cannot be translated.  Use the Capabilities function to determine the supported formats.";
-            case WAVERR_STILLPLAYING: return "Cannot perform this operation while media data is still playing.  Reset the device, or wait until the data is finished playing.";
-            case WAVERR_UNPREPARED: return "The wave header was not prepared.  Use the Prepare function to prepare the header, and then try again.";
-            case WAVERR_SYNC: return "Cannot open the device without using the WAVE_ALLOWSYNC flag.  Use the flag, and then try again.";
-            default: break;
+            case WAVERR_BADFORMAT:
+                return "The specified format is not supported or cannot be translated.  Use the "
+                       "Capabilities function to determine the supported formats.";
+            case WAVERR_STILLPLAYING:
+                return "Cannot perform this operation while media data is still playing.  Reset "
+                       "the device, or wait until the data is finished playing.";
+            case WAVERR_UNPREPARED:
+                return "The wave header was not prepared.  Use the Prepare function to prepare the "
+                       "header, and then try again.";
+            case WAVERR_SYNC:
+                return "Cannot open the device without using the WAVE_ALLOWSYNC flag.  Use the "
+                       "flag, and then try again.";
+            default:
+                break;
         }
     } else if (classBase == MIDIERR_BASE) {
         switch (error) {
-            case MIDIERR_UNPREPARED: return "The MIDI header was not prepared.  Use the Prepare function to prepare the header, and then try again.";
-            case MIDIERR_STILLPLAYING: return "Cannot perform this operation while media data is still playing.  Reset the device, or wait until the data is finished playing.";
-            case MIDIERR_NOMAP: return "A MIDI map was not found.  There may be a problem with the driver, or the MIDIMAP.CFG file may be corrupt or missing.";
-            case MIDIERR_NOTREADY: return "The port is transmitting data to the device.  Wait until the data has been transmitted, and then try again.";
-            case MIDIERR_NODEVICE: return "The current MIDI Mapper setup refers to a MIDI device that is not installed on the system.";
-            case MIDIERR_INVALIDSETUP: return "The current MIDI setup is damaged.";
-            case MIDIERR_BADOPENMODE: return "The operation is not supported in the mode the device was opened with.";
-            case MIDIERR_DONT_CONTINUE: return "The MIDI input should stop sending data to the callback.";
-            default: break;
+            case MIDIERR_UNPREPARED:
+                return "The MIDI header was not prepared.  Use the Prepare function to prepare the "
+                       "header, and then try again.";
+            case MIDIERR_STILLPLAYING:
+                return "Cannot perform this operation while media data is still playing.  Reset "
+                       "the device, or wait until the data is finished playing.";
+            case MIDIERR_NOMAP:
+                return "A MIDI map was not found.  There may be a problem with the driver, or the "
+                       "MIDIMAP.CFG file may be corrupt or missing.";
+            case MIDIERR_NOTREADY:
+                return "The port is transmitting data to the device.  Wait until the data has been "
+                       "transmitted, and then try again.";
+            case MIDIERR_NODEVICE:
+                return "The current MIDI Mapper setup refers to a MIDI device that is not "
+                       "installed on the system.";
+            case MIDIERR_INVALIDSETUP:
+                return "The current MIDI setup is damaged.";
+            case MIDIERR_BADOPENMODE:
+                return "The operation is not supported in the mode the device was opened with.";
+            case MIDIERR_DONT_CONTINUE:
+                return "The MIDI input should stop sending data to the callback.";
+            default:
+                break;
         }
     }
     return nullptr;

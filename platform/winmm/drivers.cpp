@@ -174,12 +174,24 @@ void AddDevices(DeviceTable& table, HMODULE module, DevClass cls, const char* en
     proc(0, DRVM_INIT, 0, 0, 0);
     UINT getNumDevs = 0;
     switch (cls) {
-        case DevClass::WaveOut: getNumDevs = WODM_GETNUMDEVS; break;
-        case DevClass::WaveIn: getNumDevs = WIDM_GETNUMDEVS; break;
-        case DevClass::MidiOut: getNumDevs = MODM_GETNUMDEVS; break;
-        case DevClass::MidiIn: getNumDevs = MIDM_GETNUMDEVS; break;
-        case DevClass::Mixer: getNumDevs = MXDM_GETNUMDEVS; break;
-        case DevClass::Aux: getNumDevs = AUXDM_GETNUMDEVS; break;
+        case DevClass::WaveOut:
+            getNumDevs = WODM_GETNUMDEVS;
+            break;
+        case DevClass::WaveIn:
+            getNumDevs = WIDM_GETNUMDEVS;
+            break;
+        case DevClass::MidiOut:
+            getNumDevs = MODM_GETNUMDEVS;
+            break;
+        case DevClass::MidiIn:
+            getNumDevs = MIDM_GETNUMDEVS;
+            break;
+        case DevClass::Mixer:
+            getNumDevs = MXDM_GETNUMDEVS;
+            break;
+        case DevClass::Aux:
+            getNumDevs = AUXDM_GETNUMDEVS;
+            break;
     }
     DWORD count = proc(0, getNumDevs, 0, 0, 0);
     for (UINT i = 0; i < count && i < 256; ++i) list.push_back(Device{proc, i, module});

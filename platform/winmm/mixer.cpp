@@ -24,13 +24,26 @@ MMRESULT ResolveMixer(HMIXEROBJ object, DWORD flags, MixerRef* ref) {
     DWORD type = flags & kObjectTypeMask;
     DevClass cls;
     switch (type & ~MIXER_OBJECTF_HANDLE) {
-        case MIXER_OBJECTF_MIXER: cls = DevClass::Mixer; break;
-        case MIXER_OBJECTF_WAVEOUT: cls = DevClass::WaveOut; break;
-        case MIXER_OBJECTF_WAVEIN: cls = DevClass::WaveIn; break;
-        case MIXER_OBJECTF_MIDIOUT: cls = DevClass::MidiOut; break;
-        case MIXER_OBJECTF_MIDIIN: cls = DevClass::MidiIn; break;
-        case MIXER_OBJECTF_AUX: cls = DevClass::Aux; break;
-        default: return MMSYSERR_INVALFLAG;
+        case MIXER_OBJECTF_MIXER:
+            cls = DevClass::Mixer;
+            break;
+        case MIXER_OBJECTF_WAVEOUT:
+            cls = DevClass::WaveOut;
+            break;
+        case MIXER_OBJECTF_WAVEIN:
+            cls = DevClass::WaveIn;
+            break;
+        case MIXER_OBJECTF_MIDIOUT:
+            cls = DevClass::MidiOut;
+            break;
+        case MIXER_OBJECTF_MIDIIN:
+            cls = DevClass::MidiIn;
+            break;
+        case MIXER_OBJECTF_AUX:
+            cls = DevClass::Aux;
+            break;
+        default:
+            return MMSYSERR_INVALFLAG;
     }
     bool byHandle = type & MIXER_OBJECTF_HANDLE;
     if (cls == DevClass::Aux && byHandle) return MMSYSERR_INVALFLAG;
@@ -131,7 +144,7 @@ MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT id, DWORD_PTR callback, DWORD_PTR 
                           desc.dwCallback = callback;
                           desc.dwInstance = instance;
                           return SendOpen(open, MXDM_OPEN, reinterpret_cast<DWORD_PTR>(&desc),
-                                      flags & CALLBACK_TYPEMASK);
+                                          flags & CALLBACK_TYPEMASK);
                       });
 }
 
@@ -205,8 +218,7 @@ MMRESULT WINAPI mixerGetLineControlsW(HMIXEROBJ object, LPMIXERLINECONTROLSW con
     if (query > MIXER_GETLINECONTROLSF_ONEBYTYPE) return MMSYSERR_INVALFLAG;
     if (controls->cbmxctrl < sizeof(MIXERCONTROLW) || !controls->pamxctrl)
         return MMSYSERR_INVALPARAM;
-    if (query == MIXER_GETLINECONTROLSF_ALL && controls->cControls == 0)
-        return MMSYSERR_INVALPARAM;
+    if (query == MIXER_GETLINECONTROLSF_ALL && controls->cControls == 0) return MMSYSERR_INVALPARAM;
     return MixerMessage(object, flags, MXDM_GETLINECONTROLS, reinterpret_cast<DWORD_PTR>(controls),
                         query);
 }
@@ -243,8 +255,8 @@ MMRESULT WINAPI mixerGetControlDetailsW(HMIXEROBJ object, LPMIXERCONTROLDETAILS 
         return MMSYSERR_INVALPARAM;
     DWORD query = flags & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query > MIXER_GETCONTROLDETAILSF_LISTTEXT) return MMSYSERR_INVALFLAG;
-    return MixerMessage(object, flags, MXDM_GETCONTROLDETAILS,
-                        reinterpret_cast<DWORD_PTR>(details), query);
+    return MixerMessage(object, flags, MXDM_GETCONTROLDETAILS, reinterpret_cast<DWORD_PTR>(details),
+                        query);
 }
 
 MMRESULT WINAPI mixerGetControlDetailsA(HMIXEROBJ object, LPMIXERCONTROLDETAILS details,
@@ -277,6 +289,6 @@ MMRESULT WINAPI mixerSetControlDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS d
         return MMSYSERR_INVALPARAM;
     DWORD query = flags & MIXER_SETCONTROLDETAILSF_QUERYMASK;
     if (query > MIXER_SETCONTROLDETAILSF_CUSTOM) return MMSYSERR_INVALFLAG;
-    return MixerMessage(object, flags, MXDM_SETCONTROLDETAILS,
-                        reinterpret_cast<DWORD_PTR>(details), query);
+    return MixerMessage(object, flags, MXDM_SETCONTROLDETAILS, reinterpret_cast<DWORD_PTR>(details),
+                        query);
 }

@@ -86,12 +86,18 @@ std::shared_ptr<MmioFile> Lookup(HMMIO h) {
 
 UINT MapOpenError(DWORD error) {
     switch (error) {
-        case ERROR_FILE_NOT_FOUND: return MMIOERR_FILENOTFOUND;
-        case ERROR_PATH_NOT_FOUND: return MMIOERR_PATHNOTFOUND;
-        case ERROR_ACCESS_DENIED: return MMIOERR_ACCESSDENIED;
-        case ERROR_SHARING_VIOLATION: return MMIOERR_SHARINGVIOLATION;
-        case ERROR_TOO_MANY_OPEN_FILES: return MMIOERR_TOOMANYOPENFILES;
-        default: return MMIOERR_CANNOTOPEN;
+        case ERROR_FILE_NOT_FOUND:
+            return MMIOERR_FILENOTFOUND;
+        case ERROR_PATH_NOT_FOUND:
+            return MMIOERR_PATHNOTFOUND;
+        case ERROR_ACCESS_DENIED:
+            return MMIOERR_ACCESSDENIED;
+        case ERROR_SHARING_VIOLATION:
+            return MMIOERR_SHARINGVIOLATION;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return MMIOERR_TOOMANYOPENFILES;
+        default:
+            return MMIOERR_CANNOTOPEN;
     }
 }
 
@@ -109,7 +115,8 @@ HMMIO Open(const Char* name, LPMMIOINFO info, DWORD flags, Create create, Attrib
         return Fail(info, MMIOERR_INVALIDFILE);  // only plain files are served
     if (!name) return Fail(info, MMIOERR_CANNOTOPEN);
     if (flags & MMIO_EXIST) {
-        if (attributes(name) == INVALID_FILE_ATTRIBUTES) return Fail(info, MapOpenError(GetLastError()));
+        if (attributes(name) == INVALID_FILE_ATTRIBUTES)
+            return Fail(info, MapOpenError(GetLastError()));
         return reinterpret_cast<HMMIO>(TRUE);
     }
     if (flags & MMIO_DELETE) {
@@ -124,10 +131,18 @@ HMMIO Open(const Char* name, LPMMIOINFO info, DWORD flags, Create create, Attrib
                                            : GENERIC_READ | GENERIC_WRITE;
     DWORD share;
     switch (flags & MMIO_SHAREMODE) {
-        case MMIO_EXCLUSIVE: share = 0; break;
-        case MMIO_DENYWRITE: share = FILE_SHARE_READ; break;
-        case MMIO_DENYREAD: share = FILE_SHARE_WRITE; break;
-        default: share = FILE_SHARE_READ | FILE_SHARE_WRITE; break;
+        case MMIO_EXCLUSIVE:
+            share = 0;
+            break;
+        case MMIO_DENYWRITE:
+            share = FILE_SHARE_READ;
+            break;
+        case MMIO_DENYREAD:
+            share = FILE_SHARE_WRITE;
+            break;
+        default:
+            share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+            break;
     }
     DWORD disposition = (flags & MMIO_CREATE) ? CREATE_ALWAYS : OPEN_EXISTING;
     HANDLE file = create(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -242,8 +257,12 @@ LONG WINAPI mmioSeek(HMMIO h, LONG offset, int origin) {
     if (!f) return -1;
     int64_t target;
     switch (origin) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = int64_t(f->Pos()) + offset; break;
+        case SEEK_SET:
+            target = offset;
+            break;
+        case SEEK_CUR:
+            target = int64_t(f->Pos()) + offset;
+            break;
         case SEEK_END: {
             DWORD size = GetFileSize(f->file, nullptr);
             if (size == INVALID_FILE_SIZE) return -1;
@@ -252,7 +271,8 @@ LONG WINAPI mmioSeek(HMMIO h, LONG offset, int origin) {
             target = end + offset;
             break;
         }
-        default: return -1;
+        default:
+            return -1;
     }
     if (target < 0 || target > 0x7FFFFFFF) return -1;
     LONG pos = static_cast<LONG>(target);

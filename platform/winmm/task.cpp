@@ -50,7 +50,8 @@ VOID APIENTRY mmTaskBlock(DWORD h) {
     if (h != GetCurrentThreadId()) return;  // a task blocks only itself
     sched::Lock lock(sched::DispatcherMutex());
     auto& signals = Signals();
-    sched::BlockUntil(lock, [&] { return signals[h] > 0; }, zel::kNever);
+    sched::BlockUntil(
+        lock, [&] { return signals[h] > 0; }, zel::kNever);
     --signals[h];
 }
 

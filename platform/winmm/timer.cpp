@@ -46,8 +46,8 @@ DWORD WINAPI TimerThread(LPVOID) {
         Ticks deadline = zel::kNever;
         for (auto& [id, t] : s.timers) deadline = std::min(deadline, t.due);
         s.changed = false;
-        if (sched::BlockUntil(lock, [&] { return s.changed; }, deadline) ==
-            sched::WaitStatus::Satisfied)
+        if (sched::BlockUntil(
+                lock, [&] { return s.changed; }, deadline) == sched::WaitStatus::Satisfied)
             continue;
         // The earliest timer that is due (ties: the older timer first).
         auto next = s.timers.end();
@@ -153,7 +153,8 @@ MMRESULT WINAPI timeKillEvent(UINT id) {
     bool known = s.timers.erase(id) > 0;
     if (s.running == id && s.threadId != GetCurrentThreadId()) {
         // The callback is running: return only once it has finished.
-        sched::BlockUntil(lock, [&] { return s.running != id; }, zel::kNever);
+        sched::BlockUntil(
+            lock, [&] { return s.running != id; }, zel::kNever);
         return TIMERR_NOERROR;
     }
     if (!known) return MMSYSERR_INVALPARAM;

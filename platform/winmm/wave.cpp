@@ -82,7 +82,6 @@ MMRESULT GetId(DevClass cls, const void* h, LPUINT id) {
 
 }  // namespace
 
-
 UINT WINAPI waveOutGetNumDevs(void) {
     return static_cast<UINT>(Devices(DevClass::WaveOut).size());
 }
@@ -173,7 +172,8 @@ MMRESULT WINAPI waveOutGetPosition(HWAVEOUT hwo, LPMMTIME time, UINT size) {
 MMRESULT WINAPI waveOutGetPitch(HWAVEOUT hwo, LPDWORD pitch) {
     if (!LookupDevice(DevClass::WaveOut, hwo)) return MMSYSERR_INVALHANDLE;
     if (!pitch) return MMSYSERR_INVALPARAM;
-    return HandleMessage(DevClass::WaveOut, hwo, WODM_GETPITCH, reinterpret_cast<DWORD_PTR>(pitch), 0);
+    return HandleMessage(DevClass::WaveOut, hwo, WODM_GETPITCH, reinterpret_cast<DWORD_PTR>(pitch),
+                         0);
 }
 
 MMRESULT WINAPI waveOutSetPitch(HWAVEOUT hwo, DWORD pitch) {

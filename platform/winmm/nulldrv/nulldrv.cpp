@@ -44,7 +44,7 @@ struct Dev {
     WAVEFORMATEX format{};
     bool paused = false;
     bool started = false;
-    uint64_t position = 0;    // bytes played or recorded
+    uint64_t position = 0;     // bytes played or recorded
     zel::Ticks headStart = 0;  // when the head buffer started (or resumed) playing
     DWORD headDone = 0;        // bytes of the head buffer played before a pause
     uint64_t timer = 0;
@@ -74,8 +74,8 @@ void Caps(int cls, UINT id, void* out, DWORD_PTR size, size_t full) {
     head->wMid = 0xFF;
     head->wPid = static_cast<WORD>(1 + cls);
     head->vDriverVersion = 0x0100;
-    std::string name = std::string(NULLDRV_LABEL) + " " + kClassNames[cls] + " " +
-                       std::to_string(id);
+    std::string name =
+        std::string(NULLDRV_LABEL) + " " + kClassNames[cls] + " " + std::to_string(id);
     for (size_t i = 0; i < name.size() && i < MAXPNAMELEN - 1; ++i) head->szPname[i] = name[i];
     switch (cls) {
         case NULLDRV_WAVEOUT: {
@@ -212,7 +212,8 @@ DWORD WaveOpen(int cls, Dev& d, DWORD_PTR p1, DWORD_PTR p2) {
     if (p2 & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (d.client.open) return MMSYSERR_ALLOCATED;
     if (d.faults & NULLDRV_FAIL_OPEN) return MMSYSERR_ALLOCATED;
-    d.client = Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hWave, desc->dwInstance, true};
+    d.client =
+        Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hWave, desc->dwInstance, true};
     std::memcpy(&d.format, f, sizeof(PCMWAVEFORMAT));
     d.format.cbSize = 0;
     d.paused = d.started = false;
@@ -234,11 +235,19 @@ DWORD Queue(Dev& d, void* header, DWORD inQueue, DWORD done, DWORD stillPlaying)
 DWORD WaveOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
     Dev& d = g_devs[NULLDRV_WAVEOUT][id];
     switch (msg) {
-        case WODM_GETDEVCAPS: Caps(NULLDRV_WAVEOUT, id, reinterpret_cast<void*>(p1), p2, sizeof(WAVEOUTCAPSW)); return 0;
-        case WODM_OPEN: return WaveOpen(NULLDRV_WAVEOUT, d, p1, p2);
-        case WODM_GETVOLUME: *reinterpret_cast<DWORD*>(p1) = d.volume; return 0;
-        case WODM_SETVOLUME: d.volume = static_cast<DWORD>(p1); return 0;
-        default: break;
+        case WODM_GETDEVCAPS:
+            Caps(NULLDRV_WAVEOUT, id, reinterpret_cast<void*>(p1), p2, sizeof(WAVEOUTCAPSW));
+            return 0;
+        case WODM_OPEN:
+            return WaveOpen(NULLDRV_WAVEOUT, d, p1, p2);
+        case WODM_GETVOLUME:
+            *reinterpret_cast<DWORD*>(p1) = d.volume;
+            return 0;
+        case WODM_SETVOLUME:
+            d.volume = static_cast<DWORD>(p1);
+            return 0;
+        default:
+            break;
     }
     if (!d.client.open) return MMSYSERR_INVALHANDLE;
     switch (msg) {
@@ -247,10 +256,13 @@ DWORD WaveOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.client.open = false;
             d.client.Notify(WOM_CLOSE);
             return 0;
-        case WODM_PREPARE: return Prepare(d, reinterpret_cast<void*>(p1), true);
-        case WODM_UNPREPARE: return Prepare(d, reinterpret_cast<void*>(p1), false);
+        case WODM_PREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), true);
+        case WODM_UNPREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), false);
         case WODM_WRITE: {
-            DWORD rc = Queue(d, reinterpret_cast<void*>(p1), WHDR_INQUEUE, WHDR_DONE, WAVERR_STILLPLAYING);
+            DWORD rc =
+                Queue(d, reinterpret_cast<void*>(p1), WHDR_INQUEUE, WHDR_DONE, WAVERR_STILLPLAYING);
             if (rc == 0) SchedulePlay(id);
             return rc;
         }
@@ -277,10 +289,12 @@ DWORD WaveOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.position = 0;
             d.headDone = 0;
             return 0;
-        case WODM_BREAKLOOP: return 0;
+        case WODM_BREAKLOOP:
+            return 0;
         case WODM_GETPOS:
             return Position(d, d.position + PlayedOfHead(d), reinterpret_cast<MMTIME*>(p1));
-        default: return MMSYSERR_NOTSUPPORTED;
+        default:
+            return MMSYSERR_NOTSUPPORTED;
     }
 }
 
@@ -314,9 +328,13 @@ void ReturnFirst(Dev& d, UINT msg, bool onlyWithData) {
 DWORD WaveIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
     Dev& d = g_devs[NULLDRV_WAVEIN][id];
     switch (msg) {
-        case WIDM_GETDEVCAPS: Caps(NULLDRV_WAVEIN, id, reinterpret_cast<void*>(p1), p2, sizeof(WAVEINCAPSW)); return 0;
-        case WIDM_OPEN: return WaveOpen(NULLDRV_WAVEIN, d, p1, p2);
-        default: break;
+        case WIDM_GETDEVCAPS:
+            Caps(NULLDRV_WAVEIN, id, reinterpret_cast<void*>(p1), p2, sizeof(WAVEINCAPSW));
+            return 0;
+        case WIDM_OPEN:
+            return WaveOpen(NULLDRV_WAVEIN, d, p1, p2);
+        default:
+            break;
     }
     if (!d.client.open) return MMSYSERR_INVALHANDLE;
     switch (msg) {
@@ -325,8 +343,10 @@ DWORD WaveIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.client.open = false;
             d.client.Notify(WIM_CLOSE);
             return 0;
-        case WIDM_PREPARE: return Prepare(d, reinterpret_cast<void*>(p1), true);
-        case WIDM_UNPREPARE: return Prepare(d, reinterpret_cast<void*>(p1), false);
+        case WIDM_PREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), true);
+        case WIDM_UNPREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), false);
         case WIDM_ADDBUFFER: {
             auto* h = reinterpret_cast<WAVEHDR*>(p1);
             DWORD rc = Queue(d, h, WHDR_INQUEUE, WHDR_DONE, WAVERR_STILLPLAYING);
@@ -334,7 +354,10 @@ DWORD WaveIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             Record(d);
             return rc;
         }
-        case WIDM_START: d.started = true; Record(d); return 0;
+        case WIDM_START:
+            d.started = true;
+            Record(d);
+            return 0;
         case WIDM_STOP:
             if (d.started) ReturnFirst(d, WIM_DATA, true);
             d.started = false;
@@ -344,8 +367,10 @@ DWORD WaveIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             while (!d.queue.empty()) ReturnFirst(d, WIM_DATA, false);
             d.position = 0;
             return 0;
-        case WIDM_GETPOS: return Position(d, d.position, reinterpret_cast<MMTIME*>(p1));
-        default: return MMSYSERR_NOTSUPPORTED;
+        case WIDM_GETPOS:
+            return Position(d, d.position, reinterpret_cast<MMTIME*>(p1));
+        default:
+            return MMSYSERR_NOTSUPPORTED;
     }
 }
 
@@ -362,18 +387,26 @@ int ShortLength(BYTE status) {
 DWORD MidiOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
     Dev& d = g_devs[NULLDRV_MIDIOUT][id];
     switch (msg) {
-        case MODM_GETDEVCAPS: Caps(NULLDRV_MIDIOUT, id, reinterpret_cast<void*>(p1), p2, sizeof(MIDIOUTCAPSW)); return 0;
+        case MODM_GETDEVCAPS:
+            Caps(NULLDRV_MIDIOUT, id, reinterpret_cast<void*>(p1), p2, sizeof(MIDIOUTCAPSW));
+            return 0;
         case MODM_OPEN: {
             if (d.client.open || (d.faults & NULLDRV_FAIL_OPEN)) return MMSYSERR_ALLOCATED;
             auto* desc = reinterpret_cast<MIDIOPENDESC*>(p1);
-            d.client = Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hMidi, desc->dwInstance, true};
+            d.client = Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hMidi,
+                              desc->dwInstance, true};
             d.runningStatus = 0;
             d.client.Notify(MOM_OPEN);
             return 0;
         }
-        case MODM_GETVOLUME: *reinterpret_cast<DWORD*>(p1) = d.volume; return 0;
-        case MODM_SETVOLUME: d.volume = static_cast<DWORD>(p1); return 0;
-        default: break;
+        case MODM_GETVOLUME:
+            *reinterpret_cast<DWORD*>(p1) = d.volume;
+            return 0;
+        case MODM_SETVOLUME:
+            d.volume = static_cast<DWORD>(p1);
+            return 0;
+        default:
+            break;
     }
     if (!d.client.open) return MMSYSERR_INVALHANDLE;
     switch (msg) {
@@ -381,8 +414,10 @@ DWORD MidiOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.client.open = false;
             d.client.Notify(MOM_CLOSE);
             return 0;
-        case MODM_PREPARE: return Prepare(d, reinterpret_cast<void*>(p1), true);
-        case MODM_UNPREPARE: return Prepare(d, reinterpret_cast<void*>(p1), false);
+        case MODM_PREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), true);
+        case MODM_UNPREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), false);
         case MODM_DATA: {
             if (d.faults & NULLDRV_FAIL_WRITE) return MMSYSERR_ERROR;
             BYTE bytes[3] = {BYTE(p1), BYTE(p1 >> 8), BYTE(p1 >> 16)};
@@ -405,8 +440,11 @@ DWORD MidiOut(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.client.Notify(MOM_DONE, reinterpret_cast<DWORD_PTR>(h));
             return 0;
         }
-        case MODM_RESET: d.runningStatus = 0; return 0;
-        default: return MMSYSERR_NOTSUPPORTED;
+        case MODM_RESET:
+            d.runningStatus = 0;
+            return 0;
+        default:
+            return MMSYSERR_NOTSUPPORTED;
     }
 }
 
@@ -468,18 +506,22 @@ void MidiByte(Dev& d, BYTE b) {
 DWORD MidiIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
     Dev& d = g_devs[NULLDRV_MIDIIN][id];
     switch (msg) {
-        case MIDM_GETDEVCAPS: Caps(NULLDRV_MIDIIN, id, reinterpret_cast<void*>(p1), p2, sizeof(MIDIINCAPSW)); return 0;
+        case MIDM_GETDEVCAPS:
+            Caps(NULLDRV_MIDIIN, id, reinterpret_cast<void*>(p1), p2, sizeof(MIDIINCAPSW));
+            return 0;
         case MIDM_OPEN: {
             if (d.client.open || (d.faults & NULLDRV_FAIL_OPEN)) return MMSYSERR_ALLOCATED;
             auto* desc = reinterpret_cast<MIDIOPENDESC*>(p1);
-            d.client = Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hMidi, desc->dwInstance, true};
+            d.client = Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hMidi,
+                              desc->dwInstance, true};
             d.started = d.sysex = false;
             d.runningStatus = 0;
             d.have = 0;
             d.client.Notify(MIM_OPEN);
             return 0;
         }
-        default: break;
+        default:
+            break;
     }
     if (!d.client.open) return MMSYSERR_INVALHANDLE;
     switch (msg) {
@@ -488,8 +530,10 @@ DWORD MidiIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.client.open = false;
             d.client.Notify(MIM_CLOSE);
             return 0;
-        case MIDM_PREPARE: return Prepare(d, reinterpret_cast<void*>(p1), true);
-        case MIDM_UNPREPARE: return Prepare(d, reinterpret_cast<void*>(p1), false);
+        case MIDM_PREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), true);
+        case MIDM_UNPREPARE:
+            return Prepare(d, reinterpret_cast<void*>(p1), false);
         case MIDM_ADDBUFFER: {
             auto* h = reinterpret_cast<MIDIHDR*>(p1);
             if (!(h->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
@@ -500,7 +544,9 @@ DWORD MidiIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
             d.queue.push_back(h);
             return 0;
         }
-        case MIDM_START: d.started = true; return 0;  // a repeated start changes nothing
+        case MIDM_START:
+            d.started = true;
+            return 0;  // a repeated start changes nothing
         case MIDM_STOP:
         case MIDM_RESET:
             d.started = false;
@@ -512,7 +558,8 @@ DWORD MidiIn(UINT id, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
                 while (!d.queue.empty()) ReturnMidi(d, MIM_LONGDATA);
             }
             return 0;
-        default: return MMSYSERR_NOTSUPPORTED;
+        default:
+            return MMSYSERR_NOTSUPPORTED;
     }
 }
 
@@ -553,12 +600,14 @@ void FillControl(DWORD id, MIXERCONTROLW* c) {
 DWORD Mixer(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1, DWORD_PTR p2) {
     Dev& d = g_devs[NULLDRV_MIXER][id];
     switch (msg) {
-        case MXDM_GETDEVCAPS: Caps(NULLDRV_MIXER, id, reinterpret_cast<void*>(p1), p2, sizeof(MIXERCAPSW)); return 0;
+        case MXDM_GETDEVCAPS:
+            Caps(NULLDRV_MIXER, id, reinterpret_cast<void*>(p1), p2, sizeof(MIXERCAPSW));
+            return 0;
         case MXDM_OPEN: {
             if (d.faults & NULLDRV_FAIL_OPEN) return MMSYSERR_ALLOCATED;
             auto* desc = reinterpret_cast<MIXEROPENDESC*>(p1);
-            d.mixerClients.push_back(
-                Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hmx, desc->dwInstance, true});
+            d.mixerClients.push_back(Client{desc->dwCallback, static_cast<DWORD>(p2), desc->hmx,
+                                            desc->dwInstance, true});
             *reinterpret_cast<DWORD_PTR*>(user) = reinterpret_cast<DWORD_PTR>(desc->hmx);
             return 0;
         }
@@ -602,7 +651,8 @@ DWORD Mixer(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1, DWORD_PTR p2) {
                     else
                         return MIXERR_INVALCONTROL;
                     break;
-                default: return MMSYSERR_NOTSUPPORTED;
+                default:
+                    return MMSYSERR_NOTSUPPORTED;
             }
             lc->cbmxctrl = sizeof(MIXERCONTROLW);
             return 0;
@@ -624,7 +674,8 @@ DWORD Mixer(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1, DWORD_PTR p2) {
                 if (c.flags & CALLBACK_TYPEMASK) c.Notify(MM_MIXM_CONTROL_CHANGE, cd->dwControlID);
             return 0;
         }
-        default: return MMSYSERR_NOTSUPPORTED;
+        default:
+            return MMSYSERR_NOTSUPPORTED;
     }
 }
 
@@ -663,7 +714,8 @@ ZEL_API LRESULT WINAPI DriverProc(DWORD_PTR id, HDRVR hdrvr, UINT msg, LPARAM p1
 }
 
 ZEL_API DWORD APIENTRY wodMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2) {
-    return Serve(NULLDRV_WAVEOUT, id, msg, WODM_GETNUMDEVS, [&] { return WaveOut(id, msg, p1, p2); });
+    return Serve(NULLDRV_WAVEOUT, id, msg, WODM_GETNUMDEVS,
+                 [&] { return WaveOut(id, msg, p1, p2); });
 }
 
 ZEL_API DWORD APIENTRY widMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2) {
@@ -671,7 +723,8 @@ ZEL_API DWORD APIENTRY widMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DW
 }
 
 ZEL_API DWORD APIENTRY modMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2) {
-    return Serve(NULLDRV_MIDIOUT, id, msg, MODM_GETNUMDEVS, [&] { return MidiOut(id, msg, p1, p2); });
+    return Serve(NULLDRV_MIDIOUT, id, msg, MODM_GETNUMDEVS,
+                 [&] { return MidiOut(id, msg, p1, p2); });
 }
 
 ZEL_API DWORD APIENTRY midMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2) {
@@ -679,17 +732,25 @@ ZEL_API DWORD APIENTRY midMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DW
 }
 
 ZEL_API DWORD APIENTRY mxdMessage(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR p1, DWORD_PTR p2) {
-    return Serve(NULLDRV_MIXER, id, msg, MXDM_GETNUMDEVS, [&] { return Mixer(id, msg, user, p1, p2); });
+    return Serve(NULLDRV_MIXER, id, msg, MXDM_GETNUMDEVS,
+                 [&] { return Mixer(id, msg, user, p1, p2); });
 }
 
 ZEL_API DWORD APIENTRY auxMessage(UINT id, UINT msg, DWORD_PTR, DWORD_PTR p1, DWORD_PTR p2) {
     return Serve(NULLDRV_AUX, id, msg, AUXDM_GETNUMDEVS, [&]() -> DWORD {
         Dev& d = g_devs[NULLDRV_AUX][id];
         switch (msg) {
-            case AUXDM_GETDEVCAPS: Caps(NULLDRV_AUX, id, reinterpret_cast<void*>(p1), p2, sizeof(AUXCAPSW)); return 0;
-            case AUXDM_GETVOLUME: *reinterpret_cast<DWORD*>(p1) = d.volume; return 0;
-            case AUXDM_SETVOLUME: d.volume = static_cast<DWORD>(p1); return 0;
-            default: return MMSYSERR_NOTSUPPORTED;
+            case AUXDM_GETDEVCAPS:
+                Caps(NULLDRV_AUX, id, reinterpret_cast<void*>(p1), p2, sizeof(AUXCAPSW));
+                return 0;
+            case AUXDM_GETVOLUME:
+                *reinterpret_cast<DWORD*>(p1) = d.volume;
+                return 0;
+            case AUXDM_SETVOLUME:
+                d.volume = static_cast<DWORD>(p1);
+                return 0;
+            default:
+                return MMSYSERR_NOTSUPPORTED;
         }
     });
 }

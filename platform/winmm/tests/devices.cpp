@@ -103,13 +103,13 @@ TEST_F(Devices, OpenDriverSendsTheInstallableDriverMessages) {
     EXPECT_EQ(CloseDriver(second, 0, 0), 1);
     EXPECT_EQ(CloseDriver(h, 0, 0), 1);
     UINT messages[32];
-    auto take = reinterpret_cast<NULLDRV_DRIVERMESSAGES>(GetProcAddress(held, "NullDrvDriverMessages"));
+    auto take =
+        reinterpret_cast<NULLDRV_DRIVERMESSAGES>(GetProcAddress(held, "NullDrvDriverMessages"));
     ASSERT_NE(take, nullptr);
     DWORD n = take(messages, 32);
     std::vector<UINT> seen(messages, messages + n);
-    std::vector<UINT> expected = {DRV_LOAD,  DRV_ENABLE,  DRV_OPEN, DRV_QUERYCONFIGURE,
-                                  DRV_INSTALL, DRV_OPEN,  DRV_CLOSE, DRV_CLOSE,
-                                  DRV_DISABLE, DRV_FREE};
+    std::vector<UINT> expected = {DRV_LOAD, DRV_ENABLE, DRV_OPEN,  DRV_QUERYCONFIGURE, DRV_INSTALL,
+                                  DRV_OPEN, DRV_CLOSE,  DRV_CLOSE, DRV_DISABLE,        DRV_FREE};
     EXPECT_EQ(seen, expected);
     // The handle is gone.
     EXPECT_EQ(SendDriverMessage(h, DRV_QUERYCONFIGURE, 0, 0), 0);
@@ -131,9 +131,14 @@ TEST(DefDriverProc, AnswersTheStandardMessages) {
     struct Case {
         UINT msg;
         LRESULT expected;
-    } cases[] = {{DRV_LOAD, 1},    {DRV_FREE, 1},   {DRV_ENABLE, 1},
-                 {DRV_DISABLE, 1}, {DRV_INSTALL, DRVCNF_RESTART}, {DRV_REMOVE, DRVCNF_RESTART},
-                 {DRV_QUERYCONFIGURE, 0}, {DRV_USER + 5, 0}};
+    } cases[] = {{DRV_LOAD, 1},
+                 {DRV_FREE, 1},
+                 {DRV_ENABLE, 1},
+                 {DRV_DISABLE, 1},
+                 {DRV_INSTALL, DRVCNF_RESTART},
+                 {DRV_REMOVE, DRVCNF_RESTART},
+                 {DRV_QUERYCONFIGURE, 0},
+                 {DRV_USER + 5, 0}};
     for (auto& c : cases) EXPECT_EQ(DefDriverProc(0, nullptr, c.msg, 0, 0), c.expected) << c.msg;
 }
 

@@ -32,8 +32,8 @@ TEST_F(Midi, ShortAndLongMessagesReachTheDriver) {
     EXPECT_EQ(rec.Params(MOM_DONE), std::vector<DWORD_PTR>{reinterpret_cast<DWORD_PTR>(&hdr)});
     EXPECT_TRUE(hdr.dwFlags & MHDR_DONE);
     EXPECT_EQ(midiOutUnprepareHeader(h, &hdr, sizeof hdr), MMSYSERR_NOERROR);
-    EXPECT_EQ(TakeOutput(NULLDRV_MIDIOUT, 0),
-              (std::vector<BYTE>{0x90, 0x3C, 0x40, 0x40, 0x40, 0xC1, 0x05, 0xF0, 0x41, 0x10, 0xF7}));
+    EXPECT_EQ(TakeOutput(NULLDRV_MIDIOUT, 0), (std::vector<BYTE>{0x90, 0x3C, 0x40, 0x40, 0x40, 0xC1,
+                                                                 0x05, 0xF0, 0x41, 0x10, 0xF7}));
     SetFaults(NULLDRV_MIDIOUT, 0, NULLDRV_FAIL_WRITE);
     EXPECT_EQ(midiOutShortMsg(h, 0x90), MMSYSERR_ERROR);
     EXPECT_EQ(midiOutReset(h), MMSYSERR_NOERROR);
@@ -49,7 +49,8 @@ TEST_F(Midi, MapperOpensTheFirstOutputAndVolumesGoByIdOrHandle) {
     EXPECT_EQ(id, 0u);
     EXPECT_EQ(midiOutSetVolume(h, 0x12345678), MMSYSERR_NOERROR);
     DWORD volume = 0;
-    EXPECT_EQ(midiOutGetVolume(reinterpret_cast<HMIDIOUT>(uintptr_t{0}), &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiOutGetVolume(reinterpret_cast<HMIDIOUT>(uintptr_t{0}), &volume),
+              MMSYSERR_NOERROR);
     EXPECT_EQ(volume, 0x12345678u);
     HMIDIOUT again = nullptr;
     EXPECT_EQ(midiOutOpen(&again, 0, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);

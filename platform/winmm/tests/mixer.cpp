@@ -77,8 +77,9 @@ TEST_F(Mixer, SettingAValueNotifiesTheClientsWithCallbacks) {
     ASSERT_EQ(mixerSetControlDetails(reinterpret_cast<HMIXEROBJ>(a), &cd, MIXER_OBJECTF_HMIXER),
               MMSYSERR_NOERROR);
     value.dwValue = 0;
-    ASSERT_EQ(mixerGetControlDetailsW(reinterpret_cast<HMIXEROBJ>(quiet), &cd, MIXER_OBJECTF_HMIXER),
-              MMSYSERR_NOERROR);
+    ASSERT_EQ(
+        mixerGetControlDetailsW(reinterpret_cast<HMIXEROBJ>(quiet), &cd, MIXER_OBJECTF_HMIXER),
+        MMSYSERR_NOERROR);
     EXPECT_EQ(value.dwValue, 0x1234u);
     ASSERT_EQ(mixerClose(quiet), MMSYSERR_NOERROR);  // flushes the callbacks
     for (auto* rec : {&first, &second}) {

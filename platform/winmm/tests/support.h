@@ -78,8 +78,8 @@ Fn Control(const char* name, const char* module = "mmnull.dll") {
 
 inline std::vector<BYTE> TakeOutput(UINT cls, UINT device, const char* module = "mmnull.dll") {
     std::vector<BYTE> out(1 << 20);
-    DWORD n = Control<NULLDRV_TAKEOUTPUT>("NullDrvTakeOutput", module)(cls, device, out.data(),
-                                                                        static_cast<DWORD>(out.size()));
+    DWORD n = Control<NULLDRV_TAKEOUTPUT>("NullDrvTakeOutput", module)(
+        cls, device, out.data(), static_cast<DWORD>(out.size()));
     out.resize(n);
     return out;
 }

@@ -222,7 +222,8 @@ TEST_F(Wave, FailedWriteAndVolume) {
     EXPECT_FALSE(b.hdr.dwFlags & WHDR_INQUEUE);
     EXPECT_EQ(waveOutSetVolume(h, 0x80004000), MMSYSERR_NOERROR);
     DWORD volume = 0;
-    EXPECT_EQ(waveOutGetVolume(reinterpret_cast<HWAVEOUT>(uintptr_t{0}), &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutGetVolume(reinterpret_cast<HWAVEOUT>(uintptr_t{0}), &volume),
+              MMSYSERR_NOERROR);
     EXPECT_EQ(volume, 0x80004000u);  // by device id: the same device
     EXPECT_EQ(waveOutGetVolume(h, nullptr), MMSYSERR_INVALPARAM);
     EXPECT_EQ(waveOutClose(h), MMSYSERR_NOERROR);
@@ -245,7 +246,8 @@ TEST_F(Wave, InputRecordsIntoQueuedBuffersAndStopReturnsThePartialOne) {
     ASSERT_EQ(waveInStart(h), MMSYSERR_NOERROR);
     Feed(NULLDRV_WAVEIN, 0, {4, 5, 6});
     ASSERT_EQ(waveInStop(h), MMSYSERR_NOERROR);
-    EXPECT_EQ(rec.Params(WIM_DATA), (std::vector<DWORD_PTR>{Headers(buffers)[0], Headers(buffers)[1]}));
+    EXPECT_EQ(rec.Params(WIM_DATA),
+              (std::vector<DWORD_PTR>{Headers(buffers)[0], Headers(buffers)[1]}));
     EXPECT_EQ(std::vector<char>(buffers[0].data), (std::vector<char>{1, 2, 3, 4}));
     EXPECT_EQ(buffers[1].hdr.dwBytesRecorded, 2u);
     EXPECT_EQ(buffers[1].data[1], 6);
