@@ -49,10 +49,10 @@ UINT APIENTRY mmTaskCreate(LPTASKCALLBACK lpfn, HANDLE* lph, DWORD_PTR dwInst) {
 VOID APIENTRY mmTaskBlock(DWORD h) {
     if (h != GetCurrentThreadId()) return;  // a task blocks only itself
     sched::Lock lock(sched::DispatcherMutex());
-    auto& signals = Signals();
+    int& count = Signals()[h];  // made here: the wait condition must not allocate
     sched::BlockUntil(
-        lock, [&] { return signals[h] > 0; }, zel::kNever);
-    --signals[h];
+        lock, [&] { return count > 0; }, zel::kNever);
+    --count;
 }
 
 BOOL APIENTRY mmTaskSignal(DWORD h) {
