@@ -17,22 +17,32 @@ Info Header(int w, int h, int bpp) {
     return info;
 }
 
-int Stride(int w, int bpp) { return (w * bpp + 31) / 32 * 4; }
+int Stride(int w, int bpp) {
+    return (w * bpp + 31) / 32 * 4;
+}
 
 // The colour of pixel x of a DIB row, through the colour table where there is one.
 uint32_t DibColour(const uint8_t* row, int x, int bpp, const RGBQUAD* table) {
     uint32_t v = 0;
     switch (bpp) {
-        case 1: v = (row[x / 8] >> (7 - x % 8)) & 1; break;
-        case 4: v = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-        case 8: v = row[x]; break;
+        case 1:
+            v = (row[x / 8] >> (7 - x % 8)) & 1;
+            break;
+        case 4:
+            v = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+            break;
+        case 8:
+            v = row[x];
+            break;
         case 16: {
             uint32_t w = row[2 * x] | (row[2 * x + 1] << 8);
             auto ex = [](uint32_t c) { return (c << 3) | (c >> 2); };
             return (ex((w >> 10) & 31) << 16) | (ex((w >> 5) & 31) << 8) | ex(w & 31);
         }
-        case 24: return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
-        case 32: return (row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16));
+        case 24:
+            return row[3 * x] | (row[3 * x + 1] << 8) | (row[3 * x + 2] << 16);
+        case 32:
+            return (row[4 * x] | (row[4 * x + 1] << 8) | (row[4 * x + 2] << 16));
     }
     const RGBQUAD& q = table[v];
     return (uint32_t(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
@@ -48,23 +58,29 @@ TEST(DIBits, RoundTripAtEveryDepth) {
             Info info = Header(W, topDown ? -H : H, bpp);
             // Ask for the colour table this depth uses and write pixels through it.
             ASSERT_NE(GetDIBits(screen, bmp, 0, H, nullptr, reinterpret_cast<BITMAPINFO*>(&info),
-                                DIB_RGB_COLORS), 0);
+                                DIB_RGB_COLORS),
+                      0);
             EXPECT_EQ(info.h.biSizeImage, DWORD(Stride(W, bpp) * H));
             std::vector<uint8_t> in(size_t(Stride(W, bpp) * H));
             for (auto& b : in) b = uint8_t(rng());
             if (bpp == 16)  // the top bit of a 5-5-5 pixel is not kept
                 for (size_t i = 1; i < in.size(); i += 2) in[i] &= 0x7F;
             ASSERT_EQ(SetDIBits(screen, bmp, 0, H, in.data(), reinterpret_cast<BITMAPINFO*>(&info),
-                                DIB_RGB_COLORS), H) << bpp;
+                                DIB_RGB_COLORS),
+                      H)
+                << bpp;
             Info outInfo = Header(W, topDown ? -H : H, bpp);
             std::vector<uint8_t> out(in.size(), 0xEE);
-            ASSERT_EQ(GetDIBits(screen, bmp, 0, H, out.data(), reinterpret_cast<BITMAPINFO*>(&outInfo),
-                                DIB_RGB_COLORS), H) << bpp;
+            ASSERT_EQ(GetDIBits(screen, bmp, 0, H, out.data(),
+                                reinterpret_cast<BITMAPINFO*>(&outInfo), DIB_RGB_COLORS),
+                      H)
+                << bpp;
             for (int y = 0; y < H; ++y)
                 for (int x = 0; x < W; ++x) {
                     const uint8_t* a = in.data() + y * Stride(W, bpp);
                     const uint8_t* b = out.data() + y * Stride(W, bpp);
-                    ASSERT_EQ(DibColour(b, x, bpp, outInfo.colors), DibColour(a, x, bpp, info.colors))
+                    ASSERT_EQ(DibColour(b, x, bpp, outInfo.colors),
+                              DibColour(a, x, bpp, info.colors))
                         << "bpp " << bpp << " top-down " << topDown << " at " << x << "," << y;
                 }
             // Bottom-up line 0 is the bitmap's last row; top-down line 0 its first.
@@ -86,13 +102,16 @@ TEST(DIBits, MonochromeBitmapDescribesItselfAndKeepsItsBits) {
     HBITMAP bmp = CreateBitmap(8, 2, 1, 1, rows);
     Info info{};
     info.h.biSize = sizeof(BITMAPINFOHEADER);
-    ASSERT_NE(GetDIBits(nullptr, bmp, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+    ASSERT_NE(GetDIBits(nullptr, bmp, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+                        DIB_RGB_COLORS),
               0);
     EXPECT_EQ(info.h.biWidth, 8);
     EXPECT_EQ(info.h.biHeight, 2);
     EXPECT_EQ(info.h.biBitCount, 1);
     uint8_t out[8] = {};
-    ASSERT_EQ(GetDIBits(nullptr, bmp, 0, 2, out, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+    ASSERT_EQ(
+        GetDIBits(nullptr, bmp, 0, 2, out, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+        2);
     EXPECT_EQ(out[0], 0x0F);  // bottom-up: the second row first
     EXPECT_EQ(out[4], 0xF0);
     EXPECT_EQ(info.colors[0].rgbRed, 0);
@@ -102,15 +121,16 @@ TEST(DIBits, MonochromeBitmapDescribesItselfAndKeepsItsBits) {
     EXPECT_EQ(back[0], 0xF0);
     EXPECT_EQ(back[2], 0x0F);
     EXPECT_EQ(GetDIBits(nullptr, reinterpret_cast<HBITMAP>(GetStockObject(WHITE_PEN)), 0, 2, out,
-                        reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 0);
+                        reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+              0);
     DeleteObject(bmp);
 }
 
 TEST(DIBSection, BitsAreTheSurface) {
     Info info = Header(4, 3, 32);  // bottom-up
     void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                                   nullptr, 0);
+    HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                   &bits, nullptr, 0);
     ASSERT_NE(dib, nullptr);
     ASSERT_NE(bits, nullptr);
     auto* px = static_cast<uint32_t*>(bits);
@@ -118,7 +138,7 @@ TEST(DIBSection, BitsAreTheSurface) {
     HGDIOBJ old = SelectObject(dc, dib);
     SetPixel(dc, 1, 0, RGB(0x12, 0x34, 0x56));
     EXPECT_EQ(px[2 * 4 + 1], 0x00123456u);  // the top row is stored last
-    px[0] = 0x00ABCDEF;                      // bottom-left
+    px[0] = 0x00ABCDEF;                     // bottom-left
     EXPECT_EQ(GetPixel(dc, 0, 2), RGB(0xAB, 0xCD, 0xEF));
     DIBSECTION ds{};
     EXPECT_EQ(GetObjectA(dib, sizeof(ds), &ds), int(sizeof(DIBSECTION)));
@@ -133,7 +153,8 @@ TEST(DIBSection, BitsAreTheSurface) {
     DeleteObject(dib);
     info.h.biBitCount = 3;
     EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                               nullptr, 0), nullptr);
+                               nullptr, 0),
+              nullptr);
     EXPECT_EQ(bits, nullptr);
 }
 
@@ -165,15 +186,17 @@ TEST(DIBits, StretchDIBitsAndSetDIBitsToDevicePlaceRowsTheRightWayUp) {
     const uint32_t pixels[4] = {0x00FF0000, 0x00FF0000, 0x0000FF00, 0x0000FF00};
     Info info = Header(2, 2, 32);
     Dib32 d(4, 4);
-    ASSERT_EQ(StretchDIBits(d.dc, 0, 0, 4, 4, 0, 0, 2, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info),
-                            DIB_RGB_COLORS, SRCCOPY), 2);
+    ASSERT_EQ(StretchDIBits(d.dc, 0, 0, 4, 4, 0, 0, 2, 2, pixels,
+                            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
+              2);
     EXPECT_EQ(d.at(0, 0), 0x0000FF00u);
     EXPECT_EQ(d.at(3, 1), 0x0000FF00u);
     EXPECT_EQ(d.at(0, 2), 0x00FF0000u);
     EXPECT_EQ(d.at(3, 3), 0x00FF0000u);
     d.Fill(0);
-    ASSERT_EQ(SetDIBitsToDevice(d.dc, 1, 1, 2, 2, 0, 0, 0, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info),
-                                DIB_RGB_COLORS), 2);
+    ASSERT_EQ(SetDIBitsToDevice(d.dc, 1, 1, 2, 2, 0, 0, 0, 2, pixels,
+                                reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS),
+              2);
     EXPECT_EQ(d.at(1, 1), 0x0000FF00u);
     EXPECT_EQ(d.at(2, 2), 0x00FF0000u);
     EXPECT_EQ(d.at(0, 0), 0u);
@@ -183,8 +206,8 @@ TEST(DIBits, CreateDIBitmapInitialisesAColourBitmap) {
     const uint32_t pixels[2] = {0x00010203, 0x00040506};
     Info info = Header(2, 1, 32);
     HDC screen = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
-    HBITMAP bmp = CreateDIBitmap(screen, &info.h, CBM_INIT, pixels, reinterpret_cast<BITMAPINFO*>(&info),
-                                 DIB_RGB_COLORS);
+    HBITMAP bmp = CreateDIBitmap(screen, &info.h, CBM_INIT, pixels,
+                                 reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
     ASSERT_NE(bmp, nullptr);
     uint32_t back[2] = {};
     EXPECT_EQ(GetBitmapBits(bmp, sizeof(back), back), 8);

@@ -8,8 +8,8 @@ constexpr uint32_t kWhite = 0x00FFFFFF;
 TEST(Lines, LastPixelIsExcludedInEveryOctant) {
     struct Case {
         int dx, dy;
-    } cases[] = {{7, 2}, {2, 7}, {-2, 7}, {-7, 2}, {-7, -2}, {-2, -7}, {2, -7}, {7, -2},
-                 {6, 0}, {0, 6}, {-6, 0}, {0, -6}, {5, 5}, {-5, 5}, {-5, -5}, {5, -5}};
+    } cases[] = {{7, 2}, {2, 7}, {-2, 7}, {-7, 2}, {-7, -2}, {-2, -7}, {2, -7},  {7, -2},
+                 {6, 0}, {0, 6}, {-6, 0}, {0, -6}, {5, 5},   {-5, 5},  {-5, -5}, {5, -5}};
     for (const Case& c : cases) {
         Dib32 d(21, 21);
         d.Fill(kWhite);
@@ -167,7 +167,8 @@ TEST(Brushes, PatternFollowsTheBrushOrigin) {
     PatBlt(d.dc, 0, 0, 20, 20, PATCOPY);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(d.at(x, y), uint32_t(((y - 5 + 16) % 8) * 16 + (x - 3 + 16) % 8)) << x << "," << y;
+            ASSERT_EQ(d.at(x, y), uint32_t(((y - 5 + 16) % 8) * 16 + (x - 3 + 16) % 8))
+                << x << "," << y;
     SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(brush);
 }

@@ -20,7 +20,8 @@ struct Dib32 {
         BITMAPINFO bmi{};
         bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
         dc = CreateCompatibleDC(compatible);
-        bmp = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        bmp =
+            CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
         old = SelectObject(dc, bmp);
     }
     ~Dib32() {
@@ -37,7 +38,8 @@ struct Dib32 {
             for (int x = 0; x < w; ++x)
                 if (at(x, y) != background) {
                     r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
-                    r.right = std::max<LONG>(r.right, x + 1), r.bottom = std::max<LONG>(r.bottom, y + 1);
+                    r.right = std::max<LONG>(r.right, x + 1),
+                    r.bottom = std::max<LONG>(r.bottom, y + 1);
                 }
         return r;
     }

@@ -20,11 +20,19 @@ TEST(Objects, TypesOfEveryKind) {
     struct {
         HGDIOBJ h;
         DWORD type;
-    } cases[] = {{screen, OBJ_DC},      {mem, OBJ_MEMDC},   {meta, OBJ_METADC},
-                 {pen, OBJ_PEN},        {extPen, OBJ_EXTPEN}, {brush, OBJ_BRUSH},
-                 {bmp, OBJ_BITMAP},     {rgn, OBJ_REGION},  {hpal, OBJ_PAL},
-                 {font, OBJ_FONT},      {GetStockObject(DEFAULT_PALETTE), OBJ_PAL},
-                 {GetStockObject(SYSTEM_FONT), OBJ_FONT}, {GetStockObject(NULL_PEN), OBJ_PEN}};
+    } cases[] = {{screen, OBJ_DC},
+                 {mem, OBJ_MEMDC},
+                 {meta, OBJ_METADC},
+                 {pen, OBJ_PEN},
+                 {extPen, OBJ_EXTPEN},
+                 {brush, OBJ_BRUSH},
+                 {bmp, OBJ_BITMAP},
+                 {rgn, OBJ_REGION},
+                 {hpal, OBJ_PAL},
+                 {font, OBJ_FONT},
+                 {GetStockObject(DEFAULT_PALETTE), OBJ_PAL},
+                 {GetStockObject(SYSTEM_FONT), OBJ_FONT},
+                 {GetStockObject(NULL_PEN), OBJ_PEN}};
     for (const auto& c : cases) {
         EXPECT_EQ(GetObjectType(c.h), c.type);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(c.h) >> 32, 0u);  // fits in 32 bits
@@ -151,7 +159,8 @@ TEST(DCs, ObjectCountReturnsToZeroAfterCycles) {
         HPEN pen = CreatePen(PS_SOLID, 2, RGB(1, 2, 3));
         HBRUSH brush = CreateHatchBrush(HS_BDIAGONAL, 0);
         HRGN rgn = CreateEllipticRgn(0, 0, 5, 5);
-        HGDIOBJ ob = SelectObject(dc, bmp), op = SelectObject(dc, pen), obr = SelectObject(dc, brush);
+        HGDIOBJ ob = SelectObject(dc, bmp), op = SelectObject(dc, pen),
+                obr = SelectObject(dc, brush);
         SelectClipRgn(dc, rgn);
         SaveDC(dc);
         Ellipse(dc, 0, 0, 10, 10);
@@ -217,9 +226,9 @@ TEST(DCs, DeviceCapsOfTheScreen) {
     HDC dc = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);
     struct {
         int index, value;
-    } cases[] = {{HORZRES, 800}, {VERTRES, 600},   {BITSPIXEL, 32},          {PLANES, 1},
-                 {LOGPIXELSX, 96}, {LOGPIXELSY, 96}, {NUMCOLORS, -1},        {SIZEPALETTE, 0},
-                 {TECHNOLOGY, DT_RASDISPLAY}};
+    } cases[] = {{HORZRES, 800},  {VERTRES, 600},   {BITSPIXEL, 32},
+                 {PLANES, 1},     {LOGPIXELSX, 96}, {LOGPIXELSY, 96},
+                 {NUMCOLORS, -1}, {SIZEPALETTE, 0}, {TECHNOLOGY, DT_RASDISPLAY}};
     for (const auto& c : cases) EXPECT_EQ(GetDeviceCaps(dc, c.index), c.value) << c.index;
     int caps = GetDeviceCaps(dc, RASTERCAPS);
     EXPECT_TRUE(caps & RC_BITBLT);

@@ -20,7 +20,9 @@ TEST(Regions, CombineModesAndResultKinds) {
         EXPECT_EQ(CombineRgn(d, a, b, c.mode), c.kind) << c.mode;
         RECT box;
         EXPECT_EQ(GetRgnBox(d, &box), c.kind);
-        EXPECT_TRUE(box.left == c.box.left && box.top == c.box.top && box.right == c.box.right && box.bottom == c.box.bottom) << c.mode;
+        EXPECT_TRUE(box.left == c.box.left && box.top == c.box.top && box.right == c.box.right &&
+                    box.bottom == c.box.bottom)
+            << c.mode;
         DeleteObject(d);
     }
     HRGN d = CreateRectRgn(0, 0, 0, 0);
@@ -29,7 +31,8 @@ TEST(Regions, CombineModesAndResultKinds) {
     EXPECT_EQ(CombineRgn(d, a, b, 0), ERROR);
     EXPECT_EQ(CombineRgn(d, a, reinterpret_cast<HRGN>(GetStockObject(WHITE_BRUSH)), RGN_OR), ERROR);
     // The XOR of the two squares, then the overlap put back, is their union.
-    HRGN x = CreateRectRgn(0, 0, 0, 0), u = CreateRectRgn(0, 0, 0, 0), both = CreateRectRgn(0, 0, 0, 0);
+    HRGN x = CreateRectRgn(0, 0, 0, 0), u = CreateRectRgn(0, 0, 0, 0),
+         both = CreateRectRgn(0, 0, 0, 0);
     CombineRgn(x, a, b, RGN_XOR);
     CombineRgn(both, a, b, RGN_AND);
     CombineRgn(x, x, both, RGN_OR);

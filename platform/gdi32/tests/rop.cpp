@@ -15,14 +15,18 @@ uint32_t RefRop3(uint8_t index, uint32_t d, uint32_t s, uint32_t p, int bits) {
     return r;
 }
 
-DWORD RopCode(int index) { return DWORD(index) << 16; }
+DWORD RopCode(int index) {
+    return DWORD(index) << 16;
+}
 
-COLORREF RawToColor(uint32_t raw) { return RGB((raw >> 16) & 0xFF, (raw >> 8) & 0xFF, raw & 0xFF); }
+COLORREF RawToColor(uint32_t raw) {
+    return RGB((raw >> 16) & 0xFF, (raw >> 8) & 0xFF, raw & 0xFF);
+}
 
 TEST(Rop3, EveryOperationOnMonochromeMatchesTheBitDefinition) {
     // Pixel x carries P, S, D = bits 2, 1, 0 of x, so the row written is the ROP index itself.
     Mono dst(8, 1), src(8, 1);
-    const uint8_t srcRow[2] = {0x33, 0};   // S = bit 1 of x (x = 0..7, MSB first)
+    const uint8_t srcRow[2] = {0x33, 0};  // S = bit 1 of x (x = 0..7, MSB first)
     const uint8_t patRows[16] = {0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0,
                                  0x0F, 0, 0x0F, 0, 0x0F, 0, 0x0F, 0};  // P = bit 2 of x
     SetBitmapBits(src.bmp, 2, srcRow);
@@ -35,7 +39,8 @@ TEST(Rop3, EveryOperationOnMonochromeMatchesTheBitDefinition) {
         ASSERT_TRUE(BitBlt(dst.dc, 0, 0, 8, 1, src.dc, 0, 0, RopCode(rop)));
         uint8_t expect = 0;
         for (int x = 0; x < 8; ++x)
-            expect |= uint8_t(RefRop3(uint8_t(rop), x & 1, (x >> 1) & 1, (x >> 2) & 1, 1) << (7 - x));
+            expect |=
+                uint8_t(RefRop3(uint8_t(rop), x & 1, (x >> 1) & 1, (x >> 2) & 1, 1) << (7 - x));
         EXPECT_EQ(dst.Bytes()[0], expect) << "rop " << rop;
     }
     SelectObject(dst.dc, oldBrush);
@@ -121,7 +126,8 @@ TEST(ColourConversion, MonochromeToColourUsesTheDestinationTextAndBackground) {
 }
 
 TEST(ColourConversion, MonochromePatternBrushTakesTextAndBackground) {
-    const uint8_t rows[16] = {0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0};
+    const uint8_t rows[16] = {0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0,
+                              0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0};
     HBITMAP bmp = CreateBitmap(8, 8, 1, 1, rows);
     HBRUSH brush = CreatePatternBrush(bmp);
     DeleteObject(bmp);  // the brush keeps its own copy
@@ -184,7 +190,8 @@ TEST(MaskBlt, MaskSelectsForegroundOrBackgroundOperation) {
     const uint8_t maskRow[2] = {0xA0, 0};  // 1,0,1,0
     HBITMAP mask = CreateBitmap(4, 1, 1, 1, maskRow);
     // Foreground copies the source, background keeps the destination.
-    ASSERT_TRUE(MaskBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+    ASSERT_TRUE(
+        MaskBlt(dst.dc, 0, 0, 4, 1, src.dc, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
     EXPECT_EQ(dst.at(0, 0), 0x00123456u);
     EXPECT_EQ(dst.at(1, 0), 0x00ABCDEFu);
     EXPECT_EQ(dst.at(2, 0), 0x00123456u);
