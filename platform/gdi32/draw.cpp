@@ -1,6 +1,7 @@
 // Lines, shapes and pixels drawn with the DC's pen and brush through its binary raster
 // operation.
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "internal.h"
@@ -72,6 +73,7 @@ struct PenInfo {
     int style = PS_SOLID;
     uint32_t raw = 0;
     bool insideFrame = false;
+    std::vector<int> user;  // PS_USERSTYLE runs
 };
 
 PenInfo RealizePen(const DC& dc) {
@@ -82,6 +84,9 @@ PenInfo RealizePen(const DC& dc) {
     p.style = pen->Style();
     p.insideFrame = p.style == PS_INSIDEFRAME;
     p.raw = dc.Raw(pen->dcPen ? dc.s.dcPen : pen->color);
+    for (DWORD run : pen->user) p.user.push_back(std::max<int>(1, int(run)));
+    // An odd number of runs swaps dashes and gaps on every repetition.
+    if (p.user.size() % 2) p.user.insert(p.user.end(), p.user.begin(), p.user.end());
     bool cosmetic = pen->ext ? (pen->style & PS_TYPE_MASK) == PS_COSMETIC : pen->width <= 1;
     if (!cosmetic) p.width = std::max<int>(1, Round(pen->width * std::fabs(dc.ScaleX())));
     return p;
@@ -145,7 +150,7 @@ void Segment(DC& dc, const PenInfo& pen, const Region& clip, POINT a, POINT b) {
         });
         return;
     }
-    const auto& pattern = StylePattern(pen.style);
+    const auto& pattern = pen.style == PS_USERSTYLE ? pen.user : StylePattern(pen.style);
     if (pattern.empty()) {
         Bresenham(a, b, [&](LONG x, LONG y) { Plot(dc, clip, x, y, pen.raw); });
         return;
@@ -284,6 +289,81 @@ Region LogicalRegionToSurface(const DC& dc, const Region& rgn) {
     return Region::FromRects(rects);
 }
 
+enum class ArcKind { Arc, Pie, Chord };
+
+// Arc, Pie and Chord: the part of the ellipse's outline between the radials through the
+// start and end points, swept in the DC's arc direction; Pie adds the two radii and fills
+// the sector, Chord closes with the chord and fills the segment.
+BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye, ArcKind kind) {
+    auto dc = CheckDC(hdc);
+    if (!dc) return FALSE;
+    if (dc->kind == DC::Kind::Meta || !dc->Target()) return TRUE;
+    POINT a = dc->LtoS(l, t), c = dc->LtoS(r, b);
+    LONG L = a.x, T = a.y, R = c.x, B = c.y;
+    NormRect(L, T, R, B);
+    if (R - L < 2 || B - T < 2) return TRUE;
+    POINT ps = dc->LtoS(xs, ys), pe = dc->LtoS(xe, ye);
+    double cx = (L + R) / 2.0, cy = (T + B) / 2.0;
+    // Angles in the usual sense on the screen: counter-clockwise with y growing downwards.
+    auto angle = [&](double x, double y) { return std::atan2(-(y - cy), x - cx); };
+    const double kTwoPi = 6.283185307179586;
+    double a0 = angle(ps.x, ps.y), a1 = angle(pe.x, pe.y);
+    // A logical y axis pointing up mirrors the sweep, as it does on the device.
+    bool ccw = (dc->s.arcDir == AD_COUNTERCLOCKWISE) == (dc->ScaleY() * dc->ScaleX() > 0);
+    if (!ccw) std::swap(a0, a1);
+    double sweep = std::fmod(a1 - a0 + 2 * kTwoPi, kTwoPi);
+    if (sweep == 0) sweep = kTwoPi;
+    auto inSweep = [&](double x, double y) {
+        double d = std::fmod(angle(x, y) - a0 + 2 * kTwoPi, kTwoPi);
+        return d <= sweep;
+    };
+    auto onEllipse = [&](POINT p) {
+        double dx = p.x - cx, dy = p.y - cy, ra = (R - L) / 2.0, rb = (B - T) / 2.0;
+        if (dx == 0 && dy == 0) return POINT{LONG(cx), LONG(cy)};
+        double k = 1.0 / std::sqrt(dx * dx / (ra * ra) + dy * dy / (rb * rb));
+        return POINT{Round(cx + dx * k - (dx * k > 0 ? 0.5 : 0)),
+                     Round(cy + dy * k - (dy * k > 0 ? 0.5 : 0))};
+    };
+    POINT e0 = onEllipse(ccw ? ps : pe), e1 = onEllipse(ccw ? pe : ps);
+    double mid = a0 + sweep / 2;
+    double mx = cx + (R - L) / 2.0 * std::cos(mid), my = cy - (B - T) / 2.0 * std::sin(mid);
+    auto side = [&](double x, double y) {
+        return (e1.x - e0.x) * (y - e0.y) - (e1.y - e0.y) * (x - e0.x);
+    };
+    double midSide = side(mx, my);
+    auto keep = [&](const Region& rgn, auto pred) {
+        PixelSet set;
+        for (const auto& band : rgn.Bands())
+            for (LONG y = band.top; y < band.bottom; ++y)
+                for (const auto& sp : band.spans)
+                    for (LONG x = sp.left; x < sp.right; ++x)
+                        if (pred(x + 0.5, y + 0.5)) set.Add(x, y);
+        return set.ToRegion();
+    };
+    PenInfo pen = RealizePen(*dc);
+    LONG w = pen.null ? 0 : pen.width;
+    Region outer = Region::Ellipse(L, T, R, B);
+    Region inner = Region::Ellipse(L + w, T + w, R - w, B - w);
+    if (kind != ArcKind::Arc) {
+        auto fillPred = [&](double x, double y) {
+            if (kind == ArcKind::Pie) return inSweep(x, y);
+            return side(x, y) * midSide >= 0;
+        };
+        BrushFill(*dc, keep(pen.null ? Region::Ellipse(L, T, R - 1, B - 1) : inner, fillPred),
+                  dc->s.brush.get());
+    }
+    if (pen.null) return TRUE;
+    Region ring = keep(outer.Subtract(inner), inSweep);
+    Surface* sfc = dc->Target();
+    ForEachPixel(*dc, ring, [&](int x, int y) {
+        sfc->Set(x, y, Rop2(dc->s.rop2, pen.raw, sfc->Get(x, y)) & sfc->RawMask());
+    });
+    POINT centre{LONG(cx), LONG(cy)};
+    if (kind == ArcKind::Pie) PolylineDevice(*dc, {e1, centre, e0});
+    if (kind == ArcKind::Chord) PolylineDevice(*dc, {e1, e0});
+    return TRUE;
+}
+
 }  // namespace
 
 // Shared with the rectangle helpers.
@@ -377,6 +457,35 @@ ZEL_API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h)
 
 ZEL_API BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
     return Shape(hdc, l, t, r, b, -1, -1);
+}
+
+ZEL_API BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc);
+}
+
+ZEL_API BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Pie);
+}
+
+ZEL_API BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+    return ArcShape(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord);
+}
+
+ZEL_API int WINAPI SetArcDirection(HDC hdc, int dir) {
+    auto dc = CheckDC(hdc);
+    if (!dc) return 0;
+    if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    int prev = dc->s.arcDir;
+    dc->s.arcDir = dir;
+    return prev;
+}
+
+ZEL_API int WINAPI GetArcDirection(HDC hdc) {
+    auto dc = CheckDC(hdc);
+    return dc ? dc->s.arcDir : 0;
 }
 
 ZEL_API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {

@@ -661,6 +661,12 @@ ZEL_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom)
 ZEL_API BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width,
                               int height);
 ZEL_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+ZEL_API BOOL WINAPI Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+ZEL_API BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1,
+                        int xr2, int yr2);
+ZEL_API BOOL WINAPI Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+ZEL_API int WINAPI SetArcDirection(HDC hdc, int dir);
+ZEL_API int WINAPI GetArcDirection(HDC hdc);
 ZEL_API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
 ZEL_API BOOL WINAPI SetPixelV(HDC hdc, int x, int y, COLORREF color);
 ZEL_API COLORREF WINAPI GetPixel(HDC hdc, int x, int y);

@@ -250,3 +250,68 @@ TEST(Fills, DrawFocusRectTwiceLeavesNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shapes, ArcPieAndChordStayInTheirQuadrant) {
+    // From the right-hand radial counter-clockwise to the top one: the upper-right quarter.
+    struct Case {
+        const char* name;
+        BOOL (*draw)(HDC, int, int, int, int, int, int, int, int);
+        bool filled;
+    } cases[] = {{"arc", Arc, false}, {"pie", Pie, true}, {"chord", Chord, true}};
+    for (const Case& c : cases) {
+        Dib32 d(22, 22);
+        d.Fill(0x00FFFFFF);
+        SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
+        ASSERT_TRUE(c.draw(d.dc, 0, 0, 21, 21, 21, 10, 10, 0));
+        RECT b = d.Bounds(0x00FFFFFF);
+        EXPECT_GE(b.left, 9) << c.name;
+        EXPECT_LE(b.bottom, 12) << c.name;
+        EXPECT_EQ(b.right, 21) << c.name;
+        EXPECT_EQ(b.top, 0) << c.name;
+        EXPECT_EQ(d.at(15, 5) == 0, c.filled) << c.name;  // inside the quarter
+        EXPECT_EQ(d.at(12, 8), c.name == std::string("pie") ? 0u : 0x00FFFFFFu) << c.name;
+        // Clockwise sweeps the other three quarters.
+        d.Fill(0x00FFFFFF);
+        SetArcDirection(d.dc, AD_CLOCKWISE);
+        c.draw(d.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+        b = d.Bounds(0x00FFFFFF);
+        EXPECT_EQ(b.left, 0) << c.name;
+        EXPECT_EQ(b.bottom, 21) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lines, UserStyleAndAlternatePens) {
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    const DWORD runs[] = {2, 1, 1};
+    struct Case {
+        HPEN pen;
+        const char* row;  // '#' pen, '.' untouched
+    } cases[] = {
+        {ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 3, runs), "##.#..#.#"},
+        {ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr), "#.#.#.#.#"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.pen, nullptr);
+        Dib32 d(9, 1);
+        d.Fill(0x00FFFFFF);
+        SetBkMode(d.dc, TRANSPARENT);
+        SelectObject(d.dc, c.pen);
+        MoveToEx(d.dc, 0, 0, nullptr);
+        LineTo(d.dc, 9, 0);
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(d.at(x, 0) == 0, c.row[x] == '#') << c.row << " at " << x;
+        SelectObject(d.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(c.pen);
+    }
+    // Cosmetic pens are one pixel wide and solid-coloured.
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 2, &lb, 0, nullptr), nullptr);
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 0, nullptr), nullptr);
+}
+
+}  // namespace
