@@ -19,11 +19,12 @@ std::shared_ptr<DC> CheckDC(HDC hdc) {
 class Converter {
   public:
     Converter(const Surface& src, COLORREF srcBk, const DC& dst) : src_(src), dst_(*dst.Target()) {
-        if (src.IsMonoDevice() && dst_.Bpp() > 1) {
-            // Monochrome to colour: 0 bits take the text colour, 1 bits the background.
+        if (src.IsMonoDevice() && dst_.IsMonoDevice()) {
+            table_ = {0, 1};
+        } else if (src.IsMonoDevice()) {
+            // Monochrome to anything else: 0 bits take the text colour, 1 bits the background.
             table_ = {dst.Raw(dst.s.text), dst.Raw(dst.s.bk)};
-        } else if (src.Bpp() == 1 && dst_.Bpp() == 1 &&
-                   (src.IsMonoDevice() || SameColors(src.Colors(), dst_.Colors()))) {
+        } else if (src.Bpp() == 1 && dst_.Bpp() == 1 && SameColors(src.Colors(), dst_.Colors())) {
             table_ = {0, 1};
         } else if (src.Bpp() > 1 && dst_.Bpp() == 1) {
             // Colour to monochrome: the source background colour becomes 1, the rest 0.

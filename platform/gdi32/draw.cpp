@@ -237,7 +237,8 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh) {
         L -= w / 2, T -= w / 2, R += (w - 1) / 2, B += (w - 1) / 2;
     }
     Region outer = shape(L, T, R, B, EW, EH);
-    Region inner = shape(L + w, T + w, R - w, B - w, EW - 2 * w, EH - 2 * w);
+    Region inner = shape(L + w, T + w, R - w, B - w, std::max<LONG>(0, EW - 2 * w),
+                         std::max<LONG>(0, EH - 2 * w));
     BrushFill(*dc, inner, brush);
     Region outline = outer.Subtract(inner);
     Surface* s = dc->Target();

@@ -165,3 +165,91 @@ TEST(Clipping, SurfaceDCDrawsAtItsOriginThroughItsVisibleRegion) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random rectangles combined at random, checked pixel by pixel against a plain grid.
+TEST(Regions, RandomCombinationsMatchAPixelModel) {
+    const int N = 24;
+    using Grid = std::vector<char>;
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    HRGN acc = CreateRectRgn(0, 0, 0, 0);
+    Grid model(N * N, 0);
+    for (int step = 0; step < 60; ++step) {
+        int l = next(N), t = next(N), r = next(N + 1), b = next(N + 1);
+        int mode = 1 + next(4);
+        HRGN rect = CreateRectRgn(l, t, r, b);
+        int kind = CombineRgn(acc, acc, rect, mode);
+        DeleteObject(rect);
+        int L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
+        int count = 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                bool inRect = x >= L && x < R && y >= T && y < B;
+                char& m = model[y * N + x];
+                switch (mode) {
+                    case RGN_AND:
+                        m = m && inRect;
+                        break;
+                    case RGN_OR:
+                        m = m || inRect;
+                        break;
+                    case RGN_XOR:
+                        m = bool(m) != inRect;
+                        break;
+                    case RGN_DIFF:
+                        m = m && !inRect;
+                        break;
+                }
+                count += m;
+                ASSERT_EQ(bool(PtInRegion(acc, x, y)), bool(m))
+                    << "step " << step << " at " << x << "," << y;
+            }
+        if (count == 0) {
+            EXPECT_EQ(kind, NULLREGION);
+        }
+        // The banded form is canonical: the same pixels give an equal region.
+        std::vector<RECT> rects;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                if (model[y * N + x]) rects.push_back({x, y, x + 1, y + 1});
+            }
+        HRGN rebuilt = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& rc : rects) {
+            HRGN px = CreateRectRgnIndirect(&rc);
+            CombineRgn(rebuilt, rebuilt, px, RGN_OR);
+            DeleteObject(px);
+        }
+        EXPECT_TRUE(EqualRgn(acc, rebuilt)) << "step " << step;
+        RECT box1, box2;
+        EXPECT_EQ(GetRgnBox(acc, &box1), GetRgnBox(rebuilt, &box2));
+        DeleteObject(rebuilt);
+    }
+    DeleteObject(acc);
+}
+
+TEST(Regions, PaintingRegionsOnADC) {
+    Dib32 d(10, 10);
+    d.Fill(0);
+    HRGN r = CreateRectRgn(2, 2, 8, 8);
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(FrameRgn(d.dc, r, white, 1, 1));
+    EXPECT_EQ(d.at(2, 2), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(7, 5), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(3, 3), 0u);
+    EXPECT_TRUE(InvertRgn(d.dc, r));
+    EXPECT_EQ(d.at(2, 2), 0u);
+    EXPECT_EQ(d.at(3, 3), 0x00FFFFFFu);
+    SetViewportOrgEx(d.dc, 1, 0, nullptr);  // logical coordinates move with the mapping
+    EXPECT_TRUE(FillRgn(d.dc, r, white));
+    EXPECT_EQ(d.at(8, 4), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(2, 4), 0u);
+    EXPECT_FALSE(FillRgn(d.dc, r, reinterpret_cast<HBRUSH>(r)));
+    DeleteObject(r);
+}
+
+}  // namespace
