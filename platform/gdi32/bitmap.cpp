@@ -213,14 +213,10 @@ ZEL_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DW
     } else {
         w = pbmih->biWidth, h = std::abs(pbmih->biHeight);
     }
-    int bpp = dc ? CompatibleBpp(dc.get()) : 32;
+    // Compatible with the DC; without one, with a fresh memory DC, i.e. monochrome.
+    int bpp = dc ? CompatibleBpp(dc.get()) : 1;
     DibFormat f;
     bool haveInfo = (flInit & CBM_INIT) && pbmi && ParseDib(pbmi, iUsage, dc.get(), f);
-    // A monochrome DIB with a black and white colour table makes a monochrome bitmap.
-    if (haveInfo && f.bpp == 1 && f.colors.size() == 2 && iUsage == DIB_RGB_COLORS) {
-        auto rgb = [](const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); };
-        if (rgb(f.colors[0]) == 0 && rgb(f.colors[1]) == 0xFFFFFF) bpp = 1;
-    }
     HBITMAP hbm = CreateBitmap(w, h, 1, UINT(bpp), nullptr);
     if (!hbm) return nullptr;
     if ((flInit & CBM_INIT) && pjBits) {

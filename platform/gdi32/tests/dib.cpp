@@ -213,7 +213,35 @@ TEST(DIBits, CreateDIBitmapInitialisesAColourBitmap) {
     EXPECT_EQ(GetBitmapBits(bmp, sizeof(back), back), 8);
     EXPECT_EQ(back[1], 0x00040506u);
     DeleteObject(bmp);
+    // Without a DC the bitmap is compatible with a new memory DC: monochrome.
+    bmp = CreateDIBitmap(nullptr, &info.h, 0, nullptr, nullptr, 0);
+    BITMAP bm{};
+    GetObjectA(bmp, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    DeleteObject(bmp);
     DeleteDC(screen);
+}
+
+TEST(DIBits, DIBPatternBrushKeepsItsOwnColours) {
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+        uint32_t rows[8];
+    } packed{};
+    packed.h = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    packed.colors[0] = {0, 0, 255, 0};     // red
+    packed.colors[1] = {255, 0, 0, 0};     // blue
+    for (auto& r : packed.rows) r = 0x55;  // 0,1,0,1,...
+    HBRUSH brush = CreateDIBPatternBrushPt(&packed, DIB_RGB_COLORS);
+    ASSERT_NE(brush, nullptr);
+    Dib32 d(2, 1);
+    SetTextColor(d.dc, RGB(0, 255, 0));  // must not matter
+    SelectObject(d.dc, brush);
+    PatBlt(d.dc, 0, 0, 2, 1, PATCOPY);
+    EXPECT_EQ(d.at(0, 0), 0x00FF0000u);
+    EXPECT_EQ(d.at(1, 0), 0x000000FFu);
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
 }
 
 }  // namespace
