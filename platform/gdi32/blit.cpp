@@ -1,6 +1,7 @@
 // Block transfers: BitBlt, StretchBlt, PatBlt, MaskBlt and ScrollDC, with every ternary
 // raster operation and the colour <-> monochrome conversions between surfaces.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "internal.h"
@@ -38,6 +39,7 @@ class Converter {
             same_ = true;
         }
     }
+    bool Identity() const { return same_; }
     uint32_t operator()(uint32_t raw) const {
         if (!table_.empty()) return table_[raw & (table_.size() - 1)];
         if (toMono_) return raw == srcBkRaw_ ? 1 : 0;
@@ -96,6 +98,11 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     uint32_t fore = (rop >> 16) & 0xFF, back = mask ? (rop >> 24) & 0xFF : fore;
     bool usesSrc = RopUsesSource(fore) || RopUsesSource(back);
     bool usesPat = RopUsesPattern(fore) || RopUsesPattern(back);
+    if (!usesSrc && !mask) {
+        PatFill(dst, Region(dx.start, dy.start, dx.start + dx.size, dy.start + dy.size),
+                dst.s.brush.get(), rop);
+        return TRUE;
+    }
     Pattern pat;
     if (usesPat) {
         pat = RealizeBrush(dst, dst.s.brush.get());
@@ -115,7 +122,23 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
         bool combineAnd = dst.s.stretch == BLACKONWHITE, combineOr = dst.s.stretch == WHITEONBLACK;
         srcPixels.resize(size_t(dx.size) * dy.size);
         srcValid.resize(srcPixels.size());
-        for (LONG j = 0; j < dy.size; ++j) {
+        bool plain = src->x.size == dx.size && src->y.size == dy.size && dx.flip == src->x.flip &&
+                     dy.flip == src->y.flip && src->x.start >= 0 && src->y.start >= 0 &&
+                     src->x.start + dx.size <= s.Width() && src->y.start + dy.size <= s.Height();
+        if (plain && convert.Identity() && s.Bpp() == 32) {
+            // Same size, same format, all inside: whole rows.
+            for (LONG j = 0; j < dy.size; ++j)
+                std::memcpy(&srcPixels[size_t(j) * dx.size],
+                            s.Row(src->y.start + j) + 4 * src->x.start, size_t(dx.size) * 4);
+            std::fill(srcValid.begin(), srcValid.end(), 1);
+        } else if (plain) {
+            for (LONG j = 0; j < dy.size; ++j)
+                for (LONG i = 0; i < dx.size; ++i)
+                    srcPixels[size_t(j) * dx.size + i] =
+                        convert(s.Get(src->x.start + i, src->y.start + j));
+            std::fill(srcValid.begin(), srcValid.end(), 1);
+        }
+        for (LONG j = 0; j < (plain ? 0 : dy.size); ++j) {
             for (LONG i = 0; i < dx.size; ++i) {
                 auto [x0, x1] = cols[size_t(i)];
                 auto [y0, y1] = rows[size_t(j)];
@@ -141,6 +164,25 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     }
 
     Region area(dx.start, dy.start, dx.start + dx.size, dy.start + dy.size);
+    if (!mask && fore == 0xCC && usesSrc) {
+        // A plain copy: no destination or pattern to read.
+        Region r = Region::Combine(area, dst.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& sp : b.spans) {
+                    size_t k = size_t(y - dy.start) * dx.size + (sp.left - dx.start);
+                    size_t n = size_t(sp.right - sp.left);
+                    if (t->Bpp() == 32 && rawMask == 0xFFFFFF &&
+                        std::all_of(&srcValid[k], &srcValid[k] + n, [](uint8_t v) { return v; })) {
+                        uint8_t* row = t->Row(int(y)) + 4 * sp.left;
+                        std::memcpy(row, &srcPixels[k], n * 4);
+                        continue;
+                    }
+                    for (LONG x = sp.left; x < sp.right; ++x, ++k)
+                        if (srcValid[k]) t->Set(int(x), int(y), srcPixels[k] & rawMask);
+                }
+        return TRUE;
+    }
     ForEachPixel(dst, area, [&](int x, int y) {
         size_t k = size_t(y - dy.start) * dx.size + (x - dx.start);
         uint32_t s = 0;

@@ -79,6 +79,15 @@ void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3) {
         p.draw = {1};
     }
     uint32_t mask = t->RawMask();
+    if (p.raw.size() == 1 && (idx == 0xF0 || idx == 0x00 || idx == 0xFF)) {
+        // Solid fills are the common case (every FillRect); write whole spans.
+        uint32_t v = Rop3(idx, 0, 0, p.raw[0]) & mask;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        return;
+    }
     ForEachPixel(dc, area, [&](int x, int y) {
         size_t i = p.Index(x, y);
         if (!p.draw[i]) return;
