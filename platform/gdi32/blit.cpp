@@ -120,6 +120,7 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
         auto cols = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip);
         auto rows = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip);
         bool combineAnd = dst.s.stretch == BLACKONWHITE, combineOr = dst.s.stretch == WHITEONBLACK;
+        bool halftone = dst.s.stretch == HALFTONE && s.Bpp() > 1 && t->Bpp() > 1;
         srcPixels.resize(size_t(dx.size) * dy.size);
         srcValid.resize(srcPixels.size());
         bool plain = src->x.size == dx.size && src->y.size == dy.size && dx.flip == src->x.flip &&
@@ -142,9 +143,27 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
             for (LONG i = 0; i < dx.size; ++i) {
                 auto [x0, x1] = cols[size_t(i)];
                 auto [y0, y1] = rows[size_t(j)];
-                if (!combineAnd && !combineOr) x1 = x0 + 1, y1 = y0 + 1;
+                if (!combineAnd && !combineOr && !halftone) x1 = x0 + 1, y1 = y0 + 1;
                 bool any = false;
                 uint32_t v = 0;
+                if (halftone) {
+                    // Halftone averages the colours of the source block.
+                    uint32_t sum[3] = {0, 0, 0}, n = 0;
+                    for (LONG sy = y0; sy < y1; ++sy)
+                        for (LONG sx = x0; sx < x1; ++sx) {
+                            LONG px = src->x.start + sx, py = src->y.start + sy;
+                            if (px < 0 || py < 0 || px >= s.Width() || py >= s.Height()) continue;
+                            COLORREF c = s.ToColor(s.Get(px, py));
+                            sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+                            ++n;
+                        }
+                    size_t k = size_t(j) * dx.size + i;
+                    srcValid[k] = n > 0;
+                    if (n)
+                        srcPixels[k] = dst.Target()->FromColor(
+                            RGB((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n));
+                    continue;
+                }
                 for (LONG sy = y0; sy < y1; ++sy) {
                     LONG py = src->y.start + sy;
                     if (py < 0 || py >= s.Height()) continue;

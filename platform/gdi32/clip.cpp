@@ -139,4 +139,26 @@ ZEL_API BOOL WINAPI RectVisible(HDC hdc, const RECT* rc) {
     return dc->Clip().Intersects(d);
 }
 
+ZEL_API int WINAPI GetRandomRgn(HDC hdc, HRGN hrgn, INT which) {
+    auto dc = CheckDC(hdc);
+    auto r = GetRegion(hrgn);
+    if (!dc || !r) {
+        if (dc) SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    switch (which) {
+        case CLIPRGN:
+        case APIRGN:
+            if (!dc->s.clip) return 0;
+            r->rgn = *dc->s.clip;
+            return 1;
+        case SYSRGN:
+            // What the DC's window shows, in screen (surface) coordinates.
+            r->rgn = SystemRegion(hdc);
+            return 1;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+}
+
 }  // extern "C"

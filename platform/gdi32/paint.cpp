@@ -110,4 +110,38 @@ void BrushFill(DC& dc, const Region& area, const Brush* brush) {
     });
 }
 
+BOOL FontOf(HGDIOBJ hfont, LOGFONTW* lf) {
+    auto f = GdiTable::Get().LookupAs<Font>(hfont, OBJ_FONT);
+    if (!f || !lf) return FALSE;
+    *lf = f->lf;
+    return TRUE;
+}
+
+BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height, int pitch,
+               COLORREF color) {
+    auto dc = GetDC(hdc);
+    if (!dc || !mask || width < 0 || height < 0) return FALSE;
+    Surface* t = dc->Target();
+    if (!t) return dc->kind == DC::Kind::Meta;
+    POINT o = dc->LtoS(x, y);
+    uint32_t raw = dc->Raw(color);
+    ForEachPixel(*dc, Region(o.x, o.y, o.x + width, o.y + height), [&](int px, int py) {
+        if (mask[size_t(py - o.y) * size_t(pitch) + size_t(px - o.x)] >= 128) t->Set(px, py, raw);
+    });
+    return TRUE;
+}
+
+Region SystemRegion(HDC hdc) {
+    auto dc = GetDC(hdc);
+    Surface* t = dc ? dc->Target() : nullptr;
+    if (!t) return {};
+    Region r(0, 0, t->Width(), t->Height());
+    if (dc->vis) {
+        Region v = *dc->vis;
+        v.Offset(dc->origin.x, dc->origin.y);
+        r = r.Intersect(v);
+    }
+    return r;
+}
+
 }  // namespace zel::gdi

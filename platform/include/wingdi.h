@@ -57,6 +57,10 @@
 #define RGN_COPY 5
 #define RGN_MIN RGN_AND
 #define RGN_MAX RGN_COPY
+#define CLIPRGN 1
+#define METARGN 2
+#define APIRGN 3
+#define SYSRGN 4
 
 /* Binary raster operations. */
 #define R2_BLACK 1
@@ -713,6 +717,7 @@ ZEL_API int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
 ZEL_API int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
 ZEL_API BOOL WINAPI PtVisible(HDC hdc, int x, int y);
 ZEL_API BOOL WINAPI RectVisible(HDC hdc, const RECT* lprect);
+ZEL_API int WINAPI GetRandomRgn(HDC hdc, HRGN hrgn, INT i);
 
 /* Palettes. */
 ZEL_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);

@@ -315,3 +315,26 @@ TEST(Lines, UserStyleAndAlternatePens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, PaintMaskDrawsCoverageThroughTheClip) {
+    Dib32 d(6, 3);
+    d.Fill(0);
+    const uint8_t mask[2 * 4] = {255, 0, 200, 127, 128, 255, 10, 255};
+    IntersectClipRect(d.dc, 0, 0, 4, 3);
+    SetViewportOrgEx(d.dc, 1, 0, nullptr);
+    ASSERT_TRUE(zel::gdi::PaintMask(d.dc, 0, 1, mask, 4, 2, 4, RGB(255, 0, 0)));
+    // Mask row 0 lands on y = 1 from x = 1; x = 4 is clipped away.
+    EXPECT_EQ(d.at(1, 1), 0x00FF0000u);
+    EXPECT_EQ(d.at(2, 1), 0u);
+    EXPECT_EQ(d.at(3, 1), 0x00FF0000u);
+    EXPECT_EQ(d.at(1, 2), 0x00FF0000u);
+    EXPECT_EQ(d.at(3, 2), 0u);
+    EXPECT_EQ(d.at(4, 2), 0u);
+    LOGFONTW lf{};
+    EXPECT_TRUE(zel::gdi::FontOf(GetCurrentObject(d.dc, OBJ_FONT), &lf));
+    EXPECT_EQ(lf.lfFaceName[0], u'S');  // "System"
+}
+
+}  // namespace

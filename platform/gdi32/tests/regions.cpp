@@ -160,6 +160,13 @@ TEST(Clipping, SurfaceDCDrawsAtItsOriginThroughItsVisibleRegion) {
     PatBlt(dc, 0, 0, 20, 15, BLACKNESS);
     EXPECT_EQ(px(11, 6), 0u);
     EXPECT_EQ(px(12, 7), 0x00FFFFFFu);
+    // The system region is the visible part, in surface coordinates.
+    HRGN sys = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetRandomRgn(dc, sys, SYSRGN), 1);
+    EXPECT_TRUE(PtInRegion(sys, 10, 5));
+    EXPECT_FALSE(PtInRegion(sys, 26, 16));
+    EXPECT_FALSE(PtInRegion(sys, 9, 5));
+    DeleteObject(sys);
     DeleteObject(r);
     DeleteDC(dc);
 }

@@ -181,6 +181,11 @@ TEST(StretchBlt, NegativeExtentsMirrorAndShrinkingDeletesScans) {
     SetStretchBltMode(dst.dc, BLACKONWHITE);
     StretchBlt(dst.dc, 0, 1, 2, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
     EXPECT_EQ(dst.at(0, 1), 0x000F000Fu);
+    // HALFTONE averages each pair.
+    SetStretchBltMode(dst.dc, HALFTONE);
+    src.at(0, 0) = 0x00000000, src.at(1, 0) = 0x00FF8040;
+    StretchBlt(dst.dc, 0, 1, 2, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+    EXPECT_EQ(dst.at(0, 1), 0x00804020u);
 }
 
 TEST(MaskBlt, MaskSelectsForegroundOrBackgroundOperation) {
