@@ -66,14 +66,16 @@ Extent MakeExtent(LONG a, LONG b) {
     return {b + 1, a - b, true};
 }
 
-// For each destination index, the run of source indices that land on it.
-std::vector<std::pair<LONG, LONG>> MapAxis(LONG dsize, LONG ssize, bool flip) {
-    std::vector<std::pair<LONG, LONG>> out(size_t(std::max<LONG>(dsize, 0)));
-    for (LONG i = 0; i < dsize; ++i) {
+// For destination indices [from, from + count) of an axis dsize long, the run of source
+// indices that land on each.
+std::vector<std::pair<LONG, LONG>> MapAxis(LONG dsize, LONG ssize, bool flip, LONG from,
+                                           LONG count) {
+    std::vector<std::pair<LONG, LONG>> out(size_t(std::max<LONG>(count, 0)));
+    for (LONG i = from; i < from + count; ++i) {
         LONG j = flip ? dsize - 1 - i : i;
         LONG a = LONG(int64_t(j) * ssize / dsize);
         LONG b = std::max(a + 1, LONG(int64_t(j + 1) * ssize / dsize));
-        out[size_t(i)] = {a, b};
+        out[size_t(i - from)] = {a, b};
     }
     return out;
 }
@@ -110,6 +112,13 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     }
     uint32_t rawMask = t->RawMask();
 
+    // Only the part of the destination inside the clip box is worked on.
+    RECT box = dst.Clip().Box();
+    LONG wx0 = std::max<LONG>(0, box.left - dx.start), wy0 = std::max<LONG>(0, box.top - dy.start);
+    LONG ww = std::min<LONG>(dx.size, box.right - dx.start) - wx0;
+    LONG wh = std::min<LONG>(dy.size, box.bottom - dy.start) - wy0;
+    if (ww <= 0 || wh <= 0) return TRUE;
+
     // The source is read whole before anything is written, so that a surface blitting onto
     // itself sees its own pixels as they were, whatever the overlap.
     std::vector<uint32_t> srcPixels;
@@ -117,30 +126,29 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     if (usesSrc && src) {
         const Surface& s = *src->surface;
         Converter convert(s, src->bk, dst);
-        auto cols = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip);
-        auto rows = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip);
+        auto cols = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip, wx0, ww);
+        auto rows = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip, wy0, wh);
         bool combineAnd = dst.s.stretch == BLACKONWHITE, combineOr = dst.s.stretch == WHITEONBLACK;
         bool halftone = dst.s.stretch == HALFTONE && s.Bpp() > 1 && t->Bpp() > 1;
-        srcPixels.resize(size_t(dx.size) * dy.size);
+        srcPixels.resize(size_t(ww) * wh);
         srcValid.resize(srcPixels.size());
+        LONG sx0 = src->x.start + wx0, sy0 = src->y.start + wy0;
         bool plain = src->x.size == dx.size && src->y.size == dy.size && dx.flip == src->x.flip &&
-                     dy.flip == src->y.flip && src->x.start >= 0 && src->y.start >= 0 &&
-                     src->x.start + dx.size <= s.Width() && src->y.start + dy.size <= s.Height();
+                     dy.flip == src->y.flip && sx0 >= 0 && sy0 >= 0 && sx0 + ww <= s.Width() &&
+                     sy0 + wh <= s.Height();
         if (plain && convert.Identity() && s.Bpp() == 32) {
             // Same size, same format, all inside: whole rows.
-            for (LONG j = 0; j < dy.size; ++j)
-                std::memcpy(&srcPixels[size_t(j) * dx.size],
-                            s.Row(src->y.start + j) + 4 * src->x.start, size_t(dx.size) * 4);
+            for (LONG j = 0; j < wh; ++j)
+                std::memcpy(&srcPixels[size_t(j) * ww], s.Row(sy0 + j) + 4 * sx0, size_t(ww) * 4);
             std::fill(srcValid.begin(), srcValid.end(), 1);
         } else if (plain) {
-            for (LONG j = 0; j < dy.size; ++j)
-                for (LONG i = 0; i < dx.size; ++i)
-                    srcPixels[size_t(j) * dx.size + i] =
-                        convert(s.Get(src->x.start + i, src->y.start + j));
+            for (LONG j = 0; j < wh; ++j)
+                for (LONG i = 0; i < ww; ++i)
+                    srcPixels[size_t(j) * ww + i] = convert(s.Get(sx0 + i, sy0 + j));
             std::fill(srcValid.begin(), srcValid.end(), 1);
         }
-        for (LONG j = 0; j < (plain ? 0 : dy.size); ++j) {
-            for (LONG i = 0; i < dx.size; ++i) {
+        for (LONG j = 0; j < (plain ? 0 : wh); ++j) {
+            for (LONG i = 0; i < ww; ++i) {
                 auto [x0, x1] = cols[size_t(i)];
                 auto [y0, y1] = rows[size_t(j)];
                 if (!combineAnd && !combineOr && !halftone) x1 = x0 + 1, y1 = y0 + 1;
@@ -157,7 +165,7 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
                             sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
                             ++n;
                         }
-                    size_t k = size_t(j) * dx.size + i;
+                    size_t k = size_t(j) * ww + i;
                     srcValid[k] = n > 0;
                     if (n)
                         srcPixels[k] = dst.Target()->FromColor(
@@ -175,21 +183,22 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
                         any = true;
                     }
                 }
-                size_t k = size_t(j) * dx.size + i;
+                size_t k = size_t(j) * ww + i;
                 srcValid[k] = any;
                 if (any) srcPixels[k] = convert(v);
             }
         }
     }
 
-    Region area(dx.start, dy.start, dx.start + dx.size, dy.start + dy.size);
+    LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of buffer index 0
+    Region area(ax, ay, ax + ww, ay + wh);
     if (!mask && fore == 0xCC && usesSrc) {
         // A plain copy: no destination or pattern to read.
         Region r = Region::Combine(area, dst.Clip(), RGN_AND);
         for (const auto& b : r.Bands())
             for (LONG y = b.top; y < b.bottom; ++y)
                 for (const auto& sp : b.spans) {
-                    size_t k = size_t(y - dy.start) * dx.size + (sp.left - dx.start);
+                    size_t k = size_t(y - ay) * ww + (sp.left - ax);
                     size_t n = size_t(sp.right - sp.left);
                     if (t->Bpp() == 32 && rawMask == 0xFFFFFF &&
                         std::all_of(&srcValid[k], &srcValid[k] + n, [](uint8_t v) { return v; })) {
@@ -203,7 +212,7 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
         return TRUE;
     }
     ForEachPixel(dst, area, [&](int x, int y) {
-        size_t k = size_t(y - dy.start) * dx.size + (x - dx.start);
+        size_t k = size_t(y - ay) * ww + (x - ax);
         uint32_t s = 0;
         if (usesSrc) {
             // Pixels whose source lies outside the source surface are left alone.

@@ -98,68 +98,67 @@ void Plot(DC& dc, const Region& clip, LONG x, LONG y, uint32_t raw) {
     t->Set(x, y, Rop2(dc.s.rop2, raw, t->Get(x, y)) & t->RawMask());
 }
 
-// The pixels of a one-pixel line from a to b, b itself excluded.
+// The pixels of a one-pixel line from a to b, b itself excluded, handed to f(x, y, step).
+// Only steps whose major coordinate lies in [lo, hi) on that axis are visited, so a line
+// reaching far outside the surface costs no more than its visible part.
 template <class F>
-void Bresenham(POINT a, POINT b, F&& f) {
-    LONG dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-    LONG sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
-    LONG x = a.x, y = a.y;
-    if (dx >= dy) {
-        LONG err = 0;
-        for (LONG i = 0; i < dx; ++i) {
-            f(x, y);
-            x += sx;
-            err += 2 * dy;
-            if (err > dx || (err == dx && sy < 0)) {
-                y += sy;
-                err -= 2 * dx;
-            }
-        }
-    } else {
-        LONG err = 0;
-        for (LONG i = 0; i < dy; ++i) {
-            f(x, y);
-            y += sy;
-            err += 2 * dx;
-            if (err > dy || (err == dy && sx < 0)) {
-                x += sx;
-                err -= 2 * dy;
-            }
+void Bresenham(POINT a, POINT b, const RECT& bounds, F&& f) {
+    int64_t dx = std::abs(int64_t(b.x) - a.x), dy = std::abs(int64_t(b.y) - a.y);
+    int sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    bool xMajor = dx >= dy;
+    int64_t dmaj = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
+    int smaj = xMajor ? sx : sy, smin = xMajor ? sy : sx;
+    int64_t amaj = xMajor ? a.x : a.y, amin = xMajor ? a.y : a.x;
+    int64_t lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
+    int64_t i0 = smaj > 0 ? lo - amaj : amaj - hi + 1;
+    int64_t i1 = smaj > 0 ? hi - amaj : amaj - lo + 1;
+    i0 = std::max<int64_t>(i0, 0);
+    i1 = std::min<int64_t>(i1, dmaj);
+    if (i0 >= i1) return;
+    // Ties step the minor axis only when it runs backwards, so a line and its reverse
+    // cover the same pixels.
+    bool tieSteps = smin < 0;
+    // The minor steps taken before step i0, from the error bound the loop keeps.
+    using Wide = __int128;
+    Wide num = Wide(2) * i0 * dmin - dmaj, den = Wide(2) * dmaj;
+    Wide mw = tieSteps ? (num >= 0 ? num / den : -((-num + den - 1) / den)) + 1
+                       : (num >= 0 ? (num + den - 1) / den : -((-num) / den));
+    int64_t m = int64_t(mw);
+    int64_t err = int64_t(Wide(2) * i0 * dmin - Wide(2) * mw * dmaj);
+    int64_t minor = amin + smin * m;
+    for (int64_t i = i0; i < i1; ++i) {
+        int64_t major = amaj + smaj * i;
+        if (xMajor)
+            f(LONG(major), LONG(minor), i);
+        else
+            f(LONG(minor), LONG(major), i);
+        err += 2 * dmin;
+        if (err > dmaj || (err == dmaj && tieSteps)) {
+            minor += smin;
+            err -= 2 * dmaj;
         }
     }
 }
 
-// Draws one segment in surface pixels with the DC's pen.
+RECT Inflate(RECT r, LONG by) {
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
+// Draws one cosmetic segment in surface pixels with the DC's pen.
 void Segment(DC& dc, const PenInfo& pen, const Region& clip, POINT a, POINT b) {
-    if (pen.null) return;
-    if (pen.width > 1) {
-        PixelSet set;
-        int w = pen.width, h0 = w / 2;
-        Region dot = Region::Ellipse(-h0, -h0, w - h0, w - h0);
-        auto stamp = [&](LONG x, LONG y) {
-            Region d = dot;
-            d.Offset(x, y);
-            set.AddRegion(d);
-        };
-        Bresenham(a, b, stamp);
-        stamp(b.x, b.y);
-        Region r = set.ToRegion();
-        Surface* t = dc.Target();
-        ForEachPixel(dc, r, [&](int x, int y) {
-            t->Set(x, y, Rop2(dc.s.rop2, pen.raw, t->Get(x, y)) & t->RawMask());
-        });
-        return;
-    }
+    RECT box = clip.Box();
     const auto& pattern = pen.style == PS_USERSTYLE ? pen.user : StylePattern(pen.style);
+    int64_t steps = std::max(std::abs(int64_t(b.x) - a.x), std::abs(int64_t(b.y) - a.y));
     if (pattern.empty()) {
-        Bresenham(a, b, [&](LONG x, LONG y) { Plot(dc, clip, x, y, pen.raw); });
+        Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) { Plot(dc, clip, x, y, pen.raw); });
         return;
     }
     int period = 0;
     for (int v : pattern) period += v;
     uint32_t bkRaw = dc.Raw(dc.s.bk);
-    Bresenham(a, b, [&](LONG x, LONG y) {
-        int pos = dc.s.styleAcc++ % period, run = 0;
+    int64_t base = dc.s.styleAcc;
+    Bresenham(a, b, box, [&](LONG x, LONG y, int64_t step) {
+        int pos = int((base + step) % period), run = 0;
         size_t i = 0;
         while (pos >= run + pattern[i]) run += pattern[i++];
         bool on = (i % 2) == 0;
@@ -168,6 +167,7 @@ void Segment(DC& dc, const PenInfo& pen, const Region& clip, POINT a, POINT b) {
         else if (dc.s.bkMode == OPAQUE)
             Plot(dc, clip, x, y, bkRaw);
     });
+    dc.s.styleAcc = int((base + steps) % period);
 }
 
 void PolylineDevice(DC& dc, const std::vector<POINT>& pts) {
@@ -184,8 +184,12 @@ void PolylineDevice(DC& dc, const std::vector<POINT>& pts) {
             d.Offset(x, y);
             set.AddRegion(d);
         };
-        for (size_t i = 0; i + 1 < pts.size(); ++i) Bresenham(pts[i], pts[i + 1], stamp);
-        stamp(pts.back().x, pts.back().y);
+        RECT box = Inflate(clip.Box(), w);
+        auto visit = [&](LONG x, LONG y, int64_t) { stamp(x, y); };
+        for (size_t i = 0; i + 1 < pts.size(); ++i) Bresenham(pts[i], pts[i + 1], box, visit);
+        POINT last = pts.back();
+        if (last.x >= box.left && last.x < box.right && last.y >= box.top && last.y < box.bottom)
+            stamp(last.x, last.y);
         Surface* t = dc.Target();
         ForEachPixel(dc, set.ToRegion(), [&](int x, int y) {
             t->Set(x, y, Rop2(dc.s.rop2, pen.raw, t->Get(x, y)) & t->RawMask());
@@ -215,14 +219,15 @@ BOOL Shape(HDC hdc, int l, int t, int r, int b, int ew, int eh) {
     POINT a = dc->LtoS(l, t), c = dc->LtoS(r, b);
     LONG L = a.x, T = a.y, R = c.x, B = c.y;
     NormRect(L, T, R, B);
-    if (R - L < 1 || B - T < 1) return TRUE;
+    if (int64_t(R) - L < 1 || int64_t(B) - T < 1) return TRUE;
     bool ellipse = ew < 0;
     LONG EW = ellipse ? 0 : std::abs(Round(ew * dc->ScaleX()));
     LONG EH = ellipse ? 0 : std::abs(Round(eh * dc->ScaleY()));
+    RECT box = dc->Clip().Box();
     auto shape = [&](LONG l2, LONG t2, LONG r2, LONG b2, LONG ew2, LONG eh2) {
         if (r2 <= l2 || b2 <= t2) return Region();
-        if (ellipse) return Region::Ellipse(l2, t2, r2, b2);
-        return Region::RoundRect(l2, t2, r2, b2, ew2, eh2);
+        if (ellipse) return Region::Ellipse(l2, t2, r2, b2, box.top, box.bottom);
+        return Region::RoundRect(l2, t2, r2, b2, ew2, eh2, box.top, box.bottom);
     };
     PenInfo pen = RealizePen(*dc);
     const Brush* brush = dc->s.brush.get();
@@ -266,7 +271,8 @@ BOOL PolyPolygonImpl(HDC hdc, const POINT* apt, const INT* asz, int csz) {
         p += asz[i];
     }
     if (dc->kind == DC::Kind::Meta || !dc->Target()) return TRUE;
-    BrushFill(*dc, Region::Polygon(polys, dc->s.polyFill), dc->s.brush.get());
+    RECT box = dc->Clip().Box();
+    BrushFill(*dc, Region::Polygon(polys, dc->s.polyFill, box.top, box.bottom), dc->s.brush.get());
     for (auto& poly : polys) {
         poly.push_back(poly.front());
         PolylineDevice(*dc, poly);
@@ -302,7 +308,7 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
     POINT a = dc->LtoS(l, t), c = dc->LtoS(r, b);
     LONG L = a.x, T = a.y, R = c.x, B = c.y;
     NormRect(L, T, R, B);
-    if (R - L < 2 || B - T < 2) return TRUE;
+    if (int64_t(R) - L < 2 || int64_t(B) - T < 2) return TRUE;
     POINT ps = dc->LtoS(xs, ys), pe = dc->LtoS(xe, ye);
     double cx = (L + R) / 2.0, cy = (T + B) / 2.0;
     // Angles in the usual sense on the screen: counter-clockwise with y growing downwards.
@@ -332,8 +338,10 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
         return (e1.x - e0.x) * (y - e0.y) - (e1.y - e0.y) * (x - e0.x);
     };
     double midSide = side(mx, my);
-    auto keep = [&](const Region& rgn, auto pred) {
+    Region clipNow = dc->Clip();
+    auto keep = [&](const Region& shape, auto pred) {
         PixelSet set;
+        Region rgn = shape.Intersect(clipNow);
         for (const auto& band : rgn.Bands())
             for (LONG y = band.top; y < band.bottom; ++y)
                 for (const auto& sp : band.spans)
@@ -343,14 +351,17 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
     };
     PenInfo pen = RealizePen(*dc);
     LONG w = pen.null ? 0 : pen.width;
-    Region outer = Region::Ellipse(L, T, R, B);
-    Region inner = Region::Ellipse(L + w, T + w, R - w, B - w);
+    RECT box = dc->Clip().Box();
+    Region outer = Region::Ellipse(L, T, R, B, box.top, box.bottom);
+    Region inner = Region::Ellipse(L + w, T + w, R - w, B - w, box.top, box.bottom);
     if (kind != ArcKind::Arc) {
         auto fillPred = [&](double x, double y) {
             if (kind == ArcKind::Pie) return inSweep(x, y);
             return side(x, y) * midSide >= 0;
         };
-        BrushFill(*dc, keep(pen.null ? Region::Ellipse(L, T, R - 1, B - 1) : inner, fillPred),
+        BrushFill(*dc,
+                  keep(pen.null ? Region::Ellipse(L, T, R - 1, B - 1, box.top, box.bottom) : inner,
+                       fillPred),
                   dc->s.brush.get());
     }
     if (pen.null) return TRUE;

@@ -338,3 +338,61 @@ TEST(Text, PaintMaskDrawsCoverageThroughTheClip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lines, PartlyVisibleLinesMatchTheirFullyVisibleSelves) {
+    struct Case {
+        POINT a, b;
+    } cases[] = {
+        {{3, 7}, {290, 111}}, {{290, 5}, {4, 280}}, {{150, 299}, {140, 0}}, {{0, 0}, {299, 299}}};
+    for (const Case& c : cases) {
+        for (int style : {PS_SOLID, PS_DASHDOT}) {
+            Dib32 big(300, 300);
+            big.Fill(0x00FFFFFF);
+            HPEN pen = CreatePen(style, 0, RGB(0, 0, 0));
+            SelectObject(big.dc, pen);
+            MoveToEx(big.dc, c.a.x, c.a.y, nullptr);
+            LineTo(big.dc, c.b.x, c.b.y);
+            // The same line through a 40x40 window at (120, 100).
+            Dib32 small(40, 40);
+            small.Fill(0x00FFFFFF);
+            SelectObject(small.dc, pen);
+            SetViewportOrgEx(small.dc, -120, -100, nullptr);
+            MoveToEx(small.dc, c.a.x, c.a.y, nullptr);
+            LineTo(small.dc, c.b.x, c.b.y);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(small.at(x, y), big.at(x + 120, y + 100))
+                        << c.a.x << "," << c.a.y << " style " << style << " at " << x << "," << y;
+            SelectObject(big.dc, GetStockObject(BLACK_PEN));
+            SelectObject(small.dc, GetStockObject(BLACK_PEN));
+            DeleteObject(pen);
+        }
+    }
+    // A line across the whole coordinate space costs only its visible part.
+    Dib32 d(10, 10);
+    d.Fill(0x00FFFFFF);
+    MoveToEx(d.dc, -2000000000, -2000000000, nullptr);
+    LineTo(d.dc, 2000000000, 2000000000);
+    EXPECT_EQ(d.at(5, 5), 0u);
+    EXPECT_EQ(d.at(5, 6), 0x00FFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shapes, HugeShapesCostOnlyTheirVisiblePart) {
+    Dib32 d(10, 10);
+    d.Fill(0x00FFFFFF);
+    SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
+    const int H = 2000000000;
+    EXPECT_TRUE(Ellipse(d.dc, -H, -H, H, H));
+    EXPECT_TRUE(Pie(d.dc, -H, -H, H, H, H, 0, 0, -H));
+    const POINT tri[] = {{-H, -H}, {H, -H}, {0, H}};
+    EXPECT_TRUE(Polygon(d.dc, tri, 3));
+    EXPECT_EQ(d.at(5, 5), 0u);
+}
+
+}  // namespace
