@@ -1,6 +1,7 @@
 // Bitmaps: device bitmaps, DIB sections and the conversions to and from DIB memory.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "internal.h"
 
@@ -114,6 +115,15 @@ std::shared_ptr<Bitmap> NewDeviceBitmap(int w, int h, int bpp) {
     return b;
 }
 
+// Bitmaps are kept below 512 MB of pixels; bigger ones fail as out of memory.
+bool SizeAllowed(int64_t w, int64_t h, int bpp) {
+    if ((w * bpp + 31) / 32 * 4 * h > (int64_t(512) << 20)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
 // Depth of the bitmaps a DC makes with CreateCompatibleBitmap.
 int CompatibleBpp(const DC* dc) {
     if (dc && dc->kind == DC::Kind::Memory && dc->s.bitmap) {
@@ -163,11 +173,15 @@ ZEL_API HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bpp, const v
         return nullptr;
     }
     if (w == 0 || h == 0) return static_cast<HBITMAP>(DefaultBitmap()->handle);
-    if (int64_t(w) * h > (int64_t(1) << 28)) {
+    int depth = RoundBpp(planes * bpp);
+    if (!SizeAllowed(w, h, depth)) return nullptr;
+    std::shared_ptr<Bitmap> b;
+    try {
+        b = NewDeviceBitmap(w, h, depth);
+    } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto b = NewDeviceBitmap(w, h, RoundBpp(planes * bpp));
     if (bits) {
         Surface& s = *b->surface;
         std::memcpy(s.Bits(), bits, size_t(s.Stride()) * h);
@@ -250,7 +264,13 @@ ZEL_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT us
     b->dib.biSize = sizeof(BITMAPINFOHEADER);
     b->dib.biSizeImage = DWORD(f.Stride() * f.height);
     if (f.bpp <= 8 && b->dib.biClrUsed == 0) b->dib.biClrUsed = DWORD(f.colors.size());
-    b->dibMemory.assign(size_t(f.Stride()) * f.height, 0);
+    if (!SizeAllowed(f.width, f.height, f.bpp)) return nullptr;
+    try {
+        b->dibMemory.assign(size_t(f.Stride()) * f.height, 0);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     b->surface = std::make_shared<Surface>(f.width, f.height, f.bpp, b->dibMemory.data(),
                                            f.bottomUp, f.colors, f.hasMasks ? f.masks : nullptr);
     if (ppvBits) *ppvBits = b->dibMemory.data();

@@ -342,7 +342,6 @@ ZEL_API BOOL WINAPI RestoreDC(HDC hdc, int n) {
         return FALSE;
     }
     DCState restored = dc->saved[size_t(target - 1)];
-    // A bitmap restored into a memory DC must not be selected anywhere else by now.
     dc->saved.resize(size_t(target - 1));
     dc->s = restored;
     return TRUE;

@@ -151,6 +151,13 @@ TEST(DIBSection, BitsAreTheSurface) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(dib);
+    info.h.biWidth = 100000;
+    info.h.biHeight = 100000;
+    SetLastError(0);
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                               nullptr, 0), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(CreateBitmap(100000, 100000, 1, 32, nullptr), nullptr);
     info.h.biBitCount = 3;
     EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
                                nullptr, 0),
