@@ -155,7 +155,8 @@ TEST(DIBSection, BitsAreTheSurface) {
     info.h.biHeight = 100000;
     SetLastError(0);
     EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
-                               nullptr, 0), nullptr);
+                               nullptr, 0),
+              nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_EQ(CreateBitmap(100000, 100000, 1, 32, nullptr), nullptr);
     info.h.biBitCount = 3;
@@ -249,6 +250,45 @@ TEST(DIBits, DIBPatternBrushKeepsItsOwnColours) {
     EXPECT_EQ(d.at(1, 0), 0x000000FFu);
     SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(brush);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DIBSection, SixteenBitSectionsWithAndWithoutMasks) {
+    struct Case {
+        DWORD compression;
+        DWORD masks[3];
+        uint16_t white, red;
+    } cases[] = {
+        {BI_RGB, {0, 0, 0}, 0x7FFF, 0x7C00},
+        {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0xFFFF, 0xF800},
+    };
+    for (const Case& c : cases) {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } info{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 16, c.compression, 0, 0, 0, 0, 0},
+               {c.masks[0], c.masks[1], c.masks[2]}};
+        uint16_t* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+                                       DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, dib);
+        SetPixel(dc, 0, 0, RGB(255, 255, 255));
+        SetPixel(dc, 1, 0, RGB(255, 0, 0));
+        EXPECT_EQ(bits[0], c.white) << c.compression;
+        EXPECT_EQ(bits[1], c.red) << c.compression;
+        EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+        DIBSECTION ds{};
+        GetObjectA(dib, sizeof(ds), &ds);
+        EXPECT_EQ(ds.dsBitfields[0], c.compression == BI_RGB ? 0x7C00u : 0xF800u);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(dib);
+    }
 }
 
 }  // namespace

@@ -396,3 +396,22 @@ TEST(Shapes, HugeShapesCostOnlyTheirVisiblePart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Fills, DrawEdgeSunkenUsesTheClassicColoursAndAdjusts) {
+    Dib32 d(6, 6);
+    d.Fill(0x00123456);
+    RECT r{0, 0, 6, 6};
+    ASSERT_TRUE(DrawEdge(d.dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST | BF_MIDDLE));
+    EXPECT_EQ(d.at(0, 2), 0x00808080u);  // outer top-left: shadow
+    EXPECT_EQ(d.at(5, 2), 0x00FFFFFFu);  // outer bottom-right: highlight
+    EXPECT_EQ(d.at(5, 0), 0x00FFFFFFu);  // the right side owns the top-right corner
+    EXPECT_EQ(d.at(1, 2), 0x00000000u);  // inner top-left: dark shadow
+    EXPECT_EQ(d.at(4, 2), 0x00C0C0C0u);  // inner bottom-right: light
+    EXPECT_EQ(d.at(2, 2), 0x00C0C0C0u);  // the middle: button face
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 4);
+}
+
+}  // namespace

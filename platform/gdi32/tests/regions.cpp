@@ -260,3 +260,26 @@ TEST(Regions, PaintingRegionsOnADC) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Clipping, ExtSelectClipRgnModesStartFromTheWholeSurface) {
+    struct Case {
+        int mode;
+        bool at1, at5;  // visible at x = 1 and x = 5 (row 0)
+    } cases[] = {{RGN_AND, false, true},
+                 {RGN_OR, true, true},
+                 {RGN_XOR, true, false},
+                 {RGN_DIFF, true, false},
+                 {RGN_COPY, false, true}};
+    HRGN r = CreateRectRgn(4, 0, 8, 8);
+    for (const Case& c : cases) {
+        Dib32 d(8, 8);
+        EXPECT_NE(ExtSelectClipRgn(d.dc, r, c.mode), ERROR) << c.mode;
+        EXPECT_EQ(bool(PtVisible(d.dc, 1, 0)), c.at1) << c.mode;
+        EXPECT_EQ(bool(PtVisible(d.dc, 5, 0)), c.at5) << c.mode;
+    }
+    DeleteObject(r);
+}
+
+}  // namespace
