@@ -261,10 +261,10 @@ ZEL_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT us
         b->dib = BITMAPINFOHEADER{
             sizeof(BITMAPINFOHEADER), f.width, f.height, 1, WORD(f.bpp), BI_RGB, 0, 0, 0, 0, 0};
     }
+    if (!SizeAllowed(f.width, f.height, f.bpp)) return nullptr;
     b->dib.biSize = sizeof(BITMAPINFOHEADER);
     b->dib.biSizeImage = DWORD(f.Stride() * f.height);
     if (f.bpp <= 8 && b->dib.biClrUsed == 0) b->dib.biClrUsed = DWORD(f.colors.size());
-    if (!SizeAllowed(f.width, f.height, f.bpp)) return nullptr;
     try {
         b->dibMemory.assign(size_t(f.Stride()) * f.height, 0);
     } catch (const std::bad_alloc&) {

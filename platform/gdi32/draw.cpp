@@ -310,7 +310,7 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
     NormRect(L, T, R, B);
     if (int64_t(R) - L < 2 || int64_t(B) - T < 2) return TRUE;
     POINT ps = dc->LtoS(xs, ys), pe = dc->LtoS(xe, ye);
-    double cx = (L + R) / 2.0, cy = (T + B) / 2.0;
+    double cx = (double(L) + R) / 2.0, cy = (double(T) + B) / 2.0;
     // Angles in the usual sense on the screen: counter-clockwise with y growing downwards.
     auto angle = [&](double x, double y) { return std::atan2(-(y - cy), x - cx); };
     const double kTwoPi = 6.283185307179586;
@@ -325,7 +325,7 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
         return d <= sweep;
     };
     auto onEllipse = [&](POINT p) {
-        double dx = p.x - cx, dy = p.y - cy, ra = (R - L) / 2.0, rb = (B - T) / 2.0;
+        double dx = p.x - cx, dy = p.y - cy, ra = (double(R) - L) / 2.0, rb = (double(B) - T) / 2.0;
         if (dx == 0 && dy == 0) return POINT{LONG(cx), LONG(cy)};
         double k = 1.0 / std::sqrt(dx * dx / (ra * ra) + dy * dy / (rb * rb));
         return POINT{Round(cx + dx * k - (dx * k > 0 ? 0.5 : 0)),
@@ -333,9 +333,10 @@ BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int y
     };
     POINT e0 = onEllipse(ccw ? ps : pe), e1 = onEllipse(ccw ? pe : ps);
     double mid = a0 + sweep / 2;
-    double mx = cx + (R - L) / 2.0 * std::cos(mid), my = cy - (B - T) / 2.0 * std::sin(mid);
+    double mx = cx + (double(R) - L) / 2.0 * std::cos(mid);
+    double my = cy - (double(B) - T) / 2.0 * std::sin(mid);
     auto side = [&](double x, double y) {
-        return (e1.x - e0.x) * (y - e0.y) - (e1.y - e0.y) * (x - e0.x);
+        return (double(e1.x) - e0.x) * (y - e0.y) - (double(e1.y) - e0.y) * (x - e0.x);
     };
     double midSide = side(mx, my);
     Region clipNow = dc->Clip();
