@@ -42,7 +42,7 @@ class Converter {
     bool Identity() const { return same_; }
     uint32_t operator()(uint32_t raw) const {
         if (!table_.empty()) return table_[raw & (table_.size() - 1)];
-        if (toMono_) return raw == srcBkRaw_ ? 1 : 0;
+        if (toMono_) return (raw & src_.RawMask()) == srcBkRaw_ ? 1 : 0;
         if (same_) return raw;
         return dst_.FromColor(src_.ToColor(raw));
     }

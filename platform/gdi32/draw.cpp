@@ -452,6 +452,59 @@ ZEL_API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DW
     return TRUE;
 }
 
+// Cubic Bezier pieces flattened to short lines, fine enough that no step exceeds a pixel
+// or two on the device.
+static std::vector<POINT> FlattenBeziers(const std::vector<POINT>& pts) {
+    std::vector<POINT> out{pts[0]};
+    for (size_t i = 0; i + 3 < pts.size(); i += 3) {
+        const POINT &p0 = pts[i], &p1 = pts[i + 1], &p2 = pts[i + 2], &p3 = pts[i + 3];
+        auto dist = [](POINT a, POINT b) {
+            return std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+        };
+        double len = dist(p0, p1) + dist(p1, p2) + dist(p2, p3);
+        int n = std::clamp(int(len / 2), 1, 4096);
+        for (int k = 1; k <= n; ++k) {
+            double t = double(k) / n, u = 1 - t;
+            double x =
+                u * u * u * p0.x + 3 * u * u * t * p1.x + 3 * u * t * t * p2.x + t * t * t * p3.x;
+            double y =
+                u * u * u * p0.y + 3 * u * u * t * p1.y + 3 * u * t * t * p2.y + t * t * t * p3.y;
+            POINT q{Round(x), Round(y)};
+            if (q.x != out.back().x || q.y != out.back().y) out.push_back(q);
+        }
+    }
+    return out;
+}
+
+ZEL_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
+    auto dc = CheckDC(hdc);
+    if (!dc) return FALSE;
+    if (!apt || cpt < 4 || (cpt - 1) % 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (dc->Target() && dc->kind != DC::Kind::Meta) {
+        dc->s.styleAcc = 0;
+        PolylineDevice(*dc, FlattenBeziers(ToSurface(*dc, apt, cpt)));
+    }
+    return TRUE;
+}
+
+ZEL_API BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+    auto dc = CheckDC(hdc);
+    if (!dc) return FALSE;
+    if (!apt || cpt == 0 || cpt % 3) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::vector<POINT> pts{dc->s.cur};
+    pts.insert(pts.end(), apt, apt + cpt);
+    if (dc->Target() && dc->kind != DC::Kind::Meta)
+        PolylineDevice(*dc, FlattenBeziers(ToSurface(*dc, pts.data(), pts.size())));
+    dc->s.cur = apt[cpt - 1];
+    return TRUE;
+}
+
 ZEL_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
     return PolyPolygonImpl(hdc, apt, &cpt, 1);
 }

@@ -103,6 +103,16 @@ void BrushFill(DC& dc, const Region& area, const Brush* brush) {
     if (p.null) return;
     uint32_t mask = t->RawMask();
     int rop2 = dc.s.rop2;
+    if (p.raw.size() == 1 &&
+        (rop2 == R2_COPYPEN || rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_NOTCOPYPEN)) {
+        // These do not read the destination: whole spans at once.
+        uint32_t v = Rop2(rop2, p.raw[0], 0) & mask;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        return;
+    }
     ForEachPixel(dc, area, [&](int x, int y) {
         size_t i = p.Index(x, y);
         if (!p.draw[i]) return;

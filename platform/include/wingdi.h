@@ -659,6 +659,8 @@ ZEL_API BOOL WINAPI LineTo(HDC hdc, int x, int y);
 ZEL_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
 ZEL_API BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt);
 ZEL_API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
+ZEL_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+ZEL_API BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
 ZEL_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 ZEL_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 ZEL_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);

@@ -415,3 +415,28 @@ TEST(Fills, DrawEdgeSunkenUsesTheClassicColoursAndAdjusts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lines, BezierWithStraightControlsIsTheLine) {
+    Dib32 a(20, 5), b(20, 5);
+    a.Fill(0x00FFFFFF);
+    b.Fill(0x00FFFFFF);
+    const POINT bez[] = {{1, 2}, {6, 2}, {12, 2}, {18, 2}};
+    ASSERT_TRUE(PolyBezier(a.dc, bez, 4));
+    MoveToEx(b.dc, 1, 2, nullptr);
+    LineTo(b.dc, 18, 2);
+    EXPECT_TRUE(std::equal(a.bits, a.bits + 100, b.bits));
+    EXPECT_FALSE(PolyBezier(a.dc, bez, 3));
+    // A curved one stays inside its control polygon's box and reaches both ends.
+    a.Fill(0x00FFFFFF);
+    const POINT arch[] = {{1, 4}, {1, 0}, {18, 0}, {18, 4}};
+    ASSERT_TRUE(PolyBezier(a.dc, arch, 4));
+    RECT box = a.Bounds(0x00FFFFFF);
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.right, 19);
+    EXPECT_EQ(box.bottom, 5);
+    EXPECT_GE(box.top, 0);
+}
+
+}  // namespace
