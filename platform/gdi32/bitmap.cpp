@@ -137,8 +137,6 @@ int CompatibleBpp(const DC* dc) {
 int DibToSurface(const DibFormat& f, const void* bits, UINT start, UINT lines, Surface& dst) {
     Surface dib(f.width, f.height, f.bpp, static_cast<uint8_t*>(const_cast<void*>(bits)), false,
                 f.colors, f.hasMasks ? f.masks : nullptr);
-    int stride = f.Stride();
-    (void)stride;
     UINT end = std::min<UINT>(start + lines, UINT(f.height));
     int copied = 0;
     bool rawCopy = dib.Bpp() == dst.Bpp() && dib.Bpp() > 8 &&
@@ -336,7 +334,7 @@ ZEL_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVO
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    (void)hdc;
+    (void)hdc;  // the DC only matters for DIB_PAL_COLORS, which get identity indices here
     const Surface& s = *b->surface;
     BITMAPINFOHEADER& h = lpbmi->bmiHeader;
     bool core = h.biSize == sizeof(BITMAPCOREHEADER);
@@ -454,8 +452,6 @@ ZEL_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWO
     } else {
         srcTop = ySrc - int(StartScan);
     }
-    POINT o = dc->LtoS(xDest, yDest);
-    (void)o;
     BlitFromSurface(*dc, band, xDest, yDest, int(w), int(h), xSrc, srcTop, int(w), int(h), SRCCOPY);
     return int(lines);
 }

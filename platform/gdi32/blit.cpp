@@ -347,7 +347,6 @@ ZEL_API BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, co
     Region moved = source;
     moved.Offset(ddx, ddy);
     moved = moved.Intersect(clip);
-    RECT box = moved.Box();
     if (!moved.Empty()) {
         std::vector<uint32_t> copy;
         for (const auto& r : moved.Rects())
@@ -358,7 +357,6 @@ ZEL_API BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, co
             for (LONG y = r.top; y < r.bottom; ++y)
                 for (LONG x = r.left; x < r.right; ++x) t->Set(x, y, copy[k++]);
     }
-    (void)box;
     // What the scroll uncovered: the scrolled-over area that received no pixels.
     Region update = scroll.Intersect(clip).Subtract(moved);
     if (!lprcScroll) update = clip.Subtract(moved);
