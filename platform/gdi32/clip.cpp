@@ -105,6 +105,10 @@ ZEL_API int WINAPI GetClipBox(HDC hdc, LPRECT rc) {
     auto dc = CheckDC(hdc);
     if (!dc || !rc) return ERROR;
     Region area = DeviceArea(*dc);
+    if (area.Empty()) {
+        *rc = {0, 0, 0, 0};
+        return NULLREGION;
+    }
     RECT box = area.Box();
     POINT a = dc->DtoL(box.left, box.top), b = dc->DtoL(box.right, box.bottom);
     *rc = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};

@@ -241,6 +241,13 @@ TEST(DCs, DeviceCapsOfTheScreen) {
     HDC mem = CreateCompatibleDC(dc);
     EXPECT_EQ(GetDeviceCaps(mem, BITSPIXEL), 32);
     EXPECT_EQ(CreateDCA("NOSUCH", nullptr, nullptr, nullptr), nullptr);
+    // An information context knows the device but draws nothing.
+    HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 800);
+    EXPECT_EQ(GetPixel(ic, 0, 0), CLR_INVALID);
+    RECT box;
+    EXPECT_EQ(GetClipBox(ic, &box), NULLREGION);
+    DeleteDC(ic);
     DeleteDC(mem);
     DeleteDC(dc);
 }

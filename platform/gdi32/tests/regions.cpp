@@ -70,6 +70,10 @@ TEST(Regions, QueriesOffsetAndBandedData) {
     EXPECT_TRUE(EqualRectLocal(rc[1], {100, 53, 103, 56}));
     EXPECT_TRUE(EqualRectLocal(rc[2], {106, 53, 110, 56}));
     EXPECT_TRUE(EqualRectLocal(rc[3], {100, 56, 110, 60}));
+    // Rectangles handed back in make the same region.
+    HRGN copy = ExtCreateRegion(nullptr, size, data);
+    EXPECT_TRUE(EqualRgn(copy, r));
+    DeleteObject(copy);
     EXPECT_TRUE(SetRectRgn(r, 1, 1, 2, 2));
     RECT box;
     EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
