@@ -89,19 +89,26 @@ Host::Host() : impl_(std::make_unique<Impl>()) {
                                                         ThreadIrql() = PASSIVE_LEVEL;
                                                         lock.lock();
                                                     });
-    AttachHardware();
 }
 
 Host::~Host() {
-    DetachHardware();
+    if (hardware) DetachHardware(*hardware);
     g_running = nullptr;
     impl_.reset();
 }
 
 Host& TheHost() {
     // The hardware first: the machine destroys components in reverse order of creation.
-    hw::MachineHardware();
-    return machine().Component<Host>();
+    // The component table is locked while a component is built, so the host attaches to the
+    // hardware after it is built.
+    auto& hardware = hw::MachineHardware();
+    Host& host = machine().Component<Host>();
+    static std::once_flag attached;
+    std::call_once(attached, [&] {
+        AttachHardware(hardware);
+        host.hardware = &hardware;
+    });
+    return host;
 }
 
 KIRQL& ThreadIrql() {
