@@ -56,7 +56,8 @@ void WakeWith(IoResult& seen, const IoResult& r) {
 }
 void WaitUntilDone(const IoResult& seen) {
     zel::sched::Lock lock(zel::sched::DispatcherMutex());
-    zel::sched::BlockUntil(lock, [&] { return seen.status != STATUS_PENDING; }, zel::kNever);
+    zel::sched::BlockUntil(
+        lock, [&] { return seen.status != STATUS_PENDING; }, zel::kNever);
 }
 
 class DriverIo : public testing::Test {
@@ -91,7 +92,8 @@ TEST(DriverLoad, ServiceErrors) {
     EXPECT_EQ(STATUS_INVALID_PARAMETER, LoadDriver("NtTest"));
     SetDword(key, "Type", 1);
     const char missing[] = "System32\\drivers\\missing.sys";
-    RegSetValueExA(key, "ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing), sizeof missing);
+    RegSetValueExA(key, "ImagePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing),
+                   sizeof missing);
     EXPECT_EQ(STATUS_OBJECT_NAME_NOT_FOUND, LoadDriver("NtTest"));
     RegCloseKey(key);
 }
@@ -119,8 +121,8 @@ TEST_F(DriverIo, DevicesLinksAndNameCollision) {
     RtlInitUnicodeString(&name, u"\\Device\\NtTest0");
     RtlInitUnicodeString(&link, u"\\DosDevices\\NtTest0");
     PDEVICE_OBJECT second;
-    EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION,
-              IoCreateDevice(device->DriverObject, 0, &name, FILE_DEVICE_UNKNOWN, 0, FALSE, &second));
+    EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, IoCreateDevice(device->DriverObject, 0, &name,
+                                                           FILE_DEVICE_UNKNOWN, 0, FALSE, &second));
     EXPECT_EQ(STATUS_OBJECT_NAME_COLLISION, IoCreateSymbolicLink(&link, &name));
     DeviceFileRef file;
     EXPECT_EQ(STATUS_OBJECT_NAME_NOT_FOUND, OpenDevice("\\\\.\\NtTest7", GENERIC_READ, 0, &file));
@@ -179,8 +181,9 @@ TEST_F(DriverIo, PendingRequestCompletedByDpc) {
 TEST_F(DriverIo, CancellationRunsTheCancelRoutine) {
     DeviceFileRef file = Open("\\\\.\\NtTest0");
     IoResult seen;
-    EXPECT_EQ(STATUS_PENDING, Submit(file, {IoKind::DeviceControl, IOCTL_TEST_HOLD, nullptr, 0, nullptr, 0, 0},
-                                     [&](const IoResult& r) { seen = r; }));
+    EXPECT_EQ(STATUS_PENDING,
+              Submit(file, {IoKind::DeviceControl, IOCTL_TEST_HOLD, nullptr, 0, nullptr, 0, 0},
+                     [&](const IoResult& r) { seen = r; }));
     EXPECT_EQ(STATUS_PENDING, seen.status);
     CancelIo(file);
     EXPECT_EQ(STATUS_CANCELLED, seen.status);
@@ -210,9 +213,10 @@ TEST(DriverInterrupts, BusInterruptRunsTheServiceRoutineAndItsDpc) {
     DeviceFileRef file = Open("\\\\.\\NtTest0");
     ULONG count = 0;
     IoResult seen;
-    EXPECT_EQ(STATUS_PENDING,
-              Submit(file, {IoKind::DeviceControl, IOCTL_TEST_WAIT_INTERRUPT, nullptr, 0, &count, 4, 0},
-                     [&](const IoResult& r) { WakeWith(seen, r); }));
+    EXPECT_EQ(
+        STATUS_PENDING,
+        Submit(file, {IoKind::DeviceControl, IOCTL_TEST_WAIT_INTERRUPT, nullptr, 0, &count, 4, 0},
+               [&](const IoResult& r) { WakeWith(seen, r); }));
     bus.SetIrq(line, true);
     bus.SetIrq(line, false);
     WaitUntilDone(seen);

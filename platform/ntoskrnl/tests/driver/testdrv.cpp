@@ -20,7 +20,9 @@ PDEVICE_OBJECT g_devices[2];
 PKINTERRUPT g_interrupt;
 WCHAR g_servicePath[256];
 
-Extension* Ext(PDEVICE_OBJECT d) { return static_cast<Extension*>(d->DeviceExtension); }
+Extension* Ext(PDEVICE_OBJECT d) {
+    return static_cast<Extension*>(d->DeviceExtension);
+}
 
 NTSTATUS Complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
     irp->IoStatus.Status = status;
@@ -108,9 +110,10 @@ NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp) {
         }
         case IRP_MJ_READ: {
             ULONG length = stack->Parameters.Read.Length;
-            PUCHAR buffer = (device->Flags & DO_BUFFERED_IO)
-                                ? (PUCHAR)irp->AssociatedIrp.SystemBuffer
-                                : (length ? (PUCHAR)MmGetSystemAddressForMdl(irp->MdlAddress) : NULL);
+            PUCHAR buffer =
+                (device->Flags & DO_BUFFERED_IO)
+                    ? (PUCHAR)irp->AssociatedIrp.SystemBuffer
+                    : (length ? (PUCHAR)MmGetSystemAddressForMdl(irp->MdlAddress) : NULL);
             for (ULONG i = 0; i < length; ++i)
                 buffer[i] = (UCHAR)(stack->Parameters.Read.ByteOffset.LowPart + i);
             return Complete(irp, STATUS_SUCCESS, length);
@@ -173,7 +176,9 @@ void Release(PDRIVER_OBJECT driver) {
     (void)driver;
 }
 
-VOID Unload(PDRIVER_OBJECT driver) { Release(driver); }
+VOID Unload(PDRIVER_OBJECT driver) {
+    Release(driver);
+}
 
 ULONG ReadDword(PCWSTR name, ULONG fallback) {
     ULONG value = fallback;
@@ -204,8 +209,8 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) 
         UNICODE_STRING name, link;
         RtlInitUnicodeString(&name, names[i]);
         RtlInitUnicodeString(&link, links[i]);
-        NTSTATUS status = IoCreateDevice(DriverObject, sizeof(Extension), &name, FILE_DEVICE_UNKNOWN,
-                                         0, FALSE, &g_devices[i]);
+        NTSTATUS status = IoCreateDevice(DriverObject, sizeof(Extension), &name,
+                                         FILE_DEVICE_UNKNOWN, 0, FALSE, &g_devices[i]);
         if (NT_SUCCESS(status)) status = IoCreateSymbolicLink(&link, &name);
         if (!NT_SUCCESS(status)) {
             Release(DriverObject);
