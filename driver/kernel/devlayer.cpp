@@ -76,9 +76,16 @@ BOOLEAN SoundExcludeRoutine(PLOCAL_DEVICE_INFO pLDI, ULONG Code) {
 NTSTATUS SoundSetShareAccess(PLOCAL_DEVICE_INFO pLDI, PIO_STACK_LOCATION IrpStack) {
     ACCESS_MASK Desired = IrpStack->Parameters.Create.SecurityContext->DesiredAccess;
     USHORT Share = IrpStack->Parameters.Create.ShareAccess;
+    PFILE_OBJECT FileObject = IrpStack->FileObject;
+    /* The open's access is kept on its file object; a writer is one that was granted. */
+    FileObject->ReadAccess = (Desired & FILE_READ_DATA) != 0;
+    FileObject->WriteAccess = FALSE;
+    FileObject->SharedRead = (Share & FILE_SHARE_READ) != 0;
+    FileObject->SharedWrite = (Share & FILE_SHARE_WRITE) != 0;
     if (!(Desired & FILE_READ_DATA)) return STATUS_ACCESS_DENIED;
     if (!(Desired & FILE_WRITE_DATA)) return STATUS_SUCCESS;
     if (!pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeOpen)) return STATUS_DEVICE_BUSY;
+    FileObject->WriteAccess = TRUE;
     pLDI->PreventVolumeSetting = !(Share & FILE_SHARE_WRITE);
     return STATUS_SUCCESS;
 }

@@ -326,6 +326,7 @@ VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID
 
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard);
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index);
+PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);
 VOID SoundMidiFree(PCARD_INSTANCE pCard);
 
@@ -336,6 +337,8 @@ NTSTATUS SoundMixerDumpConfiguration(PLOCAL_DEVICE_INFO pLDI, PIRP Irp,
 NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN UseSaved);
 VOID SoundSaveMixerSettings(PCARD_INSTANCE pCard);
 VOID SoundMixerFree(PCARD_INSTANCE pCard);
+enum { RecordSourceNone, RecordSourceAnalogue, RecordSourceSynth, RecordSourceDigital };
+ULONG SoundRecordSource(PCARD_INSTANCE pCard);
 NTSTATUS SoundWriteMixerVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);
 VOID SoundReadMixerVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);
 VOID SoundReadMixerCombinedVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);
