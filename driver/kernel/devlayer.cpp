@@ -75,6 +75,9 @@ BOOLEAN SoundExcludeRoutine(PLOCAL_DEVICE_INFO pLDI, ULONG Code) {
 
 NTSTATUS SoundSetShareAccess(PLOCAL_DEVICE_INFO pLDI, PIO_STACK_LOCATION IrpStack) {
     ACCESS_MASK Desired = IrpStack->Parameters.Create.SecurityContext->DesiredAccess;
+    /* Generic rights stand for the file rights they map to. */
+    if (Desired & GENERIC_READ) Desired |= FILE_READ_DATA;
+    if (Desired & GENERIC_WRITE) Desired |= FILE_WRITE_DATA;
     USHORT Share = IrpStack->Parameters.Create.ShareAccess;
     PFILE_OBJECT FileObject = IrpStack->FileObject;
     /* The open's access is kept on its file object; a writer is one that was granted. */

@@ -327,6 +327,8 @@ VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard);
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index);
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
+UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level);
+VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);
 VOID SoundMidiFree(PCARD_INSTANCE pCard);
 

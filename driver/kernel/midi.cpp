@@ -84,6 +84,40 @@ NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
 
 VOID SoundMidiFree(PCARD_INSTANCE pCard) { (void)pCard; }
 
+/* Level 0-0xFFFF to the synthesizer's 0-127 volume, with the card's voice gain (127 without a
+   card). */
+static const UCHAR KurzLut[128] = {
+    0,   6,   11,  20,  27,  33,  37,  41,  45,  48,  51,  54,  57,  59,  61,  63,  65,  67,  68,
+    70,  71,  73,  74,  76,  77,  78,  79,  80,  81,  82,  84,  84,  85,  86,  87,  88,  89,  90,
+    91,  91,  92,  93,  94,  94,  95,  96,  96,  97,  98,  98,  99,  100, 100, 101, 101, 102, 102,
+    103, 103, 104, 105, 105, 106, 106, 106, 107, 107, 108, 108, 109, 109, 110, 110, 111, 111, 111,
+    112, 112, 113, 113, 113, 114, 114, 114, 115, 115, 116, 116, 116, 117, 117, 117, 118, 118, 118,
+    119, 119, 119, 120, 120, 120, 120, 121, 121, 121, 122, 122, 122, 123, 123, 123, 123, 124, 124,
+    124, 124, 125, 125, 125, 125, 126, 126, 126, 127, 127, 127, 127, 127};
+
+UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level) {
+    LONG r = (LONG)KurzLut[(Level / 512) & 127] + (LONG)VoiceGain - 127;
+    return (UCHAR)(r < 0 ? 0 : r > 127 ? 127 : r);
+}
+
+/* Makes the synthesizer's volume and pan pending; they go out before its next bytes. */
+VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right) {
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    UCHAR Pan;
+    if (Left == Right) {
+        Pan = 63;
+    } else if (Left == 0) {
+        Pan = 127;
+    } else if (Right == 0) {
+        Pan = 0;
+    } else {
+        Pan = (UCHAR)(63 + ((Right >> 10) & 63) - ((Left >> 10) & 63));
+    }
+    m->SynthVolume = KurzVolLinearToLog(VoiceGain, Left > Right ? Left : Right);
+    m->SynthPan = Pan;
+    m->SynthVolumePending = TRUE;
+}
+
 VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
     (void)Dpc;
     (void)DeviceObject;

@@ -86,6 +86,11 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
         ULONG l = Id == 6 ? SMA_OUT_LEVEL_LEFT : SMA_MONITOR_LEVEL_LEFT;
         SmaBank0WriteWord(pHw, l, (USHORT)((ScaleWaveVol(Left) >> 1) & 0x7FFF));
         SmaBank0WriteWord(pHw, l + 2, (USHORT)((ScaleWaveVol(Right) >> 1) & 0x7FFF));
+    } else if (Id == Ids.SynthVolume) {
+        /* While the synthesizer is being recorded it stays at full volume. */
+        if (!MixerLineSelected(pMixer, Ids.DigitalSynthLine) || Ids.DigitalSynthLine == 0xFF) {
+            SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
+        }
     } else if (Id == Ids.LineVolume) {
         if (MixerLineSelected(pMixer, Ids.LineInLine)) {
             LONG Gain = (SHORT)pMixer->Values[Ids.LineGain].u.Channels.Left;
@@ -141,6 +146,7 @@ static BOOLEAN SetSources(PCARD_INSTANCE pCard) {
     } else if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
         Result = WaveInFromSynth(pHw);
         Sent = TRUE;
+        SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, 0xFFFF, 0xFFFF);
     }
     KeReleaseMutex(&pCard->HwMutex, FALSE);
     return Sent && Result;
@@ -373,6 +379,12 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         MixSetVolume(pCard, Ids.LineVolume);
     } else if (Id == Ids.MicVolume || Id == Ids.MicGain) {
         MixSetVolume(pCard, Ids.MicVolume);
+    } else if (Id == Ids.VoiceGain) {
+        if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
+            SetKurzVolume(pCard, v->u.Channels.Left, 0xFFFF, 0xFFFF);
+        } else {
+            MixSetVolume(pCard, Ids.SynthVolume);
+        }
     } else if (Id == Ids.DATRate) {
         static const USHORT Rates[4] = {0, 32000, 44100, 48000};
         ULONG Item = v->u.Channels.Left;
