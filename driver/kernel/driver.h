@@ -328,6 +328,7 @@ NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard);
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index);
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
 UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level);
+VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode);
 VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);
 VOID SoundMidiFree(PCARD_INSTANCE pCard);

@@ -316,8 +316,23 @@ static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG 
         }
         KeReleaseMutex(&pCard->HwMutex, FALSE);
     }
-    MPU401MidiOut(pCard, Bytes, Count);
+    if (Count != 0) MPU401MidiOut(pCard, Bytes, Count);
     return STATUS_SUCCESS;
+}
+
+/* Sets the synthesizer's sample rate (rate code 1 = 48 kHz, 2 = 44.1 kHz). While an MPU-401
+   output is open the message waits for that output's next bytes, so that it never splits a
+   client's message. */
+VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode) {
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    if (pCard->Hw.MPUPortBase == NULL) return;
+    m->SynthRateCode = RateCode;
+    if (pCard->InUse[MPU401OutDeviceIndex] || pCard->InUse[MPU401Out1DeviceIndex]) {
+        m->SynthRatePending = TRUE;
+        return;
+    }
+    m->SynthRatePending = TRUE;
+    SoundMidiOutMpu(pCard, NULL, 0);
 }
 
 /* The caller's own buffer (method neither): checked page by page before it is touched. */

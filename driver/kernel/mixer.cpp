@@ -385,6 +385,14 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         } else {
             MixSetVolume(pCard, Ids.SynthVolume);
         }
+    } else if (Id == Ids.SynthRate) {
+        /* The control's items are 0 = 44.1 kHz and 1 = 48 kHz; the synthesizer's message
+           takes the same rate codes as everywhere else: 1 = 48 kHz, 2 = 44.1 kHz. */
+        ULONG Item = v->u.Channels.Left;
+        if (Item != pMixer->SynthRateItem) {
+            pMixer->SynthRateItem = Item;
+            SoundSetSynthRate(pCard, Item == 1 ? 1 : 2);
+        }
     } else if (Id == Ids.DATRate) {
         static const USHORT Rates[4] = {0, 32000, 44100, 48000};
         ULONG Item = v->u.Channels.Left;

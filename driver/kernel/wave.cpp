@@ -201,6 +201,12 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
                 w->SamplesPerSec = Format.nSamplesPerSec;
                 w->BitsPerSample = Format.wBitsPerSample;
                 w->Channels = Format.nChannels;
+                /* Recording the synthesizer: it plays at the rate being recorded. */
+                PCARD_INSTANCE pCard = pLDI->pCard;
+                if (!w->Play && SoundRecordSource(pCard) == RecordSourceSynth &&
+                    (pCard->Type & CardTypeZel) && (pCard->Hw.BoardInfo & 7) != 7) {
+                    SoundSetSynthRate(pCard, Format.nSamplesPerSec == 48000 ? 1 : 2);
+                }
             }
             return Status;
         }

@@ -269,3 +269,27 @@ INSTANTIATE_TEST_SUITE_P(Table, MixerSaved,
                          });
 
 }  // namespace
+
+namespace {
+
+// The synthesizer recording rate control's items (0 = 44.1 kHz, 1 = 48 kHz) reach the
+// synthesizer as the rate codes of its sample-rate message (1 = 48 kHz, 2 = 44.1 kHz).
+TEST(Mixer, SynthRecordRateReachesTheSynthesizer) {
+    Start(9, "[card]\ndigital input = yes\n");
+    auto mixer = Open("ZelMixer0", false);
+    auto& card = zel::hw::MachineHardware().card(0);
+    auto tail = [&] {
+        auto tap = card.mpu()->tap();
+        return std::vector<uint8_t>(tap.end() - 7, tap.end());
+    };
+    ULONG item48[2] = {0, 1};
+    ASSERT_EQ(Write(mixer, item48, 8, 26).status, STATUS_SUCCESS);
+    EXPECT_EQ(tail(), (std::vector<uint8_t>{0xF0, 0x07, 0x21, 0x01, 0x0E, 0x01, 0xF7}));
+    EXPECT_EQ(card.dsp().settings().synthRate, 48000u);
+    ULONG item44[2] = {1, 0};
+    ASSERT_EQ(Write(mixer, item44, 8, 26).status, STATUS_SUCCESS);
+    EXPECT_EQ(tail(), (std::vector<uint8_t>{0xF0, 0x07, 0x21, 0x01, 0x0E, 0x02, 0xF7}));
+    EXPECT_EQ(card.dsp().settings().synthRate, 44100u);
+}
+
+}  // namespace
