@@ -5,6 +5,17 @@
  */
 #include "driver.h"
 
+#define MIDI_RING_SIZE 1024
+
+/* Running state of the input parser: where the next byte falls. */
+typedef struct _MIDI_PARSER {
+    BOOLEAN InSysex;
+    UCHAR Status;  /* running status, 0 when none */
+    UCHAR Needed;  /* data bytes of a message with this status */
+    UCHAR Have;    /* data bytes received of the current message */
+    BOOLEAN Partial;
+} MIDI_PARSER;
+
 /* One MIDI port of the card (four DSP ports, two MPU-401 ports). */
 typedef struct _MIDI_PORT {
     ULONG Key;
@@ -12,12 +23,24 @@ typedef struct _MIDI_PORT {
     UCHAR OutIndex;
     UCHAR InIndex;
     ULONG State; /* MIDI_DD_STOP or MIDI_DD_RECORD */
+    /* Input. */
+    BOOLEAN Started;
+    LONGLONG StartTime;
+    MIDI_PARSER Parser;
+    PUCHAR Ring; /* allocated while a writer holds the in device */
+    ULONG RingRead;
+    ULONG RingCount;
+    BOOLEAN DataReady;
+    LIST_ENTRY ReadQueue;
 } MIDI_PORT, *PMIDI_PORT;
 
 typedef struct _CARD_MIDI {
     MIDI_PORT Dsp[4];
     MIDI_PORT Mpu[2];
     UCHAR Routing;
+    KSPIN_LOCK DspLock; /* the four DSP ports */
+    KSPIN_LOCK MpuLock;
+    PMIDI_PORT DspInput; /* the DSP input that was started last: its bytes fill this port */
     /* The synthesizer's pending volume and pan, and its pending sample-rate change. */
     BOOLEAN SynthVolumePending;
     UCHAR SynthVolume;
@@ -60,6 +83,10 @@ NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
     static const UCHAR DspOut[4] = {HeaderOutDeviceIndex, ExtOutDeviceIndex, HeaderOut1DeviceIndex,
                                     ExtOut1DeviceIndex};
     static const UCHAR DspIn[4] = {HeaderInDeviceIndex, ExtInDeviceIndex, 0xFF, 0xFF};
+    KeInitializeSpinLock(&m->DspLock);
+    KeInitializeSpinLock(&m->MpuLock);
+    for (int i = 0; i < 4; i++) InitializeListHead(&m->Dsp[i].ReadQueue);
+    for (int i = 0; i < 2; i++) InitializeListHead(&m->Mpu[i].ReadQueue);
     for (int i = 0; i < 4; i++) {
         m->Dsp[i].Key = MIDI_PORT_KEY;
         m->Dsp[i].OutIndex = DspOut[i];
@@ -82,7 +109,193 @@ NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
     return STATUS_SUCCESS;
 }
 
-VOID SoundMidiFree(PCARD_INSTANCE pCard) { (void)pCard; }
+VOID SoundMidiFree(PCARD_INSTANCE pCard) {
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    PMIDI_PORT Ports[6] = {&m->Dsp[0], &m->Dsp[1], &m->Dsp[2], &m->Dsp[3], &m->Mpu[0], &m->Mpu[1]};
+    for (PMIDI_PORT p : Ports) {
+        if (p->Ring != NULL) {
+            ExFreePool(p->Ring);
+            p->Ring = NULL;
+        }
+    }
+}
+
+/* ---- Input ---- */
+
+/* Feeds one received byte to the parser; TRUE at a message boundary. */
+static BOOLEAN MidiByteRec(MIDI_PARSER* p, UCHAR Byte) {
+    if (Byte >= 0xF8) return TRUE;
+    if (Byte >= 0xF0) {
+        p->Status = 0;
+        p->Needed = p->Have = 0;
+        if (p->InSysex) {
+            p->InSysex = FALSE;
+            if (Byte == 0xF7) return TRUE;
+        }
+        BOOLEAN Dropped = p->Partial;
+        p->Partial = FALSE;
+        switch (Byte) {
+            case 0xF0:
+                p->InSysex = TRUE;
+                return TRUE;
+            case 0xF1:
+            case 0xF3:
+                p->Needed = 1;
+                p->Partial = TRUE;
+                return Dropped;
+            case 0xF2:
+                p->Needed = 2;
+                p->Partial = TRUE;
+                return Dropped;
+        }
+        return TRUE;
+    }
+    if (Byte >= 0x80) {
+        BOOLEAN Boundary = p->InSysex || p->Partial;
+        p->InSysex = FALSE;
+        p->Status = Byte;
+        UCHAR Kind = (UCHAR)(Byte & 0xF0);
+        p->Needed = (Kind == 0xC0 || Kind == 0xD0) ? 1 : 2;
+        p->Have = 0;
+        p->Partial = TRUE;
+        return Boundary;
+    }
+    if (p->InSysex) return FALSE;
+    if (p->Needed == 0) return TRUE; /* a stray data byte */
+    if (!p->Partial) {
+        /* Running status: this byte starts a new message of the same length. */
+        p->Partial = TRUE;
+        p->Have = 0;
+    }
+    if (++p->Have < p->Needed) return FALSE;
+    p->Partial = FALSE;
+    p->Have = 0;
+    if (p->Status == 0) p->Needed = 0;
+    return TRUE;
+}
+
+static VOID MidiRingAppend(PMIDI_PORT Port, UCHAR Byte) {
+    if (Port->Ring == NULL || Port->RingCount >= MIDI_RING_SIZE) return;
+    if (MidiByteRec(&Port->Parser, Byte)) Port->DataReady = TRUE;
+    Port->Ring[(Port->RingRead + Port->RingCount) % MIDI_RING_SIZE] = Byte;
+    if (++Port->RingCount == MIDI_RING_SIZE) Port->DataReady = TRUE;
+}
+
+/* Takes one byte of the DSP's MIDI input queue. */
+static BOOLEAN HwMidiRead(PSOUND_HARDWARE pHw, PUCHAR Byte) {
+    const ULONG h = SMA_MIDIIN_QUEUE;
+    USHORT Head = SmaBank0ReadWord(pHw, h + QUEUE_HEAD);
+    if (Head == SmaBank0ReadWord(pHw, h + QUEUE_TAIL)) return FALSE;
+    USHORT Start = SmaBank0ReadWord(pHw, h + QUEUE_START);
+    USHORT Last = SmaBank0ReadWord(pHw, h + QUEUE_LAST);
+    *Byte = (UCHAR)SmaBank0ReadWord(pHw, (ULONG)(Start - SMA_BANK0_DSP + Head) * 2);
+    SmaBank0WriteWord(pHw, h + QUEUE_HEAD, Head >= Last ? 0 : (USHORT)(Head + 1));
+    return TRUE;
+}
+
+/* Moves waiting input into the port's ring. Called with the port's spin lock held. */
+static VOID MidiFlushDevice(PCARD_INSTANCE pCard, PMIDI_PORT Port) {
+    UCHAR Byte;
+    if (Port->Mpu) {
+        PSOUND_HARDWARE pHw = &pCard->Hw;
+        while (Port->RingCount < MIDI_RING_SIZE && pHw->MpuRead != pHw->MpuWrite) {
+            Byte = pHw->MpuRing[pHw->MpuRead];
+            pHw->MpuRead = (UCHAR)((pHw->MpuRead + 1) & 15);
+            MidiRingAppend(Port, Byte);
+        }
+        return;
+    }
+    while (Port->RingCount < MIDI_RING_SIZE && HwMidiRead(&pCard->Hw, &Byte)) {
+        MidiRingAppend(Port, Byte);
+    }
+}
+
+/* Fills one read with the time stamp and the waiting bytes. */
+static VOID MidiRecord(PMIDI_PORT Port, PIRP Irp) {
+    PIO_STACK_LOCATION s = IoGetCurrentIrpStackLocation(Irp);
+    PUCHAR Buffer = Irp->MdlAddress != NULL ? (PUCHAR)MmGetSystemAddressForMdl(Irp->MdlAddress)
+                                            : (PUCHAR)Irp->AssociatedIrp.SystemBuffer;
+    ULONG Room = s->Parameters.Read.Length - MIDI_DD_INPUT_HEADER_SIZE;
+    LARGE_INTEGER Time;
+    Time.QuadPart = (SoundGetTime() - Port->StartTime) / 10000;
+    RtlCopyMemory(Buffer, &Time, sizeof(Time));
+    ULONG n = 0;
+    while (n < Room && Port->RingCount != 0) {
+        Buffer[MIDI_DD_INPUT_HEADER_SIZE + n++] = Port->Ring[Port->RingRead];
+        Port->RingRead = (Port->RingRead + 1) % MIDI_RING_SIZE;
+        Port->RingCount--;
+    }
+    if (Port->RingCount == 0) {
+        Port->RingRead = 0;
+        Port->DataReady = FALSE;
+    }
+    Irp->IoStatus.Information = MIDI_DD_INPUT_HEADER_SIZE + n;
+}
+
+/* Completes the port's waiting reads while data is ready. Spin lock held. */
+static VOID MidiCompleteReads(PMIDI_PORT Port) {
+    while (Port->DataReady) {
+        PIRP Irp = SoundRemoveFromCancellableQ(&Port->ReadQueue);
+        if (Irp == NULL) break;
+        MidiRecord(Port, Irp);
+        Irp->IoStatus.Status = STATUS_SUCCESS;
+        IoCompleteRequest(Irp, IO_SOUND_INCREMENT);
+    }
+}
+
+static PKSPIN_LOCK PortLock(PCARD_INSTANCE pCard, PMIDI_PORT Port) {
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    return Port->Mpu ? &m->MpuLock : &m->DspLock;
+}
+
+/* The DSP reports MIDI input with one message, whichever of its inputs it forwards; the
+   input that was started last receives it, daughterboard or external. */
+VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
+    (void)Dpc;
+    (void)Irp;
+    (void)Context;
+    PCARD_INSTANCE pCard = SoundDeviceInfo(DeviceObject)->pCard;
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    KIRQL OldIrql;
+    KeAcquireSpinLock(&m->DspLock, &OldIrql);
+    PMIDI_PORT Port = m->DspInput;
+    if (Port != NULL && Port->Started) {
+        MidiFlushDevice(pCard, Port);
+        MidiCompleteReads(Port);
+    }
+    KeReleaseSpinLock(&m->DspLock, OldIrql);
+}
+
+VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
+    (void)Dpc;
+    (void)Irp;
+    (void)Context;
+    PLOCAL_DEVICE_INFO pLDI = SoundDeviceInfo(DeviceObject);
+    PCARD_INSTANCE pCard = pLDI->pCard;
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    PMIDI_PORT Port = &m->Mpu[0];
+    KIRQL OldIrql;
+    KeAcquireSpinLock(&m->MpuLock, &OldIrql);
+    if (Port->Started) {
+        MidiFlushDevice(pCard, Port);
+        MidiCompleteReads(Port);
+    }
+    KeReleaseSpinLock(&m->MpuLock, OldIrql);
+}
+
+typedef struct {
+    PSOUND_HARDWARE pHw;
+    BOOLEAN Enable;
+} MPU_INPUT_SYNC;
+
+static BOOLEAN MpuInputSync(PVOID Context) {
+    MPU_INPUT_SYNC* c = (MPU_INPUT_SYNC*)Context;
+    if (c->Enable && !c->pHw->MpuInputEnabled) {
+        c->pHw->MpuRead = c->pHw->MpuWrite = 0;
+    }
+    c->pHw->MpuInputEnabled = c->Enable;
+    return TRUE;
+}
 
 /* Level 0-0xFFFF to the synthesizer's 0-127 volume, with the card's voice gain (127 without a
    card). */
@@ -118,19 +331,6 @@ VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Righ
     m->SynthVolumePending = TRUE;
 }
 
-VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
-    (void)Dpc;
-    (void)DeviceObject;
-    (void)Irp;
-    (void)Context;
-}
-
-VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
-    (void)Dpc;
-    (void)DeviceObject;
-    (void)Irp;
-    (void)Context;
-}
 
 /* ---- Capabilities ---- */
 
@@ -384,19 +584,113 @@ static NTSTATUS SoundMidiReset(PLOCAL_DEVICE_INFO pLDI) {
 
 static BOOLEAN IsOutDevice(PLOCAL_DEVICE_INFO pLDI) { return pLDI->DeviceType == MidiOutDevice; }
 
+/* Starts or stops the port's input. */
+static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULONG State) {
+    PCARD_INSTANCE pCard = pLDI->pCard;
+    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    PSOUND_HARDWARE pHw = &pCard->Hw;
+    KIRQL OldIrql;
+    if (State == MIDI_DD_RECORD) {
+        KeAcquireSpinLock(PortLock(pCard, Port), &OldIrql);
+        Port->StartTime = SoundGetTime();
+        Port->RingRead = Port->RingCount = 0;
+        RtlZeroMemory(&Port->Parser, sizeof(Port->Parser));
+        Port->DataReady = FALSE;
+        KeReleaseSpinLock(PortLock(pCard, Port), OldIrql);
+        if (Port->Mpu) {
+            MPU_INPUT_SYNC Sync = {pHw, TRUE};
+            if (pCard->MPUInterrupt != NULL) {
+                KeSynchronizeExecution(pCard->MPUInterrupt, MpuInputSync, &Sync);
+            } else {
+                MpuInputSync(&Sync);
+            }
+        } else {
+            /* The DSP forwards one input: the daughterboard header or the external port. */
+            BOOLEAN Header = pLDI->DeviceIndex == HeaderInDeviceIndex ||
+                             pLDI->DeviceIndex == HeaderIn1DeviceIndex;
+            UCHAR Routing = (UCHAR)((m->Routing & 3) | (Header ? MIDI_ROUTE_IN_HEADER : 0));
+            m->Routing = Routing;
+            BOOLEAN WasEmpty = FALSE;
+            if (!MidiQueueWord(pCard, MIDI_WORD_ROUTE_ANNOUNCE, 3, &WasEmpty) ||
+                !MidiQueueWord(pCard, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), 3, &WasEmpty)) {
+                return STATUS_DEVICE_BUSY;
+            }
+            if (WasEmpty) SendDSPCommand(pHw, DSP_CMD_MIDI_OUT);
+            KeAcquireSpinLock(&m->DspLock, &OldIrql);
+            m->DspInput = Port;
+            KeReleaseSpinLock(&m->DspLock, OldIrql);
+            SendDSPCommand(pHw, DSP_CMD_MIDI_IN_START);
+        }
+        Port->State = MIDI_DD_RECORD;
+        Port->Started = TRUE;
+        return STATUS_SUCCESS;
+    }
+    if (State == MIDI_DD_STOP || State == MIDI_DD_RESET) {
+        if (Port->Mpu) {
+            MPU_INPUT_SYNC Sync = {pHw, FALSE};
+            if (pCard->MPUInterrupt != NULL) {
+                KeSynchronizeExecution(pCard->MPUInterrupt, MpuInputSync, &Sync);
+            } else {
+                MpuInputSync(&Sync);
+            }
+        } else {
+            SendDSPCommand(pHw, DSP_CMD_MIDI_IN_STOP);
+        }
+        Port->State = MIDI_DD_STOP;
+        Port->Started = FALSE;
+        /* The MPU-401 keeps its waiting reads over a stop; a reset, and any stop of a DSP
+           input, cancels them. */
+        if (!Port->Mpu || State == MIDI_DD_RESET) SoundFreeQ(&Port->ReadQueue, STATUS_CANCELLED);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+static NTSTATUS MidiRead(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, PIRP Irp,
+                         PIO_STACK_LOCATION s) {
+    if (s->Parameters.Read.Length < MIDI_DD_INPUT_MIN_SIZE) return STATUS_BUFFER_TOO_SMALL;
+    PCARD_INSTANCE pCard = pLDI->pCard;
+    KIRQL OldIrql;
+    KeAcquireSpinLock(PortLock(pCard, Port), &OldIrql);
+    if (Port->Started) MidiFlushDevice(pCard, Port);
+    if (Port->DataReady) {
+        MidiRecord(Port, Irp);
+        KeReleaseSpinLock(PortLock(pCard, Port), OldIrql);
+        return STATUS_SUCCESS;
+    }
+    IoMarkIrpPending(Irp);
+    SoundAddIrpToCancellableQ(&Port->ReadQueue, Irp, FALSE);
+    KeReleaseSpinLock(PortLock(pCard, Port), OldIrql);
+    return STATUS_PENDING;
+}
+
 static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION s) {
     PMIDI_PORT Port = (PMIDI_PORT)pLDI->DeviceSpecificData;
     switch (s->MajorFunction) {
-        case IRP_MJ_CREATE:
-            return SoundSetShareAccess(pLDI, s);
+        case IRP_MJ_CREATE: {
+            NTSTATUS Status = SoundSetShareAccess(pLDI, s);
+            if (NT_SUCCESS(Status) && SoundIsWriter(s) && !IsOutDevice(pLDI)) {
+                /* The writer of an in device gets the port's input ring. */
+                if (Port->Ring == NULL) {
+                    Port->Ring = (PUCHAR)ExAllocatePoolWithTag(NonPagedPool, MIDI_RING_SIZE,
+                                                               SOUND_POOL_TAG);
+                }
+                if (Port->Ring == NULL) {
+                    pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+                    s->FileObject->WriteAccess = FALSE;
+                    return STATUS_INSUFFICIENT_RESOURCES;
+                }
+                Port->RingRead = Port->RingCount = 0;
+                Port->DataReady = FALSE;
+            }
+            return Status;
+        }
         case IRP_MJ_CLOSE:
             return STATUS_SUCCESS;
         case IRP_MJ_READ:
             if (IsOutDevice(pLDI)) return STATUS_INVALID_DEVICE_REQUEST;
             if (!SoundIsWriter(s)) return STATUS_ACCESS_DENIED;
-            if (s->Parameters.Read.Length < MIDI_DD_INPUT_MIN_SIZE) return STATUS_BUFFER_TOO_SMALL;
-            /* Collecting input is not built yet. */
-            return STATUS_NOT_IMPLEMENTED;
+            return MidiRead(pLDI, Port, Irp, s);
         case IRP_MJ_DEVICE_CONTROL:
         case IRP_MJ_INTERNAL_DEVICE_CONTROL: {
             ULONG Code = s->Parameters.DeviceIoControl.IoControlCode;
@@ -423,7 +717,7 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
                         if (State == MIDI_DD_RESET) return SoundMidiReset(pLDI);
                         return STATUS_INVALID_PARAMETER;
                     }
-                    return STATUS_NOT_IMPLEMENTED;
+                    return MidiSetInputState(pLDI, Port, State);
                 }
                 case IOCTL_MIDI_GET_STATE:
                     if (s->Parameters.DeviceIoControl.OutputBufferLength < sizeof(ULONG)) {
@@ -440,7 +734,18 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
         }
         case IRP_MJ_CLEANUP:
             if (SoundIsWriter(s)) {
-                if (IsOutDevice(pLDI)) SoundMidiReset(pLDI);
+                if (IsOutDevice(pLDI)) {
+                    SoundMidiReset(pLDI);
+                } else {
+                    MidiSetInputState(pLDI, Port, MIDI_DD_RESET);
+                    KIRQL OldIrql;
+                    KeAcquireSpinLock(PortLock(pLDI->pCard, Port), &OldIrql);
+                    PUCHAR Ring = Port->Ring;
+                    Port->Ring = NULL;
+                    Port->RingCount = 0;
+                    KeReleaseSpinLock(PortLock(pLDI->pCard, Port), OldIrql);
+                    if (Ring != NULL) ExFreePool(Ring);
+                }
                 pLDI->PreventVolumeSetting = FALSE;
                 pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
             }

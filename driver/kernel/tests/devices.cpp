@@ -185,3 +185,82 @@ TEST(Devices, ExternalOutputSendsRoutingAndBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PendingRead {
+    std::vector<uint8_t> buffer;
+    zel::ntos::IoResult result;
+    bool done = false;
+};
+
+NTSTATUS SubmitRead(const zel::ntos::DeviceFileRef& file, PendingRead& read, ULONG length) {
+    read.buffer.assign(length, 0);
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::Read;
+    r.output = read.buffer.data();
+    r.outputLength = length;
+    return zel::ntos::Submit(file, r, [&read](const zel::ntos::IoResult& res) {
+        read.result = res;
+        read.done = true;
+    });
+}
+
+struct MidiInCase {
+    const char* name;
+    DWORD type;
+    const char* hardware;
+    const char* device;
+    bool header;
+};
+
+class MidiInput : public testing::TestWithParam<MidiInCase> {};
+
+// A read waiting on either DSP input completes when bytes arrive, time-stamped, with whole
+// messages (running status included).
+TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
+    const MidiInCase& c = GetParam();
+    Start(c.type, c.hardware);
+    auto in = Open(c.device, true);
+    ULONG start = MIDI_DD_RECORD;
+    ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &start, 4, nullptr, 0).status, STATUS_SUCCESS);
+    PendingRead small;
+    EXPECT_EQ(SubmitRead(in, small, 12), STATUS_BUFFER_TOO_SMALL);
+
+    PendingRead read;
+    ASSERT_EQ(SubmitRead(in, read, 64), STATUS_PENDING);
+    Sleep(20);
+    std::vector<uint8_t> bytes = {0x90, 0x3C, 0x40, 0x3E, 0x40};
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    if (c.header) {
+        dsp.FeedHeaderIn(bytes);
+    } else {
+        dsp.FeedExternalIn(bytes);
+    }
+    Sleep(50);
+    ASSERT_TRUE(read.done);
+    EXPECT_EQ(read.result.status, STATUS_SUCCESS);
+    ASSERT_EQ(read.result.information, 8u + 5);
+    LONGLONG time;
+    memcpy(&time, read.buffer.data(), 8);
+    EXPECT_GE(time, 20);
+    EXPECT_LT(time, 70);
+    EXPECT_EQ(std::vector<uint8_t>(read.buffer.begin() + 8, read.buffer.begin() + 13), bytes);
+
+    // A stop cancels what waits.
+    PendingRead waiting;
+    ASSERT_EQ(SubmitRead(in, waiting, 64), STATUS_PENDING);
+    ULONG stop = MIDI_DD_STOP;
+    ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &stop, 4, nullptr, 0).status, STATUS_SUCCESS);
+    ASSERT_TRUE(waiting.done);
+    EXPECT_EQ(waiting.result.status, STATUS_CANCELLED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MidiInput,
+    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", false},
+                    MidiInCase{"Daughterboard", 5, "[card]\ndaughterboard = yes\n", "HeaderIn0",
+                               true}),
+    [](const testing::TestParamInfo<MidiInCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
