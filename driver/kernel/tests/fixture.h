@@ -45,6 +45,8 @@ inline void SetDword(HKEY key, const char* name, DWORD value) {
 }
 
 inline void InstallService() {
+    // The hardware is built first: the kernel host attaches to it when it starts.
+    zel::hw::MachineHardware();
     HKEY key = CreateKey(kService);
     SetDword(key, "Type", 1);
     SetDword(key, "Start", 3);
