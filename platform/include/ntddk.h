@@ -373,8 +373,9 @@ typedef enum _MEMORY_CACHING_TYPE { MmNonCached = FALSE, MmCached = TRUE } MEMOR
 
 /* ---- I/O manager records ---- */
 #ifndef CTL_CODE
-#define CTL_CODE(DeviceType, Function, Method, Access) \
-    (((DeviceType) << 16) | ((Access) << 14) | ((Function) << 2) | (Method))
+#define CTL_CODE(DeviceType, Function, Method, Access)                                     \
+    ((ULONG)(((ULONG)(DeviceType) << 16) | ((ULONG)(Access) << 14) | ((ULONG)(Function) << 2) | \
+             (ULONG)(Method)))
 #define DEVICE_TYPE_FROM_CTL_CODE(ctrlCode) (((DWORD)(ctrlCode & 0xffff0000)) >> 16)
 #define METHOD_BUFFERED 0
 #define METHOD_IN_DIRECT 1

@@ -109,14 +109,12 @@ ClockTimeSource& TheTimeSource() {
 
 }  // namespace
 
-void AttachHardware() {
-    auto& hardware = hw::MachineHardware();
+void AttachHardware(hw::Hardware& hardware) {
     hardware.SetTimeSource(&TheTimeSource());
     hardware.bus().AddListener(&TheController());
 }
 
-void DetachHardware() {
-    auto& hardware = hw::MachineHardware();
+void DetachHardware(hw::Hardware& hardware) {
     hardware.bus().RemoveListener(&TheController());
 }
 

@@ -89,19 +89,26 @@ Host::Host() : impl_(std::make_unique<Impl>()) {
                                                         ThreadIrql() = PASSIVE_LEVEL;
                                                         lock.lock();
                                                     });
-    AttachHardware();
 }
 
 Host::~Host() {
-    DetachHardware();
+    if (hardware) DetachHardware(*hardware);
     g_running = nullptr;
     impl_.reset();
 }
 
 Host& TheHost() {
     // The hardware first: the machine destroys components in reverse order of creation.
-    hw::MachineHardware();
-    return machine().Component<Host>();
+    // The component table is locked while a component is built, so the host attaches to the
+    // hardware after it is built.
+    auto& hardware = hw::MachineHardware();
+    Host& host = machine().Component<Host>();
+    static std::once_flag attached;
+    std::call_once(attached, [&] {
+        AttachHardware(hardware);
+        host.hardware = &hardware;
+    });
+    return host;
 }
 
 KIRQL& ThreadIrql() {
@@ -109,40 +116,61 @@ KIRQL& ThreadIrql() {
     return irql;
 }
 
+// The gate and contended spin locks wait in the wait core, so that a waiter counts as blocked
+// exactly while the holder keeps it out, and runs again as soon as it is let in.
 namespace {
-std::recursive_mutex& Gate() {
-    static std::recursive_mutex gate;
-    return gate;
-}
+uint32_t g_gateOwner = 0;  // dispatcher lock
+int g_gateDepth = 0;
+std::atomic<int> g_spinWaiters{0};
 }  // namespace
 
 void EnterDeviceLevel() {
-    if (Gate().try_lock()) return;
-    sched::OutsideWait outside;
-    Gate().lock();
+    uint32_t me = sched::CurrentThreadId();
+    sched::Lock lock(sched::DispatcherMutex());
+    sched::BlockUntil(
+        lock,
+        [me] {
+            if (g_gateOwner != 0 && g_gateOwner != me) return false;
+            g_gateOwner = me;
+            ++g_gateDepth;
+            return true;
+        },
+        kNever);
 }
 
 void LeaveDeviceLevel() {
-    Gate().unlock();
+    sched::Lock lock(sched::DispatcherMutex());
+    if (--g_gateDepth == 0) {
+        g_gateOwner = 0;
+        sched::Wake(lock);
+    }
 }
 
-void SpinAcquire(PKSPIN_LOCK lock) {
+namespace {
+bool TryTake(PKSPIN_LOCK lock) {
     ULONG_PTR expected = 0;
-    if (__atomic_compare_exchange_n(lock, &expected, 1, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
-        return;
-    // Contended: count as waiting while the holder runs on.
-    sched::OutsideWait outside;
-    for (;;) {
-        expected = 0;
-        if (__atomic_compare_exchange_n(lock, &expected, 1, false, __ATOMIC_ACQUIRE,
-                                        __ATOMIC_RELAXED))
-            return;
-        std::this_thread::yield();
+    return __atomic_compare_exchange_n(lock, &expected, 1, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_RELAXED);
+}
+}  // namespace
+
+void SpinAcquire(PKSPIN_LOCK lock) {
+    if (TryTake(lock)) return;
+    ++g_spinWaiters;
+    {
+        sched::Lock guard(sched::DispatcherMutex());
+        sched::BlockUntil(
+            guard, [lock] { return TryTake(lock); }, kNever);
     }
+    --g_spinWaiters;
 }
 
 void SpinRelease(PKSPIN_LOCK lock) {
     __atomic_store_n(lock, 0, __ATOMIC_RELEASE);
+    if (g_spinWaiters.load() > 0) {
+        sched::Lock guard(sched::DispatcherMutex());
+        sched::Wake(guard);
+    }
 }
 
 Ticks DeadlineOf(const LARGE_INTEGER* timeout) {

@@ -12,6 +12,10 @@
 
 #include "zel/sched.h"
 
+namespace zel::hw {
+class Hardware;
+}
+
 namespace zel::ntos {
 
 // What ExRaiseStatus and the probe functions throw; the I/O manager fails the request with it.
@@ -50,6 +54,8 @@ class Host {
     uint32_t pendingLines = 0;
     // Work items (dispatcher lock).
     std::deque<PWORK_QUEUE_ITEM> work;
+    // The machine's hardware, once attached.
+    hw::Hardware* hardware = nullptr;
 
   private:
     struct Impl;
@@ -88,7 +94,7 @@ bool IsMapped(const void* p, size_t length);
 // Interrupt lines (hal.cpp): runs the service routines of a latched line.
 void ServiceLine(unsigned line);
 // Binds the card's time base to the machine clock and listens to the bus's interrupt lines.
-void AttachHardware();
-void DetachHardware();
+void AttachHardware(hw::Hardware& hardware);
+void DetachHardware(hw::Hardware& hardware);
 
 }  // namespace zel::ntos
