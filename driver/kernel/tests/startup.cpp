@@ -11,7 +11,7 @@ TEST(StartUp, OneDefaultCard) {
     AddCard(0);
     PortLog log;
     auto& bus = zel::hw::MachineHardware().bus();
-    auto mapping = bus.MapPorts(0x260, 3, &log, "log");
+    auto mapping = bus.MapPorts(0x260, 3, &log, "card 1 configuration port log");
 
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
     bus.Unmap(mapping);
