@@ -135,7 +135,6 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
     BOOLEAN Alive = FALSE;
     for (int Pass = 0; Pass < 5 && !Alive; Pass++) {
         if (pHw->SMA != NULL) {
-            pCard->ConfigError = ConfigErrorDsp;
             pHw->DspBooted = UploadDSPCode(pHw, Config->DspCode, Config->DspCodeLength,
                                            Config->DspInitData, Config->DspInitDataLength);
         }

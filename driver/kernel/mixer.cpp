@@ -491,7 +491,11 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
     pMixer->pCard = pCard;
     InitializeListHead(&pMixer->NotifyQueue);
     InitializeListHead(&pMixer->ChangeList);
-    if (!InitMixerForCardType(pMixer, pCard->Type, pCard->CardNumber)) {
+    /* A first-model card whose synthesizer did not answer has lost its model bit; it mixes
+       like the second model, which has no synthesizer either. */
+    ULONG Family = pCard->Type;
+    if (!(Family & (CardTypeZel | CardTypeKetral))) Family |= CardTypeKetral;
+    if (!InitMixerForCardType(pMixer, Family, pCard->CardNumber)) {
         ExFreePool(pMixer);
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
