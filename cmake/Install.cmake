@@ -5,7 +5,7 @@ set(ZEL_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZelPlatform)
 install(DIRECTORY ${ZEL_PLATFORM_INCLUDE}/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zelplatform)
 
 set(zel_sdk_targets)
-foreach(t zelmachine kernel32 user32 advapi32 version)
+foreach(t zelmachine kernel32 gdi32 user32 advapi32 version)
   if(TARGET ${t})
     list(APPEND zel_sdk_targets ${t})
   endif()

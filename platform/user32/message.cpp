@@ -287,6 +287,7 @@ LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool callerUnicode) {
         unicode = it->second->unicode;
     }
     if (HasHooks(WH_CALLWNDPROC)) CallWndProcHooks(hwnd, msg, wp, lp, callerUnicode);
+    SpyRecord(hwnd, msg, wp, lp, false);
     return CallProc(proc, unicode, hwnd, msg, wp, lp, callerUnicode);
 }
 
@@ -417,6 +418,7 @@ LRESULT DispatchImpl(const MSG* msg, bool unicode) {
         proc = w->proc;
         procUnicode = w->unicode;
     }
+    SpyRecord(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
     LRESULT r = CallProc(proc, procUnicode, msg->hwnd, msg->message, msg->wParam, msg->lParam,
                          unicode);
     return r;

@@ -170,6 +170,7 @@ HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, in
         }
     }
     EnsureQueue();
+    SpyWindowCreated(hwnd);
 
     using CS = std::conditional_t<std::is_same_v<Str, LPCWSTR>, CREATESTRUCTW, CREATESTRUCTA>;
     CS cs{};

@@ -38,12 +38,6 @@ void Restack(Window& w, HWND after) {
     v.insert(pos, w.hwnd);
 }
 
-UINT SizeType(DWORD style) {
-    return (style & WS_MINIMIZE) ? SIZE_MINIMIZED
-           : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
-                                   : SIZE_RESTORED;
-}
-
 void MinMax(HWND hwnd, MINMAXINFO* mmi) {
     DWORD style, exStyle;
     {

@@ -5,11 +5,14 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "zel/gdi.h"
 
 namespace zel::user {
 
@@ -66,14 +69,16 @@ struct Window {
     bool destroying = false; // DestroyWindow is under way
     bool created = false;    // WM_NCCREATE succeeded
     // Painting state (paint.cpp).
-    std::shared_ptr<void> update;  // the update region, client coordinates (gdi Region)
+    gdi::Region update;  // client coordinates
     bool erase = false;
     bool ncPaint = false;
     bool internalPaint = false;
     bool inPaint = false;
     HDC paintDC = nullptr;
     // Surface state (dc.cpp).
-    std::shared_ptr<void> surface;  // the window's backing store (top-level windows)
+    std::shared_ptr<gdi::Surface> surface;  // the backing store of a top-level window
+    HDC ownDC = nullptr;                     // CS_OWNDC and CS_CLASSDC windows
+    bool active = false;                     // the caption is drawn active (WM_NCACTIVATE)
     bool isDesktop = false;
 };
 
@@ -146,5 +151,11 @@ bool HasHooks(int idHook);
 void ForgetWindowInput(HWND hwnd);
 void ForgetWindowTimers(HWND hwnd, uint32_t tid);
 void ForgetWindowPaint(Window& w);
+// The test harness's message spies (testing.cpp): each delivered message, each new window.
+void SpyRecord(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool posted);
+void SpyWindowCreated(HWND hwnd);
+
+// Activates the next top-level window after hwnd loses activation (focus.cpp).
+void ActivateOtherWindow(HWND hwnd);
 
 }  // namespace zel::user
