@@ -174,7 +174,10 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
             CaretBlink(m.hwnd);
             continue;
         }
-        bool key = m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST;
+        // The keyboard hooks see key strokes only, not the characters made from them.
+        bool key = (m.message == WM_KEYDOWN || m.message == WM_KEYUP ||
+                    m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) &&
+                   input.keys[0] != 0;
         if (key && HasHooks(WH_KEYBOARD) &&
             CallHooks(WH_KEYBOARD, (flags & PM_REMOVE) ? HC_ACTION : HC_NOREMOVE, m.wParam,
                       m.lParam)) {
