@@ -90,6 +90,14 @@ void UpdatePaintQueue(Window& w) {
     SetNeedsPaint(w.tid, w.hwnd, NeedsPaint(w) && IsReallyVisible(w));
 }
 
+void InvalidateFrame(HWND hwnd) {
+    auto guard = Lock();
+    Window* w = Find(hwnd);
+    if (!w) return;
+    gdi::Region none;
+    Apply(*w, &none, RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN, true);
+}
+
 void InvalidateParentArea(HWND parent, const RECT& rc) {
     RedrawWindow(parent, &rc, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_FRAME);
 }

@@ -15,6 +15,8 @@ std::shared_ptr<gdi::Surface> SurfaceFor(Window& w, POINT* windowOrigin);
 gdi::Region VisibleRegion(Window& w, bool client);
 // A new DC on a window's client area or whole window, optionally clipped further.
 HDC MakeWindowDC(HWND hwnd, bool client, const gdi::Region* clip);
+// Marks only the non-client frame for repainting.
+void InvalidateFrame(HWND hwnd);
 // Sends WM_NCPAINT and WM_ERASEBKGND now if they are pending.
 void EraseNow(HWND hwnd);
 // True when the window needs WM_PAINT. Lock held.

@@ -143,6 +143,19 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         OnWindowGeometry(*w);
     }
 
+    if (!child) {
+        if ((wp.flags & SWP_SHOWWINDOW) && !(wp.flags & SWP_NOACTIVATE)) {
+            SetActiveWindow(hwnd);
+        } else if ((wp.flags & SWP_HIDEWINDOW) && GetActiveWindow() == hwnd) {
+            ActivateOtherWindow(hwnd);
+        } else if (!(wp.flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && nowVisible) {
+            SetActiveWindow(hwnd);
+        }
+    } else if ((wp.flags & SWP_HIDEWINDOW)) {
+        HWND focus = GetFocus();
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(parent);
+    }
+
     // Repainting: what was uncovered in the parent and what the window now shows.
     if (!(wp.flags & SWP_NOREDRAW)) {
         bool moved = !(wp.flags & SWP_NOMOVE), sized = !(wp.flags & SWP_NOSIZE);
@@ -171,7 +184,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
                     RECT bottom{0, oldH, client.right, client.bottom};
                     if (!IsRectEmpty(&right)) InvalidateRect(hwnd, &right, TRUE);
                     if (!IsRectEmpty(&bottom)) InvalidateRect(hwnd, &bottom, TRUE);
-                    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+                    InvalidateFrame(hwnd);
                 }
             } else if (moved && child) {
                 RedrawWindow(hwnd, nullptr, nullptr,
@@ -180,19 +193,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         }
     }
 
-    if (!child) {
-        if ((wp.flags & SWP_SHOWWINDOW) && !(wp.flags & SWP_NOACTIVATE)) {
-            SetActiveWindow(hwnd);
-        } else if ((wp.flags & SWP_HIDEWINDOW) && GetActiveWindow() == hwnd) {
-            ActivateOtherWindow(hwnd);
-        } else if (!(wp.flags & (SWP_NOACTIVATE | SWP_NOZORDER)) && nowVisible) {
-            SetActiveWindow(hwnd);
-        }
-    } else if ((wp.flags & SWP_HIDEWINDOW)) {
-        HWND focus = GetFocus();
-        if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(parent);
+    // Frames and backgrounds are painted at once unless the caller defers them; the client
+    // areas get WM_PAINT through the queue.
+    if (!(wp.flags & (SWP_DEFERERASE | SWP_NOREDRAW))) {
+        if (child && (style & WS_VISIBLE) && !nowVisible) RedrawWindow(parent, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
+        if (nowVisible) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
     }
-
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     return TRUE;
 }

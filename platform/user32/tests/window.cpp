@@ -35,7 +35,7 @@ TEST(Window, CreationMessagesOfAVisibleTopLevelWindowComeInWindowsOrder) {
                                   WM_SHOWWINDOW,        WM_WINDOWPOSCHANGING,
                                   WM_ACTIVATEAPP,       WM_NCACTIVATE, WM_ACTIVATE,
                                   WM_SETFOCUS,          WM_WINDOWPOSCHANGED};
-    EXPECT_EQ(Keep(spy->Ids(), {WM_NCPAINT, WM_GETTEXT, WM_SETCURSOR}), expected);
+    EXPECT_EQ(Keep(spy->Ids(), {WM_NCPAINT, WM_ERASEBKGND, WM_GETTEXT, WM_SETCURSOR}), expected);
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_EQ(GetActiveWindow(), hwnd);
     EXPECT_EQ(GetFocus(), hwnd);
@@ -48,7 +48,7 @@ TEST(Window, ChildCreationNotifiesTheParentAfterItsOwnMessages) {
     auto spy = MessageSpy::SpyOnCreate();
     HWND child = Child(cls, parent, 7, 5, 6, 50, 40);
     ASSERT_TRUE(child);
-    EXPECT_EQ(Keep(spy->Ids(), {WM_NCPAINT}),
+    EXPECT_EQ(Keep(spy->Ids(), {WM_NCPAINT, WM_ERASEBKGND}),
               (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE,
                                  WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
     auto notes = parentSpy.Messages();
