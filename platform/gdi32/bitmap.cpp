@@ -1,6 +1,7 @@
 // Bitmaps: device bitmaps, DIB sections and the conversions to and from DIB memory.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "internal.h"
 
@@ -114,6 +115,15 @@ std::shared_ptr<Bitmap> NewDeviceBitmap(int w, int h, int bpp) {
     return b;
 }
 
+// Bitmaps are kept below 512 MB of pixels; bigger ones fail as out of memory.
+bool SizeAllowed(int64_t w, int64_t h, int bpp) {
+    if ((w * bpp + 31) / 32 * 4 * h > (int64_t(512) << 20)) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
 // Depth of the bitmaps a DC makes with CreateCompatibleBitmap.
 int CompatibleBpp(const DC* dc) {
     if (dc && dc->kind == DC::Kind::Memory && dc->s.bitmap) {
@@ -127,8 +137,6 @@ int CompatibleBpp(const DC* dc) {
 int DibToSurface(const DibFormat& f, const void* bits, UINT start, UINT lines, Surface& dst) {
     Surface dib(f.width, f.height, f.bpp, static_cast<uint8_t*>(const_cast<void*>(bits)), false,
                 f.colors, f.hasMasks ? f.masks : nullptr);
-    int stride = f.Stride();
-    (void)stride;
     UINT end = std::min<UINT>(start + lines, UINT(f.height));
     int copied = 0;
     bool rawCopy = dib.Bpp() == dst.Bpp() && dib.Bpp() > 8 &&
@@ -163,11 +171,15 @@ ZEL_API HBITMAP WINAPI CreateBitmap(int w, int h, UINT planes, UINT bpp, const v
         return nullptr;
     }
     if (w == 0 || h == 0) return static_cast<HBITMAP>(DefaultBitmap()->handle);
-    if (int64_t(w) * h > (int64_t(1) << 28)) {
+    int depth = RoundBpp(planes * bpp);
+    if (!SizeAllowed(w, h, depth)) return nullptr;
+    std::shared_ptr<Bitmap> b;
+    try {
+        b = NewDeviceBitmap(w, h, depth);
+    } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto b = NewDeviceBitmap(w, h, RoundBpp(planes * bpp));
     if (bits) {
         Surface& s = *b->surface;
         std::memcpy(s.Bits(), bits, size_t(s.Stride()) * h);
@@ -213,14 +225,10 @@ ZEL_API HBITMAP WINAPI CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DW
     } else {
         w = pbmih->biWidth, h = std::abs(pbmih->biHeight);
     }
-    int bpp = dc ? CompatibleBpp(dc.get()) : 32;
+    // Compatible with the DC; without one, with a fresh memory DC, i.e. monochrome.
+    int bpp = dc ? CompatibleBpp(dc.get()) : 1;
     DibFormat f;
     bool haveInfo = (flInit & CBM_INIT) && pbmi && ParseDib(pbmi, iUsage, dc.get(), f);
-    // A monochrome DIB with a black and white colour table makes a monochrome bitmap.
-    if (haveInfo && f.bpp == 1 && f.colors.size() == 2 && iUsage == DIB_RGB_COLORS) {
-        auto rgb = [](const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); };
-        if (rgb(f.colors[0]) == 0 && rgb(f.colors[1]) == 0xFFFFFF) bpp = 1;
-    }
     HBITMAP hbm = CreateBitmap(w, h, 1, UINT(bpp), nullptr);
     if (!hbm) return nullptr;
     if ((flInit & CBM_INIT) && pjBits) {
@@ -251,10 +259,16 @@ ZEL_API HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT us
         b->dib = BITMAPINFOHEADER{
             sizeof(BITMAPINFOHEADER), f.width, f.height, 1, WORD(f.bpp), BI_RGB, 0, 0, 0, 0, 0};
     }
+    if (!SizeAllowed(f.width, f.height, f.bpp)) return nullptr;
     b->dib.biSize = sizeof(BITMAPINFOHEADER);
     b->dib.biSizeImage = DWORD(f.Stride() * f.height);
     if (f.bpp <= 8 && b->dib.biClrUsed == 0) b->dib.biClrUsed = DWORD(f.colors.size());
-    b->dibMemory.assign(size_t(f.Stride()) * f.height, 0);
+    try {
+        b->dibMemory.assign(size_t(f.Stride()) * f.height, 0);
+    } catch (const std::bad_alloc&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     b->surface = std::make_shared<Surface>(f.width, f.height, f.bpp, b->dibMemory.data(),
                                            f.bottomUp, f.colors, f.hasMasks ? f.masks : nullptr);
     if (ppvBits) *ppvBits = b->dibMemory.data();
@@ -320,7 +334,7 @@ ZEL_API int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVO
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    (void)hdc;
+    (void)hdc;  // the DC only matters for DIB_PAL_COLORS, which get identity indices here
     const Surface& s = *b->surface;
     BITMAPINFOHEADER& h = lpbmi->bmiHeader;
     bool core = h.biSize == sizeof(BITMAPCOREHEADER);
@@ -438,8 +452,6 @@ ZEL_API int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWO
     } else {
         srcTop = ySrc - int(StartScan);
     }
-    POINT o = dc->LtoS(xDest, yDest);
-    (void)o;
     BlitFromSurface(*dc, band, xDest, yDest, int(w), int(h), xSrc, srcTop, int(w), int(h), SRCCOPY);
     return int(lines);
 }

@@ -1,6 +1,7 @@
 // Block transfers: BitBlt, StretchBlt, PatBlt, MaskBlt and ScrollDC, with every ternary
 // raster operation and the colour <-> monochrome conversions between surfaces.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "internal.h"
@@ -19,11 +20,12 @@ std::shared_ptr<DC> CheckDC(HDC hdc) {
 class Converter {
   public:
     Converter(const Surface& src, COLORREF srcBk, const DC& dst) : src_(src), dst_(*dst.Target()) {
-        if (src.IsMonoDevice() && dst_.Bpp() > 1) {
-            // Monochrome to colour: 0 bits take the text colour, 1 bits the background.
+        if (src.IsMonoDevice() && dst_.IsMonoDevice()) {
+            table_ = {0, 1};
+        } else if (src.IsMonoDevice()) {
+            // Monochrome to anything else: 0 bits take the text colour, 1 bits the background.
             table_ = {dst.Raw(dst.s.text), dst.Raw(dst.s.bk)};
-        } else if (src.Bpp() == 1 && dst_.Bpp() == 1 &&
-                   (src.IsMonoDevice() || SameColors(src.Colors(), dst_.Colors()))) {
+        } else if (src.Bpp() == 1 && dst_.Bpp() == 1 && SameColors(src.Colors(), dst_.Colors())) {
             table_ = {0, 1};
         } else if (src.Bpp() > 1 && dst_.Bpp() == 1) {
             // Colour to monochrome: the source background colour becomes 1, the rest 0.
@@ -37,9 +39,10 @@ class Converter {
             same_ = true;
         }
     }
+    bool Identity() const { return same_; }
     uint32_t operator()(uint32_t raw) const {
         if (!table_.empty()) return table_[raw & (table_.size() - 1)];
-        if (toMono_) return raw == srcBkRaw_ ? 1 : 0;
+        if (toMono_) return (raw & src_.RawMask()) == srcBkRaw_ ? 1 : 0;
         if (same_) return raw;
         return dst_.FromColor(src_.ToColor(raw));
     }
@@ -63,14 +66,16 @@ Extent MakeExtent(LONG a, LONG b) {
     return {b + 1, a - b, true};
 }
 
-// For each destination index, the run of source indices that land on it.
-std::vector<std::pair<LONG, LONG>> MapAxis(LONG dsize, LONG ssize, bool flip) {
-    std::vector<std::pair<LONG, LONG>> out(size_t(std::max<LONG>(dsize, 0)));
-    for (LONG i = 0; i < dsize; ++i) {
+// For destination indices [from, from + count) of an axis dsize long, the run of source
+// indices that land on each.
+std::vector<std::pair<LONG, LONG>> MapAxis(LONG dsize, LONG ssize, bool flip, LONG from,
+                                           LONG count) {
+    std::vector<std::pair<LONG, LONG>> out(size_t(std::max<LONG>(count, 0)));
+    for (LONG i = from; i < from + count; ++i) {
         LONG j = flip ? dsize - 1 - i : i;
         LONG a = LONG(int64_t(j) * ssize / dsize);
         LONG b = std::max(a + 1, LONG(int64_t(j + 1) * ssize / dsize));
-        out[size_t(i)] = {a, b};
+        out[size_t(i - from)] = {a, b};
     }
     return out;
 }
@@ -95,12 +100,24 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     uint32_t fore = (rop >> 16) & 0xFF, back = mask ? (rop >> 24) & 0xFF : fore;
     bool usesSrc = RopUsesSource(fore) || RopUsesSource(back);
     bool usesPat = RopUsesPattern(fore) || RopUsesPattern(back);
+    if (!usesSrc && !mask) {
+        PatFill(dst, Region(dx.start, dy.start, dx.start + dx.size, dy.start + dy.size),
+                dst.s.brush.get(), rop);
+        return TRUE;
+    }
     Pattern pat;
     if (usesPat) {
         pat = RealizeBrush(dst, dst.s.brush.get());
         if (pat.null) return TRUE;  // a null brush draws nothing
     }
     uint32_t rawMask = t->RawMask();
+
+    // Only the part of the destination inside the clip box is worked on.
+    RECT box = dst.Clip().Box();
+    LONG wx0 = std::max<LONG>(0, box.left - dx.start), wy0 = std::max<LONG>(0, box.top - dy.start);
+    LONG ww = std::min<LONG>(dx.size, box.right - dx.start) - wx0;
+    LONG wh = std::min<LONG>(dy.size, box.bottom - dy.start) - wy0;
+    if (ww <= 0 || wh <= 0) return TRUE;
 
     // The source is read whole before anything is written, so that a surface blitting onto
     // itself sees its own pixels as they were, whatever the overlap.
@@ -109,18 +126,52 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     if (usesSrc && src) {
         const Surface& s = *src->surface;
         Converter convert(s, src->bk, dst);
-        auto cols = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip);
-        auto rows = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip);
+        auto cols = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip, wx0, ww);
+        auto rows = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip, wy0, wh);
         bool combineAnd = dst.s.stretch == BLACKONWHITE, combineOr = dst.s.stretch == WHITEONBLACK;
-        srcPixels.resize(size_t(dx.size) * dy.size);
+        bool halftone = dst.s.stretch == HALFTONE && s.Bpp() > 1 && t->Bpp() > 1;
+        srcPixels.resize(size_t(ww) * wh);
         srcValid.resize(srcPixels.size());
-        for (LONG j = 0; j < dy.size; ++j) {
-            for (LONG i = 0; i < dx.size; ++i) {
+        LONG sx0 = src->x.start + wx0, sy0 = src->y.start + wy0;
+        bool plain = src->x.size == dx.size && src->y.size == dy.size && dx.flip == src->x.flip &&
+                     dy.flip == src->y.flip && sx0 >= 0 && sy0 >= 0 && sx0 + ww <= s.Width() &&
+                     sy0 + wh <= s.Height();
+        if (plain && convert.Identity() && s.Bpp() == 32) {
+            // Same size, same format, all inside: whole rows.
+            for (LONG j = 0; j < wh; ++j)
+                std::memcpy(&srcPixels[size_t(j) * ww], s.Row(sy0 + j) + 4 * sx0, size_t(ww) * 4);
+            std::fill(srcValid.begin(), srcValid.end(), 1);
+        } else if (plain) {
+            for (LONG j = 0; j < wh; ++j)
+                for (LONG i = 0; i < ww; ++i)
+                    srcPixels[size_t(j) * ww + i] = convert(s.Get(sx0 + i, sy0 + j));
+            std::fill(srcValid.begin(), srcValid.end(), 1);
+        }
+        for (LONG j = 0; j < (plain ? 0 : wh); ++j) {
+            for (LONG i = 0; i < ww; ++i) {
                 auto [x0, x1] = cols[size_t(i)];
                 auto [y0, y1] = rows[size_t(j)];
-                if (!combineAnd && !combineOr) x1 = x0 + 1, y1 = y0 + 1;
+                if (!combineAnd && !combineOr && !halftone) x1 = x0 + 1, y1 = y0 + 1;
                 bool any = false;
                 uint32_t v = 0;
+                if (halftone) {
+                    // Halftone averages the colours of the source block.
+                    uint32_t sum[3] = {0, 0, 0}, n = 0;
+                    for (LONG sy = y0; sy < y1; ++sy)
+                        for (LONG sx = x0; sx < x1; ++sx) {
+                            LONG px = src->x.start + sx, py = src->y.start + sy;
+                            if (px < 0 || py < 0 || px >= s.Width() || py >= s.Height()) continue;
+                            COLORREF c = s.ToColor(s.Get(px, py));
+                            sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+                            ++n;
+                        }
+                    size_t k = size_t(j) * ww + i;
+                    srcValid[k] = n > 0;
+                    if (n)
+                        srcPixels[k] = dst.Target()->FromColor(
+                            RGB((sum[0] + n / 2) / n, (sum[1] + n / 2) / n, (sum[2] + n / 2) / n));
+                    continue;
+                }
                 for (LONG sy = y0; sy < y1; ++sy) {
                     LONG py = src->y.start + sy;
                     if (py < 0 || py >= s.Height()) continue;
@@ -132,16 +183,36 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
                         any = true;
                     }
                 }
-                size_t k = size_t(j) * dx.size + i;
+                size_t k = size_t(j) * ww + i;
                 srcValid[k] = any;
                 if (any) srcPixels[k] = convert(v);
             }
         }
     }
 
-    Region area(dx.start, dy.start, dx.start + dx.size, dy.start + dy.size);
+    LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of buffer index 0
+    Region area(ax, ay, ax + ww, ay + wh);
+    if (!mask && fore == 0xCC && usesSrc) {
+        // A plain copy: no destination or pattern to read.
+        Region r = Region::Combine(area, dst.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& sp : b.spans) {
+                    size_t k = size_t(y - ay) * ww + (sp.left - ax);
+                    size_t n = size_t(sp.right - sp.left);
+                    if (t->Bpp() == 32 && rawMask == 0xFFFFFF &&
+                        std::all_of(&srcValid[k], &srcValid[k] + n, [](uint8_t v) { return v; })) {
+                        uint8_t* row = t->Row(int(y)) + 4 * sp.left;
+                        std::memcpy(row, &srcPixels[k], n * 4);
+                        continue;
+                    }
+                    for (LONG x = sp.left; x < sp.right; ++x, ++k)
+                        if (srcValid[k]) t->Set(int(x), int(y), srcPixels[k] & rawMask);
+                }
+        return TRUE;
+    }
     ForEachPixel(dst, area, [&](int x, int y) {
-        size_t k = size_t(y - dy.start) * dx.size + (x - dx.start);
+        size_t k = size_t(y - ay) * ww + (x - ax);
         uint32_t s = 0;
         if (usesSrc) {
             // Pixels whose source lies outside the source surface are left alone.
@@ -276,7 +347,6 @@ ZEL_API BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, co
     Region moved = source;
     moved.Offset(ddx, ddy);
     moved = moved.Intersect(clip);
-    RECT box = moved.Box();
     if (!moved.Empty()) {
         std::vector<uint32_t> copy;
         for (const auto& r : moved.Rects())
@@ -287,7 +357,6 @@ ZEL_API BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, co
             for (LONG y = r.top; y < r.bottom; ++y)
                 for (LONG x = r.left; x < r.right; ++x) t->Set(x, y, copy[k++]);
     }
-    (void)box;
     // What the scroll uncovered: the scrolled-over area that received no pixels.
     Region update = scroll.Intersect(clip).Subtract(moved);
     if (!lprcScroll) update = clip.Subtract(moved);

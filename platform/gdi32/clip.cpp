@@ -105,6 +105,10 @@ ZEL_API int WINAPI GetClipBox(HDC hdc, LPRECT rc) {
     auto dc = CheckDC(hdc);
     if (!dc || !rc) return ERROR;
     Region area = DeviceArea(*dc);
+    if (area.Empty()) {
+        *rc = {0, 0, 0, 0};
+        return NULLREGION;
+    }
     RECT box = area.Box();
     POINT a = dc->DtoL(box.left, box.top), b = dc->DtoL(box.right, box.bottom);
     *rc = {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -137,6 +141,28 @@ ZEL_API BOOL WINAPI RectVisible(HDC hdc, const RECT* rc) {
     d.left += dc->origin.x, d.right += dc->origin.x;
     d.top += dc->origin.y, d.bottom += dc->origin.y;
     return dc->Clip().Intersects(d);
+}
+
+ZEL_API int WINAPI GetRandomRgn(HDC hdc, HRGN hrgn, INT which) {
+    auto dc = CheckDC(hdc);
+    auto r = GetRegion(hrgn);
+    if (!dc || !r) {
+        if (dc) SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    switch (which) {
+        case CLIPRGN:
+        case APIRGN:
+            if (!dc->s.clip) return 0;
+            r->rgn = *dc->s.clip;
+            return 1;
+        case SYSRGN:
+            // What the DC's window shows, in screen (surface) coordinates.
+            r->rgn = SystemRegion(hdc);
+            return 1;
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
 }
 
 }  // extern "C"

@@ -227,12 +227,21 @@ ZEL_API HDC WINAPI CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR port, const DE
                      port ? c.c_str() : nullptr, nullptr);
 }
 
+// An information context answers questions about the device but draws nothing.
+static HDC MakeInfoContext(HDC h) {
+    if (auto dc = GetDC(h)) {
+        dc->kind = DC::Kind::Info;
+        dc->surface.reset();
+    }
+    return h;
+}
+
 ZEL_API HDC WINAPI CreateICA(LPCSTR a, LPCSTR b, LPCSTR c, const DEVMODEA* d) {
-    return CreateDCA(a, b, c, d);
+    return MakeInfoContext(CreateDCA(a, b, c, d));
 }
 
 ZEL_API HDC WINAPI CreateICW(LPCWSTR a, LPCWSTR b, LPCWSTR c, const DEVMODEW* d) {
-    return CreateDCW(a, b, c, d);
+    return MakeInfoContext(CreateDCW(a, b, c, d));
 }
 
 ZEL_API BOOL WINAPI DeleteDC(HDC hdc) {
@@ -342,7 +351,6 @@ ZEL_API BOOL WINAPI RestoreDC(HDC hdc, int n) {
         return FALSE;
     }
     DCState restored = dc->saved[size_t(target - 1)];
-    // A bitmap restored into a memory DC must not be selected anywhere else by now.
     dc->saved.resize(size_t(target - 1));
     dc->s = restored;
     return TRUE;

@@ -150,6 +150,7 @@ struct DCState {
     POINT cur{0, 0}, brushOrg{0, 0};
     std::optional<Region> clip;  // device coordinates
     int styleAcc = 0;            // position in a styled pen's pattern
+    int arcDir = AD_COUNTERCLOCKWISE;
 };
 
 struct DC : GdiObject {

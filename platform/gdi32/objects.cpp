@@ -440,8 +440,11 @@ ZEL_API HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsa
     size_t tableBytes = colors * (iUsage == DIB_PAL_COLORS ? sizeof(WORD) : sizeof(RGBQUAD));
     if (h.biCompression == BI_BITFIELDS) tableBytes = 3 * sizeof(DWORD);
     const uint8_t* bits = reinterpret_cast<const uint8_t*>(lpPackedDIB) + h.biSize + tableBytes;
-    HBITMAP bm = CreateDIBitmap(nullptr, &h, CBM_INIT, bits, bmi, iUsage);
+    void* dibBits = nullptr;
+    HBITMAP bm = CreateDIBSection(nullptr, bmi, iUsage, &dibBits, nullptr, 0);
     if (!bm) return nullptr;
+    LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    std::memcpy(dibBits, bits, size_t((h.biWidth * h.biBitCount + 31) / 32 * 4) * size_t(height));
     HBRUSH br = CreatePatternBrush(bm);
     DeleteObject(bm);
     if (br) {

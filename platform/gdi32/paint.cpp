@@ -79,6 +79,15 @@ void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3) {
         p.draw = {1};
     }
     uint32_t mask = t->RawMask();
+    if (p.raw.size() == 1 && (idx == 0xF0 || idx == 0x00 || idx == 0xFF)) {
+        // Solid fills are the common case (every FillRect); write whole spans.
+        uint32_t v = Rop3(idx, 0, 0, p.raw[0]) & mask;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        return;
+    }
     ForEachPixel(dc, area, [&](int x, int y) {
         size_t i = p.Index(x, y);
         if (!p.draw[i]) return;
@@ -94,11 +103,55 @@ void BrushFill(DC& dc, const Region& area, const Brush* brush) {
     if (p.null) return;
     uint32_t mask = t->RawMask();
     int rop2 = dc.s.rop2;
+    if (p.raw.size() == 1 &&
+        (rop2 == R2_COPYPEN || rop2 == R2_BLACK || rop2 == R2_WHITE || rop2 == R2_NOTCOPYPEN)) {
+        // These do not read the destination: whole spans at once.
+        uint32_t v = Rop2(rop2, p.raw[0], 0) & mask;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        return;
+    }
     ForEachPixel(dc, area, [&](int x, int y) {
         size_t i = p.Index(x, y);
         if (!p.draw[i]) return;
         t->Set(x, y, Rop2(rop2, p.raw[i], t->Get(x, y)) & mask);
     });
+}
+
+BOOL FontOf(HGDIOBJ hfont, LOGFONTW* lf) {
+    auto f = GdiTable::Get().LookupAs<Font>(hfont, OBJ_FONT);
+    if (!f || !lf) return FALSE;
+    *lf = f->lf;
+    return TRUE;
+}
+
+BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height, int pitch,
+               COLORREF color) {
+    auto dc = GetDC(hdc);
+    if (!dc || !mask || width < 0 || height < 0) return FALSE;
+    Surface* t = dc->Target();
+    if (!t) return dc->kind == DC::Kind::Meta;
+    POINT o = dc->LtoS(x, y);
+    uint32_t raw = dc->Raw(color);
+    ForEachPixel(*dc, Region(o.x, o.y, o.x + width, o.y + height), [&](int px, int py) {
+        if (mask[size_t(py - o.y) * size_t(pitch) + size_t(px - o.x)] >= 128) t->Set(px, py, raw);
+    });
+    return TRUE;
+}
+
+Region SystemRegion(HDC hdc) {
+    auto dc = GetDC(hdc);
+    Surface* t = dc ? dc->Target() : nullptr;
+    if (!t) return {};
+    Region r(0, 0, t->Width(), t->Height());
+    if (dc->vis) {
+        Region v = *dc->vis;
+        v.Offset(dc->origin.x, dc->origin.y);
+        r = r.Intersect(v);
+    }
+    return r;
 }
 
 }  // namespace zel::gdi

@@ -93,16 +93,19 @@ Region Region::FromRects(const std::vector<RECT>& rects) {
     return r;
 }
 
-Region Region::RoundRect(LONG l, LONG t, LONG r, LONG b, LONG ew, LONG eh) {
+Region Region::RoundRect(LONG l, LONG t, LONG r, LONG b, LONG ew, LONG eh, LONG rowsFrom,
+                         LONG rowsTo) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
-    ew = std::min(std::abs(ew), r - l);
-    eh = std::min(std::abs(eh), b - t);
-    if (ew <= 1 || eh <= 1) return Region(l, t, r, b);
+    ew = LONG(std::min<int64_t>(std::abs(int64_t(ew)), int64_t(r) - l));
+    eh = LONG(std::min<int64_t>(std::abs(int64_t(eh)), int64_t(b) - t));
+    LONG top = std::max(t, rowsFrom), bottom = std::min(b, rowsTo);
+    if (top >= bottom) return {};
+    if (ew <= 1 || eh <= 1) return Region(l, top, r, bottom);
     double a = ew / 2.0, bb = eh / 2.0;
     double cyTop = t + bb, cyBottom = b - bb;
     std::vector<Band> bands;
-    for (LONG y = t; y < b; ++y) {
+    for (LONG y = top; y < bottom; ++y) {
         double yc = y + 0.5, dy = 0;
         if (yc < cyTop)
             dy = cyTop - yc;
@@ -122,11 +125,15 @@ Region Region::RoundRect(LONG l, LONG t, LONG r, LONG b, LONG ew, LONG eh) {
     return FromBands(std::move(bands));
 }
 
-Region Region::Ellipse(LONG l, LONG t, LONG r, LONG b) {
-    return RoundRect(l, t, r, b, r - l, b - t);
+Region Region::Ellipse(LONG l, LONG t, LONG r, LONG b, LONG rowsFrom, LONG rowsTo) {
+    auto extent = [](LONG a, LONG b) {
+        return LONG(std::min<int64_t>(std::abs(int64_t(b) - a), 0x7FFFFFFF));
+    };
+    return RoundRect(l, t, r, b, extent(l, r), extent(t, b), rowsFrom, rowsTo);
 }
 
-Region Region::Polygon(const std::vector<std::vector<POINT>>& polygons, int fillMode) {
+Region Region::Polygon(const std::vector<std::vector<POINT>>& polygons, int fillMode, LONG rowsFrom,
+                       LONG rowsTo) {
     struct Edge {
         double x0, y0, x1, y1;
         int dir;
@@ -150,7 +157,7 @@ Region Region::Polygon(const std::vector<std::vector<POINT>>& polygons, int fill
     }
     std::vector<Band> bands;
     std::vector<std::pair<double, int>> xs;
-    for (LONG y = ymin; y < ymax; ++y) {
+    for (LONG y = std::max(ymin, rowsFrom); y < std::min(ymax, rowsTo); ++y) {
         double yc = y + 0.5;
         xs.clear();
         for (const auto& e : edges) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 namespace zel::gdi {
 
@@ -196,8 +197,16 @@ uint32_t Surface::FromColor(COLORREF rgb) const {
 }
 
 void Surface::Fill(uint32_t raw) {
-    for (int y = 0; y < height_; ++y)
-        for (int x = 0; x < width_; ++x) Set(x, y, raw);
+    for (int y = 0; y < height_; ++y) FillSpan(y, 0, width_, raw);
+}
+
+void Surface::FillSpan(int y, int x0, int x1, uint32_t raw) {
+    if (bpp_ == 32) {
+        uint8_t* row = Row(y);
+        for (int x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &raw, 4);
+        return;
+    }
+    for (int x = x0; x < x1; ++x) Set(x, y, raw);
 }
 
 void Surface::SetColors(size_t start, const RGBQUAD* colors, size_t count) {

@@ -57,6 +57,10 @@
 #define RGN_COPY 5
 #define RGN_MIN RGN_AND
 #define RGN_MAX RGN_COPY
+#define CLIPRGN 1
+#define METARGN 2
+#define APIRGN 3
+#define SYSRGN 4
 
 /* Binary raster operations. */
 #define R2_BLACK 1
@@ -299,6 +303,8 @@ typedef struct tagLOGPALETTE {
 #define BI_RLE8 1L
 #define BI_RLE4 2L
 #define BI_BITFIELDS 3L
+#define BI_JPEG 4L
+#define BI_PNG 5L
 #define DIB_RGB_COLORS 0
 #define DIB_PAL_COLORS 1
 #define CBM_INIT 0x04L
@@ -398,25 +404,57 @@ typedef struct tagLOGBRUSH {
 #define LF_FACESIZE 32
 #define FW_DONTCARE 0
 #define FW_THIN 100
+#define FW_EXTRALIGHT 200
+#define FW_ULTRALIGHT 200
 #define FW_LIGHT 300
 #define FW_NORMAL 400
 #define FW_REGULAR 400
 #define FW_MEDIUM 500
 #define FW_SEMIBOLD 600
+#define FW_DEMIBOLD 600
 #define FW_BOLD 700
+#define FW_EXTRABOLD 800
+#define FW_ULTRABOLD 800
 #define FW_HEAVY 900
+#define FW_BLACK 900
 #define ANSI_CHARSET 0
 #define DEFAULT_CHARSET 1
 #define SYMBOL_CHARSET 2
+#define MAC_CHARSET 77
+#define SHIFTJIS_CHARSET 128
+#define HANGUL_CHARSET 129
+#define GB2312_CHARSET 134
+#define CHINESEBIG5_CHARSET 136
+#define GREEK_CHARSET 161
+#define TURKISH_CHARSET 162
+#define HEBREW_CHARSET 177
+#define ARABIC_CHARSET 178
+#define BALTIC_CHARSET 186
+#define RUSSIAN_CHARSET 204
+#define THAI_CHARSET 222
+#define EASTEUROPE_CHARSET 238
 #define OEM_CHARSET 255
 #define OUT_DEFAULT_PRECIS 0
+#define OUT_STRING_PRECIS 1
+#define OUT_CHARACTER_PRECIS 2
+#define OUT_STROKE_PRECIS 3
 #define OUT_TT_PRECIS 4
+#define OUT_DEVICE_PRECIS 5
+#define OUT_RASTER_PRECIS 6
+#define OUT_TT_ONLY_PRECIS 7
+#define OUT_OUTLINE_PRECIS 8
 #define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
+#define CLIP_STROKE_PRECIS 2
+#define CLIP_MASK 0xf
+#define CLIP_LH_ANGLES (1 << 4)
+#define CLIP_TT_ALWAYS (2 << 4)
 #define DEFAULT_QUALITY 0
 #define DRAFT_QUALITY 1
 #define PROOF_QUALITY 2
 #define NONANTIALIASED_QUALITY 3
 #define ANTIALIASED_QUALITY 4
+#define CLEARTYPE_QUALITY 5
 #define DEFAULT_PITCH 0
 #define FIXED_PITCH 1
 #define VARIABLE_PITCH 2
@@ -655,12 +693,20 @@ ZEL_API BOOL WINAPI LineTo(HDC hdc, int x, int y);
 ZEL_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt);
 ZEL_API BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt);
 ZEL_API BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz);
+ZEL_API BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt);
+ZEL_API BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt);
 ZEL_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 ZEL_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 ZEL_API BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
 ZEL_API BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width,
                               int height);
 ZEL_API BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+ZEL_API BOOL WINAPI Arc(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+ZEL_API BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int xr1, int yr1,
+                        int xr2, int yr2);
+ZEL_API BOOL WINAPI Chord(HDC hdc, int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+ZEL_API int WINAPI SetArcDirection(HDC hdc, int dir);
+ZEL_API int WINAPI GetArcDirection(HDC hdc);
 ZEL_API COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color);
 ZEL_API BOOL WINAPI SetPixelV(HDC hdc, int x, int y, COLORREF color);
 ZEL_API COLORREF WINAPI GetPixel(HDC hdc, int x, int y);
@@ -707,6 +753,7 @@ ZEL_API int WINAPI GetClipBox(HDC hdc, LPRECT lprect);
 ZEL_API int WINAPI GetClipRgn(HDC hdc, HRGN hrgn);
 ZEL_API BOOL WINAPI PtVisible(HDC hdc, int x, int y);
 ZEL_API BOOL WINAPI RectVisible(HDC hdc, const RECT* lprect);
+ZEL_API int WINAPI GetRandomRgn(HDC hdc, HRGN hrgn, INT i);
 
 /* Palettes. */
 ZEL_API HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal);

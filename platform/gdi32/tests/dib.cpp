@@ -151,6 +151,14 @@ TEST(DIBSection, BitsAreTheSurface) {
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(dib);
+    info.h.biWidth = 100000;
+    info.h.biHeight = 100000;
+    SetLastError(0);
+    EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
+                               nullptr, 0),
+              nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_EQ(CreateBitmap(100000, 100000, 1, 32, nullptr), nullptr);
     info.h.biBitCount = 3;
     EXPECT_EQ(CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits,
                                nullptr, 0),
@@ -213,7 +221,74 @@ TEST(DIBits, CreateDIBitmapInitialisesAColourBitmap) {
     EXPECT_EQ(GetBitmapBits(bmp, sizeof(back), back), 8);
     EXPECT_EQ(back[1], 0x00040506u);
     DeleteObject(bmp);
+    // Without a DC the bitmap is compatible with a new memory DC: monochrome.
+    bmp = CreateDIBitmap(nullptr, &info.h, 0, nullptr, nullptr, 0);
+    BITMAP bm{};
+    GetObjectA(bmp, sizeof(bm), &bm);
+    EXPECT_EQ(bm.bmBitsPixel, 1);
+    DeleteObject(bmp);
     DeleteDC(screen);
+}
+
+TEST(DIBits, DIBPatternBrushKeepsItsOwnColours) {
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[2];
+        uint32_t rows[8];
+    } packed{};
+    packed.h = {sizeof(BITMAPINFOHEADER), 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    packed.colors[0] = {0, 0, 255, 0};     // red
+    packed.colors[1] = {255, 0, 0, 0};     // blue
+    for (auto& r : packed.rows) r = 0x55;  // 0,1,0,1,...
+    HBRUSH brush = CreateDIBPatternBrushPt(&packed, DIB_RGB_COLORS);
+    ASSERT_NE(brush, nullptr);
+    Dib32 d(2, 1);
+    SetTextColor(d.dc, RGB(0, 255, 0));  // must not matter
+    SelectObject(d.dc, brush);
+    PatBlt(d.dc, 0, 0, 2, 1, PATCOPY);
+    EXPECT_EQ(d.at(0, 0), 0x00FF0000u);
+    EXPECT_EQ(d.at(1, 0), 0x000000FFu);
+    SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(brush);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DIBSection, SixteenBitSectionsWithAndWithoutMasks) {
+    struct Case {
+        DWORD compression;
+        DWORD masks[3];
+        uint16_t white, red;
+    } cases[] = {
+        {BI_RGB, {0, 0, 0}, 0x7FFF, 0x7C00},
+        {BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, 0xFFFF, 0xF800},
+    };
+    for (const Case& c : cases) {
+        struct {
+            BITMAPINFOHEADER h;
+            DWORD masks[3];
+        } info{{sizeof(BITMAPINFOHEADER), 2, -1, 1, 16, c.compression, 0, 0, 0, 0, 0},
+               {c.masks[0], c.masks[1], c.masks[2]}};
+        uint16_t* bits = nullptr;
+        HBITMAP dib = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info),
+                                       DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, dib);
+        SetPixel(dc, 0, 0, RGB(255, 255, 255));
+        SetPixel(dc, 1, 0, RGB(255, 0, 0));
+        EXPECT_EQ(bits[0], c.white) << c.compression;
+        EXPECT_EQ(bits[1], c.red) << c.compression;
+        EXPECT_EQ(GetPixel(dc, 1, 0), RGB(255, 0, 0));
+        DIBSECTION ds{};
+        GetObjectA(dib, sizeof(ds), &ds);
+        EXPECT_EQ(ds.dsBitfields[0], c.compression == BI_RGB ? 0x7C00u : 0xF800u);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(dib);
+    }
 }
 
 }  // namespace

@@ -250,3 +250,193 @@ TEST(Fills, DrawFocusRectTwiceLeavesNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shapes, ArcPieAndChordStayInTheirQuadrant) {
+    // From the right-hand radial counter-clockwise to the top one: the upper-right quarter.
+    struct Case {
+        const char* name;
+        BOOL (*draw)(HDC, int, int, int, int, int, int, int, int);
+        bool filled;
+    } cases[] = {{"arc", Arc, false}, {"pie", Pie, true}, {"chord", Chord, true}};
+    for (const Case& c : cases) {
+        Dib32 d(22, 22);
+        d.Fill(0x00FFFFFF);
+        SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
+        ASSERT_TRUE(c.draw(d.dc, 0, 0, 21, 21, 21, 10, 10, 0));
+        RECT b = d.Bounds(0x00FFFFFF);
+        EXPECT_GE(b.left, 9) << c.name;
+        EXPECT_LE(b.bottom, 12) << c.name;
+        EXPECT_EQ(b.right, 21) << c.name;
+        EXPECT_EQ(b.top, 0) << c.name;
+        EXPECT_EQ(d.at(15, 5) == 0, c.filled) << c.name;  // inside the quarter
+        EXPECT_EQ(d.at(12, 8), c.name == std::string("pie") ? 0u : 0x00FFFFFFu) << c.name;
+        // Clockwise sweeps the other three quarters.
+        d.Fill(0x00FFFFFF);
+        SetArcDirection(d.dc, AD_CLOCKWISE);
+        c.draw(d.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+        b = d.Bounds(0x00FFFFFF);
+        EXPECT_EQ(b.left, 0) << c.name;
+        EXPECT_EQ(b.bottom, 21) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lines, UserStyleAndAlternatePens) {
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    const DWORD runs[] = {2, 1, 1};
+    struct Case {
+        HPEN pen;
+        const char* row;  // '#' pen, '.' untouched
+    } cases[] = {
+        {ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 3, runs), "##.#..#.#"},
+        {ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr), "#.#.#.#.#"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(c.pen, nullptr);
+        Dib32 d(9, 1);
+        d.Fill(0x00FFFFFF);
+        SetBkMode(d.dc, TRANSPARENT);
+        SelectObject(d.dc, c.pen);
+        MoveToEx(d.dc, 0, 0, nullptr);
+        LineTo(d.dc, 9, 0);
+        for (int x = 0; x < 9; ++x)
+            EXPECT_EQ(d.at(x, 0) == 0, c.row[x] == '#') << c.row << " at " << x;
+        SelectObject(d.dc, GetStockObject(BLACK_PEN));
+        DeleteObject(c.pen);
+    }
+    // Cosmetic pens are one pixel wide and solid-coloured.
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_SOLID, 2, &lb, 0, nullptr), nullptr);
+    EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_USERSTYLE, 1, &lb, 0, nullptr), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Text, PaintMaskDrawsCoverageThroughTheClip) {
+    Dib32 d(6, 3);
+    d.Fill(0);
+    const uint8_t mask[2 * 4] = {255, 0, 200, 127, 128, 255, 10, 255};
+    IntersectClipRect(d.dc, 0, 0, 4, 3);
+    SetViewportOrgEx(d.dc, 1, 0, nullptr);
+    ASSERT_TRUE(zel::gdi::PaintMask(d.dc, 0, 1, mask, 4, 2, 4, RGB(255, 0, 0)));
+    // Mask row 0 lands on y = 1 from x = 1; x = 4 is clipped away.
+    EXPECT_EQ(d.at(1, 1), 0x00FF0000u);
+    EXPECT_EQ(d.at(2, 1), 0u);
+    EXPECT_EQ(d.at(3, 1), 0x00FF0000u);
+    EXPECT_EQ(d.at(1, 2), 0x00FF0000u);
+    EXPECT_EQ(d.at(3, 2), 0u);
+    EXPECT_EQ(d.at(4, 2), 0u);
+    LOGFONTW lf{};
+    EXPECT_TRUE(zel::gdi::FontOf(GetCurrentObject(d.dc, OBJ_FONT), &lf));
+    EXPECT_EQ(lf.lfFaceName[0], u'S');  // "System"
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lines, PartlyVisibleLinesMatchTheirFullyVisibleSelves) {
+    struct Case {
+        POINT a, b;
+    } cases[] = {
+        {{3, 7}, {290, 111}}, {{290, 5}, {4, 280}}, {{150, 299}, {140, 0}}, {{0, 0}, {299, 299}}};
+    for (const Case& c : cases) {
+        for (int style : {PS_SOLID, PS_DASHDOT}) {
+            Dib32 big(300, 300);
+            big.Fill(0x00FFFFFF);
+            HPEN pen = CreatePen(style, 0, RGB(0, 0, 0));
+            SelectObject(big.dc, pen);
+            MoveToEx(big.dc, c.a.x, c.a.y, nullptr);
+            LineTo(big.dc, c.b.x, c.b.y);
+            // The same line through a 40x40 window at (120, 100).
+            Dib32 small(40, 40);
+            small.Fill(0x00FFFFFF);
+            SelectObject(small.dc, pen);
+            SetViewportOrgEx(small.dc, -120, -100, nullptr);
+            MoveToEx(small.dc, c.a.x, c.a.y, nullptr);
+            LineTo(small.dc, c.b.x, c.b.y);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 40; ++x)
+                    ASSERT_EQ(small.at(x, y), big.at(x + 120, y + 100))
+                        << c.a.x << "," << c.a.y << " style " << style << " at " << x << "," << y;
+            SelectObject(big.dc, GetStockObject(BLACK_PEN));
+            SelectObject(small.dc, GetStockObject(BLACK_PEN));
+            DeleteObject(pen);
+        }
+    }
+    // A line across the whole coordinate space costs only its visible part.
+    Dib32 d(10, 10);
+    d.Fill(0x00FFFFFF);
+    MoveToEx(d.dc, -2000000000, -2000000000, nullptr);
+    LineTo(d.dc, 2000000000, 2000000000);
+    EXPECT_EQ(d.at(5, 5), 0u);
+    EXPECT_EQ(d.at(5, 6), 0x00FFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Shapes, HugeShapesCostOnlyTheirVisiblePart) {
+    Dib32 d(10, 10);
+    d.Fill(0x00FFFFFF);
+    SelectObject(d.dc, GetStockObject(BLACK_BRUSH));
+    const int H = 2000000000;
+    EXPECT_TRUE(Ellipse(d.dc, -H, -H, H, H));
+    EXPECT_TRUE(Pie(d.dc, -H, -H, H, H, H, 0, 0, -H));
+    const POINT tri[] = {{-H, -H}, {H, -H}, {0, H}};
+    EXPECT_TRUE(Polygon(d.dc, tri, 3));
+    EXPECT_EQ(d.at(5, 5), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fills, DrawEdgeSunkenUsesTheClassicColoursAndAdjusts) {
+    Dib32 d(6, 6);
+    d.Fill(0x00123456);
+    RECT r{0, 0, 6, 6};
+    ASSERT_TRUE(DrawEdge(d.dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST | BF_MIDDLE));
+    EXPECT_EQ(d.at(0, 2), 0x00808080u);  // outer top-left: shadow
+    EXPECT_EQ(d.at(5, 2), 0x00FFFFFFu);  // outer bottom-right: highlight
+    EXPECT_EQ(d.at(5, 0), 0x00FFFFFFu);  // the right side owns the top-right corner
+    EXPECT_EQ(d.at(1, 2), 0x00000000u);  // inner top-left: dark shadow
+    EXPECT_EQ(d.at(4, 2), 0x00C0C0C0u);  // inner bottom-right: light
+    EXPECT_EQ(d.at(2, 2), 0x00C0C0C0u);  // the middle: button face
+    EXPECT_EQ(r.left, 2);
+    EXPECT_EQ(r.right, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lines, BezierWithStraightControlsIsTheLine) {
+    Dib32 a(20, 5), b(20, 5);
+    a.Fill(0x00FFFFFF);
+    b.Fill(0x00FFFFFF);
+    const POINT bez[] = {{1, 2}, {6, 2}, {12, 2}, {18, 2}};
+    ASSERT_TRUE(PolyBezier(a.dc, bez, 4));
+    MoveToEx(b.dc, 1, 2, nullptr);
+    LineTo(b.dc, 18, 2);
+    EXPECT_TRUE(std::equal(a.bits, a.bits + 100, b.bits));
+    EXPECT_FALSE(PolyBezier(a.dc, bez, 3));
+    // A curved one stays inside its control polygon's box and reaches both ends.
+    a.Fill(0x00FFFFFF);
+    const POINT arch[] = {{1, 4}, {1, 0}, {18, 0}, {18, 4}};
+    ASSERT_TRUE(PolyBezier(a.dc, arch, 4));
+    RECT box = a.Bounds(0x00FFFFFF);
+    EXPECT_EQ(box.left, 1);
+    EXPECT_EQ(box.right, 19);
+    EXPECT_EQ(box.bottom, 5);
+    EXPECT_GE(box.top, 0);
+}
+
+}  // namespace

@@ -1,5 +1,8 @@
 // GDI objects and DCs: handle kinds, stale handles, stock objects, selection and deletion
 // rules, saved states, device capabilities and the live-object count.
+#include <cstdio>
+#include <filesystem>
+
 #include "gdi_fixture.h"
 
 namespace {
@@ -238,6 +241,13 @@ TEST(DCs, DeviceCapsOfTheScreen) {
     HDC mem = CreateCompatibleDC(dc);
     EXPECT_EQ(GetDeviceCaps(mem, BITSPIXEL), 32);
     EXPECT_EQ(CreateDCA("NOSUCH", nullptr, nullptr, nullptr), nullptr);
+    // An information context knows the device but draws nothing.
+    HDC ic = CreateICA("DISPLAY", nullptr, nullptr, nullptr);
+    EXPECT_EQ(GetDeviceCaps(ic, HORZRES), 800);
+    EXPECT_EQ(GetPixel(ic, 0, 0), CLR_INVALID);
+    RECT box;
+    EXPECT_EQ(GetClipBox(ic, &box), NULLREGION);
+    DeleteDC(ic);
     DeleteDC(mem);
     DeleteDC(dc);
 }
@@ -276,6 +286,34 @@ TEST(Palettes, EntriesSelectionAndPaletteIndexColours) {
     DeleteObject(pal);
     lp->palVersion = 0x200;
     EXPECT_EQ(CreatePalette(lp), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Metafiles, ClosingWritesAnEmptyMetafileToItsFile) {
+    HDC meta = CreateMetaFileA("C:\\picture.wmf");
+    ASSERT_NE(meta, nullptr);
+    EXPECT_EQ(GetObjectType(meta), DWORD(OBJ_METADC));
+    EXPECT_TRUE(Rectangle(meta, 0, 0, 10, 10));
+    HMETAFILE mf = CloseMetaFile(meta);
+    ASSERT_NE(mf, nullptr);
+    EXPECT_EQ(CloseMetaFile(meta), nullptr);
+    auto host = std::filesystem::path(getenv("ZEL_ROOT"));
+    std::FILE* f = nullptr;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(host))
+        if (e.path().filename() == "picture.wmf") f = std::fopen(e.path().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    uint16_t words[12] = {};
+    EXPECT_EQ(std::fread(words, 2, 12, f), 12u);
+    std::fclose(f);
+    EXPECT_EQ(words[0], 2);       // on disk
+    EXPECT_EQ(words[1], 9);       // header words
+    EXPECT_EQ(words[2], 0x0300);  // version
+    EXPECT_EQ(words[9], 3);       // the end record
+    EXPECT_TRUE(DeleteMetaFile(mf));
+    EXPECT_FALSE(DeleteMetaFile(mf));
 }
 
 }  // namespace

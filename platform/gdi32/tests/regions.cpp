@@ -70,6 +70,10 @@ TEST(Regions, QueriesOffsetAndBandedData) {
     EXPECT_TRUE(EqualRectLocal(rc[1], {100, 53, 103, 56}));
     EXPECT_TRUE(EqualRectLocal(rc[2], {106, 53, 110, 56}));
     EXPECT_TRUE(EqualRectLocal(rc[3], {100, 56, 110, 60}));
+    // Rectangles handed back in make the same region.
+    HRGN copy = ExtCreateRegion(nullptr, size, data);
+    EXPECT_TRUE(EqualRgn(copy, r));
+    DeleteObject(copy);
     EXPECT_TRUE(SetRectRgn(r, 1, 1, 2, 2));
     RECT box;
     EXPECT_EQ(GetRgnBox(r, &box), SIMPLEREGION);
@@ -160,8 +164,126 @@ TEST(Clipping, SurfaceDCDrawsAtItsOriginThroughItsVisibleRegion) {
     PatBlt(dc, 0, 0, 20, 15, BLACKNESS);
     EXPECT_EQ(px(11, 6), 0u);
     EXPECT_EQ(px(12, 7), 0x00FFFFFFu);
+    // The system region is the visible part, in surface coordinates.
+    HRGN sys = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetRandomRgn(dc, sys, SYSRGN), 1);
+    EXPECT_TRUE(PtInRegion(sys, 10, 5));
+    EXPECT_FALSE(PtInRegion(sys, 26, 16));
+    EXPECT_FALSE(PtInRegion(sys, 9, 5));
+    DeleteObject(sys);
     DeleteObject(r);
     DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+// Random rectangles combined at random, checked pixel by pixel against a plain grid.
+TEST(Regions, RandomCombinationsMatchAPixelModel) {
+    const int N = 24;
+    using Grid = std::vector<char>;
+    uint32_t seed = 12345;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    HRGN acc = CreateRectRgn(0, 0, 0, 0);
+    Grid model(N * N, 0);
+    for (int step = 0; step < 60; ++step) {
+        int l = next(N), t = next(N), r = next(N + 1), b = next(N + 1);
+        int mode = 1 + next(4);
+        HRGN rect = CreateRectRgn(l, t, r, b);
+        int kind = CombineRgn(acc, acc, rect, mode);
+        DeleteObject(rect);
+        int L = std::min(l, r), R = std::max(l, r), T = std::min(t, b), B = std::max(t, b);
+        int count = 0;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                bool inRect = x >= L && x < R && y >= T && y < B;
+                char& m = model[y * N + x];
+                switch (mode) {
+                    case RGN_AND:
+                        m = m && inRect;
+                        break;
+                    case RGN_OR:
+                        m = m || inRect;
+                        break;
+                    case RGN_XOR:
+                        m = bool(m) != inRect;
+                        break;
+                    case RGN_DIFF:
+                        m = m && !inRect;
+                        break;
+                }
+                count += m;
+                ASSERT_EQ(bool(PtInRegion(acc, x, y)), bool(m))
+                    << "step " << step << " at " << x << "," << y;
+            }
+        if (count == 0) {
+            EXPECT_EQ(kind, NULLREGION);
+        }
+        // The banded form is canonical: the same pixels give an equal region.
+        std::vector<RECT> rects;
+        for (int y = 0; y < N; ++y)
+            for (int x = 0; x < N; ++x) {
+                if (model[y * N + x]) rects.push_back({x, y, x + 1, y + 1});
+            }
+        HRGN rebuilt = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& rc : rects) {
+            HRGN px = CreateRectRgnIndirect(&rc);
+            CombineRgn(rebuilt, rebuilt, px, RGN_OR);
+            DeleteObject(px);
+        }
+        EXPECT_TRUE(EqualRgn(acc, rebuilt)) << "step " << step;
+        RECT box1, box2;
+        EXPECT_EQ(GetRgnBox(acc, &box1), GetRgnBox(rebuilt, &box2));
+        DeleteObject(rebuilt);
+    }
+    DeleteObject(acc);
+}
+
+TEST(Regions, PaintingRegionsOnADC) {
+    Dib32 d(10, 10);
+    d.Fill(0);
+    HRGN r = CreateRectRgn(2, 2, 8, 8);
+    HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    EXPECT_TRUE(FrameRgn(d.dc, r, white, 1, 1));
+    EXPECT_EQ(d.at(2, 2), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(7, 5), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(3, 3), 0u);
+    EXPECT_TRUE(InvertRgn(d.dc, r));
+    EXPECT_EQ(d.at(2, 2), 0u);
+    EXPECT_EQ(d.at(3, 3), 0x00FFFFFFu);
+    SetViewportOrgEx(d.dc, 1, 0, nullptr);  // logical coordinates move with the mapping
+    EXPECT_TRUE(FillRgn(d.dc, r, white));
+    EXPECT_EQ(d.at(8, 4), 0x00FFFFFFu);
+    EXPECT_EQ(d.at(2, 4), 0u);
+    EXPECT_FALSE(FillRgn(d.dc, r, reinterpret_cast<HBRUSH>(r)));
+    DeleteObject(r);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Clipping, ExtSelectClipRgnModesStartFromTheWholeSurface) {
+    struct Case {
+        int mode;
+        bool at1, at5;  // visible at x = 1 and x = 5 (row 0)
+    } cases[] = {{RGN_AND, false, true},
+                 {RGN_OR, true, true},
+                 {RGN_XOR, true, false},
+                 {RGN_DIFF, true, false},
+                 {RGN_COPY, false, true}};
+    HRGN r = CreateRectRgn(4, 0, 8, 8);
+    for (const Case& c : cases) {
+        Dib32 d(8, 8);
+        EXPECT_NE(ExtSelectClipRgn(d.dc, r, c.mode), ERROR) << c.mode;
+        EXPECT_EQ(bool(PtVisible(d.dc, 1, 0)), c.at1) << c.mode;
+        EXPECT_EQ(bool(PtVisible(d.dc, 5, 0)), c.at5) << c.mode;
+    }
+    DeleteObject(r);
 }
 
 }  // namespace

@@ -35,6 +35,17 @@ ZEL_API std::shared_ptr<Surface> SurfaceOf(HDC hdc);
 ZEL_API const Region* RegionOf(HRGN hrgn);
 ZEL_API BOOL SetRegion(HRGN hrgn, const Region& region);
 
+// For the text module: the description of a font handle, and painting a rendered glyph
+// mask (one byte of coverage per pixel, row after row `pitch` bytes apart) with its top-left
+// at logical point (x, y) in the given colour, through the DC's mapping origin and clip.
+// Coverage of 128 and above takes the colour.
+ZEL_API BOOL FontOf(HGDIOBJ hfont, LOGFONTW* lf);
+ZEL_API BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height, int pitch,
+                       COLORREF color);
+
+// The system region of a DC (what its window shows), in surface pixels.
+ZEL_API Region SystemRegion(HDC hdc);
+
 // Live (non-stock) GDI objects of every kind, for leak tests.
 ZEL_API size_t LiveObjectCount();
 

@@ -26,9 +26,15 @@ class ZEL_API Region {
     explicit Region(const RECT& rc);
     Region(LONG left, LONG top, LONG right, LONG bottom);
 
-    static Region Ellipse(LONG left, LONG top, LONG right, LONG bottom);
-    static Region RoundRect(LONG left, LONG top, LONG right, LONG bottom, LONG ew, LONG eh);
-    static Region Polygon(const std::vector<std::vector<POINT>>& polygons, int fillMode);
+    // Shapes are built row by row; rows outside [rowsFrom, rowsTo) are left out, so that
+    // drawing a huge shape costs only its visible rows.
+    static constexpr LONG kAllRows = 0x7FFFFFFF;
+    static Region Ellipse(LONG left, LONG top, LONG right, LONG bottom, LONG rowsFrom = -kAllRows,
+                          LONG rowsTo = kAllRows);
+    static Region RoundRect(LONG left, LONG top, LONG right, LONG bottom, LONG ew, LONG eh,
+                            LONG rowsFrom = -kAllRows, LONG rowsTo = kAllRows);
+    static Region Polygon(const std::vector<std::vector<POINT>>& polygons, int fillMode,
+                          LONG rowsFrom = -kAllRows, LONG rowsTo = kAllRows);
     static Region FromRects(const std::vector<RECT>& rects);
 
     bool Empty() const { return bands_.empty(); }

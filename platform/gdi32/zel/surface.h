@@ -45,6 +45,8 @@ class ZEL_API Surface {
     COLORREF ToColor(uint32_t raw) const;
     uint32_t FromColor(COLORREF rgb) const;
     void Fill(uint32_t raw);
+    // Sets pixels [x0, x1) of row y.
+    void FillSpan(int y, int x0, int x1, uint32_t raw);
 
     const std::vector<RGBQUAD>& Colors() const { return colors_; }
     void SetColors(size_t start, const RGBQUAD* colors, size_t count);
