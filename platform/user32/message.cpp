@@ -37,6 +37,14 @@ bool HwndMatches(HWND filter, HWND hwnd) {
 }
 
 void OnThreadEnd() {
+    // The windows of a thread die with it.
+    std::vector<HWND> mine;
+    {
+        auto guard = Lock();
+        for (auto& [key, w] : WM().windows)
+            if (w->tid == GetCurrentThreadId() && !w->dead && IsTopLevel(*w)) mine.push_back(w->hwnd);
+    }
+    for (HWND h : mine) DestroyWindow(h);
     sched::Lock lock(sched::DispatcherMutex());
     auto& qs = Queues();
     auto it = qs.find(GetCurrentThreadId());

@@ -294,10 +294,11 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
         }
     }
     if (!enable) {
-        // A disabled window loses the focus (its own or a descendant's).
+        // A window being disabled first ends any mode it is in (capture, tracking), and loses
+        // the focus if it or a descendant has it.
+        Send(hwnd, WM_CANCELMODE, 0, 0);
         HWND focus = GetFocus();
         if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
-        if (GetCapture() == hwnd) ReleaseCapture();
     }
     Send(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;

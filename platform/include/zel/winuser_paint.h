@@ -35,6 +35,11 @@ typedef struct tagPAINTSTRUCT {
 #define DCX_LOCKWINDOWUPDATE 0x00000400L
 #define DCX_VALIDATE 0x00200000L
 
+/* ScrollWindowEx. */
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+
 #define PRF_CHECKVISIBLE 0x00000001L
 #define PRF_NONCLIENT 0x00000002L
 #define PRF_CLIENT 0x00000004L
@@ -58,5 +63,10 @@ ZEL_API BOOL WINAPI UpdateWindow(HWND hWnd);
 ZEL_API BOOL WINAPI RedrawWindow(HWND hWnd, const RECT* lprcUpdate, HRGN hrgnUpdate, UINT flags);
 ZEL_API BOOL WINAPI GetUpdateRect(HWND hWnd, LPRECT lpRect, BOOL bErase);
 ZEL_API int WINAPI GetUpdateRgn(HWND hWnd, HRGN hRgn, BOOL bErase);
+ZEL_API BOOL WINAPI ScrollWindow(HWND hWnd, int XAmount, int YAmount, const RECT* lpRect,
+                                 const RECT* lpClipRect);
+ZEL_API int WINAPI ScrollWindowEx(HWND hWnd, int dx, int dy, const RECT* prcScroll,
+                                  const RECT* prcClip, HRGN hrgnUpdate, LPRECT prcUpdate,
+                                  UINT flags);
 ZEL_API BOOL WINAPI PrintWindow(HWND hwnd, HDC hdcBlt, UINT nFlags);
 ZEL_END_DECLS

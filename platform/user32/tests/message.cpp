@@ -37,8 +37,7 @@ DWORD WINAPI WindowThread(LPVOID p) {
     SetEvent(tw->ready);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    DestroyWindow(tw->hwnd);
-    return 0;
+    return 0;  // the window is destroyed as the thread ends
 }
 
 }  // namespace

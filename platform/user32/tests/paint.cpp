@@ -166,3 +166,21 @@ TEST(Paint, SystemColoursCanBeChangedForTests) {
     EXPECT_EQ(spy.Ids({WM_SYSCOLORCHANGE}).size(), 1u);
     EXPECT_EQ(PixelAt(hwnd, 1, 1), colour);
 }
+
+TEST(Paint, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
+    HWND hwnd = TopLevel(Class(u"Scrolled", 0, Painter), WS_POPUP | WS_VISIBLE, 0, 0, 60, 40);
+    HWND child = Child(Class(u"Scrolled"), hwnd, 1, 10, 10, 5, 5, WS_CHILD);
+    PumpUntilIdle();
+    HDC hdc = GetDC(hwnd);
+    SetPixel(hdc, 20, 30, RGB(255, 0, 0));
+    ReleaseDC(hwnd, hdc);
+    ASSERT_TRUE(ScrollWindow(hwnd, 0, -10, nullptr, nullptr));
+    EXPECT_EQ(PixelAt(hwnd, 20, 20), RGB(255, 0, 0));
+    RECT rc;
+    ASSERT_TRUE(GetUpdateRect(hwnd, &rc, FALSE));
+    EXPECT_EQ(rc.top, 30);
+    EXPECT_EQ(rc.bottom, 40);
+    RECT childRect;
+    GetWindowRect(child, &childRect);
+    EXPECT_EQ(childRect.top, 0);  // children move with the contents
+}

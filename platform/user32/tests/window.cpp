@@ -304,8 +304,9 @@ TEST(Window, EnableWindowSendsEnableAndReturnsThePreviousState) {
     EXPECT_FALSE(EnableWindow(hwnd, FALSE));  // was enabled
     EXPECT_TRUE(EnableWindow(hwnd, FALSE));   // already disabled: no message
     EXPECT_TRUE(EnableWindow(hwnd, TRUE));
-    EXPECT_EQ(spy.Ids({WM_ENABLE}), (std::vector<UINT>{WM_ENABLE, WM_ENABLE}));
-    EXPECT_EQ(spy.Messages().front().wParam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(spy.Ids({WM_ENABLE, WM_CANCELMODE}),
+              (std::vector<UINT>{WM_CANCELMODE, WM_ENABLE, WM_ENABLE}));
+    EXPECT_EQ(spy.Messages()[1].wParam, static_cast<WPARAM>(FALSE));
 }
 
 TEST(Window, ShowWindowStatesAndPlacement) {
