@@ -174,7 +174,9 @@ BOOL WINAPI HideCaret(HWND hwnd) {
     return TRUE;
 }
 
-UINT WINAPI GetCaretBlinkTime(void) { return g_blinkTime; }
+UINT WINAPI GetCaretBlinkTime(void) {
+    return g_blinkTime;
+}
 
 BOOL WINAPI SetCaretBlinkTime(UINT ms) {
     g_blinkTime = ms;

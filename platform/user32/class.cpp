@@ -10,7 +10,9 @@ namespace zel::user {
 
 namespace {
 
-HINSTANCE Instance(HINSTANCE h) { return h ? h : GetModuleHandleW(nullptr); }
+HINSTANCE Instance(HINSTANCE h) {
+    return h ? h : GetModuleHandleW(nullptr);
+}
 
 bool SameName(const std::u16string& a, const std::u16string& b) {
     return text::FoldUpper(a) == text::FoldUpper(b);
@@ -123,17 +125,29 @@ ULONG_PTR GetClassValue(HWND hwnd, int index, bool unicode, size_t width) {
             if (IS_INTRESOURCE(c.menuName)) return c.menuName;
             return unicode ? reinterpret_cast<ULONG_PTR>(c.menuNameText.c_str())
                            : reinterpret_cast<ULONG_PTR>(c.menuNameAnsi.c_str());
-        case GCL_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c.brush);
-        case GCL_HCURSOR: return reinterpret_cast<ULONG_PTR>(c.cursor);
-        case GCL_HICON: return reinterpret_cast<ULONG_PTR>(c.icon);
-        case GCL_HICONSM: return reinterpret_cast<ULONG_PTR>(c.iconSm);
-        case GCL_HMODULE: return reinterpret_cast<ULONG_PTR>(c.instance);
-        case GCL_CBWNDEXTRA: return c.wndExtra;
-        case GCL_CBCLSEXTRA: return c.clsExtra;
-        case GCL_WNDPROC: return reinterpret_cast<ULONG_PTR>(c.proc);
-        case GCL_STYLE: return c.style;
-        case GCW_ATOM: return c.atom;
-        default: SetLastError(ERROR_INVALID_INDEX); return 0;
+        case GCL_HBRBACKGROUND:
+            return reinterpret_cast<ULONG_PTR>(c.brush);
+        case GCL_HCURSOR:
+            return reinterpret_cast<ULONG_PTR>(c.cursor);
+        case GCL_HICON:
+            return reinterpret_cast<ULONG_PTR>(c.icon);
+        case GCL_HICONSM:
+            return reinterpret_cast<ULONG_PTR>(c.iconSm);
+        case GCL_HMODULE:
+            return reinterpret_cast<ULONG_PTR>(c.instance);
+        case GCL_CBWNDEXTRA:
+            return c.wndExtra;
+        case GCL_CBCLSEXTRA:
+            return c.clsExtra;
+        case GCL_WNDPROC:
+            return reinterpret_cast<ULONG_PTR>(c.proc);
+        case GCL_STYLE:
+            return c.style;
+        case GCW_ATOM:
+            return c.atom;
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
     }
 }
 
@@ -158,14 +172,23 @@ ULONG_PTR SetClassValue(HWND hwnd, int index, LONG_PTR value, size_t width) {
         return old;
     };
     switch (index) {
-        case GCL_HBRBACKGROUND: return swap(c.brush);
-        case GCL_HCURSOR: return swap(c.cursor);
-        case GCL_HICON: return swap(c.icon);
-        case GCL_HICONSM: return swap(c.iconSm);
-        case GCL_HMODULE: return swap(c.instance);
-        case GCL_WNDPROC: return swap(c.proc);
-        case GCL_STYLE: return swap(c.style);
-        default: SetLastError(ERROR_INVALID_INDEX); return 0;
+        case GCL_HBRBACKGROUND:
+            return swap(c.brush);
+        case GCL_HCURSOR:
+            return swap(c.cursor);
+        case GCL_HICON:
+            return swap(c.icon);
+        case GCL_HICONSM:
+            return swap(c.iconSm);
+        case GCL_HMODULE:
+            return swap(c.instance);
+        case GCL_WNDPROC:
+            return swap(c.proc);
+        case GCL_STYLE:
+            return swap(c.style);
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
     }
 }
 
@@ -217,7 +240,9 @@ ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* wc) {
     return atom;
 }
 
-BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE instance) { return Unregister(name, instance); }
+BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE instance) {
+    return Unregister(name, instance);
+}
 BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE instance) {
     return Unregister(name, instance);
 }
@@ -270,14 +295,32 @@ int WINAPI GetClassNameW(HWND hwnd, LPWSTR buffer, int max) {
     return w ? CopyOut(w->cls->name, buffer, max) : 0;
 }
 
-DWORD WINAPI GetClassLongA(HWND h, int i) { return (DWORD)GetClassValue(h, i, false, 4); }
-DWORD WINAPI GetClassLongW(HWND h, int i) { return (DWORD)GetClassValue(h, i, true, 4); }
-ULONG_PTR WINAPI GetClassLongPtrA(HWND h, int i) { return GetClassValue(h, i, false, 8); }
-ULONG_PTR WINAPI GetClassLongPtrW(HWND h, int i) { return GetClassValue(h, i, true, 8); }
-WORD WINAPI GetClassWord(HWND h, int i) { return (WORD)GetClassValue(h, i, true, 2); }
-DWORD WINAPI SetClassLongA(HWND h, int i, LONG v) { return (DWORD)SetClassValue(h, i, v, 4); }
-DWORD WINAPI SetClassLongW(HWND h, int i, LONG v) { return (DWORD)SetClassValue(h, i, v, 4); }
-ULONG_PTR WINAPI SetClassLongPtrA(HWND h, int i, LONG_PTR v) { return SetClassValue(h, i, v, 8); }
-ULONG_PTR WINAPI SetClassLongPtrW(HWND h, int i, LONG_PTR v) { return SetClassValue(h, i, v, 8); }
+DWORD WINAPI GetClassLongA(HWND h, int i) {
+    return (DWORD)GetClassValue(h, i, false, 4);
+}
+DWORD WINAPI GetClassLongW(HWND h, int i) {
+    return (DWORD)GetClassValue(h, i, true, 4);
+}
+ULONG_PTR WINAPI GetClassLongPtrA(HWND h, int i) {
+    return GetClassValue(h, i, false, 8);
+}
+ULONG_PTR WINAPI GetClassLongPtrW(HWND h, int i) {
+    return GetClassValue(h, i, true, 8);
+}
+WORD WINAPI GetClassWord(HWND h, int i) {
+    return (WORD)GetClassValue(h, i, true, 2);
+}
+DWORD WINAPI SetClassLongA(HWND h, int i, LONG v) {
+    return (DWORD)SetClassValue(h, i, v, 4);
+}
+DWORD WINAPI SetClassLongW(HWND h, int i, LONG v) {
+    return (DWORD)SetClassValue(h, i, v, 4);
+}
+ULONG_PTR WINAPI SetClassLongPtrA(HWND h, int i, LONG_PTR v) {
+    return SetClassValue(h, i, v, 8);
+}
+ULONG_PTR WINAPI SetClassLongPtrW(HWND h, int i, LONG_PTR v) {
+    return SetClassValue(h, i, v, 8);
+}
 
 }  // extern "C"

@@ -18,8 +18,8 @@ struct Clipboard {
     uint32_t openTid = 0;
     HWND openWindow = nullptr;
     HWND owner = nullptr;
-    std::map<UINT, HANDLE> data;   // in the order formats were set (by value here)
-    std::vector<UINT> order;       // formats in the order they were set
+    std::map<UINT, HANDLE> data;  // in the order formats were set (by value here)
+    std::vector<UINT> order;      // formats in the order they were set
     std::vector<HANDLE> synthesized;
 };
 
@@ -28,9 +28,13 @@ Clipboard& Board() {
     return *board;
 }
 
-bool IsText(UINT f) { return f == CF_TEXT || f == CF_UNICODETEXT || f == CF_OEMTEXT; }
+bool IsText(UINT f) {
+    return f == CF_TEXT || f == CF_UNICODETEXT || f == CF_OEMTEXT;
+}
 
-bool OpenedByMe(Clipboard& c) { return c.open && c.openTid == GetCurrentThreadId(); }
+bool OpenedByMe(Clipboard& c) {
+    return c.open && c.openTid == GetCurrentThreadId();
+}
 
 void FreeData(UINT format, HANDLE h) {
     if (!h) return;
@@ -52,8 +56,9 @@ HANDLE Synthesize(Clipboard& c, UINT format) {
     if (!from) return nullptr;
     auto* src = static_cast<const char*>(GlobalLock(c.data[from]));
     if (!src) return nullptr;
-    std::u16string text = from == CF_UNICODETEXT ? std::u16string(reinterpret_cast<const char16_t*>(src))
-                                                 : text::AnsiToWide(src);
+    std::u16string text = from == CF_UNICODETEXT
+                              ? std::u16string(reinterpret_cast<const char16_t*>(src))
+                              : text::AnsiToWide(src);
     GlobalUnlock(c.data[from]);
     HANDLE out;
     if (format == CF_UNICODETEXT) {

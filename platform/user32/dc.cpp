@@ -29,7 +29,9 @@ Window* SurfaceOwner(Window& w) {
     return t && !t->isDesktop ? t : nullptr;
 }
 
-gdi::Region ScreenRegion(const RECT& r) { return gdi::Region(r); }
+gdi::Region ScreenRegion(const RECT& r) {
+    return gdi::Region(r);
+}
 
 }  // namespace
 
@@ -74,7 +76,8 @@ gdi::Region VisibleRegion(Window& w, bool client) {
             for (HWND h : p->children) {
                 if (h == c->hwnd) break;
                 Window* s = Find(h);
-                if (s && (s->style & WS_VISIBLE)) vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*s)));
+                if (s && (s->style & WS_VISIBLE))
+                    vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*s)));
             }
         }
         c = p;
@@ -82,7 +85,8 @@ gdi::Region VisibleRegion(Window& w, bool client) {
     if (w.style & WS_CLIPCHILDREN) {
         for (HWND h : w.children) {
             Window* c = Find(h);
-            if (c && (c->style & WS_VISIBLE)) vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*c)));
+            if (c && (c->style & WS_VISIBLE))
+                vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*c)));
         }
     }
     vis.Offset(-area.left, -area.top);

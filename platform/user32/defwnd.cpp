@@ -17,8 +17,8 @@ HBRUSH ClassBrush(HWND hwnd) {
 }
 
 LRESULT SetText(HWND hwnd, LPARAM lp, bool unicode) {
-    std::u16string text = unicode ? Wide(reinterpret_cast<LPCWSTR>(lp))
-                                  : Wide(reinterpret_cast<LPCSTR>(lp));
+    std::u16string text =
+        unicode ? Wide(reinterpret_cast<LPCWSTR>(lp)) : Wide(reinterpret_cast<LPCSTR>(lp));
     bool caption;
     {
         auto guard = Lock();
@@ -45,11 +45,20 @@ LRESULT CtlColor(UINT msg, HDC hdc) {
 
 LRESULT SysCommand(HWND hwnd, WPARAM wp) {
     switch (wp & 0xFFF0) {
-        case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
+        case SC_CLOSE:
+            Send(hwnd, WM_CLOSE, 0, 0);
+            break;
+        case SC_MINIMIZE:
+            ShowWindow(hwnd, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(hwnd, SW_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(hwnd, SW_RESTORE);
+            break;
+        default:
+            break;
     }
     return 0;
 }
@@ -66,7 +75,8 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             if (!lp) return TRUE;
             // Both CREATESTRUCT forms keep the name at the same place.
             auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
-            if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) SetText(hwnd, reinterpret_cast<LPARAM>(cs->lpszName), unicode);
+            if (cs->lpszName && !IS_INTRESOURCE(cs->lpszName))
+                SetText(hwnd, reinterpret_cast<LPARAM>(cs->lpszName), unicode);
             return TRUE;
         }
         case WM_NCCALCSIZE: {
@@ -80,7 +90,8 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             return 0;
         }
         case WM_NCHITTEST:
-            return HitTest(hwnd, POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
+            return HitTest(hwnd,
+                           POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
         case WM_NCPAINT: {
             HDC hdc = GetWindowDC(hwnd);
             if (hdc) {
@@ -112,7 +123,8 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
             return 0;
         }
-        case WM_SETTEXT: return SetText(hwnd, lp, unicode);
+        case WM_SETTEXT:
+            return SetText(hwnd, lp, unicode);
         case WM_GETTEXT: {
             std::u16string text;
             {
@@ -131,7 +143,9 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             return unicode ? static_cast<LRESULT>(w->text.size())
                            : static_cast<LRESULT>(Ansi(w->text).size());
         }
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
         case WM_WINDOWPOSCHANGED: {
             auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
             RECT client;
@@ -179,13 +193,21 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             WORD shape = 32512;  // the arrow
             switch (hit) {
                 case HTLEFT:
-                case HTRIGHT: shape = 32644; break;
+                case HTRIGHT:
+                    shape = 32644;
+                    break;
                 case HTTOP:
-                case HTBOTTOM: shape = 32645; break;
+                case HTBOTTOM:
+                    shape = 32645;
+                    break;
                 case HTTOPLEFT:
-                case HTBOTTOMRIGHT: shape = 32642; break;
+                case HTBOTTOMRIGHT:
+                    shape = 32642;
+                    break;
                 case HTTOPRIGHT:
-                case HTBOTTOMLEFT: shape = 32643; break;
+                case HTBOTTOMLEFT:
+                    shape = 32643;
+                    break;
             }
             SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(shape)));
             return FALSE;
@@ -211,18 +233,23 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         case WM_CTLCOLORSCROLLBAR:
         case WM_CTLCOLORSTATIC:
             return CtlColor(msg, reinterpret_cast<HDC>(wp));
-        case WM_SYSCOMMAND: return SysCommand(hwnd, wp);
+        case WM_SYSCOMMAND:
+            return SysCommand(hwnd, wp);
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (HIWORD(lp) & KF_ALTDOWN))
                 PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         case WM_NCLBUTTONUP:
             switch (wp) {
-                case HTCLOSE: Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp); break;
+                case HTCLOSE:
+                    Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lp);
+                    break;
                 case HTMAXBUTTON:
                     Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lp);
                     break;
-                case HTMINBUTTON: Send(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp); break;
+                case HTMINBUTTON:
+                    Send(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lp);
+                    break;
             }
             return 0;
         case WM_NCLBUTTONDBLCLK:
@@ -237,8 +264,10 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             if (HWND parent = ParentOfChild(hwnd)) return Send(parent, msg, wp, lp);
             return 0;
         case WM_QUERYENDSESSION:
-        case WM_QUERYOPEN: return TRUE;
-        case WM_NOTIFYFORMAT: return IsWindowUnicode(hwnd) ? NFR_UNICODE : NFR_ANSI;
+        case WM_QUERYOPEN:
+            return TRUE;
+        case WM_NOTIFYFORMAT:
+            return IsWindowUnicode(hwnd) ? NFR_UNICODE : NFR_ANSI;
         case WM_PRINT: {
             HDC hdc = reinterpret_cast<HDC>(wp);
             if (lp & PRF_NONCLIENT) DrawFrame(hwnd, hdc);
@@ -246,7 +275,8 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             if (lp & PRF_CLIENT) Send(hwnd, WM_PRINTCLIENT, wp, lp);
             return 0;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 

@@ -23,7 +23,9 @@ std::unordered_map<uint32_t, ThreadInput>& Inputs() {
 
 uint32_t g_foregroundTid = 0;
 
-ThreadInput& Mine() { return Inputs()[GetCurrentThreadId()]; }
+ThreadInput& Mine() {
+    return Inputs()[GetCurrentThreadId()];
+}
 
 std::vector<HWND> TopLevelsOf(uint32_t tid) {
     auto guard = Lock();
@@ -106,7 +108,9 @@ HWND Activate(HWND hwnd, bool mouse) {
 
 }  // namespace
 
-HWND ActivateWindow(HWND hwnd, bool mouse) { return Activate(hwnd, mouse); }
+HWND ActivateWindow(HWND hwnd, bool mouse) {
+    return Activate(hwnd, mouse);
+}
 
 void ActivateOtherWindow(HWND hwnd) {
     HWND next = nullptr;

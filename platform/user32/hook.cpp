@@ -37,8 +37,8 @@ std::vector<std::shared_ptr<Hook>> Chain(int id) {
     return chain;
 }
 
-LRESULT RunFrom(const std::vector<std::shared_ptr<Hook>>& chain, size_t start, int code,
-                WPARAM wp, LPARAM lp) {
+LRESULT RunFrom(const std::vector<std::shared_ptr<Hook>>& chain, size_t start, int code, WPARAM wp,
+                LPARAM lp) {
     for (size_t i = start; i < chain.size(); ++i) {
         // Skip hooks removed while the chain ran.
         {
@@ -75,8 +75,8 @@ HHOOK SetHook(int id, HOOKPROC proc, HINSTANCE module, DWORD tid, bool unicode) 
     EnsureQueue();
     auto guard = Lock();
     auto& hooks = TheHooks();
-    auto h = std::make_shared<Hook>(
-        Hook{reinterpret_cast<HHOOK>(hooks.next), id, proc, tid, unicode});
+    auto h =
+        std::make_shared<Hook>(Hook{reinterpret_cast<HHOOK>(hooks.next), id, proc, tid, unicode});
     hooks.next += 4;
     hooks.all.insert(hooks.all.begin(), h);
     return h->handle;
@@ -107,8 +107,7 @@ LRESULT CallHooks(int id, int code, WPARAM wp, LPARAM lp) {
 void CallWndProcHooks(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
     (void)unicode;
     CWPSTRUCT cwp{lp, wp, msg, hwnd};
-    CallHooks(WH_CALLWNDPROC, HC_ACTION, InSendMessage() ? 0 : 1,
-              reinterpret_cast<LPARAM>(&cwp));
+    CallHooks(WH_CALLWNDPROC, HC_ACTION, InSendMessage() ? 0 : 1, reinterpret_cast<LPARAM>(&cwp));
 }
 
 }  // namespace zel::user
@@ -160,7 +159,11 @@ static BOOL MsgFilter(LPMSG msg, int code) {
            CallHooks(WH_MSGFILTER, code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
 }
 
-BOOL WINAPI CallMsgFilterA(LPMSG msg, int code) { return MsgFilter(msg, code); }
-BOOL WINAPI CallMsgFilterW(LPMSG msg, int code) { return MsgFilter(msg, code); }
+BOOL WINAPI CallMsgFilterA(LPMSG msg, int code) {
+    return MsgFilter(msg, code);
+}
+BOOL WINAPI CallMsgFilterW(LPMSG msg, int code) {
+    return MsgFilter(msg, code);
+}
 
 }  // extern "C"

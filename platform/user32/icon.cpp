@@ -50,8 +50,12 @@ std::shared_ptr<Icon> Lookup(HICON h) {
     return it == t.table.end() ? nullptr : it->second;
 }
 
-uint32_t Read32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-uint16_t Read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Read32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Read16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 // An icon image: a BITMAPINFOHEADER whose height counts the colour image and the mask.
 std::shared_ptr<Icon> Decode(const uint8_t* p, size_t size) {
@@ -79,12 +83,23 @@ std::shared_ptr<Icon> Decode(const uint8_t* p, size_t size) {
             uint32_t index = 0;
             COLORREF c = 0;
             switch (bpp) {
-                case 1: index = (row[x / 8] >> (7 - x % 8)) & 1; break;
-                case 4: index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
-                case 8: index = row[x]; break;
-                case 24: c = RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]); break;
-                case 32: c = RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]); break;
-                default: return nullptr;
+                case 1:
+                    index = (row[x / 8] >> (7 - x % 8)) & 1;
+                    break;
+                case 4:
+                    index = (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+                    break;
+                case 8:
+                    index = row[x];
+                    break;
+                case 24:
+                    c = RGB(row[x * 3 + 2], row[x * 3 + 1], row[x * 3]);
+                    break;
+                case 32:
+                    c = RGB(row[x * 4 + 2], row[x * 4 + 1], row[x * 4]);
+                    break;
+                default:
+                    return nullptr;
             }
             if (bpp <= 8 && index < colors)
                 c = RGB(table[index * 4 + 2], table[index * 4 + 1], table[index * 4]);
@@ -112,17 +127,27 @@ std::shared_ptr<Icon> SystemImage(WORD id, bool cursor) {
         // An arrow for every shape; the shapes differ only in their hot spot.
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x <= y / 2 + y / 4 && x < 11; ++x)
-                put(x, y, (x == 0 || x == y / 2 + y / 4 || y == 15) ? RGB(0, 0, 0) : RGB(255, 255, 255));
+                put(x, y,
+                    (x == 0 || x == y / 2 + y / 4 || y == 15) ? RGB(0, 0, 0) : RGB(255, 255, 255));
         if (id != 32512 && id != 32516) icon->hotspot = {8, 8};
         return icon;
     }
     COLORREF fill = RGB(255, 255, 255);
     switch (id) {
-        case 32513: fill = RGB(255, 0, 0); break;    // hand (error)
-        case 32514: fill = RGB(0, 0, 255); break;    // question
-        case 32515: fill = RGB(255, 255, 0); break;  // exclamation
-        case 32516: fill = RGB(0, 0, 255); break;    // asterisk (information)
-        default: break;
+        case 32513:
+            fill = RGB(255, 0, 0);
+            break;  // hand (error)
+        case 32514:
+            fill = RGB(0, 0, 255);
+            break;  // question
+        case 32515:
+            fill = RGB(255, 255, 0);
+            break;  // exclamation
+        case 32516:
+            fill = RGB(0, 0, 255);
+            break;  // asterisk (information)
+        default:
+            break;
     }
     for (int y = 2; y < 30; ++y)
         for (int x = 2; x < 30; ++x) {
@@ -131,7 +156,8 @@ std::shared_ptr<Icon> SystemImage(WORD id, bool cursor) {
             bool edge = id == 32512 || id == 32517
                             ? (x == 2 || y == 2 || x == 29 || y == 29 || y == 8)
                             : dx * dx + dy * dy > 12 * 12;
-            if (inside) put(x, y, edge ? RGB(0, 0, 0) : (id == 32512 && y < 8 ? RGB(0, 0, 128) : fill));
+            if (inside)
+                put(x, y, edge ? RGB(0, 0, 0) : (id == 32512 && y < 8 ? RGB(0, 0, 128) : fill));
         }
     return icon;
 }
@@ -179,7 +205,8 @@ HICON Load(HINSTANCE instance, Str name, bool cursor) {
         }
         if (best < 0) return SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND), nullptr;
         WORD id = Read16(dir + 6 + 14 * best + 12);
-        HRSRC image = FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(cursor ? 1 : 3));
+        HRSRC image =
+            FindResourceW(instance, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(cursor ? 1 : 3));
         if (!image) return nullptr;
         auto* p = static_cast<const uint8_t*>(LockResource(LoadResource(instance, image)));
         DWORD n = SizeofResource(instance, image);
@@ -209,10 +236,18 @@ using namespace zel::user;
 
 extern "C" {
 
-HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) { return Load(instance, name, false); }
-HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) { return Load(instance, name, false); }
-HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) { return Load(instance, name, true); }
-HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) { return Load(instance, name, true); }
+HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
+    return Load(instance, name, false);
+}
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
+    return Load(instance, name, false);
+}
+HCURSOR WINAPI LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    return Load(instance, name, true);
+}
+HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+    return Load(instance, name, true);
+}
 
 BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON h) {
     auto icon = Lookup(h);
@@ -241,7 +276,9 @@ BOOL WINAPI DestroyIcon(HICON h) {
     return TRUE;
 }
 
-BOOL WINAPI DestroyCursor(HCURSOR h) { return DestroyIcon(h); }
+BOOL WINAPI DestroyCursor(HCURSOR h) {
+    return DestroyIcon(h);
+}
 
 HICON WINAPI CopyIcon(HICON h) {
     auto icon = Lookup(h);

@@ -42,21 +42,29 @@ std::mutex& InputMutex() {
 UINT Generic(UINT vk) {
     switch (vk) {
         case VK_LSHIFT:
-        case VK_RSHIFT: return VK_SHIFT;
+        case VK_RSHIFT:
+            return VK_SHIFT;
         case VK_LCONTROL:
-        case VK_RCONTROL: return VK_CONTROL;
+        case VK_RCONTROL:
+            return VK_CONTROL;
         case VK_LMENU:
-        case VK_RMENU: return VK_MENU;
-        default: return vk;
+        case VK_RMENU:
+            return VK_MENU;
+        default:
+            return vk;
     }
 }
 
 UINT Sided(UINT vk) {
     switch (vk) {
-        case VK_SHIFT: return VK_LSHIFT;
-        case VK_CONTROL: return VK_LCONTROL;
-        case VK_MENU: return VK_LMENU;
-        default: return vk;
+        case VK_SHIFT:
+            return VK_LSHIFT;
+        case VK_CONTROL:
+            return VK_LCONTROL;
+        case VK_MENU:
+            return VK_LMENU;
+        default:
+            return vk;
     }
 }
 
@@ -88,33 +96,55 @@ UINT ScanCode(UINT vk) {
     if (vk == '0') return 0x0B;
     if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
     switch (vk) {
-        case VK_ESCAPE: return 0x01;
-        case VK_BACK: return 0x0E;
-        case VK_TAB: return 0x0F;
-        case VK_RETURN: return 0x1C;
+        case VK_ESCAPE:
+            return 0x01;
+        case VK_BACK:
+            return 0x0E;
+        case VK_TAB:
+            return 0x0F;
+        case VK_RETURN:
+            return 0x1C;
         case VK_LCONTROL:
         case VK_RCONTROL:
-        case VK_CONTROL: return 0x1D;
+        case VK_CONTROL:
+            return 0x1D;
         case VK_LSHIFT:
-        case VK_SHIFT: return 0x2A;
-        case VK_RSHIFT: return 0x36;
+        case VK_SHIFT:
+            return 0x2A;
+        case VK_RSHIFT:
+            return 0x36;
         case VK_LMENU:
         case VK_RMENU:
-        case VK_MENU: return 0x38;
-        case VK_SPACE: return 0x39;
-        case VK_HOME: return 0x47;
-        case VK_UP: return 0x48;
-        case VK_PRIOR: return 0x49;
-        case VK_LEFT: return 0x4B;
-        case VK_RIGHT: return 0x4D;
-        case VK_END: return 0x4F;
-        case VK_DOWN: return 0x50;
-        case VK_NEXT: return 0x51;
-        case VK_INSERT: return 0x52;
-        case VK_DELETE: return 0x53;
-        case VK_F11: return 0x57;
-        case VK_F12: return 0x58;
-        default: return 0;
+        case VK_MENU:
+            return 0x38;
+        case VK_SPACE:
+            return 0x39;
+        case VK_HOME:
+            return 0x47;
+        case VK_UP:
+            return 0x48;
+        case VK_PRIOR:
+            return 0x49;
+        case VK_LEFT:
+            return 0x4B;
+        case VK_RIGHT:
+            return 0x4D;
+        case VK_END:
+            return 0x4F;
+        case VK_DOWN:
+            return 0x50;
+        case VK_NEXT:
+            return 0x51;
+        case VK_INSERT:
+            return 0x52;
+        case VK_DELETE:
+            return 0x53;
+        case VK_F11:
+            return 0x57;
+        case VK_F12:
+            return 0x58;
+        default:
+            return 0;
     }
 }
 
@@ -132,8 +162,10 @@ bool Extended(UINT vk) {
         case VK_RIGHT:
         case VK_UP:
         case VK_DOWN:
-        case VK_DIVIDE: return true;
-        default: return false;
+        case VK_DIVIDE:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -159,12 +191,16 @@ HWND MouseTarget(POINT pt, LONG* hit) {
 UINT ButtonOf(UINT msg) {
     switch (msg) {
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP: return VK_LBUTTON;
+        case WM_LBUTTONUP:
+            return VK_LBUTTON;
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONUP: return VK_RBUTTON;
+        case WM_RBUTTONUP:
+            return VK_RBUTTON;
         case WM_MBUTTONDOWN:
-        case WM_MBUTTONUP: return VK_MBUTTON;
-        default: return 0;
+        case WM_MBUTTONUP:
+            return VK_MBUTTON;
+        default:
+            return 0;
     }
 }
 
@@ -250,7 +286,8 @@ void InjectMouse(UINT msg, POINT pt, UINT keys) {
         {
             std::lock_guard<std::mutex> g(InputMutex());
             LastClick& last = g_lastClick;
-            int dx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, dy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+            int dx = GetSystemMetrics(SM_CXDOUBLECLK) / 2,
+                dy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
             dbl = last.valid && last.hwnd == target && last.msg == msg && last.hit == hit &&
                   time - last.time <= g_doubleClickTime && std::abs(pt.x - last.pt.x) <= dx &&
                   std::abs(pt.y - last.pt.y) <= dy;
@@ -366,8 +403,9 @@ BOOL WINAPI SetKeyboardState(LPBYTE in) {
 
 UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
     switch (type) {
-        case 0: return ScanCode(code);  // MAPVK_VK_TO_VSC
-        case 1:                         // MAPVK_VSC_TO_VK
+        case 0:
+            return ScanCode(code);  // MAPVK_VK_TO_VSC
+        case 1:                     // MAPVK_VSC_TO_VK
             for (UINT vk = 1; vk < 256; ++vk)
                 if (ScanCode(vk) == code) return vk;
             return 0;
@@ -375,10 +413,13 @@ UINT WINAPI MapVirtualKeyW(UINT code, UINT type) {
             if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9')) return code;
             if (code == VK_SPACE) return ' ';
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
-UINT WINAPI MapVirtualKeyA(UINT code, UINT type) { return MapVirtualKeyW(code, type); }
+UINT WINAPI MapVirtualKeyA(UINT code, UINT type) {
+    return MapVirtualKeyW(code, type);
+}
 
 BOOL WINAPI ClipCursor(const RECT* rc) {
     std::lock_guard<std::mutex> g(InputMutex());
@@ -441,14 +482,18 @@ HCURSOR WINAPI GetCursor(void) {
     return g_cursorShape;
 }
 
-UINT WINAPI GetDoubleClickTime(void) { return g_doubleClickTime; }
+UINT WINAPI GetDoubleClickTime(void) {
+    return g_doubleClickTime;
+}
 
 BOOL WINAPI SetDoubleClickTime(UINT ms) {
     g_doubleClickTime = ms ? ms : 500;
     return TRUE;
 }
 
-BOOL WINAPI SwapMouseButton(BOOL) { return FALSE; }
+BOOL WINAPI SwapMouseButton(BOOL) {
+    return FALSE;
+}
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
     if (!msg) return FALSE;
@@ -468,23 +513,56 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
         ch = static_cast<WCHAR>('0' + vk - VK_NUMPAD0);
     } else {
         switch (vk) {
-            case VK_SPACE: ch = ' '; break;
-            case VK_RETURN: ch = ctrl ? '\n' : '\r'; break;
-            case VK_BACK: ch = 8; break;
-            case VK_TAB: ch = '\t'; break;
-            case VK_ESCAPE: ch = 27; break;
-            case VK_MULTIPLY: ch = '*'; break;
-            case VK_ADD: ch = '+'; break;
-            case VK_SUBTRACT: ch = '-'; break;
-            case VK_DECIMAL: ch = '.'; break;
-            case VK_DIVIDE: ch = '/'; break;
-            case 0xBA: ch = shift ? ':' : ';'; break;
-            case 0xBB: ch = shift ? '+' : '='; break;
-            case 0xBC: ch = shift ? '<' : ','; break;
-            case 0xBD: ch = shift ? '_' : '-'; break;
-            case 0xBE: ch = shift ? '>' : '.'; break;
-            case 0xBF: ch = shift ? '?' : '/'; break;
-            default: return TRUE;  // a key without a character is still "translated"
+            case VK_SPACE:
+                ch = ' ';
+                break;
+            case VK_RETURN:
+                ch = ctrl ? '\n' : '\r';
+                break;
+            case VK_BACK:
+                ch = 8;
+                break;
+            case VK_TAB:
+                ch = '\t';
+                break;
+            case VK_ESCAPE:
+                ch = 27;
+                break;
+            case VK_MULTIPLY:
+                ch = '*';
+                break;
+            case VK_ADD:
+                ch = '+';
+                break;
+            case VK_SUBTRACT:
+                ch = '-';
+                break;
+            case VK_DECIMAL:
+                ch = '.';
+                break;
+            case VK_DIVIDE:
+                ch = '/';
+                break;
+            case 0xBA:
+                ch = shift ? ':' : ';';
+                break;
+            case 0xBB:
+                ch = shift ? '+' : '=';
+                break;
+            case 0xBC:
+                ch = shift ? '<' : ',';
+                break;
+            case 0xBD:
+                ch = shift ? '_' : '-';
+                break;
+            case 0xBE:
+                ch = shift ? '>' : '.';
+                break;
+            case 0xBF:
+                ch = shift ? '?' : '/';
+                break;
+            default:
+                return TRUE;  // a key without a character is still "translated"
         }
     }
     UINT out = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;

@@ -9,6 +9,8 @@
 
 namespace zel::user {
 
+void DestroyThreadWindows();
+
 namespace {
 
 std::unordered_map<uint32_t, std::shared_ptr<Queue>>& Queues() {
@@ -22,7 +24,9 @@ struct ThreadMessageState {
 };
 thread_local ThreadMessageState tls;
 
-Ticks Now() { return sched::TheClock().Now(); }
+Ticks Now() {
+    return sched::TheClock().Now();
+}
 
 bool InRange(UINT msg, UINT min, UINT max) {
     if (min == 0 && max == 0) return true;
@@ -37,14 +41,7 @@ bool HwndMatches(HWND filter, HWND hwnd) {
 }
 
 void OnThreadEnd() {
-    // The windows of a thread die with it.
-    std::vector<HWND> mine;
-    {
-        auto guard = Lock();
-        for (auto& [key, w] : WM().windows)
-            if (w->tid == GetCurrentThreadId() && !w->dead && IsTopLevel(*w)) mine.push_back(w->hwnd);
-    }
-    for (HWND h : mine) DestroyWindow(h);
+    DestroyThreadWindows();  // for threads that the loader does not see end
     sched::Lock lock(sched::DispatcherMutex());
     auto& qs = Queues();
     auto it = qs.find(GetCurrentThreadId());
@@ -143,8 +140,12 @@ Found Look(sched::Lock& lock, Queue& q, MSG* out, HWND hwnd, UINT min, UINT max,
     t = FindTimer(q, hwnd, min, max, now, false);
     if (t >= 0) {
         Timer& timer = q.timers[t];
-        *out = MSG{timer.hwnd, WM_TIMER, timer.id, reinterpret_cast<LPARAM>(timer.proc),
-                   static_cast<DWORD>(now / kTicksPerMs), {0, 0}};
+        *out = MSG{timer.hwnd,
+                   WM_TIMER,
+                   timer.id,
+                   reinterpret_cast<LPARAM>(timer.proc),
+                   static_cast<DWORD>(now / kTicksPerMs),
+                   {0, 0}};
         if (flags & PM_REMOVE) timer.due = now + timer.interval * kTicksPerMs;
         return Found::Message;
     }
@@ -213,6 +214,18 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
 
 }  // namespace
 
+// The windows of a thread die with it.
+void DestroyThreadWindows() {
+    std::vector<HWND> mine;
+    {
+        auto guard = Lock();
+        for (auto& [key, w] : WM().windows)
+            if (w->tid == GetCurrentThreadId() && !w->dead && IsTopLevel(*w))
+                mine.push_back(w->hwnd);
+    }
+    for (HWND h : mine) DestroyWindow(h);
+}
+
 Queue* QueueOf(sched::Lock&, uint32_t tid) {
     auto& qs = Queues();
     auto it = qs.find(tid);
@@ -261,8 +274,7 @@ void SetSystemTimer(HWND hwnd, UINT interval, bool on) {
     Queue& q = EnsureQueue();
     sched::Lock lock(sched::DispatcherMutex());
     auto& v = q.timers;
-    v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return t.system; }),
-            v.end());
+    v.erase(std::remove_if(v.begin(), v.end(), [&](const Timer& t) { return t.system; }), v.end());
     if (on) v.push_back({hwnd, 0, interval, nullptr, Now() + interval * kTicksPerMs, true});
     sched::Wake(lock);
 }
@@ -284,7 +296,9 @@ void ForgetWindowTimers(HWND hwnd, uint32_t tid) {
             m.end());
 }
 
-void SetCurrentMessage(const MSG& msg) { tls.current = msg; }
+void SetCurrentMessage(const MSG& msg) {
+    tls.current = msg;
+}
 
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool callerUnicode) {
     WNDPROC proc;
@@ -430,8 +444,8 @@ LRESULT DispatchImpl(const MSG* msg, bool unicode) {
         procUnicode = w->unicode;
     }
     SpyRecord(msg->hwnd, msg->message, msg->wParam, msg->lParam, true);
-    LRESULT r = CallProc(proc, procUnicode, msg->hwnd, msg->message, msg->wParam, msg->lParam,
-                         unicode);
+    LRESULT r =
+        CallProc(proc, procUnicode, msg->hwnd, msg->message, msg->wParam, msg->lParam, unicode);
     return r;
 }
 
@@ -471,8 +485,8 @@ DWORD MsgWaitImpl(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, DW
         DWORD slice = stop == kNever ? INFINITE
                                      : static_cast<DWORD>(std::max<Ticks>(
                                            0, (stop - now + kTicksPerMs - 1) / kTicksPerMs));
-        DWORD r = sync::WaitForObjects(count, handles, waitAll, slice, flags & MWMO_ALERTABLE,
-                                       extra);
+        DWORD r =
+            sync::WaitForObjects(count, handles, waitAll, slice, flags & MWMO_ALERTABLE, extra);
         if (r != WAIT_TIMEOUT) return r;
         if (sched::TheClock().Now() >= end) return WAIT_TIMEOUT;
     }
@@ -524,8 +538,12 @@ BOOL WINAPI SendNotifyMessageW(HWND h, UINT m, WPARAM w, LPARAM l) {
     return TRUE;
 }
 
-BOOL WINAPI PostMessageA(HWND h, UINT m, WPARAM w, LPARAM l) { return PostImpl(h, m, w, l); }
-BOOL WINAPI PostMessageW(HWND h, UINT m, WPARAM w, LPARAM l) { return PostImpl(h, m, w, l); }
+BOOL WINAPI PostMessageA(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return PostImpl(h, m, w, l);
+}
+BOOL WINAPI PostMessageW(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return PostImpl(h, m, w, l);
+}
 BOOL WINAPI PostThreadMessageA(DWORD t, UINT m, WPARAM w, LPARAM l) {
     return PostThreadImpl(t, m, w, l);
 }
@@ -565,8 +583,12 @@ BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT min, UINT max, UINT flags) {
     return Retrieve(msg ? msg : &local, hwnd, min, max, flags, false, true);
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG* msg) { return DispatchImpl(msg, false); }
-LRESULT WINAPI DispatchMessageW(const MSG* msg) { return DispatchImpl(msg, true); }
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    return DispatchImpl(msg, false);
+}
+LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+    return DispatchImpl(msg, true);
+}
 
 BOOL WINAPI WaitMessage(void) {
     Queue& q = EnsureQueue();
@@ -620,7 +642,9 @@ DWORD WINAPI GetQueueStatus(UINT flags) {
     return ((now & flags) << 16) | changed;
 }
 
-BOOL WINAPI GetInputState(void) { return (GetQueueStatus(QS_INPUT) >> 16) != 0; }
+BOOL WINAPI GetInputState(void) {
+    return (GetQueueStatus(QS_INPUT) >> 16) != 0;
+}
 
 DWORD WINAPI MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
                                        DWORD mask) {
@@ -631,14 +655,24 @@ DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWO
     return MsgWaitImpl(count, handles, flags & MWMO_WAITALL, ms, mask, flags);
 }
 
-LONG WINAPI GetMessageTime(void) { return static_cast<LONG>(tls.current.time); }
+LONG WINAPI GetMessageTime(void) {
+    return static_cast<LONG>(tls.current.time);
+}
 DWORD WINAPI GetMessagePos(void) {
     return MAKELONG(static_cast<SHORT>(tls.current.pt.x), static_cast<SHORT>(tls.current.pt.y));
 }
-LPARAM WINAPI GetMessageExtraInfo(void) { return 0; }
-BOOL WINAPI InSendMessage(void) { return tls.sendDepth > 0; }
-DWORD WINAPI InSendMessageEx(LPVOID) { return tls.sendDepth > 0 ? ISMEX_SEND : ISMEX_NOSEND; }
-BOOL WINAPI ReplyMessage(LRESULT) { return tls.sendDepth > 0; }
+LPARAM WINAPI GetMessageExtraInfo(void) {
+    return 0;
+}
+BOOL WINAPI InSendMessage(void) {
+    return tls.sendDepth > 0;
+}
+DWORD WINAPI InSendMessageEx(LPVOID) {
+    return tls.sendDepth > 0 ? ISMEX_SEND : ISMEX_NOSEND;
+}
+BOOL WINAPI ReplyMessage(LRESULT) {
+    return tls.sendDepth > 0;
+}
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     if (hwnd) {

@@ -182,7 +182,8 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase) {
 BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN hrgn, BOOL erase) {
     if (hwnd && !Check(hwnd)) return FALSE;
     if (hrgn && !zel::gdi::RegionOf(hrgn)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-    if (!hrgn) return RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
+    if (!hrgn)
+        return RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
     return RedrawWindow(hwnd, nullptr, hrgn, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
 
@@ -258,8 +259,10 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     ps->hdc = hdc;
     ps->rcPaint = update.Empty() ? RECT{0, 0, 0, 0} : update.Box();
     ps->fErase = TRUE;
-    if (erase && hdc) ps->fErase = Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
-    else if (!erase) ps->fErase = FALSE;
+    if (erase && hdc)
+        ps->fErase = Send(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+    else if (!erase)
+        ps->fErase = FALSE;
     return hdc;
 }
 

@@ -66,8 +66,12 @@ ColorTable& Colors() {
     return *table;
 }
 
-HBRUSH BrushResolver(int index) { return GetSysColorBrush(index); }
-COLORREF ColorResolver(int index) { return GetSysColor(index); }
+HBRUSH BrushResolver(int index) {
+    return GetSysColorBrush(index);
+}
+COLORREF ColorResolver(int index) {
+    return GetSysColor(index);
+}
 
 // gdi asks the window system for the system colours from the moment user32 is loaded.
 // The brushes are made here, before anyone draws, so that gdi never has to make one while it
@@ -142,65 +146,98 @@ int WINAPI GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
         case SM_CXVIRTUALSCREEN:
-        case SM_CXMAXIMIZED: return index == SM_CXMAXIMIZED ? cx + 8 : cx;
+        case SM_CXMAXIMIZED:
+            return index == SM_CXMAXIMIZED ? cx + 8 : cx;
         case SM_CYSCREEN:
         case SM_CYVIRTUALSCREEN:
-        case SM_CYMAXIMIZED: return index == SM_CYMAXIMIZED ? cy + 8 : cy;
-        case SM_CXFULLSCREEN: return cx;
-        case SM_CYFULLSCREEN: return cy - 19;
-        case SM_CXMAXTRACK: return cx + 12;
-        case SM_CYMAXTRACK: return cy + 12;
+        case SM_CYMAXIMIZED:
+            return index == SM_CYMAXIMIZED ? cy + 8 : cy;
+        case SM_CXFULLSCREEN:
+            return cx;
+        case SM_CYFULLSCREEN:
+            return cy - 19;
+        case SM_CXMAXTRACK:
+            return cx + 12;
+        case SM_CYMAXTRACK:
+            return cy + 12;
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
         case SM_CYVSCROLL:
         case SM_CXHSCROLL:
         case SM_CYVTHUMB:
-        case SM_CXHTHUMB: return 16;
-        case SM_CYCAPTION: return 19;
+        case SM_CXHTHUMB:
+            return 16;
+        case SM_CYCAPTION:
+            return 19;
         case SM_CXBORDER:
-        case SM_CYBORDER: return 1;
+        case SM_CYBORDER:
+            return 1;
         case SM_CXDLGFRAME:
-        case SM_CYDLGFRAME: return 3;
+        case SM_CYDLGFRAME:
+            return 3;
         case SM_CXFRAME:
-        case SM_CYFRAME: return 4;
+        case SM_CYFRAME:
+            return 4;
         case SM_CXEDGE:
-        case SM_CYEDGE: return 2;
+        case SM_CYEDGE:
+            return 2;
         case SM_CXICON:
         case SM_CYICON:
         case SM_CXCURSOR:
-        case SM_CYCURSOR: return 32;
+        case SM_CYCURSOR:
+            return 32;
         case SM_CXSMICON:
-        case SM_CYSMICON: return 16;
+        case SM_CYSMICON:
+            return 16;
         case SM_CYMENU:
         case SM_CYMENUSIZE:
-        case SM_CXMENUSIZE: return 19;
+        case SM_CXMENUSIZE:
+            return 19;
         case SM_CXSIZE:
-        case SM_CYSIZE: return 18;
-        case SM_CYSMCAPTION: return 15;
+        case SM_CYSIZE:
+            return 18;
+        case SM_CYSMCAPTION:
+            return 15;
         case SM_CXSMSIZE:
-        case SM_CYSMSIZE: return 12;
-        case SM_CXMIN: return 112;
-        case SM_CYMIN: return 27;
-        case SM_CXMINTRACK: return 112;
-        case SM_CYMINTRACK: return 27;
+        case SM_CYSMSIZE:
+            return 12;
+        case SM_CXMIN:
+            return 112;
+        case SM_CYMIN:
+            return 27;
+        case SM_CXMINTRACK:
+            return 112;
+        case SM_CYMINTRACK:
+            return 27;
         case SM_CXDOUBLECLK:
         case SM_CYDOUBLECLK:
         case SM_CXDRAG:
-        case SM_CYDRAG: return 4;
+        case SM_CYDRAG:
+            return 4;
         case SM_CXICONSPACING:
-        case SM_CYICONSPACING: return 75;
-        case SM_CXMINIMIZED: return 160;
-        case SM_CYMINIMIZED: return 24;
-        case SM_CXMINSPACING: return 160;
-        case SM_CYMINSPACING: return 24;
+        case SM_CYICONSPACING:
+            return 75;
+        case SM_CXMINIMIZED:
+            return 160;
+        case SM_CYMINIMIZED:
+            return 24;
+        case SM_CXMINSPACING:
+            return 160;
+        case SM_CYMINSPACING:
+            return 24;
         case SM_CXMENUCHECK:
-        case SM_CYMENUCHECK: return 13;
+        case SM_CYMENUCHECK:
+            return 13;
         case SM_MOUSEPRESENT:
         case SM_MOUSEWHEELPRESENT:
-        case SM_CMONITORS: return 1;
-        case SM_CMOUSEBUTTONS: return 3;
-        case SM_ARRANGE: return 8;  // ARW_HIDE
-        default: return 0;
+        case SM_CMONITORS:
+            return 1;
+        case SM_CMOUSEBUTTONS:
+            return 3;
+        case SM_ARRANGE:
+            return 8;  // ARW_HIDE
+        default:
+            return 0;
     }
 }
 
@@ -235,7 +272,8 @@ BOOL WINAPI SetSysColors(int count, const INT* elements, const COLORREF* values)
         }
     }
     SendNotifyMessageW(HWND_BROADCAST, WM_SYSCOLORCHANGE, 0, 0);
-    RedrawWindow(nullptr, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    RedrawWindow(nullptr, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     return TRUE;
 }
 

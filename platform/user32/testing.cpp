@@ -2,6 +2,7 @@
 #include "zel/testing.h"
 
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
 #include "input.h"
@@ -134,14 +135,18 @@ void Mouse(HWND hwnd, UINT msg, int x, int y, UINT keys) {
     InjectMouse(msg, pt, keys);
 }
 
-void MouseAtScreen(UINT msg, POINT screen, UINT keys) { InjectMouse(msg, screen, keys); }
+void MouseAtScreen(UINT msg, POINT screen, UINT keys) {
+    InjectMouse(msg, screen, keys);
+}
 
 void Click(HWND hwnd, int x, int y, UINT downMsg) {
     Mouse(hwnd, downMsg, x, y);
     Mouse(hwnd, downMsg + 1, x, y);
 }
 
-void Key(UINT vk, bool down) { InjectKey(vk, down); }
+void Key(UINT vk, bool down) {
+    InjectKey(vk, down);
+}
 
 void Press(UINT vk) {
     InjectKey(vk, true);
@@ -163,7 +168,9 @@ size_t PumpMessages(size_t n) {
     return count;
 }
 
-size_t PumpUntilIdle(size_t limit) { return PumpMessages(limit); }
+size_t PumpUntilIdle(size_t limit) {
+    return PumpMessages(limit);
+}
 
 size_t PumpFor(DWORD ms) {
     auto& clock = sched::TheClock();
@@ -204,7 +211,10 @@ bool ModalWindowAppeared(HWND modal) {
     WCHAR title[256] = {};
     GetWindowTextW(modal, title, 256);
     std::string what = "unexpected modal window \"" + Ansi(title) + "\"";
-    if (reporter) reporter(modal, what);
+    if (reporter)
+        reporter(modal, what);
+    else
+        fprintf(stderr, "%s\n", what.c_str());
     return false;
 }
 
@@ -240,8 +250,12 @@ COLORREF PixelAt(HWND hwnd, int x, int y, bool window) {
     return surface->ToColor(surface->Get(sx, sy));
 }
 
-std::vector<UINT> Beeps() { return BeepLog(); }
-void ClearBeeps() { ClearBeepLog(); }
+std::vector<UINT> Beeps() {
+    return BeepLog();
+}
+void ClearBeeps() {
+    ClearBeepLog();
+}
 
 }  // namespace testing
 

@@ -63,14 +63,21 @@ LONG_PTR GetLong(HWND hwnd, int index, size_t width, bool unicode) {
     switch (index) {
         case GWLP_WNDPROC:
             return reinterpret_cast<LONG_PTR>(ProcFor(w->proc, w->unicode, unicode));
-        case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(w->instance);
         case GWLP_HWNDPARENT:
             return reinterpret_cast<LONG_PTR>((w->style & WS_CHILD) ? w->parent : w->owner);
-        case GWLP_ID: return w->id;
-        case GWLP_USERDATA: return width == 4 ? static_cast<LONG>(w->userData) : w->userData;
-        case GWL_STYLE: return static_cast<LONG>(w->style);
-        case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-        default: SetLastError(ERROR_INVALID_INDEX); return 0;
+        case GWLP_ID:
+            return w->id;
+        case GWLP_USERDATA:
+            return width == 4 ? static_cast<LONG>(w->userData) : w->userData;
+        case GWL_STYLE:
+            return static_cast<LONG>(w->style);
+        case GWL_EXSTYLE:
+            return static_cast<LONG>(w->exStyle);
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
     }
 }
 
@@ -134,9 +141,15 @@ LONG_PTR SetLong(HWND hwnd, int index, LONG_PTR value, size_t width, bool unicod
             old = reinterpret_cast<LONG_PTR>(w->owner);
             w->owner = value ? TopLevelOf(reinterpret_cast<HWND>(value)) : nullptr;
             break;
-        case GWLP_ID: old = w->id, w->id = value; break;
-        case GWLP_USERDATA: old = w->userData, w->userData = value; break;
-        default: SetLastError(ERROR_INVALID_INDEX); return 0;
+        case GWLP_ID:
+            old = w->id, w->id = value;
+            break;
+        case GWLP_USERDATA:
+            old = w->userData, w->userData = value;
+            break;
+        default:
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
     }
     SetLastError(0);
     return old;
@@ -236,7 +249,9 @@ using namespace zel::user;
 
 extern "C" {
 
-BOOL WINAPI IsWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
+BOOL WINAPI IsWindow(HWND hwnd) {
+    return Find(hwnd) != nullptr;
+}
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
     auto guard = Lock();
@@ -304,7 +319,9 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     return wasDisabled;
 }
 
-HWND WINAPI GetDesktopWindow(void) { return Desktop(); }
+HWND WINAPI GetDesktopWindow(void) {
+    return Desktop();
+}
 
 HWND WINAPI GetParent(HWND hwnd) {
     auto guard = Lock();
@@ -339,14 +356,17 @@ HWND WINAPI GetAncestor(HWND hwnd, UINT flags) {
     Window* w = Check(hwnd);
     if (!w || w->isDesktop) return nullptr;
     switch (flags) {
-        case GA_PARENT: return w->parent;
-        case GA_ROOT: return TopLevelOf(hwnd);
+        case GA_PARENT:
+            return w->parent;
+        case GA_ROOT:
+            return TopLevelOf(hwnd);
         case GA_ROOTOWNER: {
             HWND root = TopLevelOf(hwnd);
             for (HWND p = GetParent(root); p; p = GetParent(p)) root = p;
             return root;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -376,22 +396,29 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
             if (cmd == GW_HWNDNEXT) return ++it == v.end() ? nullptr : *it;
             return it == v.begin() ? nullptr : *--it;
         }
-        case GW_OWNER: return w->owner;
-        case GW_CHILD: return w->children.empty() ? nullptr : w->children.front();
+        case GW_OWNER:
+            return w->owner;
+        case GW_CHILD:
+            return w->children.empty() ? nullptr : w->children.front();
         case GW_ENABLEDPOPUP:
             for (HWND top : Find(Desktop())->children) {
                 Window* o = Find(top);
-                if (o && o->owner == hwnd && (o->style & WS_VISIBLE) &&
-                    !(o->style & WS_DISABLED))
+                if (o && o->owner == hwnd && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED))
                     return top;
             }
             return nullptr;
-        default: SetLastError(ERROR_INVALID_GW_COMMAND); return nullptr;
+        default:
+            SetLastError(ERROR_INVALID_GW_COMMAND);
+            return nullptr;
     }
 }
 
-HWND WINAPI GetTopWindow(HWND hwnd) { return GetWindow(hwnd ? hwnd : Desktop(), GW_CHILD); }
-HWND WINAPI GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
+HWND WINAPI GetTopWindow(HWND hwnd) {
+    return GetWindow(hwnd ? hwnd : Desktop(), GW_CHILD);
+}
+HWND WINAPI GetNextWindow(HWND hwnd, UINT cmd) {
+    return GetWindow(hwnd, cmd);
+}
 
 HWND WINAPI GetLastActivePopup(HWND hwnd) {
     HWND popup = GetWindow(hwnd, GW_ENABLEDPOPUP);
@@ -424,7 +451,9 @@ BOOL WINAPI EnumThreadWindows(DWORD tid, WNDENUMPROC fn, LPARAM lp) {
     return TRUE;
 }
 
-HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title) { return FindWindowT(nullptr, nullptr, cls, title); }
+HWND WINAPI FindWindowA(LPCSTR cls, LPCSTR title) {
+    return FindWindowT(nullptr, nullptr, cls, title);
+}
 HWND WINAPI FindWindowW(LPCWSTR cls, LPCWSTR title) {
     return FindWindowT(nullptr, nullptr, cls, title);
 }
@@ -460,19 +489,33 @@ HWND WINAPI GetDlgItem(HWND parent, int id) {
     return nullptr;
 }
 
-LONG WINAPI GetWindowLongA(HWND h, int i) { return static_cast<LONG>(GetLong(h, i, 4, false)); }
-LONG WINAPI GetWindowLongW(HWND h, int i) { return static_cast<LONG>(GetLong(h, i, 4, true)); }
-LONG_PTR WINAPI GetWindowLongPtrA(HWND h, int i) { return GetLong(h, i, 8, false); }
-LONG_PTR WINAPI GetWindowLongPtrW(HWND h, int i) { return GetLong(h, i, 8, true); }
-WORD WINAPI GetWindowWord(HWND h, int i) { return static_cast<WORD>(GetLong(h, i, 2, true)); }
+LONG WINAPI GetWindowLongA(HWND h, int i) {
+    return static_cast<LONG>(GetLong(h, i, 4, false));
+}
+LONG WINAPI GetWindowLongW(HWND h, int i) {
+    return static_cast<LONG>(GetLong(h, i, 4, true));
+}
+LONG_PTR WINAPI GetWindowLongPtrA(HWND h, int i) {
+    return GetLong(h, i, 8, false);
+}
+LONG_PTR WINAPI GetWindowLongPtrW(HWND h, int i) {
+    return GetLong(h, i, 8, true);
+}
+WORD WINAPI GetWindowWord(HWND h, int i) {
+    return static_cast<WORD>(GetLong(h, i, 2, true));
+}
 LONG WINAPI SetWindowLongA(HWND h, int i, LONG v) {
     return static_cast<LONG>(SetLong(h, i, v, 4, false));
 }
 LONG WINAPI SetWindowLongW(HWND h, int i, LONG v) {
     return static_cast<LONG>(SetLong(h, i, v, 4, true));
 }
-LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int i, LONG_PTR v) { return SetLong(h, i, v, 8, false); }
-LONG_PTR WINAPI SetWindowLongPtrW(HWND h, int i, LONG_PTR v) { return SetLong(h, i, v, 8, true); }
+LONG_PTR WINAPI SetWindowLongPtrA(HWND h, int i, LONG_PTR v) {
+    return SetLong(h, i, v, 8, false);
+}
+LONG_PTR WINAPI SetWindowLongPtrW(HWND h, int i, LONG_PTR v) {
+    return SetLong(h, i, v, 8, true);
+}
 WORD WINAPI SetWindowWord(HWND h, int i, WORD v) {
     return static_cast<WORD>(SetLong(h, i, v, 2, true));
 }
@@ -491,12 +534,24 @@ LRESULT WINAPI CallWindowProcW(WNDPROC fn, HWND hwnd, UINT msg, WPARAM wp, LPARA
     return CallProc(proc, unicode, hwnd, msg, wp, lp, true);
 }
 
-BOOL WINAPI SetPropA(HWND h, LPCSTR n, HANDLE d) { return SetPropImpl(h, n, d, false); }
-BOOL WINAPI SetPropW(HWND h, LPCWSTR n, HANDLE d) { return SetPropImpl(h, n, d, true); }
-HANDLE WINAPI GetPropA(HWND h, LPCSTR n) { return GetPropImpl(h, n, false, false); }
-HANDLE WINAPI GetPropW(HWND h, LPCWSTR n) { return GetPropImpl(h, n, true, false); }
-HANDLE WINAPI RemovePropA(HWND h, LPCSTR n) { return GetPropImpl(h, n, false, true); }
-HANDLE WINAPI RemovePropW(HWND h, LPCWSTR n) { return GetPropImpl(h, n, true, true); }
+BOOL WINAPI SetPropA(HWND h, LPCSTR n, HANDLE d) {
+    return SetPropImpl(h, n, d, false);
+}
+BOOL WINAPI SetPropW(HWND h, LPCWSTR n, HANDLE d) {
+    return SetPropImpl(h, n, d, true);
+}
+HANDLE WINAPI GetPropA(HWND h, LPCSTR n) {
+    return GetPropImpl(h, n, false, false);
+}
+HANDLE WINAPI GetPropW(HWND h, LPCWSTR n) {
+    return GetPropImpl(h, n, true, false);
+}
+HANDLE WINAPI RemovePropA(HWND h, LPCSTR n) {
+    return GetPropImpl(h, n, false, true);
+}
+HANDLE WINAPI RemovePropW(HWND h, LPCWSTR n) {
+    return GetPropImpl(h, n, true, true);
+}
 
 int WINAPI EnumPropsA(HWND hwnd, PROPENUMPROCA fn) {
     std::vector<Prop> props;

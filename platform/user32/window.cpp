@@ -87,9 +87,8 @@ void AbortCreate(HWND hwnd, bool sendDestroy) {
 }
 
 template <class Str>
-HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, int y, int cx,
-            int cy, HWND parentHandle, HMENU menu, HINSTANCE instance, LPVOID param,
-            bool unicode) {
+HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, int y, int cx, int cy,
+            HWND parentHandle, HMENU menu, HINSTANCE instance, LPVOID param, bool unicode) {
     std::shared_ptr<WndClass> cls =
         IS_INTRESOURCE(className)
             ? FindClassAtom(static_cast<ATOM>(reinterpret_cast<uintptr_t>(className)), instance)
@@ -186,8 +185,8 @@ HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, in
 
     // The CBT hook may refuse the window.
     {
-        using CBT = std::conditional_t<std::is_same_v<Str, LPCWSTR>, CBT_CREATEWNDW,
-                                       CBT_CREATEWNDA>;
+        using CBT =
+            std::conditional_t<std::is_same_v<Str, LPCWSTR>, CBT_CREATEWNDW, CBT_CREATEWNDA>;
         CBT cbt{&cs, HWND_TOP};
         if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
                                           reinterpret_cast<LPARAM>(&cbt))) {
@@ -267,9 +266,9 @@ using namespace zel::user;
 
 extern "C" {
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style,
-                            int x, int y, int cx, int cy, HWND parent, HMENU menu,
-                            HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                            int y, int cx, int cy, HWND parent, HMENU menu, HINSTANCE instance,
+                            LPVOID param) {
     return Create(exStyle, className, windowName, style, x, y, cx, cy, parent, menu, instance,
                   param, false);
 }
@@ -299,8 +298,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         visible = (w->style & WS_VISIBLE) != 0;
         child = (w->style & WS_CHILD) != 0;
     }
-    if (HasHooks(WH_CBT) &&
-        CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0))
+    if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0))
         return FALSE;
     {
         auto guard = Lock();

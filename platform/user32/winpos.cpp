@@ -76,8 +76,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         if (w->isDesktop) return SetLastError(ERROR_ACCESS_DENIED), FALSE;
         oldWindow = w->rcWindow, oldClient = w->rcClient, style = w->style;
         child = (style & WS_CHILD) != 0;
-        if (after && after != HWND_BOTTOM && after != HWND_TOPMOST &&
-            after != HWND_NOTOPMOST && !(flags & SWP_NOZORDER)) {
+        if (after && after != HWND_BOTTOM && after != HWND_TOPMOST && after != HWND_NOTOPMOST &&
+            !(flags & SWP_NOZORDER)) {
             Window* a = Find(after);
             if (!a) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
             if (a->parent != w->parent) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
@@ -92,7 +92,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         wp.flags |= SWP_NOMOVE;
     if ((wp.flags & SWP_SHOWWINDOW) && (style & WS_VISIBLE)) wp.flags &= ~SWP_SHOWWINDOW;
     if ((wp.flags & SWP_HIDEWINDOW) && !(style & WS_VISIBLE)) wp.flags &= ~SWP_HIDEWINDOW;
-    if (wp.flags & SWP_NOSIZE) wp.cx = oldWindow.right - oldWindow.left, wp.cy = oldWindow.bottom - oldWindow.top;
+    if (wp.flags & SWP_NOSIZE)
+        wp.cx = oldWindow.right - oldWindow.left, wp.cy = oldWindow.bottom - oldWindow.top;
     if (wp.flags & SWP_NOMOVE) wp.x = oldWindow.left, wp.y = oldWindow.top;
     if (!(wp.flags & SWP_NOSIZE) && ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD)))) {
         MINMAXINFO mmi;
@@ -122,8 +123,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         OffsetRect(&newClient, newWindow.left - oldWindow.left, newWindow.top - oldWindow.top);
     }
     if (SameSize(newWindow, oldWindow) && !(wp.flags & SWP_FRAMECHANGED)) wp.flags |= SWP_NOSIZE;
-    if (newWindow.left == oldWindow.left && newWindow.top == oldWindow.top)
-        wp.flags |= SWP_NOMOVE;
+    if (newWindow.left == oldWindow.left && newWindow.top == oldWindow.top) wp.flags |= SWP_NOMOVE;
 
     HWND parent;
     bool nowVisible;
@@ -196,7 +196,8 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     // Frames and backgrounds are painted at once unless the caller defers them; the client
     // areas get WM_PAINT through the queue.
     if (!(wp.flags & (SWP_DEFERERASE | SWP_NOREDRAW))) {
-        if (child && (style & WS_VISIBLE) && !nowVisible) RedrawWindow(parent, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
+        if (child && (style & WS_VISIBLE) && !nowVisible)
+            RedrawWindow(parent, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
         if (nowVisible) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
     }
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
@@ -250,12 +251,12 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
                 auto guard = Lock();
                 Window* w = Find(hwnd);
                 if (!w) return FALSE;
-                if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE))) w->placement.rcNormalPosition = window;
+                if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE)))
+                    w->placement.rcNormalPosition = window;
                 w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
             }
-            SetWindowPos(hwnd, HWND_TOP, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y,
-                         mmi.ptMaxSize.x, mmi.ptMaxSize.y,
-                         SWP_SHOWWINDOW | SWP_FRAMECHANGED | noActivate);
+            SetWindowPos(hwnd, HWND_TOP, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x,
+                         mmi.ptMaxSize.y, SWP_SHOWWINDOW | SWP_FRAMECHANGED | noActivate);
             return wasVisible;
         }
         case SW_MINIMIZE:
@@ -267,7 +268,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
                 auto guard = Lock();
                 Window* w = Find(hwnd);
                 if (!w) return FALSE;
-                if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE))) w->placement.rcNormalPosition = window;
+                if (!(w->style & (WS_MAXIMIZE | WS_MINIMIZE)))
+                    w->placement.rcNormalPosition = window;
                 w->style = (w->style & ~WS_MAXIMIZE) | WS_MINIMIZE;
             }
             int cx = GetSystemMetrics(SM_CXMINIMIZED), cy = GetSystemMetrics(SM_CYMINIMIZED);
@@ -280,8 +282,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         }
         default: {
             bool restore = (style & (WS_MINIMIZE | WS_MAXIMIZE)) &&
-                           (cmd == SW_SHOWNORMAL || cmd == SW_RESTORE ||
-                            cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWDEFAULT);
+                           (cmd == SW_SHOWNORMAL || cmd == SW_RESTORE || cmd == SW_SHOWNOACTIVATE ||
+                            cmd == SW_SHOWDEFAULT);
             UINT activate = (cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE) ? SWP_NOACTIVATE : 0;
             if (restore) {
                 RECT normal;
@@ -324,9 +326,9 @@ BOOL WINAPI GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
                                              : SW_SHOWNORMAL;
     wp->ptMinPosition = {-1, -1};
     wp->ptMaxPosition = {-1, -1};
-    wp->rcNormalPosition =
-        (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) && w->placementSet ? w->placement.rcNormalPosition
-                                                                    : w->rcWindow;
+    wp->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) && w->placementSet
+                               ? w->placement.rcNormalPosition
+                               : w->rcWindow;
     return TRUE;
 }
 

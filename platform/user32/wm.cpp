@@ -76,8 +76,12 @@ RECT ScreenClientRect(const Window& w) {
             o.y + w.rcClient.bottom - w.rcClient.top};
 }
 
-bool IsTopLevel(const Window& w) { return !w.isDesktop && w.parent == WM().desktop; }
-bool IsChildStyle(const Window& w) { return (w.style & WS_CHILD) != 0; }
+bool IsTopLevel(const Window& w) {
+    return !w.isDesktop && w.parent == WM().desktop;
+}
+bool IsChildStyle(const Window& w) {
+    return (w.style & WS_CHILD) != 0;
+}
 
 bool IsReallyVisible(const Window& w) {
     for (const Window* p = &w; p && !p->isDesktop; p = Find(p->parent))
@@ -115,9 +119,15 @@ RECT ClientFromWindow(const RECT& rc, DWORD style, DWORD exStyle, bool menu) {
     return c;
 }
 
-std::u16string Wide(LPCSTR s) { return s ? text::AnsiToWide(s) : std::u16string(); }
-std::u16string Wide(LPCWSTR s) { return s ? std::u16string(s) : std::u16string(); }
-std::string Ansi(const std::u16string& s) { return text::WideToAnsi(s); }
+std::u16string Wide(LPCSTR s) {
+    return s ? text::AnsiToWide(s) : std::u16string();
+}
+std::u16string Wide(LPCWSTR s) {
+    return s ? std::u16string(s) : std::u16string();
+}
+std::string Ansi(const std::u16string& s) {
+    return text::WideToAnsi(s);
+}
 
 int CopyOut(const std::u16string& text, LPWSTR buffer, int max) {
     if (!buffer || max <= 0) return 0;

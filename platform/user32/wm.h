@@ -65,9 +65,9 @@ struct Window {
     std::vector<Prop> props;
     WINDOWPLACEMENT placement{};
     bool placementSet = false;
-    bool dead = false;       // WM_NCDESTROY has been sent
-    bool destroying = false; // DestroyWindow is under way
-    bool created = false;    // WM_NCCREATE succeeded
+    bool dead = false;        // WM_NCDESTROY has been sent
+    bool destroying = false;  // DestroyWindow is under way
+    bool created = false;     // WM_NCCREATE succeeded
     // Painting state (paint.cpp).
     gdi::Region update;  // client coordinates
     bool erase = false;
@@ -77,8 +77,8 @@ struct Window {
     HDC paintDC = nullptr;
     // Surface state (dc.cpp).
     std::shared_ptr<gdi::Surface> surface;  // the backing store of a top-level window
-    HDC ownDC = nullptr;                     // CS_OWNDC and CS_CLASSDC windows
-    bool active = false;                     // the caption is drawn active (WM_NCACTIVATE)
+    HDC ownDC = nullptr;                    // CS_OWNDC and CS_CLASSDC windows
+    bool active = false;                    // the caption is drawn active (WM_NCACTIVATE)
     bool isDesktop = false;
 };
 
@@ -95,7 +95,9 @@ struct State {
 // The one state of the process; usable from static initialisers.
 State& WM();
 using Guard = std::unique_lock<std::recursive_mutex>;
-inline Guard Lock() { return Guard(WM().mutex); }
+inline Guard Lock() {
+    return Guard(WM().mutex);
+}
 
 // The desktop window (created on first use).
 HWND Desktop();

@@ -331,9 +331,8 @@ ZEL_API LRESULT WINAPI DispatchMessageW(const MSG* lpMsg);
 ZEL_API BOOL WINAPI WaitMessage(void);
 ZEL_API DWORD WINAPI GetQueueStatus(UINT flags);
 ZEL_API BOOL WINAPI GetInputState(void);
-ZEL_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles,
-                                               BOOL fWaitAll, DWORD dwMilliseconds,
-                                               DWORD dwWakeMask);
+ZEL_API DWORD WINAPI MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                               DWORD dwMilliseconds, DWORD dwWakeMask);
 ZEL_API DWORD WINAPI MsgWaitForMultipleObjectsEx(DWORD nCount, const HANDLE* pHandles,
                                                  DWORD dwMilliseconds, DWORD dwWakeMask,
                                                  DWORD dwFlags);
@@ -353,14 +352,11 @@ ZEL_API LRESULT WINAPI CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Ms
 ZEL_API LRESULT WINAPI CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam,
                                        LPARAM lParam);
 
-ZEL_API UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse,
-                                 TIMERPROC lpTimerFunc);
+ZEL_API UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 ZEL_API BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
 
-ZEL_API HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod,
-                                       DWORD dwThreadId);
-ZEL_API HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod,
-                                       DWORD dwThreadId);
+ZEL_API HHOOK WINAPI SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+ZEL_API HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
 ZEL_API BOOL WINAPI UnhookWindowsHookEx(HHOOK hhk);
 ZEL_API LRESULT WINAPI CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
 ZEL_API BOOL WINAPI CallMsgFilterA(LPMSG lpMsg, int nCode);

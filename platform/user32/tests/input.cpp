@@ -13,7 +13,9 @@ namespace {
 
 const std::vector<UINT> kButtons = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK};
 
-void Advance(DWORD ms) { PumpFor(ms); }
+void Advance(DWORD ms) {
+    PumpFor(ms);
+}
 
 }  // namespace
 
@@ -25,13 +27,25 @@ TEST(Input, DoubleClicksNeedTheClassStyleTheTimeAndTheDistance) {
         int dx;
         std::vector<UINT> expected;
     } cases[] = {
-        {"quick second click", CS_DBLCLKS, 100, 0,
+        {"quick second click",
+         CS_DBLCLKS,
+         100,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
-        {"class without CS_DBLCLKS", 0, 100, 0,
+        {"class without CS_DBLCLKS",
+         0,
+         100,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
-        {"too slow", CS_DBLCLKS, GetDoubleClickTime() + 10, 0,
+        {"too slow",
+         CS_DBLCLKS,
+         GetDoubleClickTime() + 10,
+         0,
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
-        {"too far", CS_DBLCLKS, 100, GetSystemMetrics(SM_CXDOUBLECLK),
+        {"too far",
+         CS_DBLCLKS,
+         100,
+         GetSystemMetrics(SM_CXDOUBLECLK),
          {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}},
     };
     int n = 0;
@@ -67,11 +81,13 @@ TEST(Input, MouseMessagesCarryClientCoordinatesAndKeyStates) {
     Mouse(hwnd, WM_LBUTTONDOWN, 12, 34, 0);
     PumpUntilIdle();
     auto msgs = spy.Messages();
-    auto down = std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_LBUTTONDOWN; });
+    auto down =
+        std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_LBUTTONDOWN; });
     ASSERT_NE(down, msgs.end());
     EXPECT_EQ(down->lParam, MAKELPARAM(12, 34));
     EXPECT_EQ(down->wParam, static_cast<WPARAM>(MK_LBUTTON | MK_SHIFT));
-    auto cursor = std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_SETCURSOR; });
+    auto cursor =
+        std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_SETCURSOR; });
     ASSERT_NE(cursor, msgs.end());
     EXPECT_EQ(cursor->lParam, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
     EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
@@ -130,7 +146,8 @@ TEST(Input, ADisabledChildPassesTheMouseToItsParent) {
     EXPECT_EQ(childSpy.Ids(kButtons), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
     auto notes = parentSpy.Messages();
     ASSERT_EQ(parentSpy.Ids({WM_PARENTNOTIFY}).size(), 1u);
-    auto note = std::find_if(notes.begin(), notes.end(), [](auto& m) { return m.msg == WM_PARENTNOTIFY; });
+    auto note =
+        std::find_if(notes.begin(), notes.end(), [](auto& m) { return m.msg == WM_PARENTNOTIFY; });
     EXPECT_EQ(LOWORD(note->wParam), WM_LBUTTONDOWN);
     EXPECT_EQ(note->lParam, MAKELPARAM(15, 15));
     parentSpy.Clear();
@@ -142,7 +159,8 @@ TEST(Input, ADisabledChildPassesTheMouseToItsParent) {
     EXPECT_TRUE(childSpy.Ids(kButtons).empty());
     EXPECT_EQ(parentSpy.Ids(kButtons), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
     auto msgs = parentSpy.Messages();
-    auto down = std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_LBUTTONDOWN; });
+    auto down =
+        std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_LBUTTONDOWN; });
     EXPECT_EQ(down->lParam, MAKELPARAM(15, 15));
 }
 
@@ -178,7 +196,8 @@ TEST(Input, ClickingAnInactiveWindowAsksAndActivatesIt) {
         EXPECT_EQ(spy.Ids({WM_LBUTTONDOWN}).empty(), c.eaten) << c.answer;
         if (c.activates) {
             auto msgs = spy.Messages();
-            auto act = std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_ACTIVATE; });
+            auto act = std::find_if(msgs.begin(), msgs.end(),
+                                    [](auto& m) { return m.msg == WM_ACTIVATE; });
             ASSERT_NE(act, msgs.end());
             EXPECT_EQ(LOWORD(act->wParam), WA_CLICKACTIVE);
         }
@@ -198,11 +217,12 @@ TEST(Input, FocusAndActivationMessagesComeInOrder) {
     EXPECT_EQ(SetFocus(edit), b);
     std::vector<std::pair<HWND, UINT>> got;
     for (auto& m : spy.Messages())
-        if (m.msg == WM_NCACTIVATE || m.msg == WM_ACTIVATE || m.msg == WM_SETFOCUS || m.msg == WM_KILLFOCUS)
+        if (m.msg == WM_NCACTIVATE || m.msg == WM_ACTIVATE || m.msg == WM_SETFOCUS ||
+            m.msg == WM_KILLFOCUS)
             got.push_back({m.hwnd, m.msg});
     std::vector<std::pair<HWND, UINT>> expected = {
-        {b, WM_NCACTIVATE}, {b, WM_ACTIVATE},     {a, WM_NCACTIVATE},  {a, WM_ACTIVATE},
-        {b, WM_KILLFOCUS},  {a, WM_SETFOCUS},     {a, WM_KILLFOCUS},   {edit, WM_SETFOCUS}};
+        {b, WM_NCACTIVATE}, {b, WM_ACTIVATE}, {a, WM_NCACTIVATE}, {a, WM_ACTIVATE},
+        {b, WM_KILLFOCUS},  {a, WM_SETFOCUS}, {a, WM_KILLFOCUS},  {edit, WM_SETFOCUS}};
     EXPECT_EQ(got, expected);
     EXPECT_EQ(GetFocus(), edit);
     EXPECT_EQ(GetActiveWindow(), a);
@@ -241,7 +261,7 @@ TEST(Input, KeyMessagesCarryRepeatPreviousStateAndAltBits) {
         {WM_SYSKEYUP, static_cast<LPARAM>(0xC0000000u)},
     };
     EXPECT_EQ(keys, expected);
-    EXPECT_EQ(spy.Ids({WM_CHAR}).size(), 2u);   // one per 'A' press
+    EXPECT_EQ(spy.Ids({WM_CHAR}).size(), 2u);     // one per 'A' press
     EXPECT_EQ(spy.Ids({WM_SYSCHAR}).size(), 1u);  // Alt+F
 }
 

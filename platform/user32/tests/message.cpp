@@ -14,7 +14,9 @@ struct ThreadWindow {
     DWORD tid = 0;
     std::vector<UINT> received;  // on the window's own thread
     DWORD deliveredOn = 0;
+    LRESULT sendResult = 0;
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 LRESULT CALLBACK Recording(HWND h, UINT m, WPARAM w, LPARAM l) {
@@ -35,9 +37,16 @@ DWORD WINAPI WindowThread(LPVOID p) {
     SetWindowLongPtrW(tw->hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tw));
     tw->tid = GetCurrentThreadId();
     SetEvent(tw->ready);
+    WaitForSingleObject(tw->go, INFINITE);  // not a queue wait: nothing is delivered here
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     return 0;  // the window is destroyed as the thread ends
+}
+
+DWORD WINAPI Sender(LPVOID p) {
+    auto* tw = static_cast<ThreadWindow*>(p);
+    tw->sendResult = SendMessageW(tw->hwnd, WM_USER + 100, 0, 0);
+    return 0;
 }
 
 }  // namespace
@@ -47,15 +56,21 @@ TEST(Messages, SentMessagesRunOnTheReceiversThreadWhileItWaitsAndBeforePostedOne
     HANDLE thread = CreateThread(nullptr, 0, WindowThread, &tw, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(tw.ready, INFINITE), WAIT_OBJECT_0);
     ASSERT_TRUE(PostMessageW(tw.hwnd, WM_USER + 1, 0, 0));
-    // Sent across threads: delivered while the receiver waits in GetMessage, result returned.
-    EXPECT_EQ(SendMessageW(tw.hwnd, WM_USER + 100, 0, 0), 1234);
+    HANDLE sender = CreateThread(nullptr, 0, Sender, &tw, 0, nullptr);
+    Sleep(10);  // the clock moves only once the sender waits for its reply
+    EXPECT_TRUE(tw.received.empty());
+    SetEvent(tw.go);
+    ASSERT_EQ(WaitForSingleObject(sender, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(tw.sendResult, 1234);
     EXPECT_EQ(tw.deliveredOn, tw.tid);
     ASSERT_TRUE(PostMessageW(tw.hwnd, WM_USER + 2, 0, 0));
     ASSERT_TRUE(PostMessageW(tw.hwnd, WM_USER + 101, 0, 0));
     ASSERT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     // The sent message overtook the posted one that was waiting in the queue.
-    EXPECT_EQ(tw.received, (std::vector<UINT>{WM_USER + 100, WM_USER + 1, WM_USER + 2, WM_USER + 101}));
+    EXPECT_EQ(tw.received,
+              (std::vector<UINT>{WM_USER + 100, WM_USER + 1, WM_USER + 2, WM_USER + 101}));
     CloseHandle(thread);
+    CloseHandle(sender);
     SetLastError(0);
     EXPECT_FALSE(PostMessageW(tw.hwnd, WM_USER, 0, 0));  // the window died with its thread
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
@@ -100,7 +115,9 @@ TEST(Messages, PeekHonoursRangesWindowsAndNoRemove) {
 }
 
 static std::vector<DWORD> g_timerTimes;
-static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) { g_timerTimes.push_back(GetTickCount()); }
+static void CALLBACK TimerProc(HWND, UINT, UINT_PTR, DWORD) {
+    g_timerTimes.push_back(GetTickCount());
+}
 
 TEST(Messages, TimersFireOnTheMachineClockAndRearm) {
     HWND hwnd = TopLevel(Class(u"Timed"), WS_POPUP);
@@ -117,7 +134,8 @@ TEST(Messages, TimersFireOnTheMachineClockAndRearm) {
         EXPECT_EQ(m.wParam, 7u);
         EXPECT_TRUE(m.posted);
     }
-    EXPECT_EQ(g_timerTimes, (std::vector<DWORD>{start + 250, start + 500, start + 750, start + 1000}));
+    EXPECT_EQ(g_timerTimes,
+              (std::vector<DWORD>{start + 250, start + 500, start + 750, start + 1000}));
     EXPECT_TRUE(KillTimer(hwnd, 7));
     EXPECT_TRUE(KillTimer(nullptr, threadTimer));
     spy.Clear();
@@ -231,7 +249,8 @@ TEST(Messages, MsgWaitWakesForMessagesAndObjects) {
         CloseHandle(thread);
         PumpUntilIdle();
     }
-    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 30, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 30, QS_ALLINPUT),
+              static_cast<DWORD>(WAIT_TIMEOUT));
     CloseHandle(event);
 }
 

@@ -145,7 +145,8 @@ TEST(Paint, ChildrenPaintAfterTheirParentAndClipChildrenKeepsTheirPixels) {
     EXPECT_EQ(PixelAt(parent, 5, 5), RGB(0, 0, 255));
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 255, 0));
     // Repainting the parent leaves the child's pixels alone.
-    RedrawWindow(parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOCHILDREN);
+    RedrawWindow(parent, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOCHILDREN);
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 255, 0));
     // Hiding the child uncovers the parent there.
     ShowWindow(child, SW_HIDE);

@@ -2,7 +2,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest-spi.h>
+
 #include "winhelp.h"
+#include "zel/testing_gtest.h"
 
 using namespace wintest;
 namespace harness = zel::user::testing;
@@ -116,7 +119,7 @@ TEST(System, IconsAndCursors) {
     HDC hdc = GetDC(hwnd);
     ASSERT_TRUE(DrawIcon(hdc, 10, 10, LoadIconW(nullptr, MAKEINTRESOURCEW(32513))));
     ReleaseDC(hwnd, hdc);
-    EXPECT_EQ(harness::PixelAt(hwnd, 10 + 16, 10 + 16), RGB(255, 0, 0));  // the error icon's disc
+    EXPECT_EQ(harness::PixelAt(hwnd, 10 + 16, 10 + 16), RGB(255, 0, 0));    // the error icon's disc
     EXPECT_EQ(harness::PixelAt(hwnd, 10 + 0, 10 + 0), RGB(255, 255, 255));  // transparent corner
     HICON copy = CopyIcon(app);
     EXPECT_TRUE(DestroyIcon(copy));
@@ -127,8 +130,10 @@ TEST(System, IconsAndCursors) {
 
 TEST(Harness, SnapshotsAndTheModalHook) {
     HBRUSH teal = CreateSolidBrush(RGB(0, 128, 128));
-    HWND hwnd = TopLevel(Class(u"Snap", 0, PlainProc, teal), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 80, 60);
-    auto path = std::filesystem::temp_directory_path() / ("zelsnap-" + std::to_string(GetCurrentProcessId()) + ".png");
+    HWND hwnd = TopLevel(Class(u"Snap", 0, PlainProc, teal), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                         80, 60);
+    auto path = std::filesystem::temp_directory_path() /
+                ("zelsnap-" + std::to_string(GetCurrentProcessId()) + ".png");
     ASSERT_TRUE(harness::Snapshot(hwnd, path.string()));
     std::ifstream png(path, std::ios::binary);
     char magic[8] = {};
@@ -147,4 +152,6 @@ TEST(Harness, SnapshotsAndTheModalHook) {
     EXPECT_TRUE(harness::ModalWindowAppeared(hwnd));
     EXPECT_EQ(answered, hwnd);
     harness::SetModalHandler(nullptr);
+    harness::FailOnUnexpectedModals();
+    EXPECT_NONFATAL_FAILURE(harness::ModalWindowAppeared(hwnd), "unexpected modal window");
 }

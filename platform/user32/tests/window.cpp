@@ -30,11 +30,10 @@ TEST(Window, CreationMessagesOfAVisibleTopLevelWindowComeInWindowsOrder) {
     auto spy = MessageSpy::SpyOnCreate();
     HWND hwnd = TopLevel(Class(u"Order"));
     ASSERT_TRUE(hwnd);
-    std::vector<UINT> expected = {WM_GETMINMAXINFO,     WM_NCCREATE,  WM_NCCALCSIZE,
-                                  WM_CREATE,            WM_SIZE,      WM_MOVE,
-                                  WM_SHOWWINDOW,        WM_WINDOWPOSCHANGING,
-                                  WM_ACTIVATEAPP,       WM_NCACTIVATE, WM_ACTIVATE,
-                                  WM_SETFOCUS,          WM_WINDOWPOSCHANGED};
+    std::vector<UINT> expected = {
+        WM_GETMINMAXINFO, WM_NCCREATE,   WM_NCCALCSIZE,        WM_CREATE,      WM_SIZE,
+        WM_MOVE,          WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATEAPP, WM_NCACTIVATE,
+        WM_ACTIVATE,      WM_SETFOCUS,   WM_WINDOWPOSCHANGED};
     EXPECT_EQ(Keep(spy->Ids(), {WM_NCPAINT, WM_ERASEBKGND, WM_GETTEXT, WM_SETCURSOR}), expected);
     EXPECT_TRUE(IsWindowVisible(hwnd));
     EXPECT_EQ(GetActiveWindow(), hwnd);
@@ -69,7 +68,8 @@ TEST(Window, ChildCreationNotifiesTheParentAfterItsOwnMessages) {
 
 static LRESULT CALLBACK FailingCreate(HWND h, UINT m, WPARAM w, LPARAM l) {
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
-    intptr_t mode = (m == WM_NCCREATE || m == WM_CREATE) ? reinterpret_cast<intptr_t>(cs->lpCreateParams) : 0;
+    intptr_t mode =
+        (m == WM_NCCREATE || m == WM_CREATE) ? reinterpret_cast<intptr_t>(cs->lpCreateParams) : 0;
     if (m == WM_NCCREATE && mode == 1) return FALSE;
     if (m == WM_CREATE && mode == 2) return -1;
     if (m == WM_CREATE && mode == 3) return 5;  // anything but -1 is success
@@ -111,9 +111,9 @@ TEST(Window, DestroySendsDestroyTopDownAndNcDestroyBottomUpAfterOwnedWindows) {
     for (auto& m : spy.Messages())
         if (m.msg == WM_DESTROY || m.msg == WM_NCDESTROY) got.push_back({m.hwnd, m.msg});
     std::vector<std::pair<HWND, UINT>> expected = {
-        {owned, WM_DESTROY},      {owned, WM_NCDESTROY},      {top, WM_DESTROY},
-        {child, WM_DESTROY},      {grandchild, WM_DESTROY},   {grandchild, WM_NCDESTROY},
-        {child, WM_NCDESTROY},    {top, WM_NCDESTROY}};
+        {owned, WM_DESTROY},   {owned, WM_NCDESTROY},    {top, WM_DESTROY},
+        {child, WM_DESTROY},   {grandchild, WM_DESTROY}, {grandchild, WM_NCDESTROY},
+        {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
     EXPECT_EQ(got, expected);
     for (HWND h : {top, child, grandchild, owned}) EXPECT_FALSE(IsWindow(h));
     SetLastError(0);
@@ -133,22 +133,30 @@ TEST(Window, ErrorsAreReportedAsWindowsReportsThem) {
         DWORD error;
     } cases[] = {
         {"unknown class",
-         [] { return !CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr); },
+         [] {
+             return !CreateWindowExW(0, u"NoSuchClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                     nullptr, nullptr);
+         },
          ERROR_CANNOT_FIND_WND_CLASS},
         {"child without parent",
-         [&] { return !CreateWindowExW(0, cls, u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr); },
+         [&] {
+             return !CreateWindowExW(0, cls, u"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                     nullptr);
+         },
          ERROR_TLW_WITH_WSCHILD},
         {"bad parent",
          [&] {
-             return !CreateWindowExW(0, cls, u"", WS_CHILD, 0, 0, 1, 1, reinterpret_cast<HWND>(0x1234),
-                                     nullptr, nullptr, nullptr);
+             return !CreateWindowExW(0, cls, u"", WS_CHILD, 0, 0, 1, 1,
+                                     reinterpret_cast<HWND>(0x1234), nullptr, nullptr, nullptr);
          },
          ERROR_INVALID_WINDOW_HANDLE},
         {"duplicate class", [&] { return RegisterClassW(&dup) == 0; }, ERROR_CLASS_ALREADY_EXISTS},
         {"class in use", [&] { return !UnregisterClassW(cls, nullptr); }, ERROR_CLASS_HAS_WINDOWS},
-        {"missing class", [] { return !UnregisterClassW(u"Nope", nullptr); }, ERROR_CLASS_DOES_NOT_EXIST},
+        {"missing class", [] { return !UnregisterClassW(u"Nope", nullptr); },
+         ERROR_CLASS_DOES_NOT_EXIST},
         {"bad window long", [&] { return GetWindowLongW(top, 4) == 0; }, ERROR_INVALID_INDEX},
-        {"bad window", [] { return !IsWindowEnabled(reinterpret_cast<HWND>(0x4444)); }, ERROR_INVALID_WINDOW_HANDLE},
+        {"bad window", [] { return !IsWindowEnabled(reinterpret_cast<HWND>(0x4444)); },
+         ERROR_INVALID_WINDOW_HANDLE},
         {"bad GetWindow command", [&] { return !GetWindow(top, 99); }, ERROR_INVALID_GW_COMMAND},
     };
     for (auto& c : cases) {
@@ -186,7 +194,8 @@ TEST(Window, StyleChangesAtRunTimeAreAnnounced) {
     LONG old = SetWindowLongW(hwnd, GWL_STYLE, WS_POPUP | WS_BORDER);
     EXPECT_EQ(static_cast<DWORD>(old), static_cast<DWORD>(WS_POPUP));
     EXPECT_EQ(spy.Ids(), (std::vector<UINT>{WM_STYLECHANGING, WM_STYLECHANGED}));
-    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), static_cast<DWORD>(WS_POPUP | WS_BORDER));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+              static_cast<DWORD>(WS_POPUP | WS_BORDER));
 }
 
 static WNDPROC g_oldProc;
@@ -260,7 +269,11 @@ TEST(Window, ParentsOwnersAndTheTree) {
     EXPECT_FALSE(IsChild(top, popup));
     std::vector<HWND> seen;
     EnumChildWindows(
-        top, [](HWND h, LPARAM l) { reinterpret_cast<std::vector<HWND>*>(l)->push_back(h); return TRUE; },
+        top,
+        [](HWND h, LPARAM l) {
+            reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+            return TRUE;
+        },
         reinterpret_cast<LPARAM>(&seen));
     EXPECT_EQ(seen, (std::vector<HWND>{child, second}));
     EXPECT_TRUE(SetPropW(top, u"Thing", reinterpret_cast<HANDLE>(5)));
@@ -277,7 +290,8 @@ TEST(Window, SetWindowPosReportsWhatChangedAndKeepsZOrder) {
     MessageSpy spy(a);
     ASSERT_TRUE(MoveWindow(a, 20, 30, 40, 50, TRUE));
     EXPECT_EQ(spy.Ids({WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}),
-              (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+              (std::vector<UINT>{WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE,
+                                 WM_SIZE}));
     auto msgs = spy.Messages();
     auto size = std::find_if(msgs.begin(), msgs.end(), [](auto& m) { return m.msg == WM_SIZE; });
     EXPECT_EQ(size->lParam, MAKELPARAM(40, 50));
@@ -316,7 +330,8 @@ TEST(Window, ShowWindowStatesAndPlacement) {
     EXPECT_TRUE(ShowWindow(hwnd, SW_MAXIMIZE));
     EXPECT_TRUE(IsZoomed(hwnd));
     auto sizes = spy.Messages();
-    auto last = std::find_if(sizes.rbegin(), sizes.rend(), [](auto& m) { return m.msg == WM_SIZE; });
+    auto last =
+        std::find_if(sizes.rbegin(), sizes.rend(), [](auto& m) { return m.msg == WM_SIZE; });
     ASSERT_NE(last, sizes.rend());
     EXPECT_EQ(last->wParam, static_cast<WPARAM>(SIZE_MAXIMIZED));
     WINDOWPLACEMENT wp{};
