@@ -3,6 +3,7 @@
 // dispatching, timers on the machine clock, WaitMessage and MsgWaitForMultipleObjects.
 #include <unordered_map>
 
+#include "paint.h"
 #include "queue.h"
 #include "wm.h"
 #include "zel/sync.h"
@@ -102,6 +103,19 @@ Ticks NextDue(const Queue& q) {
     return due;
 }
 
+// A parent that needs painting paints before its children, whatever order they were
+// invalidated in.
+HWND PaintFirst(HWND hwnd) {
+    auto guard = Lock();
+    HWND best = hwnd;
+    Window* w = Find(hwnd);
+    while (w && (w->style & WS_CHILD)) {
+        w = Find(w->parent);
+        if (w && !w->isDesktop && NeedsPaint(*w) && w->tid == GetCurrentThreadId()) best = w->hwnd;
+    }
+    return best;
+}
+
 enum class Found { None, Message, Quit };
 
 // One look at the queue: fills *out with the next message that the filter allows.
@@ -183,6 +197,7 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
             CaretBlink(m.hwnd);
             continue;
         }
+        if (m.message == WM_PAINT && !hwnd) m.hwnd = PaintFirst(m.hwnd);
         // The keyboard hooks see key strokes only, not the characters made from them.
         bool key = (m.message == WM_KEYDOWN || m.message == WM_KEYUP ||
                     m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP) &&

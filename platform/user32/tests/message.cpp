@@ -251,6 +251,16 @@ TEST(Messages, MsgWaitWakesForMessagesAndObjects) {
     }
     EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 30, QS_ALLINPUT),
               static_cast<DWORD>(WAIT_TIMEOUT));
+    // WaitMessage returns for what arrived since the queue was last looked at.
+    Poster poster{GetCurrentThreadId(), nullptr};
+    DWORD before = GetTickCount();
+    HANDLE thread = CreateThread(nullptr, 0, PostLater, &poster, 0, nullptr);
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(GetTickCount() - before, 50u);
+    EXPECT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
     CloseHandle(event);
 }
 

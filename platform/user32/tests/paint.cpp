@@ -142,6 +142,15 @@ TEST(Paint, ChildrenPaintAfterTheirParentAndClipChildrenKeepsTheirPixels) {
     for (auto& m : spy.Messages())
         if (m.msg == WM_PAINT) order.push_back(m.hwnd);
     EXPECT_EQ(order, (std::vector<HWND>{parent, child}));
+    // Invalidated child first, parent second: the parent still paints first.
+    spy.Clear();
+    InvalidateRect(child, nullptr, TRUE);
+    InvalidateRect(parent, nullptr, TRUE);
+    PumpUntilIdle();
+    order.clear();
+    for (auto& m : spy.Messages())
+        if (m.msg == WM_PAINT) order.push_back(m.hwnd);
+    EXPECT_EQ(order, (std::vector<HWND>{parent, child}));
     EXPECT_EQ(PixelAt(parent, 5, 5), RGB(0, 0, 255));
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 255, 0));
     // Repainting the parent leaves the child's pixels alone.
