@@ -3,3 +3,9 @@
 #include <windef.h>
 #include <zel/winuser_text.h>
 #include <zel/winuser_resource.h>
+#include <zel/winuser_rect.h>
+#include <zel/winuser_window.h>
+#include <zel/winuser_message.h>
+#include <zel/winuser_input.h>
+#include <zel/winuser_system.h>
+#include <zel/winuser_paint.h>
