@@ -116,6 +116,13 @@ DWORD MapServiceAccess(DWORD access) {
 
 // ---- Configuration in the registry ----
 
+// Serialises the checks and writes of creating, changing and deleting services in this process,
+// so that two creations of one name cannot both pass the existence check.
+std::mutex& ConfigMutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+
 using Text = std::optional<std::string>;  // absent: not given (or SERVICE_NO_CHANGE)
 
 struct Config {
@@ -280,6 +287,7 @@ bool IsRunning(const std::string& service) {
 
 // A service marked for deletion goes once it is stopped and no handle holds it.
 void DeleteIfDue(const std::string& service) {
+    std::lock_guard<std::mutex> guard(ConfigMutex());
     Database& db = Services();
     if (!db.MarkedForDelete(service) || db.Handles(service) > 0 || IsRunning(service)) return;
     if (reg::KeyId key = OpenServiceKey(service)) Store().DeleteTree(key);
@@ -334,6 +342,7 @@ SC_HANDLE Create(SC_HANDLE managerHandle, const Text& name, const Text& display,
     // Tags order drivers within their group at boot; others cannot ask for one.
     if (tagId && (!IsDriver(config.type) || config.start > SERVICE_SYSTEM_START || !config.group))
         return Fail(ERROR_INVALID_PARAMETER, SC_HANDLE(nullptr));
+    std::lock_guard<std::mutex> guard(ConfigMutex());
     if (OpenServiceKey(*name)) {
         return Fail(Services().MarkedForDelete(*name) ? ERROR_SERVICE_MARKED_FOR_DELETE
                                                       : ERROR_SERVICE_EXISTS,
@@ -452,6 +461,7 @@ BOOL QueryConfig(SC_HANDLE handle, Record* record, DWORD size, LPDWORD needed) {
 BOOL ChangeConfig(SC_HANDLE handle, Config change, LPDWORD tagId) {
     auto service = LookupService(handle, SERVICE_CHANGE_CONFIG);
     if (!service) return FALSE;
+    std::lock_guard<std::mutex> guard(ConfigMutex());
     if (Services().MarkedForDelete(service->service)) return Fail(ERROR_SERVICE_MARKED_FOR_DELETE);
     reg::KeyId key = OpenServiceKey(service->service);
     if (!key) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
