@@ -75,14 +75,12 @@ NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard) {
     return STATUS_SUCCESS;
 }
 
-BOOLEAN TvoxLowPriorityDisplaceable(PLOCAL_DEVICE_INFO pLDI) {
-    (void)pLDI;
-    return FALSE;
-}
-
-BOOLEAN TvoxKeepInUse(PLOCAL_DEVICE_INFO pLDI) {
-    (void)pLDI;
-    return FALSE;
+/* Tells the mixer that the device's line changed: 0 opened or closed, 1 a low-priority
+   recorder displaced or restored. */
+VOID TvoxWaveLineNotify(PWAVE_INFO w, UCHAR Code) {
+    if (w->DeviceObject == NULL) return;
+    PLOCAL_DEVICE_INFO pLDI = SoundDeviceInfo(w->DeviceObject);
+    if (pLDI->LineNotify != NULL) pLDI->LineNotify(pLDI, Code);
 }
 
 /* Handles one DSP message at interrupt time. */
@@ -194,7 +192,7 @@ static NTSTATUS TvoxSetWaveOutputState(PWAVE_INFO w, ULONG State) {
 }
 
 /* Stops recording and hands over what was recorded, also a partly filled request. */
-static VOID TvoxStopRecording(PWAVE_INFO w) {
+VOID TvoxStopRecording(PWAVE_INFO w) {
     TvoxStopDSP(w);
     KIRQL OldIrql;
     KeAcquireSpinLock(w->Lock, &OldIrql);
@@ -261,7 +259,12 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
         case IOCTL_WAVE_SET_FORMAT: {
             SOUND_WAVEFORMATEX Format;
             NTSTATUS Status = SoundQueryFormat(pLDI, Irp, s, &Format);
-            if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT) {
+            if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT &&
+                TvoxIsDisplacedOwner(w, s->FileObject)) {
+                w->SavedRate = Format.nSamplesPerSec;
+                w->SavedBits = Format.wBitsPerSample;
+                w->SavedChannels = Format.nChannels;
+            } else if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT) {
                 w->SamplesPerSec = Format.nSamplesPerSec;
                 w->BitsPerSample = Format.wBitsPerSample;
                 w->Channels = Format.nChannels;
@@ -278,6 +281,19 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
             return pLDI->DeviceInit->DevCapsRoutine(pLDI, Irp, s);
         case IOCTL_WAVE_SET_STATE:
             if (In < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
+            if (TvoxIsDisplacedOwner(w, s->FileObject)) {
+                /* Only remembered; it takes effect when the recorder gets the device back. */
+                ULONG Wanted = *(PULONG)Buffer;
+                if (Wanted == WAVE_DD_RESET) {
+                    SoundFreeQ(&w->SavedQueue, STATUS_CANCELLED);
+                    Wanted = WAVE_DD_STOP;
+                }
+                if (Wanted != WAVE_DD_STOP && Wanted != WAVE_DD_RECORD) {
+                    return STATUS_INVALID_PARAMETER;
+                }
+                w->SavedState = Wanted;
+                return STATUS_SUCCESS;
+            }
             return w->Play ? TvoxSetWaveOutputState(w, *(PULONG)Buffer)
                            : TvoxSetWaveInputState(w, *(PULONG)Buffer);
         case IOCTL_WAVE_GET_STATE:
@@ -300,8 +316,10 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
         case IOCTL_WAVE_SET_PLAYBACK_RATE:
         case IOCTL_WAVE_GET_PLAYBACK_RATE:
             return STATUS_NOT_SUPPORTED;
+        case IOCTL_WAVE_SET_LOW_PRIORITY:
+            return TvoxIoctlSetLowPriority(w, s);
     }
-    /* Low-priority recording and calibration are not built yet. */
+    /* Calibration is not built yet. */
     return STATUS_NOT_IMPLEMENTED;
 }
 
@@ -314,12 +332,16 @@ static NTSTATUS TvoxWaveData(PWAVE_INFO w, PIRP Irp, PIO_STACK_LOCATION s) {
     /* Play: bytes still to be played; record: bytes already filled. */
     Irp->Tail.Overlay.DriverContext[0] = (PVOID)(ULONG_PTR)(w->Play ? Length : 0);
     IoMarkIrpPending(Irp);
+    if (TvoxIsDisplacedOwner(w, s->FileObject)) {
+        SoundAddIrpToCancellableQ(&w->SavedQueue, Irp, FALSE);
+        return STATUS_PENDING;
+    }
     SoundAddIrpToCancellableQ(&w->Queue, Irp, FALSE);
     TvoxStartWaveDevice(w);
     return STATUS_PENDING;
 }
 
-static VOID TvoxWaveCleanup(PLOCAL_DEVICE_INFO pLDI, PWAVE_INFO w) {
+static VOID TvoxWaveCleanup(PLOCAL_DEVICE_INFO pLDI, PWAVE_INFO w, PFILE_OBJECT FileObject) {
     if (w->Play) {
         TvoxStopDSP(w);
         TvoxResetOutput(w, STATUS_CANCELLED);
@@ -327,11 +349,14 @@ static VOID TvoxWaveCleanup(PLOCAL_DEVICE_INFO pLDI, PWAVE_INFO w) {
         TvoxStopDSP(w);
         SoundFreeQ(&w->Queue, STATUS_CANCELLED);
         w->CurrentIrp = NULL;
+        if (w->LowPriorityOwner == FileObject) w->LowPriorityOwner = NULL;
     }
     w->Writer = NULL;
     w->State = 0;
     pLDI->PreventVolumeSetting = FALSE;
     pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+    TvoxWaveLineNotify(w, 0);
+    if (w->Displaced) TvoxRestoreLowPriority(w);
 }
 
 NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION IrpStack) {
@@ -340,11 +365,16 @@ NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION 
         case IRP_MJ_CREATE: {
             NTSTATUS Status = SoundSetShareAccess(pLDI, IrpStack);
             if (NT_SUCCESS(Status) && SoundIsWriter(IrpStack)) {
+                if (!w->Play && w->LowPriorityOwner != NULL && !w->Displaced &&
+                    w->Writer == w->LowPriorityOwner) {
+                    TvoxSaveLowPriority(w);
+                }
                 w->Writer = IrpStack->FileObject;
                 w->State = w->Play ? WAVE_DD_PLAY : WAVE_DD_STOP;
                 w->CurrentIrp = NULL;
                 w->BytesCompleted = 0;
                 TvoxInitializeDAQueue(w, TRUE);
+                TvoxWaveLineNotify(w, 0);
             }
             return Status;
         }
@@ -359,8 +389,10 @@ NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION 
         case IRP_MJ_INTERNAL_DEVICE_CONTROL:
             return TvoxWaveDeviceControl(pLDI, Irp, IrpStack);
         case IRP_MJ_CLEANUP:
-            if (SoundIsWriter(IrpStack) && w->Writer == IrpStack->FileObject) {
-                TvoxWaveCleanup(pLDI, w);
+            if (TvoxIsDisplacedOwner(w, IrpStack->FileObject)) {
+                TvoxFreeLowPriority(w);
+            } else if (SoundIsWriter(IrpStack) && w->Writer == IrpStack->FileObject) {
+                TvoxWaveCleanup(pLDI, w, IrpStack->FileObject);
             }
             return STATUS_SUCCESS;
     }

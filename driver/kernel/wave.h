@@ -53,6 +53,17 @@ typedef struct _WAVE_INFO {
     ULONG RingRead;
     ULONG RingCount;
 
+    /* Low-priority recorder (wave in only): the owner, and while another writer has displaced
+       it, its requests, format and the state it had and asked for. */
+    PFILE_OBJECT LowPriorityOwner;
+    BOOLEAN Displaced;
+    LIST_ENTRY SavedQueue;
+    ULONG SavedRate;
+    ULONG SavedBits;
+    ULONG SavedChannels;
+    ULONG SavedJobSize;
+    ULONG SavedState;
+
     PKSPIN_LOCK Lock;
     KEVENT LastJobDone;
     KEVENT RecordComplete;
@@ -67,6 +78,17 @@ typedef struct _CARD_WAVE {
 } CARD_WAVE;
 
 CARD_WAVE* TvoxCardWave(PCARD_INSTANCE pCard);
+
+/* wave.cpp */
+VOID TvoxStopRecording(PWAVE_INFO w);
+VOID TvoxWaveLineNotify(PWAVE_INFO w, UCHAR Code);
+
+/* wavelowpri.cpp */
+NTSTATUS TvoxIoctlSetLowPriority(PWAVE_INFO w, PIO_STACK_LOCATION s);
+VOID TvoxSaveLowPriority(PWAVE_INFO w);
+VOID TvoxRestoreLowPriority(PWAVE_INFO w);
+VOID TvoxFreeLowPriority(PWAVE_INFO w);
+BOOLEAN TvoxIsDisplacedOwner(PWAVE_INFO w, PFILE_OBJECT FileObject);
 
 /* wavejobs.cpp */
 VOID TvoxInitWaveJobs(PWAVE_INFO w, PKSPIN_LOCK Lock);

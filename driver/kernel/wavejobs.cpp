@@ -433,6 +433,7 @@ VOID TvoxInitWaveJobs(PWAVE_INFO w, PKSPIN_LOCK Lock) {
     w->Lock = Lock;
     InitializeListHead(&w->Queue);
     InitializeListHead(&w->InBuffers);
+    InitializeListHead(&w->SavedQueue);
     KeInitializeEvent(&w->LastJobDone, NotificationEvent, TRUE);
     KeInitializeEvent(&w->RecordComplete, NotificationEvent, TRUE);
     ExInitializeWorkItem(&w->StopWork, TvoxWorkerStopWave, w);

@@ -229,3 +229,47 @@ TEST(KernelWave, RecordingReturnsTheFedSourceBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KernelWave, DisplacedLowPriorityRecorderContinuesWithItsRequests) {
+    Start();
+    auto low = Open("ZelWaveIn0", true);
+    auto out = Open("ZelWaveOut0", true);
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_INVALID_DEVICE_REQUEST);
+    ASSERT_EQ(Ioctl(low, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_SUCCESS);
+    EXPECT_EQ(Ioctl(low, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_DEVICE_BUSY);
+    ASSERT_EQ(SetFormat(low, Pcm(8000, 8, 1)), STATUS_SUCCESS);
+    auto first = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(1000));
+    auto kept = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(2000));
+    ASSERT_EQ(SetState(low, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(200);
+    EXPECT_EQ(first->result->status, STATUS_SUCCESS);
+
+    // A second writer takes the device over and records with its own format.
+    NTSTATUS status;
+    auto high = Open("ZelWaveIn0", true, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    auto late = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(1000));
+    ASSERT_EQ(SetFormat(high, Pcm(16000, 8, 1)), STATUS_SUCCESS);
+    auto taken = Submit(high, zel::ntos::IoKind::Read, std::vector<uint8_t>(2000));
+    ASSERT_EQ(SetState(high, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(300);
+    EXPECT_EQ(taken->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->status, STATUS_PENDING);
+    // A third writer is refused while the second holds it.
+    Open("ZelWaveIn0", true, &status);
+    EXPECT_EQ(status, STATUS_DEVICE_BUSY);
+
+    // When the second writer closes, the recorder goes on with the requests it left waiting.
+    zel::ntos::CloseDevice(high);
+    AdvanceMs(600);
+    EXPECT_EQ(kept->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->information, 1000u);
+}
+
+}  // namespace
