@@ -240,6 +240,36 @@ static NTSTATUS TvoxIoctlGetPosition(PWAVE_INFO w, PIRP Irp, ULONG OutLength) {
     return STATUS_SUCCESS;
 }
 
+/* Sets the converter's calibration mode and rate, skipping a repeat of the last one sent. */
+static BOOLEAN CalibrateAD(PSOUND_HARDWARE pHw, ULONG Mode, ULONG Rate) {
+    if (pHw->CalibrationValid && pHw->CalibrationMode == Mode && pHw->CalibrationRate == Rate) {
+        return TRUE;
+    }
+    KeWaitForSingleObject(pHw->HwMutex, Executive, KernelMode, FALSE, NULL);
+    USHORT Word = SmaBank0ReadWord(pHw, SMA_CALIBRATION_MODE);
+    Word = (USHORT)((Word & ~1u) | (Mode == 1 ? 1u : 0u));
+    SmaBank0WriteWord(pHw, SMA_CALIBRATION_MODE, Word);
+    SmaBank0WriteWord(pHw, SMA_CALIBRATION_RATE, (USHORT)Rate);
+    BOOLEAN Ok = SendHostWordCommand(pHw, DSP_SUB_RECORD_SYNTH);
+    KeReleaseMutex(pHw->HwMutex, FALSE);
+    pHw->CalibrationValid = Ok;
+    pHw->CalibrationMode = Mode;
+    pHw->CalibrationRate = Rate;
+    return Ok;
+}
+
+/* Input: bits 0-7 the calibration mode, bits 16-31 the sample rate. */
+static NTSTATUS TvCalibrate(PWAVE_INFO w, PIRP Irp, PIO_STACK_LOCATION s) {
+    if (s->MajorFunction != IRP_MJ_DEVICE_CONTROL) return STATUS_INVALID_DEVICE_REQUEST;
+    if (s->Parameters.DeviceIoControl.InputBufferLength < sizeof(ULONG)) {
+        return STATUS_BUFFER_TOO_SMALL;
+    }
+    if (w->Running) return STATUS_DEVICE_BUSY;
+    ULONG Value = *(PULONG)Irp->AssociatedIrp.SystemBuffer;
+    if (!CalibrateAD(&w->pCard->Hw, Value & 0xFF, Value >> 16)) return STATUS_UNSUCCESSFUL;
+    return STATUS_SUCCESS;
+}
+
 static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION s) {
     PWAVE_INFO w = WaveInfo(pLDI);
     BOOLEAN Writer = SoundIsWriter(s);
@@ -318,9 +348,10 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
             return STATUS_NOT_SUPPORTED;
         case IOCTL_WAVE_SET_LOW_PRIORITY:
             return TvoxIoctlSetLowPriority(w, s);
+        case IOCTL_WAVE_CALIBRATE_AD:
+            return TvCalibrate(w, Irp, s);
     }
-    /* Calibration is not built yet. */
-    return STATUS_NOT_IMPLEMENTED;
+    return STATUS_INVALID_DEVICE_REQUEST;
 }
 
 /* Queues a read or write and gets the data moving. */

@@ -273,3 +273,28 @@ TEST(KernelWave, DisplacedLowPriorityRecorderContinuesWithItsRequests) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KernelWave, CalibrationWritesModeAndRateUnlessRecording) {
+    Start();
+    auto reader = Open("ZelWaveIn0", false);
+    ULONG value = (22050u << 16) | 1;
+    EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_CALIBRATE_AD, &value, 2, nullptr, 0).status,
+              STATUS_BUFFER_TOO_SMALL);
+    ASSERT_EQ(Ioctl(reader, IOCTL_WAVE_CALIBRATE_AD, &value, 4, nullptr, 0).status, STATUS_SUCCESS);
+    EXPECT_EQ(SharedWord(0, SMA_CALIBRATION_MODE) & 1, 1);
+    EXPECT_EQ(SharedWord(0, SMA_CALIBRATION_RATE), 22050);
+    value = (11025u << 16) | 0;
+    ASSERT_EQ(Ioctl(reader, IOCTL_WAVE_CALIBRATE_AD, &value, 4, nullptr, 0).status, STATUS_SUCCESS);
+    EXPECT_EQ(SharedWord(0, SMA_CALIBRATION_MODE) & 1, 0);
+    EXPECT_EQ(SharedWord(0, SMA_CALIBRATION_RATE), 11025);
+
+    auto in = Open("ZelWaveIn0", true);
+    auto read = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(100000));
+    ASSERT_EQ(SetState(in, WAVE_DD_RECORD), STATUS_SUCCESS);
+    EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_CALIBRATE_AD, &value, 4, nullptr, 0).status,
+              STATUS_DEVICE_BUSY);
+}
+
+}  // namespace
