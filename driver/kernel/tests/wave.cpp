@@ -298,3 +298,36 @@ TEST(KernelWave, CalibrationWritesModeAndRateUnlessRecording) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KernelWave, OpeningReportsTheDeviceLineToTheMixer) {
+    Start();
+    auto mixer = Open("ZelMixer0", false);
+    struct {
+        const char* device;
+        ULONG line;
+    } cases[] = {{"ZelWaveOut0", 3}, {"ZelWaveIn0", 6}};  // wave in: first record source
+    MIXER_DD_REQUEST_NOTIFY request{};
+    std::vector<zel::ntos::DeviceFileRef> opened;
+    for (const auto& c : cases) {
+        MIXER_DD_REQUEST_NOTIFY answer{};
+        auto done = std::make_shared<zel::ntos::IoResult>();
+        zel::ntos::IoRequest r;
+        r.kind = zel::ntos::IoKind::DeviceControl;
+        r.controlCode = IOCTL_MIX_REQUEST_NOTIFY;
+        r.input = &request;
+        r.inputLength = 16;
+        r.output = &answer;
+        r.outputLength = 16;
+        ASSERT_EQ(zel::ntos::Submit(mixer, r, [done](const auto& res) { *done = res; }),
+                  STATUS_PENDING);
+        opened.push_back(Open(c.device, true));
+        ASSERT_EQ(done->status, STATUS_SUCCESS) << c.device;
+        EXPECT_EQ(answer.Message, MIXER_DD_MSG_LINE_CHANGE) << c.device;
+        EXPECT_EQ(answer.Id, c.line) << c.device;
+        request = answer;
+    }
+}
+
+}  // namespace
