@@ -216,6 +216,20 @@ static VOID SoundMixerChangedItem(PMIXER_INFO pMixer, PMIXER_CHANGE_ITEM Item) {
     }
 }
 
+/* The digital input changed: with "Line if no DAT" on, recording falls back to CD/Line
+   Input. Runs at passive level inside the card's exclusion. */
+VOID SoundMixerDigitalInputChanged(PCARD_INSTANCE pCard) {
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (!IsOn(pMixer, Ids.LineFallback)) return;
+    pMixer->Values[2].u.Whole = 1;
+    SetSources(pCard);
+    MixSetVolume(pCard, Ids.LineVolume);
+    SoundMixerChangedItem(pMixer, &pMixer->ControlItems[2]);
+}
+
 /* ---- Line changes of the wave devices ---- */
 
 static VOID SoundMixerChangedLine(PMIXER_INFO pMixer, ULONG Line) {

@@ -55,10 +55,33 @@ PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index) {
     return SoundMidiPortData(pCard, Index);
 }
 
+/* The mixer's reaction to a digital-input change waits for mutexes and sends DSP commands,
+   so it runs on a worker thread inside the card's exclusion. */
+static VOID TvoxDigitalInputWorker(PVOID Context) {
+    PCARD_INSTANCE pCard = (PCARD_INSTANCE)Context;
+    CardWave[pCard->CardNumber].DigitalInputWorkQueued = FALSE;
+    KeWaitForSingleObject(&pCard->DeviceMutex, Executive, KernelMode, FALSE, NULL);
+    SoundMixerDigitalInputChanged(pCard);
+    KeReleaseMutex(&pCard->DeviceMutex, FALSE);
+}
+
+static VOID TvoxDigitalInputDpc(PKDPC Dpc, PVOID Context, PVOID Argument1, PVOID Argument2) {
+    (void)Dpc;
+    (void)Argument1;
+    (void)Argument2;
+    PCARD_INSTANCE pCard = (PCARD_INSTANCE)Context;
+    CARD_WAVE* cw = &CardWave[pCard->CardNumber];
+    if (cw->DigitalInputWorkQueued) return;
+    cw->DigitalInputWorkQueued = TRUE;
+    ExQueueWorkItem(&cw->DigitalInputWork, DelayedWorkQueue);
+}
+
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard) {
     CARD_WAVE* cw = &CardWave[pCard->CardNumber];
     RtlZeroMemory(cw, sizeof(*cw));
     KeInitializeSpinLock(&cw->Lock);
+    KeInitializeDpc(&cw->DigitalInputDpc, TvoxDigitalInputDpc, pCard);
+    ExInitializeWorkItem(&cw->DigitalInputWork, TvoxDigitalInputWorker, pCard);
     cw->Out.Play = TRUE;
     cw->Out.State = WAVE_DD_PLAY;
     cw->In.State = WAVE_DD_STOP;
@@ -94,6 +117,9 @@ VOID SoundHandleDSPMessage(PCARD_INSTANCE pCard, USHORT Message) {
         case DSP_MSG_RECORD_DONE:
         case DSP_MSG_PLAY_END:
             TvoxWaveMessage(pCard, Type, (UCHAR)Message);
+            break;
+        case DSP_MSG_DAT_CHANGED:
+            KeInsertQueueDpc(&CardWave[pCard->CardNumber].DigitalInputDpc, NULL, NULL);
             break;
         case DSP_MSG_MIDI_INPUT: {
             PDEVICE_OBJECT In = pCard->pDeviceObject[ExtInDeviceIndex];

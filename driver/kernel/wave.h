@@ -75,6 +75,10 @@ typedef struct _CARD_WAVE {
     WAVE_INFO In;
     WAVE_INFO Out;
     KSPIN_LOCK Lock;
+    /* The digital-input change message, handed from the interrupt to a worker thread. */
+    KDPC DigitalInputDpc;
+    WORK_QUEUE_ITEM DigitalInputWork;
+    volatile BOOLEAN DigitalInputWorkQueued;
 } CARD_WAVE;
 
 CARD_WAVE* TvoxCardWave(PCARD_INSTANCE pCard);

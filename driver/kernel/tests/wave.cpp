@@ -21,10 +21,12 @@ struct Format {
 };
 #pragma pack(pop)
 
-void Start() {
-    WriteHardware("[card]\n");
+void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
+    WriteHardware(hardware);
     InstallService();
-    AddCard(0);
+    CardValues v;
+    v.type = type;
+    AddCard(0, v);
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
 }
 
@@ -328,6 +330,35 @@ TEST(KernelWave, OpeningReportsTheDeviceLineToTheMixer) {
         EXPECT_EQ(answer.Id, c.line) << c.device;
         request = answer;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelWave, DigitalInputChangeFallsBackToTheLineInput) {
+    Start(9, "[card]\ndigital input = yes\n");
+    auto mixer = Open("ZelMixer0", false);
+    auto mux = [&] {
+        ULONG id = 2, items[4] = {};
+        EXPECT_EQ(Ioctl(mixer, IOCTL_MIX_GET_CONTROL_DATA, &id, 4, items, 16).status,
+                  STATUS_SUCCESS);
+        return items[0] | items[1] << 1 | items[2] << 2 | items[3] << 3;
+    };
+    ULONG spdif[4] = {0, 0, 1, 0};
+    ASSERT_EQ(Write(mixer, spdif, 16, 2).status, STATUS_SUCCESS);
+    ASSERT_EQ(mux(), 4u);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    // "Line if no DAT" off: the change leaves the selection alone.
+    dsp.SetDigitalSignal(32000);
+    AdvanceMs(10);
+    EXPECT_EQ(mux(), 4u);
+    ULONG on = 1;
+    ASSERT_EQ(Write(mixer, &on, 4, 22).status, STATUS_SUCCESS);
+    dsp.SetDigitalSignal(0);
+    AdvanceMs(10);
+    EXPECT_EQ(mux(), 1u);
+    EXPECT_EQ(dsp.settings().recordSource, zel::hw::RecordSource::Analogue);
 }
 
 }  // namespace
