@@ -16,7 +16,12 @@
 #define NEXT_JOB(j) (((j) + 1) % WAVE_JOBS)
 
 /* Remaining bytes of a request: play, still to be played; record, already filled. */
-#define IRP_COUNT(Irp) (*(ULONG_PTR*)&(Irp)->Tail.Overlay.DriverContext[0])
+static ULONG IrpCount(PIRP Irp) {
+    return (ULONG)(ULONG_PTR)Irp->Tail.Overlay.DriverContext[0];
+}
+static VOID SetIrpCount(PIRP Irp, ULONG Count) {
+    Irp->Tail.Overlay.DriverContext[0] = (PVOID)(ULONG_PTR)Count;
+}
 
 static BOOLEAN WaveSynchronize(PWAVE_INFO w, PKSYNCHRONIZE_ROUTINE Routine, PVOID Context) {
     PKINTERRUPT Interrupt = w->pCard->Hw.Interrupt;
@@ -212,7 +217,7 @@ static VOID TvoxLoadSMABuffer(PWAVE_INFO w) {
             w->CurrentIrp = Irp;
             w->CurrentBuffer = WaveIrpBuffer(Irp);
             w->CurrentSize = WaveIrpLength(Irp);
-            w->CurrentDone = w->CurrentSize - (ULONG)IRP_COUNT(Irp);
+            w->CurrentDone = w->CurrentSize - IrpCount(Irp);
             InsertTailList(&w->InBuffers, &Irp->Tail.Overlay.ListEntry);
         }
         ULONG n = w->JobSize - Job->Bytes;
@@ -232,7 +237,7 @@ static VOID TvoxLoadSMABuffer(PWAVE_INFO w) {
 static VOID TvoxCompletePlayed(PWAVE_INFO w, ULONG Played) {
     while (!IsListEmpty(&w->InBuffers)) {
         PIRP Irp = CONTAINING_RECORD(w->InBuffers.Flink, IRP, Tail.Overlay.ListEntry);
-        ULONG Remaining = (ULONG)IRP_COUNT(Irp);
+        ULONG Remaining = IrpCount(Irp);
         if (Remaining == 0) {
             if (Irp == w->CurrentIrp) return;
             RemoveHeadList(&w->InBuffers);
@@ -243,7 +248,7 @@ static VOID TvoxCompletePlayed(PWAVE_INFO w, ULONG Played) {
         }
         if (Played == 0) return;
         ULONG Take = Remaining < Played ? Remaining : Played;
-        IRP_COUNT(Irp) = Remaining - Take;
+        SetIrpCount(Irp, Remaining - Take);
         Played -= Take;
     }
 }
@@ -302,7 +307,7 @@ BOOLEAN TvoxFillInputBuffers(PWAVE_INFO w) {
                 w->CurrentIrp = Irp;
                 w->CurrentBuffer = WaveIrpBuffer(Irp);
                 w->CurrentSize = WaveIrpLength(Irp);
-                w->CurrentDone = (ULONG)IRP_COUNT(Irp);
+                w->CurrentDone = IrpCount(Irp);
             }
             ULONG n = Job->Bytes - Job->Read;
             if (n > w->CurrentSize - w->CurrentDone) n = w->CurrentSize - w->CurrentDone;
@@ -330,7 +335,7 @@ BOOLEAN TvoxFillInputBuffers(PWAVE_INFO w) {
     }
     /* A partly filled request waits at the head of the queue, where it can be cancelled. */
     if (w->CurrentIrp != NULL) {
-        IRP_COUNT(w->CurrentIrp) = w->CurrentDone;
+        SetIrpCount(w->CurrentIrp, w->CurrentDone);
         SoundAddIrpToCancellableQ(&w->Queue, w->CurrentIrp, TRUE);
         w->CurrentIrp = NULL;
     }
@@ -341,12 +346,12 @@ BOOLEAN TvoxFillInputBuffers(PWAVE_INFO w) {
 VOID TvoxCompleteCurrentInput(PWAVE_INFO w) {
     PIRP Irp = SoundRemoveFromCancellableQ(&w->Queue);
     if (Irp == NULL) return;
-    if (IRP_COUNT(Irp) == 0) {
+    if (IrpCount(Irp) == 0) {
         SoundAddIrpToCancellableQ(&w->Queue, Irp, TRUE);
         return;
     }
     Irp->IoStatus.Status = STATUS_SUCCESS;
-    Irp->IoStatus.Information = IRP_COUNT(Irp);
+    Irp->IoStatus.Information = IrpCount(Irp);
     IoCompleteRequest(Irp, IO_SOUND_INCREMENT);
 }
 
