@@ -350,6 +350,7 @@ VOID SoundSaveMixerSettings(PCARD_INSTANCE pCard);
 VOID SoundMixerFree(PCARD_INSTANCE pCard);
 enum { RecordSourceNone, RecordSourceAnalogue, RecordSourceSynth, RecordSourceDigital };
 ULONG SoundRecordSource(PCARD_INSTANCE pCard);
+VOID SoundMixerDigitalInputChanged(PCARD_INSTANCE pCard);
 NTSTATUS SoundWriteMixerVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);
 VOID SoundReadMixerVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);
 VOID SoundReadMixerCombinedVolume(PLOCAL_DEVICE_INFO pLDI, PWAVE_DD_VOLUME Volume);

@@ -216,6 +216,63 @@ static VOID SoundMixerChangedItem(PMIXER_INFO pMixer, PMIXER_CHANGE_ITEM Item) {
     }
 }
 
+/* The digital input changed: with "Line if no DAT" on, recording falls back to CD/Line
+   Input. Runs at passive level inside the card's exclusion. */
+VOID SoundMixerDigitalInputChanged(PCARD_INSTANCE pCard) {
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (!IsOn(pMixer, Ids.LineFallback)) return;
+    pMixer->Values[2].u.Whole = 1;
+    SetSources(pCard);
+    MixSetVolume(pCard, Ids.LineVolume);
+    SoundMixerChangedItem(pMixer, &pMixer->ControlItems[2]);
+}
+
+/* ---- Line changes of the wave devices ---- */
+
+static VOID SoundMixerChangedLine(PMIXER_INFO pMixer, ULONG Line) {
+    if (Line < pMixer->NumberOfLines) SoundMixerChangedItem(pMixer, &pMixer->LineItems[Line]);
+}
+
+/* Code 0: the wave-in device was opened or closed; its line is the first selected recording
+   source. Code 1: a low-priority recorder was displaced or restored. */
+static VOID SoundWaveinLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    static const struct {
+        ULONG Family;
+        UCHAR Count;
+        UCHAR Lines[4];
+    } Sources[] = {{1, 3, {6, 7, 8}},  {14, 3, {6, 7, 8}},    {2, 2, {5, 6}},
+                   {5, 3, {7, 8, 9}},  {6, 2, {6, 7}},        {9, 4, {6, 7, 9, 8}},
+                   {10, 3, {5, 6, 7}}, {13, 4, {7, 8, 9, 10}}};
+    PCARD_INSTANCE pCard = pLDI->pCard;
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    if (pMixer == NULL) return;
+    ULONG Line = 1;
+    if (Code == 0) {
+        for (const auto& f : Sources) {
+            if (f.Family != pMixer->Family) continue;
+            Line = f.Lines[0];
+            for (ULONG k = 0; k < f.Count; k++) {
+                if (MixerLineSelected(pMixer, f.Lines[k])) {
+                    Line = f.Lines[k];
+                    break;
+                }
+            }
+        }
+    }
+    SoundMixerChangedLine(pMixer, Line);
+    /* The monitor's muting depends on the wave-in device being in use. */
+    MixSetVolume(pCard, 9);
+}
+
+static VOID SoundWaveoutLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer != NULL) SoundMixerChangedLine(pMixer, 3);
+}
+
 static NTSTATUS SoundMixerRequestNotify(PMIXER_INFO pMixer, PIRP Irp, PIO_STACK_LOCATION s) {
     if (s->Parameters.DeviceIoControl.InputBufferLength < sizeof(MIXER_DD_REQUEST_NOTIFY) ||
         s->Parameters.DeviceIoControl.OutputBufferLength < sizeof(MIXER_DD_REQUEST_NOTIFY)) {
@@ -564,6 +621,14 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
     for (const auto& b : Bindings) {
         PDEVICE_OBJECT d = pCard->pDeviceObject[b.Index];
         if (d != NULL && b.Control != 0xFF) SoundDeviceInfo(d)->VolumeControlId = b.Control;
+    }
+    if (pCard->pDeviceObject[WaveInDeviceIndex] != NULL) {
+        SoundDeviceInfo(pCard->pDeviceObject[WaveInDeviceIndex])->LineNotify =
+            SoundWaveinLineChanged;
+    }
+    if (pCard->pDeviceObject[WaveOutDeviceIndex] != NULL) {
+        SoundDeviceInfo(pCard->pDeviceObject[WaveOutDeviceIndex])->LineNotify =
+            SoundWaveoutLineChanged;
     }
     for (ULONG i = 0; i < NUMBER_OF_DEVICES_PER_CARD; i++) {
         if (pCard->pDeviceObject[i] != NULL) {
