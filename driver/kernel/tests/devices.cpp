@@ -1,0 +1,266 @@
+// The wave, MIDI and aux devices through the requests the user-mode library sends: opening
+// and sharing, capabilities, formats, MIDI output with the driver's own messages.
+#include <cstring>
+
+#include "fixture.h"
+
+using namespace zt;
+
+namespace {
+
+void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
+    WriteHardware(hardware);
+    InstallService();
+    CardValues v;
+    v.type = type;
+    AddCard(0, v);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+}
+
+TEST(Devices, OneWriterPerDevice) {
+    Start();
+    NTSTATUS status;
+    auto writer = Open("MPU401Out", true, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    Open("MPU401Out", true, &status);
+    EXPECT_EQ(status, STATUS_DEVICE_BUSY);
+    auto reader = Open("MPU401Out", false, &status);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    // The aux and mixer devices take any number of writers.
+    Open("ZelAux0", true, &status);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    Open("ZelAux0", true, &status);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    // After the writer's clean-up the device is free again.
+    zel::ntos::CloseDevice(writer);
+    Open("MPU401Out", true, &status);
+    EXPECT_EQ(status, STATUS_SUCCESS);
+}
+
+TEST(Devices, Capabilities) {
+    Start();
+    struct {
+        const char* device;
+        ULONG code;
+        ULONG size;
+        USHORT pid;
+        ULONG stringId;
+    } cases[] = {
+        {"ZelWaveOut0", IOCTL_WAVE_GET_CAPABILITIES, 84, 30, 100},
+        {"ZelWaveIn0", IOCTL_WAVE_GET_CAPABILITIES, 80, 31, 101},
+        {"MPU401Out", IOCTL_MIDI_GET_CAPABILITIES, 84, 20, 102},
+        {"MPU401In0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103},
+        {"ZelExtOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 26, 106},
+        {"ZelExtIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107},
+        {"ZelAux0", IOCTL_AUX_GET_CAPABILITIES, 80, 32, 108},
+    };
+    for (const auto& c : cases) {
+        auto file = Open(c.device, false);
+        BYTE caps[128] = {};
+        auto r = Ioctl(file, c.code, nullptr, 0, caps, sizeof(caps));
+        ASSERT_EQ(r.status, STATUS_SUCCESS) << c.device;
+        EXPECT_EQ(r.information, c.size) << c.device;
+        USHORT mid, pid;
+        ULONG version, stringId;
+        memcpy(&mid, caps, 2);
+        memcpy(&pid, caps + 2, 2);
+        memcpy(&version, caps + 4, 4);
+        memcpy(&stringId, caps + 8, 4);
+        EXPECT_EQ(mid, 21) << c.device;
+        EXPECT_EQ(pid, c.pid) << c.device;
+        EXPECT_EQ(version, 0x100u) << c.device;
+        EXPECT_EQ(stringId, c.stringId) << c.device;
+        // A short buffer gets as much as fits.
+        EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << c.device;
+    }
+}
+
+#pragma pack(push, 1)
+struct Format {
+    USHORT tag, channels;
+    ULONG rate, bytesPerSec;
+    USHORT blockAlign, bits, extra;
+};
+#pragma pack(pop)
+
+TEST(Devices, WaveFormats) {
+    Start();
+    auto out = Open("ZelWaveOut0", true);
+    auto in = Open("ZelWaveIn0", true);
+    struct {
+        const zel::ntos::DeviceFileRef* file;
+        Format format;
+        ULONG length;
+        NTSTATUS status;
+    } cases[] = {
+        {&out, {1, 2, 44100, 176400, 4, 16, 0}, 16, STATUS_SUCCESS},
+        {&out, {1, 2, 44100, 176400, 4, 16, 0}, 12, STATUS_BUFFER_TOO_SMALL},
+        {&out, {1, 3, 44100, 0, 0, 16, 0}, 16, STATUS_NOT_SUPPORTED},
+        {&out, {1, 1, 7999, 0, 0, 8, 0}, 16, STATUS_NOT_SUPPORTED},
+        // ADPCM would reach the DSP as PCM: refused.
+        {&out, {2, 1, 22050, 11155, 512, 4, 0}, 18, STATUS_NOT_SUPPORTED},
+        // A fresh card records from the analogue input.
+        {&in, {1, 1, 22050, 22050, 1, 8, 0}, 16, STATUS_SUCCESS},
+        {&in, {1, 1, 96000, 96000, 1, 8, 0}, 16, STATUS_NOT_SUPPORTED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Ioctl(*c.file, IOCTL_WAVE_QUERY_FORMAT, &c.format, c.length, nullptr, 0).status,
+                  c.status)
+            << c.format.tag << " " << c.format.channels << " " << c.format.rate;
+    }
+    // A reader may query formats but not change the state.
+    auto reader = Open("ZelWaveOut0", false);
+    ULONG state = WAVE_DD_STOP;
+    EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status,
+              STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status,
+              STATUS_NOT_SUPPORTED);
+}
+
+std::vector<uint8_t> MidiPlay(const zel::ntos::DeviceFileRef& file, std::vector<uint8_t> bytes,
+                              NTSTATUS* status = nullptr) {
+    auto r = Ioctl(file, IOCTL_MIDI_PLAY, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr,
+                   0);
+    if (status) *status = r.status;
+    return zel::hw::MachineHardware().card(0).mpu()->tap();
+}
+
+TEST(Devices, FirstSynthesizerMessageIsPrecededByVolumeAndRate) {
+    Start();
+    auto out = Open("MPU401Out", true);
+    NTSTATUS status;
+    auto tap = MidiPlay(out, {0x90, 0x3C, 0x40}, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF, voice
+    // gain 96.
+    ULONG level = 0x7FFFu * 0x7FFF / 65535;
+    static const UCHAR lut[] = {0, 6, 11, 20, 27, 33, 37, 41, 45, 48, 51, 54, 57, 59, 61, 63,
+                                65, 67, 68, 70, 71, 73, 74, 76, 77, 78, 79, 80, 81, 82, 84, 84,
+                                85, 86, 87, 88, 89, 90, 91, 91, 92, 93, 94, 94, 95, 96, 96, 97,
+                                98, 98, 99, 100, 100, 101, 101, 102, 102, 103, 103, 104, 105};
+    uint8_t volume = static_cast<uint8_t>(lut[level / 512] + 96 - 127);
+    std::vector<uint8_t> expected = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, volume,
+                                     0xB0, 0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, 63,
+                                     0xB0, 0x62, 0x7F, 0xB0, 0x63, 0x7F, 0xB0, 0x06, 0x00,
+                                     0xF0, 0x07, 0x21, 0x01, 0x0E, 0x01, 0xF7,
+                                     0x90, 0x3C, 0x40};
+    EXPECT_EQ(tap, expected);
+    EXPECT_EQ(zel::hw::MachineHardware().card(0).dsp().settings().synthRate, 48000u);
+    // Nothing is repeated before the next message.
+    tap = MidiPlay(out, {0x80, 0x3C, 0x00});
+    EXPECT_EQ(tap.size(), expected.size() + 3);
+}
+
+TEST(Devices, MidiPlayWithAnUnreadableBuffer) {
+    Start();
+    auto out = Open("ZelExtOut", true);
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::DeviceControl;
+    r.controlCode = IOCTL_MIDI_PLAY;
+    r.input = reinterpret_cast<const void*>(0x10);
+    r.inputLength = 3;
+    EXPECT_EQ(zel::ntos::Call(out, r).status, STATUS_ACCESS_VIOLATION);
+}
+
+TEST(Devices, ExternalOutputSendsRoutingAndBytes) {
+    Start();
+    auto out = Open("ZelExtOut", true);
+    NTSTATUS status;
+    MidiPlay(out, {0x90, 0x40, 0x7F}, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    // The DSP sends at wire speed, on the machine clock.
+    std::vector<uint8_t> expected = {0x90, 0x40, 0x7F};
+    Sleep(10);
+    EXPECT_EQ(dsp.ExternalOut(), expected);
+
+    // A reset sends all notes off on every channel and no patch command to this output.
+    ULONG reset = MIDI_DD_RESET;
+    ASSERT_EQ(Ioctl(out, IOCTL_MIDI_SET_STATE, &reset, 4, nullptr, 0).status, STATUS_SUCCESS);
+    Sleep(100);
+    for (int c = 0; c < 16; ++c) {
+        expected.insert(expected.end(), {static_cast<uint8_t>(0xB0 + c), 0x7B, 0x00});
+    }
+    EXPECT_EQ(dsp.ExternalOut(), expected);
+}
+
+}  // namespace
+
+namespace {
+
+struct PendingRead {
+    std::vector<uint8_t> buffer;
+    zel::ntos::IoResult result;
+    bool done = false;
+};
+
+NTSTATUS SubmitRead(const zel::ntos::DeviceFileRef& file, PendingRead& read, ULONG length) {
+    read.buffer.assign(length, 0);
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::Read;
+    r.output = read.buffer.data();
+    r.outputLength = length;
+    return zel::ntos::Submit(file, r, [&read](const zel::ntos::IoResult& res) {
+        read.result = res;
+        read.done = true;
+    });
+}
+
+struct MidiInCase {
+    const char* name;
+    DWORD type;
+    const char* hardware;
+    const char* device;
+    bool header;
+};
+
+class MidiInput : public testing::TestWithParam<MidiInCase> {};
+
+// A read waiting on either DSP input completes when bytes arrive, time-stamped, with whole
+// messages (running status included).
+TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
+    const MidiInCase& c = GetParam();
+    Start(c.type, c.hardware);
+    auto in = Open(c.device, true);
+    ULONG start = MIDI_DD_RECORD;
+    ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &start, 4, nullptr, 0).status, STATUS_SUCCESS);
+    PendingRead small;
+    EXPECT_EQ(SubmitRead(in, small, 12), STATUS_BUFFER_TOO_SMALL);
+
+    PendingRead read;
+    ASSERT_EQ(SubmitRead(in, read, 64), STATUS_PENDING);
+    Sleep(20);
+    std::vector<uint8_t> bytes = {0x90, 0x3C, 0x40, 0x3E, 0x40};
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    if (c.header) {
+        dsp.FeedHeaderIn(bytes);
+    } else {
+        dsp.FeedExternalIn(bytes);
+    }
+    Sleep(50);
+    ASSERT_TRUE(read.done);
+    EXPECT_EQ(read.result.status, STATUS_SUCCESS);
+    ASSERT_EQ(read.result.information, 8u + 5);
+    LONGLONG time;
+    memcpy(&time, read.buffer.data(), 8);
+    EXPECT_GE(time, 20);
+    EXPECT_LT(time, 70);
+    EXPECT_EQ(std::vector<uint8_t>(read.buffer.begin() + 8, read.buffer.begin() + 13), bytes);
+
+    // A stop cancels what waits.
+    PendingRead waiting;
+    ASSERT_EQ(SubmitRead(in, waiting, 64), STATUS_PENDING);
+    ULONG stop = MIDI_DD_STOP;
+    ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &stop, 4, nullptr, 0).status, STATUS_SUCCESS);
+    ASSERT_TRUE(waiting.done);
+    EXPECT_EQ(waiting.result.status, STATUS_CANCELLED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MidiInput,
+    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", false},
+                    MidiInCase{"Daughterboard", 5, "[card]\ndaughterboard = yes\n", "HeaderIn0",
+                               true}),
+    [](const testing::TestParamInfo<MidiInCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,3 @@
+/* WDM drivers see the same kernel interface. */
+#pragma once
+#include <ntddk.h>

@@ -1,0 +1,100 @@
+// Inside ntoskrnl.exe: the host's threads, the processor state each thread carries (IRQL), the
+// device-level gate that keeps interrupt routines apart from code at device level, and helpers
+// the areas share.
+#pragma once
+#include <ntddk.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "zel/sched.h"
+
+namespace zel::hw {
+class Hardware;
+}
+
+namespace zel::ntos {
+
+// What ExRaiseStatus and the probe functions throw; the I/O manager fails the request with it.
+struct RaisedStatus {
+    NTSTATUS status;
+};
+
+// A host thread (DPCs, interrupts, work items): an attached scheduler thread that sleeps in the
+// wait core until it has work, so the virtual clock moves while it is idle.
+class ServiceThread {
+  public:
+    // hasWork runs under the dispatcher lock. runOne runs with the lock held and may release
+    // it while it works (it must hold it again on return).
+    ServiceThread(std::function<bool()> hasWork, std::function<void(sched::Lock&)> runOne);
+    ~ServiceThread();
+    ServiceThread(const ServiceThread&) = delete;
+    ServiceThread& operator=(const ServiceThread&) = delete;
+    bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+  private:
+    std::function<bool()> hasWork_;
+    std::function<void(sched::Lock&)> runOne_;
+    bool stop_ = false;  // dispatcher lock
+    std::thread thread_;
+};
+
+// The kernel host of the machine: created on first use, after the machine's hardware, so that
+// it stops before the hardware goes.
+class Host {
+  public:
+    Host();
+    ~Host();
+    // DPC queue (dispatcher lock).
+    std::deque<PKDPC> dpcs;
+    // Latched interrupt lines waiting for their service routines (dispatcher lock).
+    uint32_t pendingLines = 0;
+    // Work items (dispatcher lock).
+    std::deque<PWORK_QUEUE_ITEM> work;
+    // The machine's hardware, once attached.
+    hw::Hardware* hardware = nullptr;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+Host& TheHost();
+// The host once it has started (null before), for callers that must not create it.
+Host* RunningHost();
+
+// The device-level gate: held by a thread whose IRQL is above DISPATCH_LEVEL, and by the
+// interrupt thread while a service routine runs. Recursive.
+void EnterDeviceLevel();
+void LeaveDeviceLevel();
+KIRQL& ThreadIrql();
+
+// Absolute deadline on the machine clock for an NT time-out (NULL: never).
+Ticks DeadlineOf(const LARGE_INTEGER* timeout);
+
+// Reports a fatal driver error the way a checked kernel would: to the debug output, then stops.
+[[noreturn]] void BugCheck(ULONG code, const std::string& what);
+// Reports a driver error that a free kernel lets pass: to the debug output only.
+void Complain(const std::string& what);
+
+// Spin locks: also used for the cancel lock and interrupt locks.
+void SpinAcquire(PKSPIN_LOCK lock);
+void SpinRelease(PKSPIN_LOCK lock);
+
+// Counted strings <-> UTF-8.
+std::string Utf8Of(const UNICODE_STRING* s);
+std::string Utf8Of(PCWSTR s);
+std::u16string WideOf(const UNICODE_STRING* s);
+
+// True when [p, p + length) lies in mapped memory (a null pointer with a length does not).
+bool IsMapped(const void* p, size_t length);
+
+// Interrupt lines (hal.cpp): runs the service routines of a latched line.
+void ServiceLine(unsigned line);
+// Binds the card's time base to the machine clock and listens to the bus's interrupt lines.
+void AttachHardware(hw::Hardware& hardware);
+void DetachHardware(hw::Hardware& hardware);
+
+}  // namespace zel::ntos
