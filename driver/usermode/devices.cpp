@@ -20,7 +20,9 @@ static const WCHAR DriverName[] = u"zelvanor";
 // A card key's name, a backslash and "Devices" fit this many characters with the terminator.
 static constexpr size_t kMaxDevicesPath = 50;
 
-extern "C" HKEY sndOpenParametersKey(void) { return DrvOpenRegKey(DriverName, u""); }
+extern "C" HKEY sndOpenParametersKey(void) {
+    return DrvOpenRegKey(DriverName, u"");
+}
 
 extern "C" BOOL sndEnumKey(HKEY ParentKey, DWORD Index, LPCWSTR SubKeyName, PHKEY Key) {
     WCHAR name[kMaxDevicesPath];
@@ -48,7 +50,8 @@ extern "C" BOOL sndEnumKey(HKEY ParentKey, DWORD Index, LPCWSTR SubKeyName, PHKE
 
 extern "C" BOOL sndAppendToDeviceList(PDEVICE_LIST* List, SoundDeviceKind Kind, ULONG CardIndex,
                                       LPCWSTR Name) {
-    auto* entry = static_cast<PDEVICE_LIST>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, sizeof(DEVICE_LIST)));
+    auto* entry =
+        static_cast<PDEVICE_LIST>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, sizeof(DEVICE_LIST)));
     if (!entry) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
@@ -156,15 +159,15 @@ extern "C" MMRESULT sndOpenDev(SoundDeviceKind Kind, DWORD Index, PHANDLE Handle
             wsprintfW(path, u"\\\\.\\%ls", entry->Name);
         else
             wsprintfW(path, u"\\\\.\\%ls%d", entry->Name, 1);
-        *Handle = CreateFileW(path, Access, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
-                              nullptr);
+        *Handle =
+            CreateFileW(path, Access, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
         if (*Handle != INVALID_HANDLE_VALUE) return MMSYSERR_NOERROR;
     }
     return sndTranslateStatus();
 }
 
-static MMRESULT sndTransfer(SoundDeviceKind Kind, DWORD Index, DWORD Size, PVOID Buffer,
-                            ULONG Code, bool get) {
+static MMRESULT sndTransfer(SoundDeviceKind Kind, DWORD Index, DWORD Size, PVOID Buffer, ULONG Code,
+                            bool get) {
     HANDLE handle;
     MMRESULT rc = sndOpenDev(Kind, Index, &handle, GENERIC_READ);
     if (rc != MMSYSERR_NOERROR) return rc;
@@ -186,8 +189,8 @@ extern "C" MMRESULT sndSetData(SoundDeviceKind Kind, DWORD Index, DWORD Size, PV
     return sndTransfer(Kind, Index, Size, Buffer, Code, false);
 }
 
-static MMRESULT sndHandleRequest(HANDLE Handle, DWORD Size, PVOID Buffer, ULONG Code,
-                                 HANDLE Event, bool get) {
+static MMRESULT sndHandleRequest(HANDLE Handle, DWORD Size, PVOID Buffer, ULONG Code, HANDLE Event,
+                                 bool get) {
     OVERLAPPED overlapped{};
     overlapped.hEvent = Event;
     DWORD returned = 0;

@@ -31,8 +31,7 @@ LRESULT sndFindDevices(void);
 HKEY sndOpenParametersKey(void);
 BOOL sndEnumKey(HKEY ParentKey, DWORD Index, LPCWSTR SubKeyName, PHKEY Key);
 BOOL sndProcessDevices(HKEY Key, PDEVICE_LIST* List, ULONG CardIndex);
-BOOL sndAppendToDeviceList(PDEVICE_LIST* List, SoundDeviceKind Kind, ULONG CardIndex,
-                           LPCWSTR Name);
+BOOL sndAppendToDeviceList(PDEVICE_LIST* List, SoundDeviceKind Kind, ULONG CardIndex, LPCWSTR Name);
 VOID sndFreeDeviceList(void);
 PDEVICE_LIST sndFindDevice(SoundDeviceKind Kind, DWORD Index);
 DWORD sndGetNumDevs(SoundDeviceKind Kind);

@@ -5,6 +5,9 @@
 static const WCHAR DriverName[] = u"zelvanor";
 static REG_ACCESS RegAccess;
 static BOOL bInstall;
+// Whether a load set up the critical section, which a free after a failed load must not
+// delete a second time.
+static BOOL bCritSecReady;
 
 typedef LONG(APIENTRY* CONFIG_ENTRY)(HWND hWnd);
 
@@ -24,14 +27,17 @@ static LRESULT Config(HWND parent, HMODULE) {
     return CallConfigLibrary(bInstall ? "Install" : "Configure", parent);
 }
 
-static LRESULT ConfigRemove(HWND parent) { return CallConfigLibrary("Remove", parent); }
+static LRESULT ConfigRemove(HWND parent) {
+    return CallConfigLibrary("Remove", parent);
+}
 
 extern "C" BOOL DrvLibInit(HMODULE Module, BOOL Load, PVOID) {
     if (!Load) {
         TerminateMixer();
         TerminateWave();
         sndFreeDeviceList();
-        DeleteCriticalSection(&mmDrvCritSec);
+        if (bCritSecReady) DeleteCriticalSection(&mmDrvCritSec);
+        bCritSecReady = FALSE;
         return TRUE;
     }
     ghModule = Module;
@@ -44,6 +50,7 @@ extern "C" BOOL DrvLibInit(HMODULE Module, BOOL Load, PVOID) {
         DeleteCriticalSection(&mmDrvCritSec);
         return FALSE;
     }
+    bCritSecReady = TRUE;
     return TRUE;
 }
 

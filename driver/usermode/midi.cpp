@@ -36,11 +36,11 @@ struct MIDIPARSE {
     BOOL Started;
     BOOL Failed;
     BOOL SysEx;
-    DWORD Message;        // short message being assembled, status in the low byte
+    DWORD Message;  // short message being assembled, status in the low byte
     BYTE RunningStatus;
-    BYTE Needed;          // data bytes expected
-    BYTE Have;            // data bytes assembled
-    DWORD CurrentTime;    // of the last read record
+    BYTE Needed;        // data bytes expected
+    BYTE Have;          // data bytes assembled
+    DWORD CurrentTime;  // of the last read record
     DWORD MessageTime;
 };
 
@@ -97,8 +97,8 @@ MMRESULT midiOutWrite(MIDIALLOC* m, const BYTE* data, DWORD length) {
     DWORD returned;
     OVERLAPPED ovl{};
     ovl.hEvent = m->Event;
-    BOOL ok = DeviceIoControl(m->hDev, IOCTL_MIDI_PLAY, const_cast<BYTE*>(data), length, nullptr,
-                              0, &returned, &ovl);
+    BOOL ok = DeviceIoControl(m->hDev, IOCTL_MIDI_PLAY, const_cast<BYTE*>(data), length, nullptr, 0,
+                              &returned, &ovl);
     if (!ok && GetLastError() == ERROR_IO_PENDING)
         ok = GetOverlappedResult(m->hDev, &ovl, &returned, TRUE);
     return ok ? MMSYSERR_NOERROR : sndTranslateStatus();
@@ -428,8 +428,8 @@ extern "C" ZEL_API DWORD APIENTRY modMessage(UINT id, UINT msg, DWORD_PTR user, 
         case MODM_LONGDATA: {
             auto* hdr = reinterpret_cast<LPMIDIHDR>(p1);
             if (!(hdr->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
-            MMRESULT rc = midiOutWrite(m, reinterpret_cast<const BYTE*>(hdr->lpData),
-                                       hdr->dwBufferLength);
+            MMRESULT rc =
+                midiOutWrite(m, reinterpret_cast<const BYTE*>(hdr->lpData), hdr->dwBufferLength);
             hdr->dwFlags |= MHDR_DONE;
             if (rc == MMSYSERR_NOERROR) midiCallback(m, MOM_DONE, p1, 0);
             return rc;

@@ -101,7 +101,8 @@ MMRESULT MxdInitDevice(UINT device, MIXER_DEVICE** out) {
         FreeDevice(d);
         return MMSYSERR_ERROR;
     }
-    d->Lines = reinterpret_cast<PMIXER_DD_LINE_INFO>(d->Config + sizeof(MIXER_DD_CONFIGURATION_INFO));
+    d->Lines =
+        reinterpret_cast<PMIXER_DD_LINE_INFO>(d->Config + sizeof(MIXER_DD_CONFIGURATION_INFO));
     d->Controls = reinterpret_cast<PMIXER_DD_CONTROL_INFO>(d->Lines + d->Info->NumberOfLines);
     *out = d;
     return MMSYSERR_NOERROR;
@@ -177,7 +178,8 @@ MMRESULT MxdGetLineInfo(MIXER_DEVICE* d, LPMIXERLINEW line, DWORD flags) {
                 info.vDriverVersion != line->Target.vDriverVersion)
                 return MIXERR_INVALLINE;
             for (DWORD i = 0; i < info.NumberOfLines; ++i) {
-                if (d->Lines[i].Type != line->Target.dwType || d->Lines[i].wPid != line->Target.wPid)
+                if (d->Lines[i].Type != line->Target.dwType ||
+                    d->Lines[i].wPid != line->Target.wPid)
                     continue;
                 MIXERLINEW candidate{};
                 MMRESULT rc = MxdCreateLineInfo(d, i, &candidate);
@@ -262,8 +264,8 @@ MMRESULT MxdGetControlDetails(MIXER_DEVICE* d, LPMIXERCONTROLDETAILS cd, DWORD f
     switch (flags & MIXER_GETCONTROLDETAILSF_QUERYMASK) {
         case MIXER_GETCONTROLDETAILSF_VALUE: {
             DWORD id = cd->dwControlID, returned;
-            if (!MixerRequest(d->hDevice, IOCTL_MIX_GET_CONTROL_DATA, &id, sizeof id,
-                              cd->paDetails, count * cd->cbDetails, &returned))
+            if (!MixerRequest(d->hDevice, IOCTL_MIX_GET_CONTROL_DATA, &id, sizeof id, cd->paDetails,
+                              count * cd->cbDetails, &returned))
                 return sndTranslateStatus();
             return MMSYSERR_NOERROR;
         }
@@ -332,9 +334,9 @@ void CALLBACK MxdNotifyThread(DWORD_PTR instance) {
     HANDLE started = d->StartedEvent;
     for (;;) {
         ResetEvent(d->Overlapped.hEvent);
-        BOOL ok = DeviceIoControl(d->hDevice, IOCTL_MIX_REQUEST_NOTIFY, &d->Notify,
-                                  sizeof d->Notify, &d->Notify, sizeof d->Notify,
-                                  &d->BytesReturned, &d->Overlapped);
+        BOOL ok =
+            DeviceIoControl(d->hDevice, IOCTL_MIX_REQUEST_NOTIFY, &d->Notify, sizeof d->Notify,
+                            &d->Notify, sizeof d->Notify, &d->BytesReturned, &d->Overlapped);
         if (!ok && GetLastError() != ERROR_IO_PENDING) {
             // Retry later, but never miss a stop request meanwhile.
             if (started) {

@@ -24,19 +24,33 @@ BOOL WINAPI WriteFileEx(HANDLE, LPCVOID, DWORD, LPOVERLAPPED, LPOVERLAPPED_COMPL
 BOOL WINAPI GetOverlappedResult(HANDLE, LPOVERLAPPED, LPDWORD, BOOL) {
     return NotImplemented<BOOL>(FALSE);
 }
-BOOL WINAPI CancelIo(HANDLE) { return NotImplemented<BOOL>(FALSE); }
+BOOL WINAPI CancelIo(HANDLE) {
+    return NotImplemented<BOOL>(FALSE);
+}
 #endif
 
 #ifndef TESSVOX_PLATFORM_HAS_SERVICES
-SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR, LPCWSTR, DWORD) { return NotImplemented<SC_HANDLE>(nullptr); }
-SC_HANDLE WINAPI OpenServiceW(SC_HANDLE, LPCWSTR, DWORD) { return NotImplemented<SC_HANDLE>(nullptr); }
+SC_HANDLE WINAPI OpenSCManagerW(LPCWSTR, LPCWSTR, DWORD) {
+    return NotImplemented<SC_HANDLE>(nullptr);
+}
+SC_HANDLE WINAPI OpenServiceW(SC_HANDLE, LPCWSTR, DWORD) {
+    return NotImplemented<SC_HANDLE>(nullptr);
+}
 SC_HANDLE WINAPI CreateServiceW(SC_HANDLE, LPCWSTR, LPCWSTR, DWORD, DWORD, DWORD, DWORD, LPCWSTR,
                                 LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR, LPCWSTR) {
     return NotImplemented<SC_HANDLE>(nullptr);
 }
-SC_LOCK WINAPI LockServiceDatabase(SC_HANDLE) { return NotImplemented<SC_LOCK>(nullptr); }
-BOOL WINAPI UnlockServiceDatabase(SC_LOCK) { return NotImplemented<BOOL>(FALSE); }
-BOOL WINAPI QueryServiceStatus(SC_HANDLE, LPSERVICE_STATUS) { return NotImplemented<BOOL>(FALSE); }
-BOOL WINAPI CloseServiceHandle(SC_HANDLE) { return NotImplemented<BOOL>(FALSE); }
+SC_LOCK WINAPI LockServiceDatabase(SC_HANDLE) {
+    return NotImplemented<SC_LOCK>(nullptr);
+}
+BOOL WINAPI UnlockServiceDatabase(SC_LOCK) {
+    return NotImplemented<BOOL>(FALSE);
+}
+BOOL WINAPI QueryServiceStatus(SC_HANDLE, LPSERVICE_STATUS) {
+    return NotImplemented<BOOL>(FALSE);
+}
+BOOL WINAPI CloseServiceHandle(SC_HANDLE) {
+    return NotImplemented<BOOL>(FALSE);
+}
 #endif
 }

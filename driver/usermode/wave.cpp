@@ -328,7 +328,8 @@ MMRESULT waveOpen(SoundDeviceKind kind, UINT device, DWORD_PTR user, LPWAVEOPEND
     w->dwFlags = flags;
     w->DeviceQueue = w->NextBuffer = w->LoopHead = nullptr;
     w->BufferPosition = w->BytesOutstanding = w->LoopCount = 0;
-    w->FrameSize = std::max<DWORD>(1, desc->lpFormat->nChannels * desc->lpFormat->wBitsPerSample / 8);
+    w->FrameSize =
+        std::max<DWORD>(1, desc->lpFormat->nChannels * desc->lpFormat->wBitsPerSample / 8);
     w->ChunkSize = kChunk - kChunk % w->FrameSize;
     MMRESULT rc = sndOpenDev(kind, device, &w->hDev, GENERIC_READ | GENERIC_WRITE);
     if (rc) {
@@ -396,8 +397,8 @@ MMRESULT waveQueue(WAVEALLOC* w, LPWAVEHDR hdr, DWORD keep) {
 MMRESULT waveGetPos(WAVEALLOC* w, LPMMTIME time, DWORD size) {
     if (size < 12) return MMSYSERR_ERROR;
     WAVE_DD_POSITION position{};
-    MMRESULT rc = sndGetHandleData(w->hDev, sizeof position, &position, IOCTL_WAVE_GET_POSITION,
-                                   w->Event);
+    MMRESULT rc =
+        sndGetHandleData(w->hDev, sizeof position, &position, IOCTL_WAVE_GET_POSITION, w->Event);
     if (rc) return rc;
     if (time->wType == TIME_BYTES) {
         time->u.cb = position.ByteCount;
@@ -420,8 +421,12 @@ MMRESULT waveGetDevCaps(SoundDeviceKind kind, UINT device, PVOID caps, DWORD siz
     return MMSYSERR_NOERROR;
 }
 
-DWORD VolumeFromRecord(const WAVE_DD_VOLUME& v) { return (v.Left >> 16) | (v.Right & 0xFFFF0000); }
-WAVE_DD_VOLUME RecordFromVolume(DWORD v) { return {(v & 0xFFFF) << 16, v & 0xFFFF0000}; }
+DWORD VolumeFromRecord(const WAVE_DD_VOLUME& v) {
+    return (v.Left >> 16) | (v.Right & 0xFFFF0000);
+}
+WAVE_DD_VOLUME RecordFromVolume(DWORD v) {
+    return {(v & 0xFFFF) << 16, v & 0xFFFF0000};
+}
 
 }  // namespace
 

@@ -20,8 +20,8 @@ extern "C" HKEY DrvOpenRegKey(LPCWSTR DriverName, LPCWSTR Path) {
         return nullptr;
     }
     HKEY key = nullptr;
-    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) {
         SetLastError(rc);
         return nullptr;
@@ -30,8 +30,7 @@ extern "C" HKEY DrvOpenRegKey(LPCWSTR DriverName, LPCWSTR Path) {
 }
 
 extern "C" SC_HANDLE DrvOpenService(PREG_ACCESS RegAccess) {
-    return OpenServiceW(RegAccess->ServiceManagerHandle, RegAccess->DriverName,
-                        SERVICE_ALL_ACCESS);
+    return OpenServiceW(RegAccess->ServiceManagerHandle, RegAccess->DriverName, SERVICE_ALL_ACCESS);
 }
 
 extern "C" VOID DrvCloseService(PREG_ACCESS, SC_HANDLE ServiceHandle) {
@@ -41,8 +40,8 @@ extern "C" VOID DrvCloseService(PREG_ACCESS, SC_HANDLE ServiceHandle) {
 // Creates the kernel-driver service; the database lock is retried a bounded number of times,
 // so that a program that never releases it cannot hang the caller.
 static SC_HANDLE CreateDriverService(PREG_ACCESS RegAccess, UINT DriverType) {
-    std::u16string image = std::u16string(u"\\SystemRoot\\System32\\drivers\\") +
-                           RegAccess->DriverName + u".SYS";
+    std::u16string image =
+        std::u16string(u"\\SystemRoot\\System32\\drivers\\") + RegAccess->DriverName + u".SYS";
     SC_LOCK lock = nullptr;
     for (int attempt = 0; attempt < DRV_SERVICE_LOCK_RETRIES; ++attempt) {
         lock = LockServiceDatabase(RegAccess->ServiceManagerHandle);
@@ -52,22 +51,21 @@ static SC_HANDLE CreateDriverService(PREG_ACCESS RegAccess, UINT DriverType) {
     if (!lock) return nullptr;
     const char16_t* group =
         DriverType == SYNTH_KERNEL_MODE_DRIVER_TYPE ? u"Synthesizer Drivers" : u"Base";
-    SC_HANDLE service = CreateServiceW(
-        RegAccess->ServiceManagerHandle, RegAccess->DriverName, nullptr, SERVICE_ALL_ACCESS,
-        SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(), group,
-        nullptr, u"\0", nullptr, nullptr);
+    SC_HANDLE service = CreateServiceW(RegAccess->ServiceManagerHandle, RegAccess->DriverName,
+                                       nullptr, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, image.c_str(),
+                                       group, nullptr, u"\0", nullptr, nullptr);
     DWORD error = GetLastError();
     UnlockServiceDatabase(lock);
     SetLastError(error);
     return service;
 }
 
-extern "C" BOOL DrvCreateServicesNode(LPCWSTR DriverName, UINT DriverType,
-                                      PREG_ACCESS RegAccess, BOOL Create) {
+extern "C" BOOL DrvCreateServicesNode(LPCWSTR DriverName, UINT DriverType, PREG_ACCESS RegAccess,
+                                      BOOL Create) {
     RegAccess->DriverName = DriverName;
     if (!RegAccess->ServiceManagerHandle) {
-        RegAccess->ServiceManagerHandle =
-            OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        RegAccess->ServiceManagerHandle = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
         if (!RegAccess->ServiceManagerHandle) return FALSE;
     }
     SC_HANDLE service = DrvOpenService(RegAccess);

@@ -13,8 +13,8 @@
 /* What one caller keeps between service requests; a zero-filled node is the starting state. */
 typedef struct _REG_ACCESS {
     SC_HANDLE ServiceManagerHandle;
-    LPCWSTR DriverName;                /* the service name, kept alive by the caller */
-    WCHAR TempDriverName[MAX_PATH];    /* deleted when the node is closed, unless empty */
+    LPCWSTR DriverName;             /* the service name, kept alive by the caller */
+    WCHAR TempDriverName[MAX_PATH]; /* deleted when the node is closed, unless empty */
 } REG_ACCESS, *PREG_ACCESS;
 
 /* Retries of the service database lock, 100 ms apart, before creation gives up. */
@@ -26,8 +26,7 @@ extern "C" {
 HKEY DrvOpenRegKey(LPCWSTR DriverName, LPCWSTR Path);
 SC_HANDLE DrvOpenService(PREG_ACCESS RegAccess);
 VOID DrvCloseService(PREG_ACCESS RegAccess, SC_HANDLE ServiceHandle);
-BOOL DrvCreateServicesNode(LPCWSTR DriverName, UINT DriverType, PREG_ACCESS RegAccess,
-                           BOOL Create);
+BOOL DrvCreateServicesNode(LPCWSTR DriverName, UINT DriverType, PREG_ACCESS RegAccess, BOOL Create);
 VOID DrvCloseServiceManager(PREG_ACCESS RegAccess);
 #ifdef __cplusplus
 }

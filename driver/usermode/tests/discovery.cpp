@@ -118,9 +118,9 @@ TEST(DrvOpenRegKey, OpensParametersOrACardKeyCreatingThem) {
     HKEY card = DrvOpenRegKey(u"zelvanor", u"Device0");
     ASSERT_NE(card, nullptr);
     DWORD value = 7;
-    ASSERT_EQ(RegSetValueExW(card, u"Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value),
-                             sizeof value),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(card, u"Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), sizeof value),
+        ERROR_SUCCESS);
     RegCloseKey(card);
 
     HKEY reopened;
