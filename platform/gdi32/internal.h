@@ -1,0 +1,267 @@
+// gdi32's own objects: the GDI handle table, the object kinds and the device context.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "zel/gdi.h"
+#include "zel/region.h"
+#include "zel/surface.h"
+
+namespace zel::gdi {
+
+struct GdiObject {
+    explicit GdiObject(DWORD t) : type(t) {}
+    virtual ~GdiObject() = default;
+    DWORD type;
+    HGDIOBJ handle = nullptr;
+    bool stock = false;
+    std::atomic<int> selections{0};  // DC states (current or saved) that hold the object
+    std::atomic<bool> deletePending{false};
+};
+
+struct Pen : GdiObject {
+    Pen() : GdiObject(OBJ_PEN) {}
+    DWORD style = PS_SOLID;  // full style with type, end cap and join bits
+    int width = 0;
+    COLORREF color = 0;
+    bool ext = false;
+    bool dcPen = false;
+    LOGBRUSH brush{};
+    std::vector<DWORD> user;
+    int Style() const { return int(style & PS_STYLE_MASK); }
+};
+
+struct Brush : GdiObject {
+    Brush() : GdiObject(OBJ_BRUSH) {}
+    UINT style = BS_SOLID;
+    COLORREF color = 0;
+    ULONG_PTR hatch = 0;
+    bool dcBrush = false;
+    std::shared_ptr<Surface> pattern;  // a copy of the pattern bitmap's pixels
+};
+
+struct Font : GdiObject {
+    Font() : GdiObject(OBJ_FONT) {}
+    LOGFONTW lf{};
+};
+
+struct Palette : GdiObject {
+    Palette() : GdiObject(OBJ_PAL) {}
+    std::vector<PALETTEENTRY> entries;
+};
+
+struct Bitmap : GdiObject {
+    Bitmap() : GdiObject(OBJ_BITMAP) {}
+    std::shared_ptr<Surface> surface;
+    bool dibSection = false;
+    BITMAPINFOHEADER dib{};
+    std::vector<uint8_t> dibMemory;  // the bits a DIB section hands out
+    SIZE dimension{0, 0};
+};
+
+struct RegionObject : GdiObject {
+    RegionObject() : GdiObject(OBJ_REGION) {}
+    Region rgn;
+};
+
+struct MetaFile : GdiObject {
+    MetaFile() : GdiObject(OBJ_METAFILE) {}
+    std::vector<uint8_t> data;
+};
+
+// The GDI handle table. Handle values are index | kind << 16 | generation << 24, so they
+// fit in 32 bits and a stale handle (its slot reused) never names the new object.
+class GdiTable {
+  public:
+    static GdiTable& Get();
+    HGDIOBJ Insert(std::shared_ptr<GdiObject> object, bool stock = false);
+    std::shared_ptr<GdiObject> Lookup(HGDIOBJ handle);
+    template <class T>
+    std::shared_ptr<T> LookupAs(HGDIOBJ handle, DWORD type) {
+        auto o = Lookup(handle);
+        if (!o || o->type != type) return nullptr;
+        return std::static_pointer_cast<T>(o);
+    }
+    void Remove(HGDIOBJ handle);
+    size_t LiveCount();
+
+  private:
+    struct Slot {
+        std::shared_ptr<GdiObject> object;
+        uint8_t generation = 0;
+    };
+    std::recursive_mutex mutex_;
+    std::vector<Slot> slots_;  // slot i is index i + 1
+    std::vector<size_t> free_;
+};
+
+// A reference from a DC state to a selected object; it keeps the object's selection count
+// so that a deleted-while-selected object goes away when the last DC lets go of it.
+template <class T>
+class Selected {
+  public:
+    Selected() = default;
+    explicit Selected(std::shared_ptr<T> p) : p_(std::move(p)) { Acquire(); }
+    Selected(const Selected& o) : p_(o.p_) { Acquire(); }
+    Selected& operator=(const Selected& o) {
+        if (this != &o) {
+            auto old = p_;
+            p_ = o.p_;
+            Acquire();
+            Release(old);
+        }
+        return *this;
+    }
+    ~Selected() { Release(p_); }
+    T* operator->() const { return p_.get(); }
+    T* get() const { return p_.get(); }
+    const std::shared_ptr<T>& ptr() const { return p_; }
+    explicit operator bool() const { return bool(p_); }
+
+  private:
+    void Acquire() {
+        if (p_) ++p_->selections;
+    }
+    static void Release(const std::shared_ptr<T>& p) {
+        if (p && --p->selections == 0 && p->deletePending) GdiTable::Get().Remove(p->handle);
+    }
+    std::shared_ptr<T> p_;
+};
+
+struct DCState {
+    Selected<Pen> pen;
+    Selected<Brush> brush;
+    Selected<Font> font;
+    Selected<Palette> palette;
+    Selected<Bitmap> bitmap;
+    COLORREF text = RGB(0, 0, 0), bk = RGB(255, 255, 255);
+    COLORREF dcBrush = RGB(255, 255, 255), dcPen = RGB(0, 0, 0);
+    int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretch = BLACKONWHITE;
+    int mapMode = MM_TEXT;
+    UINT textAlign = 0;
+    POINT wOrg{0, 0}, vOrg{0, 0};
+    SIZE wExt{1, 1}, vExt{1, 1};
+    POINT cur{0, 0}, brushOrg{0, 0};
+    std::optional<Region> clip;  // device coordinates
+    int styleAcc = 0;            // position in a styled pen's pattern
+    int arcDir = AD_COUNTERCLOCKWISE;
+};
+
+struct DC : GdiObject {
+    enum class Kind { Memory, Display, Surface, Info, Meta };
+    explicit DC(Kind k)
+        : GdiObject(k == Kind::Memory ? OBJ_MEMDC
+                    : k == Kind::Meta ? OBJ_METADC
+                                      : OBJ_DC),
+          kind(k) {}
+    Kind kind;
+    DCState s;
+    std::vector<DCState> saved;
+    std::shared_ptr<Surface> surface;  // a memory DC's comes from its bitmap
+    POINT origin{0, 0};                // device (0,0) in surface pixels
+    std::optional<Region> vis;         // device coordinates; none = whole surface
+    std::shared_ptr<MetaFile> meta;
+    std::string metaPath;
+
+    Surface* Target() const;
+    // Where drawing may land, in surface pixels.
+    Region Clip() const;
+    // Logical -> device (relative to the DC origin) and back, rounded as the device does.
+    POINT LtoD(LONG x, LONG y) const;
+    POINT DtoL(LONG x, LONG y) const;
+    // Logical -> surface pixels.
+    POINT LtoS(LONG x, LONG y) const {
+        POINT p = LtoD(x, y);
+        return {p.x + origin.x, p.y + origin.y};
+    }
+    double ScaleX() const { return double(s.vExt.cx) / s.wExt.cx; }
+    double ScaleY() const { return double(s.vExt.cy) / s.wExt.cy; }
+    COLORREF Resolve(COLORREF c) const;
+    uint32_t Raw(COLORREF c) const;
+};
+
+std::shared_ptr<DC> GetDC(HDC hdc);
+std::shared_ptr<RegionObject> GetRegion(HRGN h);
+HGDIOBJ StockObject(int i);
+std::shared_ptr<Bitmap> DefaultBitmap();
+int ScreenBpp();
+
+// Raster operations on raw pixels. rop3 is the operation index (bits 16..23 of the code):
+// bit (P << 2 | S << 1 | D) of it is the result for those input bits.
+inline uint32_t Rop3(uint32_t idx, uint32_t d, uint32_t s, uint32_t p) {
+    switch (idx) {
+        case 0xCC:
+            return s;
+        case 0xF0:
+            return p;
+        case 0xAA:
+            return d;
+        case 0x00:
+            return 0;
+        case 0xFF:
+            return ~0u;
+    }
+    uint32_t r = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (!((idx >> i) & 1)) continue;
+        r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    }
+    return r;
+}
+// R2_* codes: bit (P << 1 | D) of (code - 1) is the result.
+inline uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
+    uint32_t idx = uint32_t(rop2 - 1) & 15;
+    uint32_t r = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (!((idx >> i) & 1)) continue;
+        r |= ((i & 2) ? p : ~p) & ((i & 1) ? d : ~d);
+    }
+    return r;
+}
+inline bool RopUsesSource(uint32_t idx) {
+    return ((idx >> 2) ^ idx) & 0x33;
+}
+inline bool RopUsesPattern(uint32_t idx) {
+    return ((idx >> 4) ^ idx) & 0x0F;
+}
+
+// A brush realised for one DC's surface: raw pixels on a tile anchored at the brush origin.
+struct Pattern {
+    bool null = true;
+    int w = 1, h = 1;
+    std::vector<uint32_t> raw;
+    std::vector<uint8_t> draw;  // 0 where a transparent hatch leaves the pixel alone
+    int ox = 0, oy = 0;         // surface pixel where the tile's (0,0) lies
+    size_t Index(int x, int y) const {
+        int px = ((x - ox) % w + w) % w, py = ((y - oy) % h + h) % h;
+        return size_t(py) * w + px;
+    }
+};
+Pattern RealizeBrush(const DC& dc, const Brush* brush);
+
+// Applies a per-pixel function to every pixel of area that the DC's clip lets through.
+template <class F>
+void ForEachPixel(DC& dc, const Region& area, F&& f) {
+    Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+    for (const auto& b : r.Bands())
+        for (LONG y = b.top; y < b.bottom; ++y)
+            for (const auto& s : b.spans)
+                for (LONG x = s.left; x < s.right; ++x) f(int(x), int(y));
+}
+
+// Fills area (surface pixels) with the brush through a ternary raster operation.
+void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3);
+// Fills area with the brush through the DC's binary raster operation (shape interiors).
+void BrushFill(DC& dc, const Region& area, const Brush* brush);
+
+inline LONG Round(double v) {
+    return static_cast<LONG>(std::lround(v));
+}
+
+}  // namespace zel::gdi
