@@ -95,8 +95,8 @@ NTSTATUS SoundReadConfiguration(PWSTR ValueName, ULONG ValueType, PVOID ValueDat
             Config->MixerSettings = NULL;
         }
         if (Count == 0) return STATUS_SUCCESS;
-        PULONG Copy = (PULONG)ExAllocatePoolWithTag(PagedPool, Count * sizeof(ULONG),
-                                                    SOUND_POOL_TAG);
+        PULONG Copy =
+            (PULONG)ExAllocatePoolWithTag(PagedPool, Count * sizeof(ULONG), SOUND_POOL_TAG);
         if (Copy == NULL) return STATUS_SUCCESS;
         RtlCopyMemory(Copy, Words + 2, Count * sizeof(ULONG));
         Config->MixerSettings = Copy;

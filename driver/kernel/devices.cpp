@@ -12,49 +12,214 @@
 
 #define DEVICE_RECORDS(WaveIn, WaveOut, HOut, HOut1, HIn, HIn1, EOut, EOut1, EIn, EIn1, MOut,    \
                        MOut1, MIn, MIn1, Aux, Mixer)                                             \
-    {NULL, NULL, 0, WAVE_IN_TYPE, WaveInDevice, {'W', 'a', 'v', 'I'}, WaveIn, TvoxWaveDeferred,   \
-     SoundExcludeRoutine, TvoxWaveDispatch, SoundWaveInGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, WAVE_OUT_TYPE, WaveOutDevice, {'W', 'a', 'v', 'O'}, WaveOut,                 \
-     TvoxWaveDeferred, SoundExcludeRoutine, TvoxWaveDispatch, SoundWaveOutGetCaps,               \
-     SoundNoVolume, DO_DIRECT_IO},                                                               \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, HOut, NULL,              \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, HOut1, NULL,             \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, HIn, TvoxMidiInDeferred,   \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},     \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, HIn1, TvoxMidiInDeferred,  \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},     \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, EOut, NULL,              \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, EOut1, NULL,             \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, EIn, TvoxMidiInDeferred,   \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},     \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, EIn1, TvoxMidiInDeferred,  \
-     SoundExcludeRoutine, TvoxMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},     \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, MOut, NULL,              \
-     SoundExcludeRoutine, SoundMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},   \
-    {NULL, NULL, 0, MIDI_OUT_TYPE, MidiOutDevice, {'M', 'i', 'd', 'O'}, MOut1, NULL,             \
-     SoundExcludeRoutine, SoundMidiDispatch, TvoxMidiOutGetCaps, SoundNoVolume, DO_DIRECT_IO},   \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, MIn, SoundMidiInDeferred,  \
-     SoundExcludeRoutine, SoundMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, MIDI_IN_TYPE, MidiInDevice, {'M', 'i', 'd', 'I'}, MIn1, SoundMidiInDeferred, \
-     SoundExcludeRoutine, SoundMidiDispatch, TvoxMidiInGetCaps, SoundNoVolume, DO_DIRECT_IO},    \
-    {NULL, NULL, 0, SOUND_TYPE, AuxDevice, {'A', 'u', 'x', ' '}, Aux, NULL, SoundExcludeRoutine,  \
-     SoundAuxDispatch, SoundAuxGetCaps, SoundNoVolume, DO_BUFFERED_IO},                          \
-    {NULL, NULL, 0, SOUND_TYPE, MixerDevice, {'M', 'i', 'x', ' '}, Mixer, NULL,                   \
-     SoundExcludeRoutine, SoundMixerDispatch, SoundMixerDumpConfiguration, SoundNoVolume,        \
-     DO_BUFFERED_IO}
+    {NULL,                                                                                       \
+     NULL,                                                                                       \
+     0,                                                                                          \
+     WAVE_IN_TYPE,                                                                               \
+     WaveInDevice,                                                                               \
+     {'W', 'a', 'v', 'I'},                                                                       \
+     WaveIn,                                                                                     \
+     TvoxWaveDeferred,                                                                           \
+     SoundExcludeRoutine,                                                                        \
+     TvoxWaveDispatch,                                                                           \
+     SoundWaveInGetCaps,                                                                         \
+     SoundNoVolume,                                                                              \
+     DO_DIRECT_IO},                                                                              \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         WAVE_OUT_TYPE,                                                                          \
+         WaveOutDevice,                                                                          \
+         {'W', 'a', 'v', 'O'},                                                                   \
+         WaveOut,                                                                                \
+         TvoxWaveDeferred,                                                                       \
+         SoundExcludeRoutine,                                                                    \
+         TvoxWaveDispatch,                                                                       \
+         SoundWaveOutGetCaps,                                                                    \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         HOut,                                                                                   \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         HOut1,                                                                                  \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         HIn,                                                                                    \
+         TvoxMidiInDeferred,                                                                     \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         HIn1,                                                                                   \
+         TvoxMidiInDeferred,                                                                     \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         EOut,                                                                                   \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         EOut1,                                                                                  \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         EIn,                                                                                    \
+         TvoxMidiInDeferred,                                                                     \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         EIn1,                                                                                   \
+         TvoxMidiInDeferred,                                                                     \
+         SoundExcludeRoutine,                                                                    \
+         TvoxMidiDispatch,                                                                       \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         MOut,                                                                                   \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         SoundMidiDispatch,                                                                      \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_OUT_TYPE,                                                                          \
+         MidiOutDevice,                                                                          \
+         {'M', 'i', 'd', 'O'},                                                                   \
+         MOut1,                                                                                  \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         SoundMidiDispatch,                                                                      \
+         TvoxMidiOutGetCaps,                                                                     \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         MIn,                                                                                    \
+         SoundMidiInDeferred,                                                                    \
+         SoundExcludeRoutine,                                                                    \
+         SoundMidiDispatch,                                                                      \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         MIDI_IN_TYPE,                                                                           \
+         MidiInDevice,                                                                           \
+         {'M', 'i', 'd', 'I'},                                                                   \
+         MIn1,                                                                                   \
+         SoundMidiInDeferred,                                                                    \
+         SoundExcludeRoutine,                                                                    \
+         SoundMidiDispatch,                                                                      \
+         TvoxMidiInGetCaps,                                                                      \
+         SoundNoVolume,                                                                          \
+         DO_DIRECT_IO},                                                                          \
+        {NULL,                                                                                   \
+         NULL,                                                                                   \
+         0,                                                                                      \
+         SOUND_TYPE,                                                                             \
+         AuxDevice,                                                                              \
+         {'A', 'u', 'x', ' '},                                                                   \
+         Aux,                                                                                    \
+         NULL,                                                                                   \
+         SoundExcludeRoutine,                                                                    \
+         SoundAuxDispatch,                                                                       \
+         SoundAuxGetCaps,                                                                        \
+         SoundNoVolume,                                                                          \
+         DO_BUFFERED_IO},                                                                        \
+    {                                                                                            \
+        NULL, NULL, 0, SOUND_TYPE, MixerDevice, {'M', 'i', 'x', ' '}, Mixer, NULL,               \
+            SoundExcludeRoutine, SoundMixerDispatch, SoundMixerDumpConfiguration, SoundNoVolume, \
+            DO_BUFFERED_IO                                                                       \
+    }
 
-#define CARD_NAMES(d)                                                                       \
-    u"\\Device\\ZelWave" d u"In", u"\\Device\\ZelWave" d u"Out", u"\\Device\\Header" d u"Out", \
-        u"\\Device\\Header" d u"Out1", u"\\Device\\Header" d u"In",                           \
-        u"\\Device\\Header" d u"In1", u"\\Device\\ZelExt" d u"Out",                           \
-        u"\\Device\\ZelExt" d u"Out1", u"\\Device\\ZelExt" d u"In",                           \
-        u"\\Device\\ZelExt" d u"In1", u"\\Device\\MPU401" d u"Out",                           \
-        u"\\Device\\MPU401" d u"Out1", u"\\Device\\MPU401" d u"In",                           \
-        u"\\Device\\MPU401" d u"In1", u"\\Device\\Zel" d u"Aux", u"\\Device\\Zel" d u"Mixer"
+#define CARD_NAMES(d)                                                                              \
+    u"\\Device\\ZelWave" d u"In", u"\\Device\\ZelWave" d u"Out", u"\\Device\\Header" d u"Out",     \
+        u"\\Device\\Header" d u"Out1", u"\\Device\\Header" d u"In", u"\\Device\\Header" d u"In1",  \
+        u"\\Device\\ZelExt" d u"Out", u"\\Device\\ZelExt" d u"Out1", u"\\Device\\ZelExt" d u"In",  \
+        u"\\Device\\ZelExt" d u"In1", u"\\Device\\MPU401" d u"Out", u"\\Device\\MPU401" d u"Out1", \
+        u"\\Device\\MPU401" d u"In", u"\\Device\\MPU401" d u"In1", u"\\Device\\Zel" d u"Aux",      \
+        u"\\Device\\Zel" d u"Mixer"
 
 #define EXPAND(...) DEVICE_RECORDS(__VA_ARGS__)
 
@@ -92,8 +257,7 @@ static NTSTATUS SoundSaveDeviceName(PCARD_INSTANCE pCard, PLOCAL_DEVICE_INFO pLD
     UNICODE_STRING Name;
     ULONG Disposition;
 
-    InitializeObjectAttributes(&Attributes, &pCard->RegistryPath, OBJ_CASE_INSENSITIVE, NULL,
-                               NULL);
+    InitializeObjectAttributes(&Attributes, &pCard->RegistryPath, OBJ_CASE_INSENSITIVE, NULL, NULL);
     NTSTATUS Status = ZwOpenKey(&CardKey, KEY_ALL_ACCESS, &Attributes);
     if (!NT_SUCCESS(Status)) return Status;
     RtlInitUnicodeString(&Name, SOUND_DEVICES_SUBKEY_NAME);
@@ -187,13 +351,14 @@ NTSTATUS SoundCreateDevice(const SOUND_DEVICE_INIT* Init, BOOLEAN NoNumber,
 /* Creates device Index of the card from the table and, when asked, lists its name. */
 NTSTATUS TvCreateDevice(PCARD_INSTANCE pCard, ULONG Index, BOOLEAN SaveName) {
     pCard->ConfigError = ConfigErrorDevice;
-    const SOUND_DEVICE_INIT* Init = &DeviceInit[pCard->CardNumber * NUMBER_OF_DEVICES_PER_CARD + Index];
+    const SOUND_DEVICE_INIT* Init =
+        &DeviceInit[pCard->CardNumber * NUMBER_OF_DEVICES_PER_CARD + Index];
     /* The MIDI outputs carry no number. */
     BOOLEAN NoNumber = Init->DeviceType == MidiOutDevice;
     PDEVICE_OBJECT DeviceObject;
-    NTSTATUS Status = SoundCreateDevice(Init, NoNumber, pCard->pDriverObject, pCard,
-                                        SoundDeviceData(pCard, Index), &pCard->Hw, Index,
-                                        &DeviceObject);
+    NTSTATUS Status =
+        SoundCreateDevice(Init, NoNumber, pCard->pDriverObject, pCard,
+                          SoundDeviceData(pCard, Index), &pCard->Hw, Index, &DeviceObject);
     if (!NT_SUCCESS(Status)) return Status;
     /* A second device of the same index (the external port's second input) keeps the first
        in the card's table. */

@@ -183,7 +183,9 @@ VOID SoundFreePendingIrps(PLIST_ENTRY QueueHead, PFILE_OBJECT FileObject) {
 
 /* ---- Volume ---- */
 
-VOID SoundNoVolume(PLOCAL_DEVICE_INFO pLDI) { (void)pLDI; }
+VOID SoundNoVolume(PLOCAL_DEVICE_INFO pLDI) {
+    (void)pLDI;
+}
 
 /* Completes every pending changed-volume request. */
 VOID SoundVolumeNotify(PLOCAL_DEVICE_INFO pLDI) {
@@ -337,8 +339,8 @@ LONGLONG SoundGetTime(VOID) {
     ULONGLONG Scale = (ULONGLONG)Freq.QuadPart / (Frequency == 0 ? 1 : Frequency);
     if (Scale == 0) Scale = 1;
     Ticks /= Scale;
-    return StartTime.QuadPart + (LONGLONG)(Ticks / Frequency * Units +
-                                           (Ticks % Frequency) * Units / Frequency);
+    return StartTime.QuadPart +
+           (LONGLONG)(Ticks / Frequency * Units + (Ticks % Frequency) * Units / Frequency);
 }
 
 VOID SoundDelay(ULONG Milliseconds) {

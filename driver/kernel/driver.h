@@ -46,8 +46,13 @@ enum {
 };
 
 /* Operations of the exclusion routine. */
-enum { SoundExcludeOpen = 0, SoundExcludeClose, SoundExcludeEnter, SoundExcludeLeave,
-       SoundExcludeQueryOpen };
+enum {
+    SoundExcludeOpen = 0,
+    SoundExcludeClose,
+    SoundExcludeEnter,
+    SoundExcludeLeave,
+    SoundExcludeQueryOpen
+};
 
 struct _LOCAL_DEVICE_INFO;
 struct _CARD_INSTANCE;
@@ -107,12 +112,12 @@ struct _LOCAL_DEVICE_INFO {
 /* The card's hardware context: host port, shared-memory window, DSP and MPU-401 state. */
 typedef struct _SOUND_HARDWARE {
     ULONG Key;
-    PUCHAR PortBase;        /* host port */
-    PUCHAR PnPPortBase;     /* configuration port */
-    PUCHAR MPUPortBase;     /* MPU-401, NULL when absent */
-    PUCHAR SMA;             /* mapped shared-memory window, NULL without one */
-    UCHAR CurrentBank;      /* bank shown in the window */
-    UCHAR BankCode;         /* window bank code of the bus address, 0 when unknown */
+    PUCHAR PortBase;    /* host port */
+    PUCHAR PnPPortBase; /* configuration port */
+    PUCHAR MPUPortBase; /* MPU-401, NULL when absent */
+    PUCHAR SMA;         /* mapped shared-memory window, NULL without one */
+    UCHAR CurrentBank;  /* bank shown in the window */
+    UCHAR BankCode;     /* window bank code of the bus address, 0 when unknown */
     UCHAR BoardInfo;
     UCHAR Pad;
     BOOLEAN DspBooted;
@@ -251,8 +256,8 @@ USHORT SmaReadWord(PSOUND_HARDWARE pHw, ULONG Offset);
 VOID SmaWriteWord(PSOUND_HARDWARE pHw, ULONG Offset, USHORT Value);
 UCHAR SmaReadByte(PSOUND_HARDWARE pHw, ULONG Offset);
 VOID SmaWriteByte(PSOUND_HARDWARE pHw, ULONG Offset, UCHAR Value);
-BOOLEAN UploadDSPCode(PSOUND_HARDWARE pHw, const UCHAR* Code, ULONG CodeLength,
-                      const UCHAR* Data, ULONG DataLength);
+BOOLEAN UploadDSPCode(PSOUND_HARDWARE pHw, const UCHAR* Code, ULONG CodeLength, const UCHAR* Data,
+                      ULONG DataLength);
 BOOLEAN InitializeSMA(PSOUND_HARDWARE pHw);
 VOID InitializeDAQueue(PSOUND_HARDWARE pHw, BOOLEAN Play);
 VOID SetIntMap(PSOUND_HARDWARE pHw, UCHAR Value);
@@ -298,8 +303,7 @@ VOID SoundFreeQ(PLIST_ENTRY QueueHead, NTSTATUS Status);
 VOID SoundFreePendingIrps(PLIST_ENTRY QueueHead, PFILE_OBJECT FileObject);
 NTSTATUS SoundIoctlSetVolume(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION IrpStack);
 NTSTATUS SoundIoctlGetVolume(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION IrpStack);
-NTSTATUS SoundIoctlGetChangedVolume(PLOCAL_DEVICE_INFO pLDI, PIRP Irp,
-                                    PIO_STACK_LOCATION IrpStack);
+NTSTATUS SoundIoctlGetChangedVolume(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION IrpStack);
 VOID SoundVolumeNotify(PLOCAL_DEVICE_INFO pLDI);
 VOID SoundNoVolume(PLOCAL_DEVICE_INFO pLDI);
 BOOLEAN SoundIsWriter(PIO_STACK_LOCATION IrpStack);

@@ -10,8 +10,7 @@
 #include "driver.h"
 
 /* Runs Routine synchronised with the card's DSP interrupt (directly before it is connected). */
-static BOOLEAN SoundSynchronize(PSOUND_HARDWARE pHw, PKSYNCHRONIZE_ROUTINE Routine,
-                                PVOID Context) {
+static BOOLEAN SoundSynchronize(PSOUND_HARDWARE pHw, PKSYNCHRONIZE_ROUTINE Routine, PVOID Context) {
     if (pHw->Interrupt != NULL) return KeSynchronizeExecution(pHw->Interrupt, Routine, Context);
     return Routine(Context);
 }
@@ -169,8 +168,8 @@ Done:
 VOID InitializeDAQueue(PSOUND_HARDWARE pHw, BOOLEAN Play) {
     for (ULONG i = 0; i < 3; i++) {
         ULONG Job = (Play ? SMA_PLAY_JOBS : SMA_RECORD_JOBS) + i * SMA_JOB_SIZE;
-        USHORT Buffer = Play ? (USHORT)(SMA_BANK0_DSP + 4608 * i)
-                             : (USHORT)(SMA_BANK1_DSP + 4095 * i);
+        USHORT Buffer =
+            Play ? (USHORT)(SMA_BANK0_DSP + 4608 * i) : (USHORT)(SMA_BANK1_DSP + 4095 * i);
         SmaWriteWord(pHw, Job + JOB_BUFFER, Buffer);
         SmaWriteWord(pHw, Job + JOB_BYTES, Play ? SMA_PLAY_BUFFER_SIZE : SMA_RECORD_BUFFER_SIZE);
         SmaWriteWord(pHw, Job + JOB_ONE, 1);
@@ -240,14 +239,18 @@ VOID ResetTvoxIRQ(PSOUND_HARDWARE pHw) {
     SetIntMap(pHw, 0);
 }
 
-USHORT GetDSPStatus(PSOUND_HARDWARE pHw) { return SmaBank0ReadWord(pHw, SMA_DSP_STATUS); }
+USHORT GetDSPStatus(PSOUND_HARDWARE pHw) {
+    return SmaBank0ReadWord(pHw, SMA_DSP_STATUS);
+}
 
-BOOLEAN ClearPeaks(PSOUND_HARDWARE pHw) { return SendHostWordCommand(pHw, DSP_SUB_CLEAR_PEAKS); }
+BOOLEAN ClearPeaks(PSOUND_HARDWARE pHw) {
+    return SendHostWordCommand(pHw, DSP_SUB_CLEAR_PEAKS);
+}
 
 /* Writes the level into the chosen channel bytes (bit 0 / bit 1 of Which), then sends the
    sub-command that applies it. */
-static BOOLEAN SetLevel(PSOUND_HARDWARE pHw, ULONG Offset0, ULONG Offset1, UCHAR Level,
-                        ULONG Which, UCHAR Sub) {
+static BOOLEAN SetLevel(PSOUND_HARDWARE pHw, ULONG Offset0, ULONG Offset1, UCHAR Level, ULONG Which,
+                        UCHAR Sub) {
     if (Which & 1) SmaBank0WriteByte(pHw, Offset0, Level);
     if (Which & 2) SmaBank0WriteByte(pHw, Offset1, Level);
     return SendHostWordCommand(pHw, Sub);
@@ -262,10 +265,18 @@ BOOLEAN SetMicInVolume(PSOUND_HARDWARE pHw, UCHAR Level, ULONG Which) {
 BOOLEAN SetAuxVolume(PSOUND_HARDWARE pHw, UCHAR Level, ULONG Which) {
     return SetLevel(pHw, SMA_AUX_LEVEL, SMA_AUX_LEVEL + 1, Level, Which, DSP_SUB_AUX_LEVEL);
 }
-BOOLEAN SetSynth48(PSOUND_HARDWARE pHw) { return SendHostWordCommand(pHw, DSP_SUB_SYNTH_48K); }
-BOOLEAN SetSynth44(PSOUND_HARDWARE pHw) { return SendHostWordCommand(pHw, DSP_SUB_SYNTH_44K); }
-BOOLEAN WaveInFromADC(PSOUND_HARDWARE pHw) { return SendHostWordCommand(pHw, DSP_SUB_RECORD_ADC); }
-BOOLEAN WaveInFromMic(PSOUND_HARDWARE pHw) { return SendHostWordCommand(pHw, DSP_SUB_RECORD_ADC); }
+BOOLEAN SetSynth48(PSOUND_HARDWARE pHw) {
+    return SendHostWordCommand(pHw, DSP_SUB_SYNTH_48K);
+}
+BOOLEAN SetSynth44(PSOUND_HARDWARE pHw) {
+    return SendHostWordCommand(pHw, DSP_SUB_SYNTH_44K);
+}
+BOOLEAN WaveInFromADC(PSOUND_HARDWARE pHw) {
+    return SendHostWordCommand(pHw, DSP_SUB_RECORD_ADC);
+}
+BOOLEAN WaveInFromMic(PSOUND_HARDWARE pHw) {
+    return SendHostWordCommand(pHw, DSP_SUB_RECORD_ADC);
+}
 BOOLEAN WaveInFromSynth(PSOUND_HARDWARE pHw) {
     return SendHostWordCommand(pHw, DSP_SUB_RECORD_SYNTH);
 }

@@ -68,8 +68,7 @@ NTSTATUS SoundEnumSubkeys(PUNICODE_STRING RegistryPathName, PCWSTR Subkey,
         while (Subkey[SubkeyChars]) SubkeyChars++;
         ULONG PathChars = RegistryPathName->Length / sizeof(WCHAR);
         ULONG Total = PathChars + 1 + SubkeyChars + 1 + NameChars + 1;
-        PWSTR Path =
-            (PWSTR)ExAllocatePoolWithTag(PagedPool, Total * sizeof(WCHAR), SOUND_POOL_TAG);
+        PWSTR Path = (PWSTR)ExAllocatePoolWithTag(PagedPool, Total * sizeof(WCHAR), SOUND_POOL_TAG);
         if (Path == NULL) {
             ExFreePool(Info);
             Status = STATUS_INSUFFICIENT_RESOURCES;
@@ -136,7 +135,6 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
     BOOLEAN Alive = FALSE;
     for (int Pass = 0; Pass < 5 && !Alive; Pass++) {
         if (pHw->SMA != NULL) {
-            pCard->ConfigError = ConfigErrorDsp;
             pHw->DspBooted = UploadDSPCode(pHw, Config->DspCode, Config->DspCodeLength,
                                            Config->DspInitData, Config->DspInitDataLength);
         }
@@ -145,8 +143,8 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
             if (!SoundInterruptAccepted(Config->InterruptNumber)) {
                 return STATUS_DEVICE_CONFIGURATION_ERROR;
             }
-            Status = SoundConnectInterrupt(pCard, Config->InterruptNumber, SoundISR,
-                                           &pCard->Interrupt);
+            Status =
+                SoundConnectInterrupt(pCard, Config->InterruptNumber, SoundISR, &pCard->Interrupt);
             if (!NT_SUCCESS(Status)) {
                 pCard->ConfigError = ConfigErrorConnect;
                 pCard->Interrupt = NULL;
@@ -189,8 +187,8 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
     NTSTATUS Status;
 
     /* 1. The instance. */
-    PCARD_INSTANCE pCard = (PCARD_INSTANCE)ExAllocatePoolWithTag(
-        NonPagedPool, sizeof(CARD_INSTANCE), SOUND_POOL_TAG);
+    PCARD_INSTANCE pCard =
+        (PCARD_INSTANCE)ExAllocatePoolWithTag(NonPagedPool, sizeof(CARD_INSTANCE), SOUND_POOL_TAG);
     if (pCard == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     RtlZeroMemory(pCard, sizeof(CARD_INSTANCE));
     pCard->Key = CARD_SIGNATURE;
@@ -198,8 +196,8 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
 
     ULONG PathChars = 0;
     while (RegistryPathName[PathChars]) PathChars++;
-    PWSTR PathCopy = (PWSTR)ExAllocatePoolWithTag(
-        NonPagedPool, (PathChars + 1) * sizeof(WCHAR), SOUND_POOL_TAG);
+    PWSTR PathCopy =
+        (PWSTR)ExAllocatePoolWithTag(NonPagedPool, (PathChars + 1) * sizeof(WCHAR), SOUND_POOL_TAG);
     if (PathCopy == NULL) {
         ExFreePool(pCard);
         return STATUS_INSUFFICIENT_RESOURCES;
@@ -322,7 +320,8 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
     Status = TvoxInitWave(pCard);
     if (!NT_SUCCESS(Status)) return Status;
     if (pCard->pDeviceObject[MixerDeviceIndex] != NULL) {
-        BOOLEAN UseSaved = Config->MixerSettings != NULL && Config->MixerSettingsType == pCard->Type;
+        BOOLEAN UseSaved =
+            Config->MixerSettings != NULL && Config->MixerSettingsType == pCard->Type;
         Status = SoundMixerInit(SoundDeviceInfo(pCard->pDeviceObject[MixerDeviceIndex]),
                                 Config->MixerSettings, UseSaved);
     }
@@ -373,8 +372,7 @@ VOID SoundCleanup(PCARD_INSTANCE pFirst) {
                                        NULL, NULL);
             if (NT_SUCCESS(ZwOpenKey(&CardKey, KEY_ALL_ACCESS, &Attributes))) {
                 RtlInitUnicodeString(&Name, SOUND_DEVICES_SUBKEY_NAME);
-                InitializeObjectAttributes(&Attributes, &Name, OBJ_CASE_INSENSITIVE, CardKey,
-                                           NULL);
+                InitializeObjectAttributes(&Attributes, &Name, OBJ_CASE_INSENSITIVE, CardKey, NULL);
                 if (NT_SUCCESS(ZwOpenKey(&DevicesKey, KEY_ALL_ACCESS, &Attributes))) {
                     ZwDeleteKey(DevicesKey);
                     ZwClose(DevicesKey);

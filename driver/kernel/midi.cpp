@@ -10,9 +10,9 @@
 /* Running state of the input parser: where the next byte falls. */
 typedef struct _MIDI_PARSER {
     BOOLEAN InSysex;
-    UCHAR Status;  /* running status, 0 when none */
-    UCHAR Needed;  /* data bytes of a message with this status */
-    UCHAR Have;    /* data bytes received of the current message */
+    UCHAR Status; /* running status, 0 when none */
+    UCHAR Needed; /* data bytes of a message with this status */
+    UCHAR Have;   /* data bytes received of the current message */
     BOOLEAN Partial;
 } MIDI_PARSER;
 
@@ -331,7 +331,6 @@ VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Righ
     m->SynthVolumePending = TRUE;
 }
 
-
 /* ---- Capabilities ---- */
 
 #pragma pack(push, 1)
@@ -582,7 +581,9 @@ static NTSTATUS SoundMidiReset(PLOCAL_DEVICE_INFO pLDI) {
     return Status;
 }
 
-static BOOLEAN IsOutDevice(PLOCAL_DEVICE_INFO pLDI) { return pLDI->DeviceType == MidiOutDevice; }
+static BOOLEAN IsOutDevice(PLOCAL_DEVICE_INFO pLDI) {
+    return pLDI->DeviceType == MidiOutDevice;
+}
 
 /* Starts or stops the port's input. */
 static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULONG State) {
@@ -646,8 +647,7 @@ static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULON
     return STATUS_INVALID_PARAMETER;
 }
 
-static NTSTATUS MidiRead(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, PIRP Irp,
-                         PIO_STACK_LOCATION s) {
+static NTSTATUS MidiRead(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, PIRP Irp, PIO_STACK_LOCATION s) {
     if (s->Parameters.Read.Length < MIDI_DD_INPUT_MIN_SIZE) return STATUS_BUFFER_TOO_SMALL;
     PCARD_INSTANCE pCard = pLDI->pCard;
     KIRQL OldIrql;
@@ -672,8 +672,8 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
             if (NT_SUCCESS(Status) && SoundIsWriter(s) && !IsOutDevice(pLDI)) {
                 /* The writer of an in device gets the port's input ring. */
                 if (Port->Ring == NULL) {
-                    Port->Ring = (PUCHAR)ExAllocatePoolWithTag(NonPagedPool, MIDI_RING_SIZE,
-                                                               SOUND_POOL_TAG);
+                    Port->Ring =
+                        (PUCHAR)ExAllocatePoolWithTag(NonPagedPool, MIDI_RING_SIZE, SOUND_POOL_TAG);
                 }
                 if (Port->Ring == NULL) {
                     pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);

@@ -29,12 +29,20 @@ UCHAR LogAndScalePotVol(ULONG Value, LONG Gain) {
     return (UCHAR)(r < 0 ? 0 : r);
 }
 
-static ULONG ScaleWaveVol(ULONG Level) { return Level * Level / 65536; }
+static ULONG ScaleWaveVol(ULONG Level) {
+    return Level * Level / 65536;
+}
 
-static PMIXER_INFO MixerOf(PCARD_INSTANCE pCard) { return pCard->Mixer; }
+static PMIXER_INFO MixerOf(PCARD_INSTANCE pCard) {
+    return pCard->Mixer;
+}
 
-static BOOLEAN WaveInInUse(PCARD_INSTANCE pCard) { return pCard->InUse[WaveInDeviceIndex]; }
-static BOOLEAN WaveOutInUse(PCARD_INSTANCE pCard) { return pCard->InUse[WaveOutDeviceIndex]; }
+static BOOLEAN WaveInInUse(PCARD_INSTANCE pCard) {
+    return pCard->InUse[WaveInDeviceIndex];
+}
+static BOOLEAN WaveOutInUse(PCARD_INSTANCE pCard) {
+    return pCard->InUse[WaveOutDeviceIndex];
+}
 
 /* Whether the line is a selected item of "Wave Mux" (a line that is no item counts as one). */
 BOOLEAN MixerLineSelected(PMIXER_INFO pMixer, ULONG Line) {
@@ -62,14 +70,14 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
     ULONG Right = pMixer->Values[Id].u.Channels.Right;
     ULONG MasterLeft = pMixer->Values[0].u.Channels.Left;
     ULONG MasterRight = pMixer->Values[0].u.Channels.Right;
-    BOOLEAN Output = Id == 3 || Id == 6 || Id == 9 || Id == Ids.SynthVolume ||
-                     Id == Ids.DaughterVolume;
+    BOOLEAN Output =
+        Id == 3 || Id == 6 || Id == 9 || Id == Ids.SynthVolume || Id == Ids.DaughterVolume;
     if (Output) {
         Left = Left * MasterLeft / 65535;
         Right = Right * MasterRight / 65535;
-        UCHAR Mute = Id == 3   ? 4
-                     : Id == 6 ? 7
-                     : Id == 9 ? 10
+        UCHAR Mute = Id == 3                 ? 4
+                     : Id == 6               ? 7
+                     : Id == 9               ? 10
                      : Id == Ids.SynthVolume ? Ids.SynthMute
                                              : Ids.DaughterMute;
         BOOLEAN Muted = IsOn(pMixer, 1) || IsOn(pMixer, Mute);
@@ -269,10 +277,10 @@ static NTSTATUS HwGetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, PULON
                 PSOUND_HARDWARE pHw = &pCard->Hw;
                 ULONG l = SmaBank0ReadWord(pHw, SMA_OUT_PEAK_LEFT);
                 ULONG r = SmaBank0ReadWord(pHw, SMA_OUT_PEAK_RIGHT);
-                Values[0] = ((l + 1) * ScaleWaveVol(pMixer->Values[6].u.Channels.Left) / 65535) &
-                            0xFFFF;
-                Values[1] = ((r + 1) * ScaleWaveVol(pMixer->Values[6].u.Channels.Right) / 65535) &
-                            0xFFFF;
+                Values[0] =
+                    ((l + 1) * ScaleWaveVol(pMixer->Values[6].u.Channels.Left) / 65535) & 0xFFFF;
+                Values[1] =
+                    ((r + 1) * ScaleWaveVol(pMixer->Values[6].u.Channels.Right) / 65535) & 0xFFFF;
                 SmaBank0WriteWord(pHw, SMA_OUT_PEAK_LEFT, 0);
                 SmaBank0WriteWord(pHw, SMA_OUT_PEAK_RIGHT, 0);
             }
@@ -483,7 +491,11 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
     pMixer->pCard = pCard;
     InitializeListHead(&pMixer->NotifyQueue);
     InitializeListHead(&pMixer->ChangeList);
-    if (!InitMixerForCardType(pMixer, pCard->Type, pCard->CardNumber)) {
+    /* A first-model card whose synthesizer did not answer has lost its model bit; it mixes
+       like the second model, which has no synthesizer either. */
+    ULONG Family = pCard->Type;
+    if (!(Family & (CardTypeZel | CardTypeKetral))) Family |= CardTypeKetral;
+    if (!InitMixerForCardType(pMixer, Family, pCard->CardNumber)) {
         ExFreePool(pMixer);
         return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
@@ -636,11 +648,10 @@ NTSTATUS SoundMixerDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATIO
                     ULONG Id = Buffer[0];
                     ULONG Values[8];
                     if (Out > sizeof(Values)) return STATUS_BUFFER_TOO_SMALL;
-                    NTSTATUS Status =
-                        IrpStack->Parameters.DeviceIoControl.IoControlCode ==
-                                IOCTL_MIX_GET_CONTROL_DATA
-                            ? HwGetControl(pCard, Id, Out, Values)
-                            : HwGetLineFlags(pMixer, Id, Out, Values);
+                    NTSTATUS Status = IrpStack->Parameters.DeviceIoControl.IoControlCode ==
+                                              IOCTL_MIX_GET_CONTROL_DATA
+                                          ? HwGetControl(pCard, Id, Out, Values)
+                                          : HwGetLineFlags(pMixer, Id, Out, Values);
                     if (NT_SUCCESS(Status)) {
                         RtlCopyMemory(Buffer, Values, Out);
                         Irp->IoStatus.Information = Out;

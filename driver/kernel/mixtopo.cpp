@@ -34,29 +34,37 @@ struct FamilyLayout {
 };
 
 static const FamilyLayout Families[] = {
-    {1, {MainSynth, LineIn, MicIn, DigitalSynth, NoLine},
+    {1,
+     {MainSynth, LineIn, MicIn, DigitalSynth, NoLine},
      {KSynthVolume, KSynthMute, KVoiceGain, KLineVolume, KLineGain, KLineMeter, KMicVolume,
       KMicGain, KMicMeter, KSynthRecordMeter, KEnd}},
-    {2, {LineIn, MicIn, NoLine},
+    {2,
+     {LineIn, MicIn, NoLine},
      {KLineVolume, KLineGain, KLineMeter, KMicVolume, KMicGain, KMicMeter, KEnd}},
-    {5, {MainSynth, DaughterSynth, LineIn, MicIn, DigitalSynth, NoLine},
-     {KDaughterVolume, KDaughterMute, KSynthVolume, KSynthMute, KVoiceGain, KLineVolume,
-      KLineGain, KLineMeter, KMicVolume, KMicGain, KMicMeter, KSynthRecordMeter, KEnd}},
-    {6, {DaughterSynth, LineIn, MicIn, NoLine},
+    {5,
+     {MainSynth, DaughterSynth, LineIn, MicIn, DigitalSynth, NoLine},
+     {KDaughterVolume, KDaughterMute, KSynthVolume, KSynthMute, KVoiceGain, KLineVolume, KLineGain,
+      KLineMeter, KMicVolume, KMicGain, KMicMeter, KSynthRecordMeter, KEnd}},
+    {6,
+     {DaughterSynth, LineIn, MicIn, NoLine},
      {KDaughterVolume, KDaughterMute, KLineVolume, KLineGain, KLineMeter, KMicVolume, KMicGain,
       KMicMeter, KEnd}},
-    {9, {MainSynth, LineIn, MicIn, SpdifIn, DigitalSynth, NoLine},
+    {9,
+     {MainSynth, LineIn, MicIn, SpdifIn, DigitalSynth, NoLine},
      {KSynthVolume, KSynthMute, KVoiceGain, KLineVolume, KLineGain, KLineMeter, KMicVolume,
       KMicGain, KMicMeter, KLineFallback, KDATRate, KDigitalMeter, KSynthRecordMeter, KSynthRate,
       KEnd}},
-    {10, {LineIn, MicIn, SpdifIn, NoLine},
+    {10,
+     {LineIn, MicIn, SpdifIn, NoLine},
      {KLineVolume, KLineGain, KLineMeter, KMicVolume, KMicGain, KMicMeter, KLineFallback,
       KDigitalMeter, KEnd}},
-    {13, {MainSynth, DaughterSynth, LineIn, MicIn, SpdifIn, DigitalSynth},
-     {KDaughterVolume, KDaughterMute, KSynthVolume, KSynthMute, KVoiceGain, KLineVolume,
-      KLineGain, KLineMeter, KMicVolume, KMicGain, KMicMeter, KLineFallback, KDATRate,
-      KDigitalMeter, KSynthRecordMeter, KSynthRate, KEnd}},
-    {14, {DaughterSynth, LineIn, MicIn, SpdifIn, NoLine},
+    {13,
+     {MainSynth, DaughterSynth, LineIn, MicIn, SpdifIn, DigitalSynth},
+     {KDaughterVolume, KDaughterMute, KSynthVolume, KSynthMute, KVoiceGain, KLineVolume, KLineGain,
+      KLineMeter, KMicVolume, KMicGain, KMicMeter, KLineFallback, KDATRate, KDigitalMeter,
+      KSynthRecordMeter, KSynthRate, KEnd}},
+    {14,
+     {DaughterSynth, LineIn, MicIn, SpdifIn, NoLine},
      {KDaughterVolume, KDaughterMute, KLineVolume, KLineGain, KLineMeter, KMicVolume, KMicGain,
       KMicMeter, KLineFallback, KDigitalMeter, KEnd}},
 };
@@ -79,10 +87,8 @@ struct LineTemplate {
 
 /* Common lines 0-4; connections, sources and control counts are filled in. */
 static const LineTemplate CommonLines[5] = {
-    {0, 2, 200, 201, 4, 0, 0, 110},
-    {1, 2, 202, 203, 7, 2, 0, 110},
-    {0, 2, 204, 205, 0x1009, 5, 32, 108},
-    {0, 2, 206, 207, 0x1008, 1, 30, 100},
+    {0, 2, 200, 201, 4, 0, 0, 110},       {1, 2, 202, 203, 7, 2, 0, 110},
+    {0, 2, 204, 205, 0x1009, 5, 32, 108}, {0, 2, 206, 207, 0x1008, 1, 30, 100},
     {0, 2, 208, 209, 0x1001, 2, 33, 109},
 };
 static const UCHAR CommonLineSources[5] = {0, 255, 0, 1, 2};
@@ -154,12 +160,11 @@ VOID SoundMixerFamilyIds(ULONG Family, MIXER_FAMILY_IDS* Ids) {
     UCHAR* LineIds[6] = {&Ids->MainSynthLine, &Ids->DaughterLine, &Ids->LineInLine,
                          &Ids->MicLine,       &Ids->SpdifLine,    &Ids->DigitalSynthLine};
     for (UCHAR i = 0; i < 6 && f->Lines[i] != NoLine; i++) *LineIds[f->Lines[i]] = (UCHAR)(5 + i);
-    UCHAR* ControlIds[16] = {&Ids->SynthVolume,  &Ids->SynthMute,    &Ids->VoiceGain,
-                             &Ids->DaughterVolume, &Ids->DaughterMute, &Ids->LineVolume,
-                             &Ids->LineGain,     &Ids->LineMeter,    &Ids->MicVolume,
-                             &Ids->MicGain,      &Ids->MicMeter,     &Ids->LineFallback,
-                             &Ids->DATRate,      &Ids->DigitalMeter, &Ids->SynthRecordMeter,
-                             &Ids->SynthRate};
+    UCHAR* ControlIds[16] = {
+        &Ids->SynthVolume,  &Ids->SynthMute,    &Ids->VoiceGain,        &Ids->DaughterVolume,
+        &Ids->DaughterMute, &Ids->LineVolume,   &Ids->LineGain,         &Ids->LineMeter,
+        &Ids->MicVolume,    &Ids->MicGain,      &Ids->MicMeter,         &Ids->LineFallback,
+        &Ids->DATRate,      &Ids->DigitalMeter, &Ids->SynthRecordMeter, &Ids->SynthRate};
     for (UCHAR i = 0; i < 17 && f->Controls[i] != KEnd; i++) {
         *ControlIds[f->Controls[i]] = (UCHAR)(13 + i);
     }
@@ -320,7 +325,8 @@ NTSTATUS SoundMixerDumpConfiguration(PLOCAL_DEVICE_INFO pLDI, PIRP Irp,
 
     PMIXER_DD_CONFIGURATION_INFO Header = (PMIXER_DD_CONFIGURATION_INFO)Block;
     ULONG Offset = sizeof(*Header);
-    RtlCopyMemory(Block + Offset, pMixer->Lines, pMixer->NumberOfLines * sizeof(MIXER_DD_LINE_INFO));
+    RtlCopyMemory(Block + Offset, pMixer->Lines,
+                  pMixer->NumberOfLines * sizeof(MIXER_DD_LINE_INFO));
     Offset += pMixer->NumberOfLines * sizeof(MIXER_DD_LINE_INFO);
     PMIXER_DD_CONTROL_INFO Controls = (PMIXER_DD_CONTROL_INFO)(Block + Offset);
     RtlCopyMemory(Controls, pMixer->Controls,

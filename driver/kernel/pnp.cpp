@@ -116,8 +116,7 @@ VOID SoundWithdrawResources(PDEVICE_OBJECT DeviceObject) {
 /* ---- Mapping ---- */
 
 /* Translates a port range on the card's bus; *InIoSpace tells that it stays a port address. */
-static PUCHAR SoundMapPortAddress(PCARD_INSTANCE pCard, ULONG Port, ULONG Length,
-                                  PBOOLEAN Mapped) {
+static PUCHAR SoundMapPortAddress(PCARD_INSTANCE pCard, ULONG Port, ULONG Length, PBOOLEAN Mapped) {
     PHYSICAL_ADDRESS Address;
     PHYSICAL_ADDRESS Translated;
     ULONG AddressSpace = 1;
@@ -195,8 +194,8 @@ static VOID WriteLogicalDevice(PSOUND_HARDWARE pHw, const LOGICAL_DEVICE_SETTING
 NTSTATUS InitPnPConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
     PSOUND_HARDWARE pHw = &pCard->Hw;
     pCard->ConfigError = ConfigErrorPort;
-    NTSTATUS Status = SoundClaim(pCard, WaveOutDeviceIndex, &pCard->ClaimedPnPPort,
-                                 Config->PnPPort);
+    NTSTATUS Status =
+        SoundClaim(pCard, WaveOutDeviceIndex, &pCard->ClaimedPnPPort, Config->PnPPort);
     if (!NT_SUCCESS(Status)) return Status;
     BOOLEAN Mapped;
     pHw->PnPPortBase = SoundMapPortAddress(pCard, Config->PnPPort, CFG_PORT_COUNT, &Mapped);
@@ -216,8 +215,8 @@ NTSTATUS InitPnPConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
     WriteLogicalDevice(pHw, &Dsp);
     /* A card without the on-board synthesizer leaves logical device 1 untouched. */
     if (Config->Type & CardTypeZel) {
-        LOGICAL_DEVICE_SETTINGS Mpu = {CFG_LOGICAL_MPU, Config->MPUPort, 0,
-                                       Config->MPUInterrupt, 0};
+        LOGICAL_DEVICE_SETTINGS Mpu = {CFG_LOGICAL_MPU, Config->MPUPort, 0, Config->MPUInterrupt,
+                                       0};
         WriteLogicalDevice(pHw, &Mpu);
     }
     return STATUS_SUCCESS;
@@ -240,8 +239,8 @@ NTSTATUS SoundInitIoPort(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
 NTSTATUS SoundInitMemory(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
     PSOUND_HARDWARE pHw = &pCard->Hw;
     pCard->ConfigError = ConfigErrorMemory;
-    NTSTATUS Status = SoundClaim(pCard, WaveInDeviceIndex, &pCard->ClaimedMemory,
-                                 Config->BusAddress);
+    NTSTATUS Status =
+        SoundClaim(pCard, WaveInDeviceIndex, &pCard->ClaimedMemory, Config->BusAddress);
     if (!NT_SUCCESS(Status)) return Status;
     pHw->BankCode = 0;
     for (const auto& w : KnownWindows) {
@@ -287,8 +286,8 @@ NTSTATUS SoundInitMPU401(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
     if (Config->MPUPort == 0xFFFFFFFF) return STATUS_DEVICE_CONFIGURATION_ERROR;
 
     pCard->ConfigError = ConfigErrorMpuPort;
-    NTSTATUS Status = SoundClaim(pCard, MPU401InDeviceIndex, &pCard->ClaimedMPUPort,
-                                 Config->MPUPort);
+    NTSTATUS Status =
+        SoundClaim(pCard, MPU401InDeviceIndex, &pCard->ClaimedMPUPort, Config->MPUPort);
     if (!NT_SUCCESS(Status)) return Status;
     BOOLEAN Mapped;
     PUCHAR Base = SoundMapPortAddress(pCard, Config->MPUPort, MPU_PORT_COUNT, &Mapped);
@@ -310,14 +309,13 @@ NTSTATUS SoundInitMPU401(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
 
     /* The MPU-401 interrupt. */
     pCard->ConfigError = ConfigErrorInterrupt;
-    Status = SoundClaim(pCard, MPU401InDeviceIndex, &pCard->ClaimedMPUInterrupt,
-                        Config->MPUInterrupt);
+    Status =
+        SoundClaim(pCard, MPU401InDeviceIndex, &pCard->ClaimedMPUInterrupt, Config->MPUInterrupt);
     if (NT_SUCCESS(Status)) {
         KIRQL Irql;
         KAFFINITY Affinity;
-        ULONG Vector = HalGetInterruptVector(pCard->BusType, pCard->BusNumber,
-                                             Config->MPUInterrupt, Config->MPUInterrupt, &Irql,
-                                             &Affinity);
+        ULONG Vector = HalGetInterruptVector(pCard->BusType, pCard->BusNumber, Config->MPUInterrupt,
+                                             Config->MPUInterrupt, &Irql, &Affinity);
         Status = IoConnectInterrupt(&pCard->MPUInterrupt, MPUISR, pCard, NULL, Vector, Irql, Irql,
                                     Latched, FALSE, Affinity, FALSE);
         if (!NT_SUCCESS(Status)) pCard->MPUInterrupt = NULL;

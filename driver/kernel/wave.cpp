@@ -147,8 +147,8 @@ static NTSTATUS SoundQueryFormat(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LO
             return STATUS_SUCCESS;
         case RecordSourceSynth:
             if (Bits != 16 && Bits != 24) return STATUS_NOT_SUPPORTED;
-            if ((pCard->Hw.BoardInfo & 7) == 7) return Rate == 48000 ? STATUS_SUCCESS
-                                                                     : STATUS_NOT_SUPPORTED;
+            if ((pCard->Hw.BoardInfo & 7) == 7)
+                return Rate == 48000 ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
             return (Rate == 44100 || Rate == 48000) ? STATUS_SUCCESS : STATUS_NOT_SUPPORTED;
     }
     return STATUS_NOT_SUPPORTED;

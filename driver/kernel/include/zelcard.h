@@ -57,15 +57,15 @@
 
 /* "Configuration Error": the start-up step that failed. */
 typedef enum _ConfigErrorCode {
-    ConfigErrorBus = 0,        /* bus, registry record, or resource report / conflict */
-    ConfigErrorMemory = 1,     /* claiming the shared-memory window */
-    ConfigErrorInterrupt = 2,  /* DSP interrupt not acceptable, or the DSP does not answer */
-    ConfigErrorDevice = 5,     /* creating a device object */
-    ConfigErrorDsp = 6,        /* booting the DSP or setting up the shared memory */
-    ConfigErrorPort = 7,       /* configuration port or host port */
-    ConfigErrorConnect = 9,    /* claiming or connecting an interrupt */
-    ConfigErrorNoCard = 12,    /* no card answers on the configuration port */
-    ConfigErrorMpuPort = (int)0x80000002, /* MPU-401 port (not fatal) */
+    ConfigErrorBus = 0,       /* bus, registry record, or resource report / conflict */
+    ConfigErrorMemory = 1,    /* claiming the shared-memory window */
+    ConfigErrorInterrupt = 2, /* DSP interrupt not acceptable, or the DSP does not answer */
+    ConfigErrorDevice = 5,    /* creating a device object */
+    ConfigErrorDsp = 6,       /* booting the DSP or setting up the shared memory */
+    ConfigErrorPort = 7,      /* configuration port or host port */
+    ConfigErrorConnect = 9,   /* claiming or connecting an interrupt */
+    ConfigErrorNoCard = 12,   /* no card answers on the configuration port */
+    ConfigErrorMpuPort = (int)0x80000002,  /* MPU-401 port (not fatal) */
     ConfigErrorMpuAbsent = (int)0x80000003 /* MPU-401 absent or not in UART mode (not fatal) */
 } ConfigErrorCode;
 #define CONFIG_ERROR_NONE 0xFFFFFFFFu

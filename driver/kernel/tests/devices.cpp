@@ -113,14 +113,13 @@ TEST(Devices, WaveFormats) {
     ULONG state = WAVE_DD_STOP;
     EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status,
               STATUS_INVALID_DEVICE_REQUEST);
-    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status,
-              STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status, STATUS_NOT_SUPPORTED);
 }
 
 std::vector<uint8_t> MidiPlay(const zel::ntos::DeviceFileRef& file, std::vector<uint8_t> bytes,
                               NTSTATUS* status = nullptr) {
-    auto r = Ioctl(file, IOCTL_MIDI_PLAY, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr,
-                   0);
+    auto r =
+        Ioctl(file, IOCTL_MIDI_PLAY, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr, 0);
     if (status) *status = r.status;
     return zel::hw::MachineHardware().card(0).mpu()->tap();
 }
@@ -134,16 +133,15 @@ TEST(Devices, FirstSynthesizerMessageIsPrecededByVolumeAndRate) {
     // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF, voice
     // gain 96.
     ULONG level = 0x7FFFu * 0x7FFF / 65535;
-    static const UCHAR lut[] = {0, 6, 11, 20, 27, 33, 37, 41, 45, 48, 51, 54, 57, 59, 61, 63,
-                                65, 67, 68, 70, 71, 73, 74, 76, 77, 78, 79, 80, 81, 82, 84, 84,
-                                85, 86, 87, 88, 89, 90, 91, 91, 92, 93, 94, 94, 95, 96, 96, 97,
-                                98, 98, 99, 100, 100, 101, 101, 102, 102, 103, 103, 104, 105};
+    static const UCHAR lut[] = {
+        0,  6,  11, 20, 27, 33, 37, 41, 45, 48,  51,  54,  57,  59,  61,  63,  65,  67,  68, 70, 71,
+        73, 74, 76, 77, 78, 79, 80, 81, 82, 84,  84,  85,  86,  87,  88,  89,  90,  91,  91, 92, 93,
+        94, 94, 95, 96, 96, 97, 98, 98, 99, 100, 100, 101, 101, 102, 102, 103, 103, 104, 105};
     uint8_t volume = static_cast<uint8_t>(lut[level / 512] + 96 - 127);
-    std::vector<uint8_t> expected = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, volume,
-                                     0xB0, 0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, 63,
-                                     0xB0, 0x62, 0x7F, 0xB0, 0x63, 0x7F, 0xB0, 0x06, 0x00,
-                                     0xF0, 0x07, 0x21, 0x01, 0x0E, 0x01, 0xF7,
-                                     0x90, 0x3C, 0x40};
+    std::vector<uint8_t> expected = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, volume, 0xB0,
+                                     0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, 63,   0xB0,   0x62,
+                                     0x7F, 0xB0, 0x63, 0x7F, 0xB0, 0x06, 0x00, 0xF0, 0x07,   0x21,
+                                     0x01, 0x0E, 0x01, 0xF7, 0x90, 0x3C, 0x40};
     EXPECT_EQ(tap, expected);
     EXPECT_EQ(zel::hw::MachineHardware().card(0).dsp().settings().synthRate, 48000u);
     // Nothing is repeated before the next message.
@@ -238,14 +236,22 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
         dsp.FeedExternalIn(bytes);
     }
     Sleep(50);
+    // The waiting read completes at the first whole message; the running-status message
+    // behind it is ready for the next read at once.
     ASSERT_TRUE(read.done);
     EXPECT_EQ(read.result.status, STATUS_SUCCESS);
-    ASSERT_EQ(read.result.information, 8u + 5);
+    ASSERT_EQ(read.result.information, 8u + 3);
     LONGLONG time;
     memcpy(&time, read.buffer.data(), 8);
     EXPECT_GE(time, 20);
     EXPECT_LT(time, 70);
-    EXPECT_EQ(std::vector<uint8_t>(read.buffer.begin() + 8, read.buffer.begin() + 13), bytes);
+    EXPECT_EQ(std::vector<uint8_t>(read.buffer.begin() + 8, read.buffer.begin() + 11),
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3));
+    PendingRead next;
+    ASSERT_EQ(SubmitRead(in, next, 64), STATUS_SUCCESS);
+    ASSERT_EQ(next.result.information, 8u + 2);
+    EXPECT_EQ(std::vector<uint8_t>(next.buffer.begin() + 8, next.buffer.begin() + 10),
+              std::vector<uint8_t>(bytes.begin() + 3, bytes.end()));
 
     // A stop cancels what waits.
     PendingRead waiting;

@@ -140,8 +140,8 @@ inline zel::ntos::DeviceFileRef Open(const std::string& name, bool write,
     return file;
 }
 
-inline zel::ntos::IoResult Ioctl(const zel::ntos::DeviceFileRef& file, ULONG code,
-                                 const void* in, ULONG inLength, void* out, ULONG outLength) {
+inline zel::ntos::IoResult Ioctl(const zel::ntos::DeviceFileRef& file, ULONG code, const void* in,
+                                 ULONG inLength, void* out, ULONG outLength) {
     zel::ntos::IoRequest r;
     r.kind = zel::ntos::IoKind::DeviceControl;
     r.controlCode = code;

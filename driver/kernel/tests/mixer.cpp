@@ -63,17 +63,16 @@ TEST_P(MixerFamily, ConfigurationBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MixerFamily,
-    testing::Values(FamilyCase{1, "[card]\n", 9, 23, 3, 1884},
-                    FamilyCase{2, "[card]\nmodel = ketral\n", 7, 19, 2, 1544},
-                    FamilyCase{5, "[card]\ndaughterboard = yes\n", 10, 25, 3, 2116},
-                    FamilyCase{6, "[card]\nmodel = ketral\ndaughterboard = yes\n", 8, 21, 2, 1776},
-                    FamilyCase{9, "[card]\ndigital input = yes\n", 10, 27, 10, 2268},
-                    FamilyCase{10, "[card]\nmodel = ketral\ndigital input = yes\n", 8, 21, 3, 1720},
-                    FamilyCase{13, "[card]\ndaughterboard = yes\ndigital input = yes\n", 11, 29,
-                               10, 2500},
-                    FamilyCase{14,
-                               "[card]\nmodel = ketral\ndaughterboard = yes\ndigital input = yes\n",
-                               9, 23, 3, 1952}),
+    testing::Values(
+        FamilyCase{1, "[card]\n", 9, 23, 3, 1884},
+        FamilyCase{2, "[card]\nmodel = ketral\n", 7, 19, 2, 1544},
+        FamilyCase{5, "[card]\ndaughterboard = yes\n", 10, 25, 3, 2116},
+        FamilyCase{6, "[card]\nmodel = ketral\ndaughterboard = yes\n", 8, 21, 2, 1776},
+        FamilyCase{9, "[card]\ndigital input = yes\n", 10, 27, 10, 2268},
+        FamilyCase{10, "[card]\nmodel = ketral\ndigital input = yes\n", 8, 21, 3, 1720},
+        FamilyCase{13, "[card]\ndaughterboard = yes\ndigital input = yes\n", 11, 29, 10, 2500},
+        FamilyCase{14, "[card]\nmodel = ketral\ndaughterboard = yes\ndigital input = yes\n", 9, 23,
+                   3, 1952}),
     [](const testing::TestParamInfo<FamilyCase>& i) {
         return "Family" + std::to_string(i.param.type);
     });

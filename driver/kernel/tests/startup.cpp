@@ -48,9 +48,9 @@ TEST(StartUp, OneDefaultCard) {
     program(1, 0x330, 5, 0);
     EXPECT_EQ(log.writes, expected);
 
-    std::map<std::string, DWORD> devices = {
-        {"ZelWaveIn0", 1}, {"ZelWaveOut0", 2}, {"MPU401In0", 3}, {"ZelExtOut", 4},
-        {"ZelExtIn0", 3},  {"MPU401Out", 4},   {"ZelAux0", 5},   {"ZelMixer0", 6}};
+    std::map<std::string, DWORD> devices = {{"ZelWaveIn0", 1}, {"ZelWaveOut0", 2}, {"MPU401In0", 3},
+                                            {"ZelExtOut", 4},  {"ZelExtIn0", 3},   {"MPU401Out", 4},
+                                            {"ZelAux0", 5},    {"ZelMixer0", 6}};
     EXPECT_EQ(DevicesList(0), devices);
     // The unlisted second outputs and the external port's second input exist all the same.
     EXPECT_NE(zel::ntos::FindDevice("\\Device\\ZelExtOut1"), nullptr);
@@ -113,13 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"NoResetAnswer", "faults = no-reset-answer\n", {}, STATUS_DEVICE_BUSY, 2, 1},
         FaultCase{"DspBusy", "faults = dsp-ignores-commands\n", {}, STATUS_DEVICE_BUSY, 2, 1},
-        FaultCase{"ReadBack", "faults = config-readback\n", {},
-                  STATUS_DEVICE_CONFIGURATION_ERROR, 12, 1},
+        FaultCase{
+            "ReadBack", "faults = config-readback\n", {}, STATUS_DEVICE_CONFIGURATION_ERROR, 12, 1},
         FaultCase{"InterruptNotAccepted", "", Values(1, 3), STATUS_DEVICE_CONFIGURATION_ERROR, 2,
                   1},
         FaultCase{"MpuAbsent", "faults = mpu-absent\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0},
-        FaultCase{"DigitalInputFitted", "digital input = yes\n", {}, STATUS_SUCCESS, 0xFFFFFFFF,
-                  9},
+        FaultCase{"DigitalInputFitted", "digital input = yes\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 9},
         FaultCase{"DigitalInputRemoved", "", Values(9), STATUS_SUCCESS, 0xFFFFFFFF, 1}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
@@ -158,13 +157,12 @@ TEST(StartUp, ThreeCardsGetTheirCardDigits) {
     AddCard(1, Second());
     AddCard(2, Third());
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
-    for (const char* name : {"\\Device\\ZelWaveOut0", "\\Device\\ZelWave2Out0",
-                             "\\Device\\ZelWave3Out0", "\\Device\\MPU4012Out",
-                             "\\Device\\Zel3Mixer0", "\\Device\\ZelExt2In0"}) {
+    for (const char* name :
+         {"\\Device\\ZelWaveOut0", "\\Device\\ZelWave2Out0", "\\Device\\ZelWave3Out0",
+          "\\Device\\MPU4012Out", "\\Device\\Zel3Mixer0", "\\Device\\ZelExt2In0"}) {
         EXPECT_NE(zel::ntos::FindDevice(name), nullptr) << name;
     }
-    EXPECT_EQ(zel::ntos::SymbolicLinkTarget("\\DosDevices\\ZelWave2In0"),
-              "\\Device\\ZelWave2In0");
+    EXPECT_EQ(zel::ntos::SymbolicLinkTarget("\\DosDevices\\ZelWave2In0"), "\\Device\\ZelWave2In0");
     EXPECT_EQ(DevicesList(1).count("ZelWave2Out0"), 1u);
     EXPECT_EQ(DevicesList(2).count("Zel3Aux0"), 1u);
     for (int card = 0; card < 3; ++card) {
