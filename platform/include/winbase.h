@@ -5,6 +5,7 @@
 #include <zel/winbase_core.h>
 #include <zel/winbase_sync.h>
 #include <zel/winbase_file.h>
+#include <zel/winbase_device.h>
 #include <zel/winbase_profile.h>
 #include <zel/winbase_module.h>
 #include <zel/winbase_misc.h>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "zel/device.h"
 #include "zel/file_object.h"
 #include "zel/text.h"
 
@@ -379,6 +380,8 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD size, LPDWORD read, LPO
     if (!file) return FALSE;
     if (!(access & FILE_READ_DATA)) return Fail(ERROR_ACCESS_DENIED);
     if (!buffer && size) return Fail(ERROR_NOACCESS);
+    if (auto* device = dynamic_cast<zel::devio::DeviceFile*>(file.get()))
+        return zel::devio::Transfer(*device, false, buffer, size, read, ov);
     LONGLONG offset = ov ? LONGLONG((ULONGLONG(ov->OffsetHigh) << 32) | ov->Offset) : -1;
     DWORD done = 0;
     DWORD error = file->Read(buffer, size, offset, &done);
@@ -397,6 +400,8 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD size, LPDWORD written
     if (!file) return FALSE;
     if (!(access & (FILE_WRITE_DATA | FILE_APPEND_DATA))) return Fail(ERROR_ACCESS_DENIED);
     if (!buffer && size) return Fail(ERROR_NOACCESS);
+    if (auto* device = dynamic_cast<zel::devio::DeviceFile*>(file.get()))
+        return zel::devio::Transfer(*device, true, const_cast<LPVOID>(buffer), size, written, ov);
     LONGLONG offset = -1;
     if (ov) {
         // Offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file.

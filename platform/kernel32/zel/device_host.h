@@ -1,0 +1,32 @@
+// The kernel host as user-mode platform code reaches it. ntoskrnl.exe links against kernel32
+// and advapi32, so they cannot link against it; instead it is loaded through the module loader
+// the first time a device is opened or a service is controlled, and its device-I/O and driver
+// entry points are bound here, once, with the types its own header declares.
+#pragma once
+#include <windows.h>
+
+#include "zel/ntos.h"
+
+namespace zel::devio {
+
+struct KernelHost {
+    decltype(&ntos::LoadDriver) LoadDriver;
+    decltype(&ntos::UnloadDriver) UnloadDriver;
+    decltype(&ntos::IsDriverLoaded) IsDriverLoaded;
+    decltype(&ntos::StartSystemDrivers) StartSystemDrivers;
+    decltype(&ntos::OpenDevice) OpenDevice;
+    decltype(&ntos::Submit) Submit;
+    decltype(&ntos::Call) Call;
+    decltype(&ntos::CancelIo) CancelIo;
+    decltype(&ntos::CloseDevice) CloseDevice;
+    ULONG (*NtStatusToDosError)(NTSTATUS status);
+};
+
+// The bound kernel host, or null (last error set) when ntoskrnl.exe cannot be loaded or lacks
+// an entry point. The module stays loaded for the life of the process.
+ZEL_API const KernelHost* Kernel();
+
+// The Win32 error for an NT status, as the kernel host maps it.
+ZEL_API DWORD ErrorFromStatus(NTSTATUS status);
+
+}  // namespace zel::devio
