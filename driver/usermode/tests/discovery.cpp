@@ -42,13 +42,13 @@ std::vector<Value> CardDevices(int card) {
             Kind((u"Zel" + digit + u"Mixer0").c_str(), MixerDevice)};
 }
 
-class Discovery : public ::testing::Test {
+class TessvoxDiscovery : public ::testing::Test {
   protected:
     void SetUp() override { hHeap = GetProcessHeap(); }
     void TearDown() override { sndFreeDeviceList(); }
 };
 
-TEST_F(Discovery, ThreeCardsNumberBackwardsFromTheLastCard) {
+TEST_F(TessvoxDiscovery, ThreeCardsNumberBackwardsFromTheLastCard) {
     for (int card = 1; card <= 3; ++card)
         WriteCard(u"Device" + std::u16string(1, char16_t(u'0' + card - 1)), CardDevices(card));
     ASSERT_EQ(sndFindDevices(), MMSYSERR_NOERROR);
@@ -70,13 +70,13 @@ TEST_F(Discovery, ThreeCardsNumberBackwardsFromTheLastCard) {
     EXPECT_FALSE(sndFindDeviceInstanceData(MixerDevice, 3, &data));
 }
 
-TEST_F(Discovery, BinaryKindsOfFourBytesOrMoreCount) {
+TEST_F(TessvoxDiscovery, BinaryKindsOfFourBytesOrMoreCount) {
     WriteCard(u"Device0", {{u"ZelAux0", REG_BINARY, {AuxDevice, 0, 0, 0, 0xAA, 0xBB}}});
     ASSERT_EQ(sndFindDevices(), MMSYSERR_NOERROR);
     EXPECT_EQ(sndGetNumDevs(AuxDevice), 1u);
 }
 
-TEST_F(Discovery, ABadListDropsEveryDevice) {
+TEST_F(TessvoxDiscovery, ABadListDropsEveryDevice) {
     struct Case {
         const char* what;
         Value bad;
@@ -106,13 +106,13 @@ TEST_F(Discovery, ABadListDropsEveryDevice) {
     }
 }
 
-TEST_F(Discovery, NoParametersKeyMeansNoDevices) {
+TEST_F(TessvoxDiscovery, NoParametersKeyMeansNoDevices) {
     // Opening Parameters creates it; an empty key lists no card.
     EXPECT_EQ(sndFindDevices(), MMSYSERR_NOERROR);
     EXPECT_EQ(sndGetNumDevs(WaveOutDevice), 0u);
 }
 
-TEST(DrvOpenRegKey, OpensParametersOrACardKeyCreatingThem) {
+TEST(TessvoxDrvOpenRegKey, OpensParametersOrACardKeyCreatingThem) {
     HKEY parameters = DrvOpenRegKey(u"zelvanor", u"");
     ASSERT_NE(parameters, nullptr);
     HKEY card = DrvOpenRegKey(u"zelvanor", u"Device0");

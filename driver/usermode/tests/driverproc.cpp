@@ -47,14 +47,14 @@ HMODULE LoadConfigStub() {
     return LoadLibraryW(path.c_str());
 }
 
-TEST(DriverProc, ConfigureWithoutTheConfigurationLibraryAnswersZero) {
+TEST(TessvoxDriverProc, ConfigureWithoutTheConfigurationLibraryAnswersZero) {
     HDRVR driver = OpenDriver(u"tessvox.dll", nullptr, 0);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 5, 0), 0);
     CloseDriver(driver, 0, 0);
 }
 
-TEST(DriverProc, ConfigureAndInstallHandOffToTheConfigurationLibrary) {
+TEST(TessvoxDriverProc, ConfigureAndInstallHandOffToTheConfigurationLibrary) {
     HMODULE stub = LoadConfigStub();
     ASSERT_NE(stub, nullptr);
     HDRVR driver = OpenDriver(u"tessvox.dll", nullptr, 0);
@@ -77,7 +77,7 @@ TEST(DriverProc, ConfigureAndInstallHandOffToTheConfigurationLibrary) {
     FreeLibrary(stub);
 }
 
-TEST(DriverProc, WinMMCountsTheListedDevices) {
+TEST(TessvoxDriverProc, WinMMCountsTheListedDevices) {
     for (const char16_t* alias : {u"wave", u"midi", u"mixer", u"aux"}) SetDriverAlias(alias);
     ListDevice(u"Device0", u"ZelWaveIn0", WaveInDevice);
     ListDevice(u"Device0", u"ZelWaveOut0", WaveOutDevice);
@@ -96,7 +96,7 @@ TEST(DriverProc, WinMMCountsTheListedDevices) {
     EXPECT_EQ(auxGetNumDevs(), 1u);
 }
 
-TEST(DriverProc, DevicesThatCannotBeOpenedFailWithoutCrashing) {
+TEST(TessvoxDriverProc, DevicesThatCannotBeOpenedFailWithoutCrashing) {
     SetDriverAlias(u"wave");
     SetDriverAlias(u"mixer");
     ListDevice(u"Device0", u"ZelWaveOut0", WaveOutDevice);
@@ -111,7 +111,7 @@ TEST(DriverProc, DevicesThatCannotBeOpenedFailWithoutCrashing) {
     EXPECT_EQ(mixerOpen(&mixer, 0, 0, 0, 0), MMSYSERR_BADDEVICEID);
 }
 
-TEST(StringTable, HoldsTheDeviceAndMixerNames) {
+TEST(TessvoxStringTable, HoldsTheDeviceAndMixerNames) {
     HMODULE tessvox = LoadLibraryW(u"tessvox.dll");
     ASSERT_NE(tessvox, nullptr);
     struct Case {

@@ -5,7 +5,7 @@
 
 namespace {
 
-TEST(TranslateStatus, MapsSystemErrorsToMultimediaResults) {
+TEST(TessvoxTranslateStatus, MapsSystemErrorsToMultimediaResults) {
     struct Case {
         DWORD error;
         MMRESULT result;

@@ -37,7 +37,7 @@ std::vector<uint8_t> Tail(const std::vector<uint8_t>& bytes, size_t n) {
     return {bytes.end() - static_cast<long>(std::min(n, bytes.size())), bytes.end()};
 }
 
-TEST(MidiOut, CapabilitiesOfTheCardsOutputs) {
+TEST(TessvoxMidiOut, CapabilitiesOfTheCardsOutputs) {
     chain::Start();
     MIDIOUTCAPSW caps{};
     ASSERT_EQ(midiOutGetDevCapsW(SynthOut(), &caps, sizeof caps), MMSYSERR_NOERROR);
@@ -52,7 +52,7 @@ TEST(MidiOut, CapabilitiesOfTheCardsOutputs) {
     EXPECT_EQ(two[2], 0xEE);
 }
 
-TEST(MidiOut, ShortMessagesWithRunningStatusAndSysExReachTheSynthesizer) {
+TEST(TessvoxMidiOut, ShortMessagesWithRunningStatusAndSysExReachTheSynthesizer) {
     chain::Start();
     Recorder rec;
     HMIDIOUT out = nullptr;
@@ -83,7 +83,7 @@ TEST(MidiOut, ShortMessagesWithRunningStatusAndSysExReachTheSynthesizer) {
     EXPECT_EQ(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
-TEST(MidiIn, ShortMessagesAndSysExSplitAcrossBuffers) {
+TEST(TessvoxMidiIn, ShortMessagesAndSysExSplitAcrossBuffers) {
     chain::Start();
     Recorder rec;
     HMIDIIN in = nullptr;
@@ -126,7 +126,7 @@ TEST(MidiIn, ShortMessagesAndSysExSplitAcrossBuffers) {
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
 }
 
-TEST(MidiIn, StatusInsideSysExEndsTheBufferAsAnError) {
+TEST(TessvoxMidiIn, StatusInsideSysExEndsTheBufferAsAnError) {
     chain::Start();
     Recorder rec;
     HMIDIIN in = nullptr;
@@ -150,7 +150,7 @@ TEST(MidiIn, StatusInsideSysExEndsTheBufferAsAnError) {
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
 }
 
-TEST(Aux, CapabilitiesAndVolume) {
+TEST(TessvoxAux, CapabilitiesAndVolume) {
     chain::Start();
     ASSERT_EQ(auxGetNumDevs(), 1u);
     AUXCAPSW caps{};

@@ -15,7 +15,7 @@ std::vector<uint8_t> Ramp(size_t size, uint8_t seed) {
 
 const WAVEFORMATEX kStereo16 = {WAVE_FORMAT_PCM, 2, 22050, 22050 * 4, 4, 16, 0};
 
-TEST(WaveOut, CapabilitiesNameTheCard) {
+TEST(TessvoxWaveOut, CapabilitiesNameTheCard) {
     chain::Start();
     ASSERT_EQ(waveOutGetNumDevs(), 1u);
     WAVEOUTCAPSW caps{};
@@ -28,7 +28,7 @@ TEST(WaveOut, CapabilitiesNameTheCard) {
     EXPECT_STREQ(inCaps.szPname, "QVS Velt Series Wave In 1");
 }
 
-TEST(WaveOut, PlaysTheBytesAndReturnsBuffersInOrder) {
+TEST(TessvoxWaveOut, PlaysTheBytesAndReturnsBuffersInOrder) {
     chain::Start();
     Recorder rec;
     HWAVEOUT wave = nullptr;
