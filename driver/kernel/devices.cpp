@@ -331,7 +331,7 @@ NTSTATUS SoundCreateDevice(const SOUND_DEVICE_INIT* Init, BOOLEAN NoNumber,
     pLDI->LinkName.Length = (USHORT)((l - DosChars) * sizeof(WCHAR));
     pLDI->LinkName.MaximumLength = pLDI->LinkName.Length + sizeof(WCHAR);
 
-    pLDI->Key = *(const ULONG*)Init->Key;
+    RtlCopyMemory(&pLDI->Key, Init->Key, sizeof(pLDI->Key));
     pLDI->pCard = pCard;
     pLDI->DeviceType = Init->DeviceType;
     pLDI->DeviceNumber = (UCHAR)Number;

@@ -285,7 +285,7 @@ NTSTATUS SoundAuxGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION I
     Caps.wMid = ZEL_MANUFACTURER_ID;
     Caps.wPid = ZEL_PID_AUX;
     Caps.vDriverVersion = ZEL_DRIVER_VERSION;
-    *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_AUX_PNAME);
+    SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_AUX_PNAME));
     Caps.wTechnology = 2; /* AUXCAPS_AUXIN */
     Caps.dwSupport = 3;   /* AUXCAPS_VOLUME | AUXCAPS_LRVOLUME */
     return SoundCopyCaps(Irp, IrpStack, &Caps, sizeof(Caps));

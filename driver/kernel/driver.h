@@ -313,6 +313,10 @@ NTSTATUS SoundCopyCaps(PIRP Irp, PIO_STACK_LOCATION IrpStack, const VOID* Caps, 
 LONGLONG SoundGetTime(VOID);
 VOID SoundDelay(ULONG Milliseconds);
 ULONG SoundCardStringId(PLOCAL_DEVICE_INFO pLDI, ULONG FirstCardId);
+/* A capability record's name carries the string id in its first 32-bit word. */
+inline VOID SoundSetNameId(WCHAR* szPname, ULONG Id) {
+    RtlCopyMemory(szPname, &Id, sizeof(Id));
+}
 
 /* wave.cpp, midi.cpp */
 BOOLEAN TvoxLowPriorityDisplaceable(PLOCAL_DEVICE_INFO pLDI);

@@ -366,19 +366,19 @@ NTSTATUS TvoxMidiOutGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATIO
     ULONG Index = pLDI->DeviceIndex;
     if (Index == MPU401OutDeviceIndex || Index == MPU401Out1DeviceIndex) {
         Caps.wPid = ZEL_PID_MIDIOUT_MPU401;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIOUT_MPU401_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIOUT_MPU401_PNAME));
         Caps.wTechnology = 1;
         Caps.dwSupport = 3;
     } else if (Index == HeaderOutDeviceIndex || Index == HeaderOut1DeviceIndex) {
         Caps.wPid = ZEL_PID_MIDIOUT_HEADER;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIOUT_HEADER_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIOUT_HEADER_PNAME));
         Caps.wTechnology = 2;
         Caps.wVoices = 128;
         Caps.wNotes = 18;
         Caps.dwSupport = 1;
     } else {
         Caps.wPid = ZEL_PID_MIDIOUT_EXTERNAL;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIOUT_EXTERNAL_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIOUT_EXTERNAL_PNAME));
         Caps.wTechnology = 1;
     }
     return SoundCopyCaps(Irp, IrpStack, &Caps, sizeof(Caps));
@@ -392,13 +392,13 @@ NTSTATUS TvoxMidiInGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION
     ULONG Index = pLDI->DeviceIndex;
     if (Index == MPU401InDeviceIndex || Index == MPU401In1DeviceIndex) {
         Caps.wPid = ZEL_PID_MIDIIN_MPU401;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIIN_MPU401_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIIN_MPU401_PNAME));
     } else if (Index == HeaderInDeviceIndex || Index == HeaderIn1DeviceIndex) {
         Caps.wPid = ZEL_PID_MIDIIN_HEADER;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIIN_HEADER_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIIN_HEADER_PNAME));
     } else {
         Caps.wPid = ZEL_PID_MIDIIN_EXTERNAL;
-        *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_MIDIIN_EXTERNAL_PNAME);
+        SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_MIDIIN_EXTERNAL_PNAME));
     }
     return SoundCopyCaps(Irp, IrpStack, &Caps, sizeof(Caps));
 }

@@ -160,7 +160,7 @@ NTSTATUS SoundWaveOutGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
     Caps.wMid = ZEL_MANUFACTURER_ID;
     Caps.wPid = ZEL_PID_WAVEOUT;
     Caps.vDriverVersion = ZEL_DRIVER_VERSION;
-    *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_WAVEOUT_PNAME);
+    SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_WAVEOUT_PNAME));
     Caps.dwFormats = 0xFFF;
     Caps.wChannels = 2;
     Caps.dwSupport = 0x2C;
@@ -173,7 +173,7 @@ NTSTATUS SoundWaveInGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATIO
     Caps.wMid = ZEL_MANUFACTURER_ID;
     Caps.wPid = ZEL_PID_WAVEIN;
     Caps.vDriverVersion = ZEL_DRIVER_VERSION;
-    *(ULONG*)Caps.szPname = SoundCardStringId(pLDI, IDS_WAVEIN_PNAME);
+    SoundSetNameId(Caps.szPname, SoundCardStringId(pLDI, IDS_WAVEIN_PNAME));
     Caps.dwFormats = 0xFFF;
     Caps.wChannels = 2;
     return SoundCopyCaps(Irp, IrpStack, &Caps, sizeof(Caps));

@@ -129,6 +129,7 @@ NTSTATUS LoadDriver(std::string_view serviceName) {
     ThreadIrql() = PASSIVE_LEVEL;
     if (!NT_SUCCESS(status)) {
         WithdrawClaims(loaded->driver);
+        if (Host* host = RunningHost()) host->Quiesce();
         FreeDriverObject(loaded->driver);
         FreeLibrary(module);
         return status;
@@ -159,6 +160,8 @@ NTSTATUS UnloadDriver(std::string_view serviceName) {
     }
     ThreadIrql() = PASSIVE_LEVEL;
     WithdrawClaims(loaded->driver);
+    // The image goes only when no host thread still runs a routine of it.
+    if (Host* host = RunningHost()) host->Quiesce();
     FreeDriverObject(loaded->driver);
     FreeLibrary(loaded->module);
     return STATUS_SUCCESS;

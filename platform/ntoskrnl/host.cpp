@@ -24,7 +24,10 @@ ServiceThread::ServiceThread(std::function<bool()> hasWork,
             sched::BlockUntil(
                 lock, [this] { return stop_ || hasWork_(); }, kNever);
             if (stop_) break;
+            busy_ = true;
             runOne_(lock);
+            busy_ = false;
+            sched::Wake(lock);
         }
         lock.unlock();
         sched::DetachCurrentThread();
@@ -39,6 +42,12 @@ ServiceThread::~ServiceThread() {
     }
     sched::OutsideWait outside;
     thread_.join();
+}
+
+void ServiceThread::Drain(sched::Lock& lock) {
+    if (IsCurrent()) return;
+    sched::BlockUntil(
+        lock, [this] { return stop_ || (!busy_ && !hasWork_()); }, kNever);
 }
 
 struct Host::Impl {
@@ -89,6 +98,18 @@ Host::Host() : impl_(std::make_unique<Impl>()) {
                                                         ThreadIrql() = PASSIVE_LEVEL;
                                                         lock.lock();
                                                     });
+}
+
+void Host::Quiesce() {
+    sched::Lock lock(sched::DispatcherMutex());
+    // Each may queue work for the others (an interrupt routine requests a DPC), so repeat
+    // until all three are idle at once.
+    for (;;) {
+        impl_->interrupts->Drain(lock);
+        impl_->dpc->Drain(lock);
+        impl_->worker->Drain(lock);
+        if (pendingLines == 0 && dpcs.empty() && work.empty()) break;
+    }
 }
 
 Host::~Host() {

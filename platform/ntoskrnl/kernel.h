@@ -34,11 +34,14 @@ class ServiceThread {
     ServiceThread(const ServiceThread&) = delete;
     ServiceThread& operator=(const ServiceThread&) = delete;
     bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    // Waits (dispatcher lock held) until the thread has no work queued and runs none.
+    void Drain(sched::Lock& lock);
 
   private:
     std::function<bool()> hasWork_;
     std::function<void(sched::Lock&)> runOne_;
     bool stop_ = false;  // dispatcher lock
+    bool busy_ = false;  // dispatcher lock: a routine is running
     std::thread thread_;
 };
 
@@ -56,6 +59,9 @@ class Host {
     std::deque<PWORK_QUEUE_ITEM> work;
     // The machine's hardware, once attached.
     hw::Hardware* hardware = nullptr;
+    // Waits until no DPC, interrupt routine or work item is queued or running, so that a
+    // driver image can be unmapped without a host thread still inside its code.
+    void Quiesce();
 
   private:
     struct Impl;
