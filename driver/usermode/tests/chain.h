@@ -8,6 +8,7 @@
 #include <zel/hw/hardware.h>
 #include <zel/ntos.h>
 
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -32,15 +33,25 @@ struct Card {
 };
 inline constexpr Card kCards[] = {
     {0x290, 0x260, 0x330, 10, 5, 0xD0000, 1},
-    {0x2A0, 0x270, 0x300, 11, 7, 0xD8000, 1},
-    {0x2B0, 0x280, 0x310, 12, 9, 0xE0000, 1},
+    {0x2A0, 0x250, 0x300, 11, 7, 0xD8000, 1},
+    {0x2B0, 0x270, 0x310, 12, 9, 0xE0000, 1},
 };
 
 // Writes the hardware and the keys for `cards` cards, starts zelvanor and names tessvox as
 // the wave, MIDI, mixer and aux driver.
 inline void Start(int cards = 1) {
-    std::string hardware;
-    for (int i = 0; i < cards; ++i) hardware += "[card]\n";
+    // The first card sits at the hardware's default resources, the others where the keys say.
+    std::string hardware = "[card]\n";
+    for (int i = 1; i < cards; ++i) {
+        const Card& c = kCards[i];
+        char section[200];
+        snprintf(section, sizeof section,
+                 "[card]\nconfig port = 0x%X\nport = 0x%X\nirq = %u\nmemory = 0x%X\n"
+                 "mpu port = 0x%X\nmpu irq = %u\n",
+                 unsigned(c.pnpPort), unsigned(c.port), unsigned(c.irq), unsigned(c.busAddress),
+                 unsigned(c.mpuPort), unsigned(c.mpuIrq));
+        hardware += section;
+    }
     std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << hardware;
     zel::hw::MachineHardware();  // the kernel host attaches to the hardware as it starts
 
