@@ -113,6 +113,14 @@ void CALLBACK waveBreakOvl(DWORD, DWORD, LPOVERLAPPED ovl) {
 
 MMRESULT waveStart(WAVEALLOC* w) {
     while (LPWAVEHDR hdr = w->NextBuffer) {
+        // An empty buffer moves nothing: a zero-length write would end a loop in the kernel
+        // driver instead. It is finished as soon as the buffers before it are.
+        if (hdr->dwBufferLength == 0 && !(hdr->dwFlags & (WHDR_BEGINLOOP | WHDR_ENDLOOP))) {
+            hdr->dwFlags |= kTransferred;
+            w->NextBuffer = hdr->lpNext;
+            w->BufferPosition = 0;
+            continue;
+        }
         DWORD chunk = std::min(hdr->dwBufferLength - w->BufferPosition, w->ChunkSize);
         if (chunk + w->BytesOutstanding > kChunksInFlight * w->ChunkSize) return MMSYSERR_NOERROR;
         if (w->BufferPosition == 0 && (hdr->dwFlags & WHDR_BEGINLOOP) && hdr != w->LoopHead) {
@@ -235,6 +243,15 @@ MMRESULT waveThreadRequest(WAVEALLOC* w) {
             return MMSYSERR_NOERROR;
         case WaveThreadClose:
             return w->DeviceQueue ? WAVERR_STILLPLAYING : MMSYSERR_NOERROR;
+        case WaveThreadTerminate:
+            // Transfers still pending belong to this thread: cancel them and let their
+            // completion routines free their records before the thread ends.
+            if (w->hDev != INVALID_HANDLE_VALUE) {
+                CancelIo(w->hDev);
+                while (SleepEx(0, TRUE) == WAIT_IO_COMPLETION) {
+                }
+            }
+            return MMSYSERR_NOERROR;
         default:
             return MMSYSERR_NOERROR;
     }
@@ -448,7 +465,6 @@ extern "C" VOID TerminateWave(void) {
     while (WAVEALLOC* w = WaveHandleList) {
         WaveHandleList = w->Next;
         if (w->ThreadHandle) {
-            if (w->hDev != INVALID_HANDLE_VALUE) CancelIo(w->hDev);
             waveThreadCall(w, WaveThreadTerminate);
             WaitForSingleObject(w->ThreadHandle, INFINITE);
         }
