@@ -1,6 +1,7 @@
 // Binding of the kernel host's entry points (see zel/device_host.h).
 #include "zel/device_host.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace zel::devio {
@@ -70,6 +71,10 @@ const KernelHost* Kernel() {
         SetLastError(binding.error);
         return nullptr;
     }
+    // The machine boots its boot- and system-start drivers when the host is first bound. Done
+    // outside the binding's once-guard, so a driver that binds the host again does not block.
+    static std::atomic<bool> booted{false};
+    if (!booted.exchange(true)) binding.host.StartSystemDrivers();
     return &binding.host;
 }
 

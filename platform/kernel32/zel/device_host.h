@@ -23,7 +23,10 @@ struct KernelHost {
 };
 
 // The bound kernel host, or null (last error set) when ntoskrnl.exe cannot be loaded or lacks
-// an entry point. The module stays loaded for the life of the process.
+// an entry point. The module stays loaded for the life of the process. The first call in a
+// process boots the machine's drivers: every kernel-driver service whose Start is boot (0) or
+// system (1) is loaded, so a device or service call never sees them stopped. A program or test
+// that needs the boot without opening anything calls this.
 ZEL_API const KernelHost* Kernel();
 
 // The Win32 error for an NT status, as the kernel host maps it.
