@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "drvlib/drvutil.h"
-#include "sysapi.h"
 #include "zelsnd.h"
 
 #define MAX_DEVICE_NAME 80 /* value names of the Devices list: 79 characters and the end */

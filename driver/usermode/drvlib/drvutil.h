@@ -4,7 +4,8 @@
  * the driver's service.
  */
 #pragma once
-#include "../sysapi.h"
+#include <windows.h>
+#include <winsvc.h>
 
 /* Load-order groups that DrvCreateServicesNode gives a new service. */
 #define SOUND_KERNEL_MODE_DRIVER_TYPE 1

@@ -61,18 +61,12 @@ TEST(TessvoxDriverProc, ConfigureAndInstallHandOffToTheConfigurationLibrary) {
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 5, 0), 0x1005);
 
-    // Install and remove need the service control manager; query-configure tells whether it
-    // could be opened, and install answers accordingly.
-    bool manager = SendDriverMessage(driver, DRV_QUERYCONFIGURE, 0, 0) == 1;
-    if (manager) {
-        EXPECT_EQ(SendDriverMessage(driver, DRV_INSTALL, 0, 0), DRVCNF_RESTART);
-        EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 7, 0), 0x2007);
-        EXPECT_EQ(SendDriverMessage(driver, DRV_REMOVE, 9, 0), 0x3009);
-    } else {
-        EXPECT_EQ(SendDriverMessage(driver, DRV_INSTALL, 0, 0), 0);
-        EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 7, 0), 0x1007);
-        EXPECT_EQ(SendDriverMessage(driver, DRV_REMOVE, 9, 0), 0);
-    }
+    // The service control manager opens (the service need not exist): install only notes
+    // that an installation is under way, and the next configure runs the library's Install.
+    EXPECT_EQ(SendDriverMessage(driver, DRV_QUERYCONFIGURE, 0, 0), 1);
+    EXPECT_EQ(SendDriverMessage(driver, DRV_INSTALL, 0, 0), DRVCNF_RESTART);
+    EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 7, 0), 0x2007);
+    EXPECT_EQ(SendDriverMessage(driver, DRV_REMOVE, 9, 0), 0x3009);
     CloseDriver(driver, 0, 0);
     FreeLibrary(stub);
 }
