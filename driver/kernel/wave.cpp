@@ -2,25 +2,13 @@
  * The card's wave-out and wave-in devices: opening, formats, capabilities, states, position
  * and volume, and the DSP messages that reach them.
  */
-#include "driver.h"
-
-/* Per-direction wave data, owned by the card. */
-typedef struct _WAVE_INFO {
-    BOOLEAN Play;
-    ULONG State;
-    ULONG SamplesPerSec;
-    ULONG BitsPerSample;
-    ULONG Channels;
-    ULONGLONG BytesCompleted;
-    PFILE_OBJECT Writer;
-} WAVE_INFO, *PWAVE_INFO;
-
-typedef struct _CARD_WAVE {
-    WAVE_INFO In;
-    WAVE_INFO Out;
-} CARD_WAVE;
+#include "wave.h"
 
 static CARD_WAVE CardWave[ZEL_MAX_CARDS];
+
+CARD_WAVE* TvoxCardWave(PCARD_INSTANCE pCard) {
+    return &CardWave[pCard->CardNumber];
+}
 
 #pragma pack(push, 1)
 typedef struct {
@@ -68,28 +56,31 @@ PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index) {
 }
 
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard) {
-    CARD_WAVE* w = &CardWave[pCard->CardNumber];
-    RtlZeroMemory(w, sizeof(*w));
-    w->Out.Play = TRUE;
-    w->Out.State = WAVE_DD_PLAY;
-    w->In.State = WAVE_DD_STOP;
-    WAVE_INFO* Both[2] = {&w->In, &w->Out};
-    for (WAVE_INFO* i : Both) {
-        i->SamplesPerSec = 11025;
-        i->BitsPerSample = 8;
-        i->Channels = 1;
+    CARD_WAVE* cw = &CardWave[pCard->CardNumber];
+    RtlZeroMemory(cw, sizeof(*cw));
+    KeInitializeSpinLock(&cw->Lock);
+    cw->Out.Play = TRUE;
+    cw->Out.State = WAVE_DD_PLAY;
+    cw->In.State = WAVE_DD_STOP;
+    WAVE_INFO* Both[2] = {&cw->In, &cw->Out};
+    for (WAVE_INFO* w : Both) {
+        w->pCard = pCard;
+        w->DeviceObject = pCard->pDeviceObject[w->Play ? WaveOutDeviceIndex : WaveInDeviceIndex];
+        w->SamplesPerSec = 11025;
+        w->BitsPerSample = 8;
+        w->Channels = 1;
+        TvoxInitWaveJobs(w, &cw->Lock);
+        TvoxSetSMABufferSize(w);
     }
     return STATUS_SUCCESS;
 }
 
-BOOLEAN TvoxLowPriorityDisplaceable(PLOCAL_DEVICE_INFO pLDI) {
-    (void)pLDI;
-    return FALSE;
-}
-
-BOOLEAN TvoxKeepInUse(PLOCAL_DEVICE_INFO pLDI) {
-    (void)pLDI;
-    return FALSE;
+/* Tells the mixer that the device's line changed: 0 opened or closed, 1 a low-priority
+   recorder displaced or restored. */
+VOID TvoxWaveLineNotify(PWAVE_INFO w, UCHAR Code) {
+    if (w->DeviceObject == NULL) return;
+    PLOCAL_DEVICE_INFO pLDI = SoundDeviceInfo(w->DeviceObject);
+    if (pLDI->LineNotify != NULL) pLDI->LineNotify(pLDI, Code);
 }
 
 /* Handles one DSP message at interrupt time. */
@@ -99,6 +90,11 @@ VOID SoundHandleDSPMessage(PCARD_INSTANCE pCard, USHORT Message) {
         case DSP_MSG_COMMAND_DONE:
             KeSetEvent(&pCard->CommandEvents[0], 0, FALSE);
             break;
+        case DSP_MSG_PLAY_DONE:
+        case DSP_MSG_RECORD_DONE:
+        case DSP_MSG_PLAY_END:
+            TvoxWaveMessage(pCard, Type, (UCHAR)Message);
+            break;
         case DSP_MSG_MIDI_INPUT: {
             PDEVICE_OBJECT In = pCard->pDeviceObject[ExtInDeviceIndex];
             if (In != NULL) IoRequestDpc(In, NULL, NULL);
@@ -107,13 +103,6 @@ VOID SoundHandleDSPMessage(PCARD_INSTANCE pCard, USHORT Message) {
         default:
             break;
     }
-}
-
-VOID TvoxWaveDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context) {
-    (void)Dpc;
-    (void)DeviceObject;
-    (void)Irp;
-    (void)Context;
 }
 
 /* Checks a WAVEFORMATEX against what the device can play or record now. */
@@ -137,6 +126,8 @@ static NTSTATUS SoundQueryFormat(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LO
     if (Format->wFormatTag != 1) return STATUS_NOT_SUPPORTED;
     PCARD_INSTANCE pCard = pLDI->pCard;
     switch (SoundRecordSource(pCard)) {
+        /* With no source selected (a fresh card) the analogue input is recorded. */
+        case RecordSourceNone:
         case RecordSourceAnalogue:
             if (Bits != 8 && Bits != 16 && Bits != 24) return STATUS_NOT_SUPPORTED;
             if (Rate < 8000 || Rate > 48000) return STATUS_NOT_SUPPORTED;
@@ -179,10 +170,81 @@ NTSTATUS SoundWaveInGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATIO
     return SoundCopyCaps(Irp, IrpStack, &Caps, sizeof(Caps));
 }
 
+static NTSTATUS TvoxSetWaveOutputState(PWAVE_INFO w, ULONG State) {
+    GetDSPStatus(&w->pCard->Hw);
+    switch (State) {
+        case WAVE_DD_STOP:
+            TvoxStopDSP(w);
+            w->State = WAVE_DD_STOP;
+            return STATUS_SUCCESS;
+        case WAVE_DD_PLAY:
+            w->State = WAVE_DD_PLAY;
+            TvoxStartWaveDevice(w);
+            return STATUS_SUCCESS;
+        case WAVE_DD_RESET:
+            TvoxStopDSP(w);
+            TvoxResetOutput(w, STATUS_CANCELLED);
+            w->BytesCompleted = 0;
+            w->State = WAVE_DD_PLAY;
+            return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+/* Stops recording and hands over what was recorded, also a partly filled request. */
+VOID TvoxStopRecording(PWAVE_INFO w) {
+    TvoxStopDSP(w);
+    KIRQL OldIrql;
+    KeAcquireSpinLock(w->Lock, &OldIrql);
+    if (!TvoxFillInputBuffers(w)) TvoxCompleteCurrentInput(w);
+    KeReleaseSpinLock(w->Lock, OldIrql);
+}
+
+static NTSTATUS TvoxSetWaveInputState(PWAVE_INFO w, ULONG State) {
+    switch (State) {
+        case WAVE_DD_STOP:
+            TvoxStopRecording(w);
+            w->State = WAVE_DD_STOP;
+            return STATUS_SUCCESS;
+        case WAVE_DD_RECORD:
+            if (w->State != WAVE_DD_RECORD) {
+                w->State = WAVE_DD_RECORD;
+                TvoxStartWaveDevice(w);
+            }
+            return STATUS_SUCCESS;
+        case WAVE_DD_RESET:
+            TvoxStopDSP(w);
+            SoundFreeQ(&w->Queue, STATUS_CANCELLED);
+            w->CurrentIrp = NULL;
+            w->BytesCompleted = 0;
+            w->State = WAVE_DD_STOP;
+            return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+static NTSTATUS TvoxIoctlGetPosition(PWAVE_INFO w, PIRP Irp, ULONG OutLength) {
+    if (OutLength < sizeof(WAVE_DD_POSITION)) return STATUS_BUFFER_TOO_SMALL;
+    ULONGLONG Bytes = w->BytesCompleted;
+    if (w->Play && w->Running) {
+        KIRQL OldIrql;
+        KeAcquireSpinLock(w->Lock, &OldIrql);
+        Bytes = w->BytesCompleted + TvoxPlayedOfCurrentJob(w);
+        KeReleaseSpinLock(w->Lock, OldIrql);
+    }
+    PWAVE_DD_POSITION p = (PWAVE_DD_POSITION)Irp->AssociatedIrp.SystemBuffer;
+    ULONG Frame = w->BitsPerSample * w->Channels;
+    p->ByteCount = (ULONG)Bytes;
+    p->SampleCount = Frame == 0 ? 0 : (ULONG)(Bytes * 8 / Frame);
+    Irp->IoStatus.Information = sizeof(WAVE_DD_POSITION);
+    return STATUS_SUCCESS;
+}
+
 static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION s) {
     PWAVE_INFO w = WaveInfo(pLDI);
     BOOLEAN Writer = SoundIsWriter(s);
     ULONG Code = s->Parameters.DeviceIoControl.IoControlCode;
+    ULONG In = s->Parameters.DeviceIoControl.InputBufferLength;
     ULONG Out = s->Parameters.DeviceIoControl.OutputBufferLength;
     PVOID Buffer = Irp->AssociatedIrp.SystemBuffer;
 
@@ -197,7 +259,12 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
         case IOCTL_WAVE_SET_FORMAT: {
             SOUND_WAVEFORMATEX Format;
             NTSTATUS Status = SoundQueryFormat(pLDI, Irp, s, &Format);
-            if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT) {
+            if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT &&
+                TvoxIsDisplacedOwner(w, s->FileObject)) {
+                w->SavedRate = Format.nSamplesPerSec;
+                w->SavedBits = Format.wBitsPerSample;
+                w->SavedChannels = Format.nChannels;
+            } else if (NT_SUCCESS(Status) && Code == IOCTL_WAVE_SET_FORMAT) {
                 w->SamplesPerSec = Format.nSamplesPerSec;
                 w->BitsPerSample = Format.wBitsPerSample;
                 w->Channels = Format.nChannels;
@@ -212,19 +279,30 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
         }
         case IOCTL_WAVE_GET_CAPABILITIES:
             return pLDI->DeviceInit->DevCapsRoutine(pLDI, Irp, s);
+        case IOCTL_WAVE_SET_STATE:
+            if (In < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
+            if (TvoxIsDisplacedOwner(w, s->FileObject)) {
+                /* Only remembered; it takes effect when the recorder gets the device back. */
+                ULONG Wanted = *(PULONG)Buffer;
+                if (Wanted == WAVE_DD_RESET) {
+                    SoundFreeQ(&w->SavedQueue, STATUS_CANCELLED);
+                    Wanted = WAVE_DD_STOP;
+                }
+                if (Wanted != WAVE_DD_STOP && Wanted != WAVE_DD_RECORD) {
+                    return STATUS_INVALID_PARAMETER;
+                }
+                w->SavedState = Wanted;
+                return STATUS_SUCCESS;
+            }
+            return w->Play ? TvoxSetWaveOutputState(w, *(PULONG)Buffer)
+                           : TvoxSetWaveInputState(w, *(PULONG)Buffer);
         case IOCTL_WAVE_GET_STATE:
             if (Out < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
-            *(PULONG)Buffer = w->Play && w->State == WAVE_DD_PLAY ? 0 : w->State;
+            *(PULONG)Buffer = w->Play && w->State == WAVE_DD_PLAY && !w->Running ? 0 : w->State;
             Irp->IoStatus.Information = sizeof(ULONG);
             return STATUS_SUCCESS;
-        case IOCTL_WAVE_GET_POSITION: {
-            if (Out < sizeof(WAVE_DD_POSITION)) return STATUS_BUFFER_TOO_SMALL;
-            PWAVE_DD_POSITION p = (PWAVE_DD_POSITION)Buffer;
-            p->ByteCount = (ULONG)w->BytesCompleted;
-            p->SampleCount = (ULONG)(w->BytesCompleted * 8 / (w->BitsPerSample * w->Channels));
-            Irp->IoStatus.Information = sizeof(WAVE_DD_POSITION);
-            return STATUS_SUCCESS;
-        }
+        case IOCTL_WAVE_GET_POSITION:
+            return TvoxIoctlGetPosition(w, Irp, Out);
         case IOCTL_WAVE_SET_VOLUME:
             if (!w->Play) return STATUS_NOT_SUPPORTED;
             return SoundIoctlSetVolume(pLDI, Irp, s);
@@ -238,9 +316,47 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
         case IOCTL_WAVE_SET_PLAYBACK_RATE:
         case IOCTL_WAVE_GET_PLAYBACK_RATE:
             return STATUS_NOT_SUPPORTED;
+        case IOCTL_WAVE_SET_LOW_PRIORITY:
+            return TvoxIoctlSetLowPriority(w, s);
     }
-    /* Moving sample data (states, low priority, calibration) is not built yet. */
+    /* Calibration is not built yet. */
     return STATUS_NOT_IMPLEMENTED;
+}
+
+/* Queues a read or write and gets the data moving. */
+static NTSTATUS TvoxWaveData(PWAVE_INFO w, PIRP Irp, PIO_STACK_LOCATION s) {
+    ULONG Length = w->Play ? s->Parameters.Write.Length : s->Parameters.Read.Length;
+    if (Length == 0 && IsListEmpty(&w->Queue) && IsListEmpty(&w->InBuffers)) {
+        return STATUS_SUCCESS;
+    }
+    /* Play: bytes still to be played; record: bytes already filled. */
+    Irp->Tail.Overlay.DriverContext[0] = (PVOID)(ULONG_PTR)(w->Play ? Length : 0);
+    IoMarkIrpPending(Irp);
+    if (TvoxIsDisplacedOwner(w, s->FileObject)) {
+        SoundAddIrpToCancellableQ(&w->SavedQueue, Irp, FALSE);
+        return STATUS_PENDING;
+    }
+    SoundAddIrpToCancellableQ(&w->Queue, Irp, FALSE);
+    TvoxStartWaveDevice(w);
+    return STATUS_PENDING;
+}
+
+static VOID TvoxWaveCleanup(PLOCAL_DEVICE_INFO pLDI, PWAVE_INFO w, PFILE_OBJECT FileObject) {
+    if (w->Play) {
+        TvoxStopDSP(w);
+        TvoxResetOutput(w, STATUS_CANCELLED);
+    } else {
+        TvoxStopDSP(w);
+        SoundFreeQ(&w->Queue, STATUS_CANCELLED);
+        w->CurrentIrp = NULL;
+        if (w->LowPriorityOwner == FileObject) w->LowPriorityOwner = NULL;
+    }
+    w->Writer = NULL;
+    w->State = 0;
+    pLDI->PreventVolumeSetting = FALSE;
+    pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+    TvoxWaveLineNotify(w, 0);
+    if (w->Displaced) TvoxRestoreLowPriority(w);
 }
 
 NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION IrpStack) {
@@ -249,9 +365,16 @@ NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION 
         case IRP_MJ_CREATE: {
             NTSTATUS Status = SoundSetShareAccess(pLDI, IrpStack);
             if (NT_SUCCESS(Status) && SoundIsWriter(IrpStack)) {
+                if (!w->Play && w->LowPriorityOwner != NULL && !w->Displaced &&
+                    w->Writer == w->LowPriorityOwner) {
+                    TvoxSaveLowPriority(w);
+                }
                 w->Writer = IrpStack->FileObject;
                 w->State = w->Play ? WAVE_DD_PLAY : WAVE_DD_STOP;
+                w->CurrentIrp = NULL;
                 w->BytesCompleted = 0;
+                TvoxInitializeDAQueue(w, TRUE);
+                TvoxWaveLineNotify(w, 0);
             }
             return Status;
         }
@@ -261,16 +384,15 @@ NTSTATUS TvoxWaveDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION 
         case IRP_MJ_WRITE:
             if (!SoundIsWriter(IrpStack)) return STATUS_ACCESS_DENIED;
             if ((IrpStack->MajorFunction == IRP_MJ_READ) == w->Play) return STATUS_NOT_SUPPORTED;
-            return STATUS_NOT_IMPLEMENTED;
+            return TvoxWaveData(w, Irp, IrpStack);
         case IRP_MJ_DEVICE_CONTROL:
         case IRP_MJ_INTERNAL_DEVICE_CONTROL:
             return TvoxWaveDeviceControl(pLDI, Irp, IrpStack);
         case IRP_MJ_CLEANUP:
-            if (SoundIsWriter(IrpStack) && w->Writer == IrpStack->FileObject) {
-                w->Writer = NULL;
-                w->State = 0;
-                pLDI->PreventVolumeSetting = FALSE;
-                pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+            if (TvoxIsDisplacedOwner(w, IrpStack->FileObject)) {
+                TvoxFreeLowPriority(w);
+            } else if (SoundIsWriter(IrpStack) && w->Writer == IrpStack->FileObject) {
+                TvoxWaveCleanup(pLDI, w, IrpStack->FileObject);
             }
             return STATUS_SUCCESS;
     }

@@ -1,0 +1,275 @@
+// The wave devices through the requests the user-mode library sends: data written to the
+// wave-out device reaching the DAC, positions on the machine clock, pausing, resetting and
+// closing with requests pending, and recording from a fed source.
+#include <zel/clock.h>
+#include <zel/machine.h>
+
+#include <memory>
+#include <numeric>
+
+#include "fixture.h"
+
+using namespace zt;
+
+namespace {
+
+#pragma pack(push, 1)
+struct Format {
+    USHORT tag, channels;
+    ULONG rate, bytesPerSec;
+    USHORT blockAlign, bits, extra;
+};
+#pragma pack(pop)
+
+void Start() {
+    WriteHardware("[card]\n");
+    InstallService();
+    AddCard(0);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+}
+
+void AdvanceMs(int64_t ms) {
+    zel::machine().clock().Advance(ms * zel::kTicksPerMs);
+}
+
+Format Pcm(ULONG rate, USHORT bits, USHORT channels) {
+    USHORT align = static_cast<USHORT>(bits / 8 * channels);
+    return {1, channels, rate, rate * align, align, bits, 0};
+}
+
+NTSTATUS SetFormat(const zel::ntos::DeviceFileRef& file, const Format& f) {
+    return Ioctl(file, IOCTL_WAVE_SET_FORMAT, &f, 16, nullptr, 0).status;
+}
+
+NTSTATUS SetState(const zel::ntos::DeviceFileRef& file, ULONG state) {
+    return Ioctl(file, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status;
+}
+
+WAVE_DD_POSITION Position(const zel::ntos::DeviceFileRef& file) {
+    WAVE_DD_POSITION p{};
+    EXPECT_EQ(Ioctl(file, IOCTL_WAVE_GET_POSITION, nullptr, 0, &p, sizeof(p)).status,
+              STATUS_SUCCESS);
+    return p;
+}
+
+// One request submitted without waiting; its buffer lives as long as the request.
+struct Pending {
+    std::vector<uint8_t> buffer;
+    std::shared_ptr<zel::ntos::IoResult> result = std::make_shared<zel::ntos::IoResult>();
+};
+
+std::unique_ptr<Pending> Submit(const zel::ntos::DeviceFileRef& file, zel::ntos::IoKind kind,
+                                std::vector<uint8_t> bytes) {
+    auto p = std::make_unique<Pending>();
+    p->buffer = std::move(bytes);
+    zel::ntos::IoRequest r;
+    r.kind = kind;
+    if (kind == zel::ntos::IoKind::Write) {
+        r.input = p->buffer.data();
+        r.inputLength = static_cast<ULONG>(p->buffer.size());
+    } else {
+        r.output = p->buffer.data();
+        r.outputLength = static_cast<ULONG>(p->buffer.size());
+    }
+    auto result = p->result;
+    zel::ntos::Submit(file, r, [result](const zel::ntos::IoResult& done) { *result = done; });
+    return p;
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+std::vector<uint8_t> DacBytes() {
+    std::vector<uint8_t> all;
+    for (const auto& block : zel::hw::MachineHardware().card(0).dsp().Played())
+        all.insert(all.end(), block.bytes.begin(), block.bytes.end());
+    return all;
+}
+
+TEST(KernelWave, WrittenBytesReachTheDacUnchanged) {
+    Start();
+    struct {
+        ULONG rate;
+        USHORT bits, channels;
+    } cases[] = {{8000, 8, 1}, {44100, 16, 2}, {48000, 24, 2}};
+    auto out = Open("ZelWaveOut0", true);
+    size_t before = 0;
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetFormat(out, Pcm(c.rate, c.bits, c.channels)), STATUS_SUCCESS);
+        // More than the three play buffers hold, with a zero-length request in between that
+        // completes only when the data before it has played.
+        auto first = Submit(out, zel::ntos::IoKind::Write, Pattern(10008, 1));
+        auto empty = Submit(out, zel::ntos::IoKind::Write, {});
+        auto second = Submit(out, zel::ntos::IoKind::Write, Pattern(24000, 9));
+        EXPECT_EQ(empty->result->status, STATUS_PENDING);
+        AdvanceMs(5000);
+        for (auto* p : {first.get(), empty.get(), second.get()}) {
+            EXPECT_EQ(p->result->status, STATUS_SUCCESS) << c.rate;
+            EXPECT_EQ(p->result->information, p->buffer.size()) << c.rate;
+        }
+        auto played = zel::hw::MachineHardware().card(0).dsp().Played();
+        ASSERT_FALSE(played.empty());
+        EXPECT_EQ(played.back().rate, c.rate);
+        EXPECT_EQ(played.back().bits, c.bits);
+        EXPECT_EQ(played.back().channels, c.channels);
+        auto dac = DacBytes();
+        std::vector<uint8_t> expected = first->buffer;
+        expected.insert(expected.end(), second->buffer.begin(), second->buffer.end());
+        ASSERT_EQ(dac.size(), before + expected.size()) << c.rate;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), dac.begin() + before)) << c.rate;
+        before = dac.size();
+    }
+    // An idle device completes a zero-length write at once.
+    EXPECT_EQ(Write(out, nullptr, 0).status, STATUS_SUCCESS);
+}
+
+TEST(KernelWave, PositionFollowsTheClockAndHoldsWhilePaused) {
+    Start();
+    auto out = Open("ZelWaveOut0", true);
+    ASSERT_EQ(SetFormat(out, Pcm(8000, 16, 1)), STATUS_SUCCESS);
+    auto data = Submit(out, zel::ntos::IoKind::Write, Pattern(32000, 3));  // 2 seconds
+    AdvanceMs(500);
+    auto p = Position(out);
+    EXPECT_NEAR(p.ByteCount, 8000, 160);
+    EXPECT_EQ(p.SampleCount, p.ByteCount / 2);
+    ASSERT_EQ(SetState(out, WAVE_DD_STOP), STATUS_SUCCESS);
+    auto paused = Position(out);
+    EXPECT_NEAR(paused.ByteCount, 8000, 160);
+    AdvanceMs(1000);
+    EXPECT_EQ(Position(out).ByteCount, paused.ByteCount);
+    EXPECT_EQ(data->result->status, STATUS_PENDING);
+    // Restarting plays the rest without repeating or losing a byte.
+    ASSERT_EQ(SetState(out, WAVE_DD_PLAY), STATUS_SUCCESS);
+    AdvanceMs(2500);
+    EXPECT_EQ(data->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(Position(out).ByteCount, 32000u);
+    EXPECT_EQ(DacBytes(), data->buffer);
+}
+
+TEST(KernelWave, ResetAndCloseCompleteEveryPendingRequest) {
+    for (bool close : {false, true}) {
+        Start();
+        auto out = Open("ZelWaveOut0", true);
+        ASSERT_EQ(SetFormat(out, Pcm(8000, 8, 1)), STATUS_SUCCESS);
+        // Some requests sit in the play buffers, the last one still waits.
+        std::vector<std::unique_ptr<Pending>> pending;
+        for (int i = 0; i < 4; ++i)
+            pending.push_back(Submit(out, zel::ntos::IoKind::Write, Pattern(9000, i)));
+        AdvanceMs(100);
+        if (close) {
+            zel::ntos::CloseDevice(out);
+        } else {
+            ASSERT_EQ(SetState(out, WAVE_DD_RESET), STATUS_SUCCESS);
+        }
+        for (const auto& p : pending) EXPECT_EQ(p->result->status, STATUS_CANCELLED) << close;
+        if (close) {
+            zel::ntos::UnloadDriver("zelvanor");
+            continue;
+        }
+        EXPECT_EQ(Position(out).ByteCount, 0u);
+        // The device plays again after the reset.
+        size_t before = DacBytes().size();
+        auto again = Submit(out, zel::ntos::IoKind::Write, Pattern(800, 5));
+        AdvanceMs(300);
+        EXPECT_EQ(again->result->status, STATUS_SUCCESS);
+        EXPECT_EQ(DacBytes().size(), before + 800);
+        zel::ntos::UnloadDriver("zelvanor");
+    }
+}
+
+TEST(KernelWave, StateChangesRefuseUnknownStates) {
+    Start();
+    auto out = Open("ZelWaveOut0", true);
+    auto in = Open("ZelWaveIn0", true);
+    EXPECT_EQ(SetState(out, WAVE_DD_RECORD), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(SetState(in, WAVE_DD_PLAY), STATUS_INVALID_PARAMETER);
+    ULONG state = 0;
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_STATE, &state, 2, nullptr, 0).status,
+              STATUS_BUFFER_TOO_SMALL);
+    // An idle wave-out device reads 0, a stopped wave-in device 1.
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_GET_STATE, nullptr, 0, &state, 4).status, STATUS_SUCCESS);
+    EXPECT_EQ(state, 0u);
+    EXPECT_EQ(Ioctl(in, IOCTL_WAVE_GET_STATE, nullptr, 0, &state, 4).status, STATUS_SUCCESS);
+    EXPECT_EQ(state, ULONG(WAVE_DD_STOP));
+}
+
+TEST(KernelWave, RecordingReturnsTheFedSourceBytes) {
+    Start();
+    auto in = Open("ZelWaveIn0", true);
+    ASSERT_EQ(SetFormat(in, Pcm(8000, 8, 1)), STATUS_SUCCESS);  // jobs of 1,000 bytes
+    auto source = Pattern(5000, 11);
+    zel::hw::MachineHardware().card(0).dsp().FeedRecordSource(zel::hw::RecordSource::Analogue,
+                                                              source);
+    auto a = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(1500));
+    auto b = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(1500));
+    auto c = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(4000));
+    EXPECT_EQ(a->result->status, STATUS_PENDING);
+    ASSERT_EQ(SetState(in, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(450);
+    ASSERT_EQ(a->result->status, STATUS_SUCCESS);
+    ASSERT_EQ(b->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(a->buffer, std::vector<uint8_t>(source.begin(), source.begin() + 1500));
+    EXPECT_EQ(b->buffer, std::vector<uint8_t>(source.begin() + 1500, source.begin() + 3000));
+    // Stopping hands over the partly filled request with what it holds.
+    EXPECT_EQ(c->result->status, STATUS_PENDING);
+    ASSERT_EQ(SetState(in, WAVE_DD_STOP), STATUS_SUCCESS);
+    ASSERT_EQ(c->result->status, STATUS_SUCCESS);
+    ASSERT_GE(c->result->information, 500u);
+    ASSERT_LE(c->result->information, 2000u);
+    EXPECT_TRUE(std::equal(c->buffer.begin(), c->buffer.begin() + c->result->information,
+                           source.begin() + 3000));
+    EXPECT_EQ(Position(in).ByteCount, 3000 + c->result->information);
+    // A reset cancels what still waits.
+    auto d = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(100));
+    ASSERT_EQ(SetState(in, WAVE_DD_RESET), STATUS_SUCCESS);
+    EXPECT_EQ(d->result->status, STATUS_CANCELLED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KernelWave, DisplacedLowPriorityRecorderContinuesWithItsRequests) {
+    Start();
+    auto low = Open("ZelWaveIn0", true);
+    auto out = Open("ZelWaveOut0", true);
+    EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_INVALID_DEVICE_REQUEST);
+    ASSERT_EQ(Ioctl(low, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_SUCCESS);
+    EXPECT_EQ(Ioctl(low, IOCTL_WAVE_SET_LOW_PRIORITY, nullptr, 0, nullptr, 0).status,
+              STATUS_DEVICE_BUSY);
+    ASSERT_EQ(SetFormat(low, Pcm(8000, 8, 1)), STATUS_SUCCESS);
+    auto first = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(1000));
+    auto kept = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(2000));
+    ASSERT_EQ(SetState(low, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(200);
+    EXPECT_EQ(first->result->status, STATUS_SUCCESS);
+
+    // A second writer takes the device over and records with its own format.
+    NTSTATUS status;
+    auto high = Open("ZelWaveIn0", true, &status);
+    ASSERT_EQ(status, STATUS_SUCCESS);
+    auto late = Submit(low, zel::ntos::IoKind::Read, std::vector<uint8_t>(1000));
+    ASSERT_EQ(SetFormat(high, Pcm(16000, 8, 1)), STATUS_SUCCESS);
+    auto taken = Submit(high, zel::ntos::IoKind::Read, std::vector<uint8_t>(2000));
+    ASSERT_EQ(SetState(high, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(300);
+    EXPECT_EQ(taken->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->status, STATUS_PENDING);
+    // A third writer is refused while the second holds it.
+    Open("ZelWaveIn0", true, &status);
+    EXPECT_EQ(status, STATUS_DEVICE_BUSY);
+
+    // When the second writer closes, the recorder goes on with the requests it left waiting.
+    zel::ntos::CloseDevice(high);
+    AdvanceMs(600);
+    EXPECT_EQ(kept->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(late->result->information, 1000u);
+}
+
+}  // namespace
