@@ -25,23 +25,14 @@ WAVEHDR Header(std::vector<uint8_t>& bytes, DWORD flags = 0, DWORD loops = 0) {
     return h;
 }
 
-// Writes the headers. While the kernel driver moves no samples yet, the writes are refused as
-// not supported: then the device is reset and closed, so that no callback outlives the test,
-// and the answer is false.
-bool WriteAll(HWAVEOUT wave, WAVEHDR* headers, size_t count) {
+// Prepares and writes the headers, keeping the loop flags they were given.
+void WriteAll(HWAVEOUT wave, WAVEHDR* headers, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         DWORD flags = headers[i].dwFlags;
-        EXPECT_EQ(waveOutPrepareHeader(wave, &headers[i], sizeof headers[i]), MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutPrepareHeader(wave, &headers[i], sizeof headers[i]), MMSYSERR_NOERROR);
         headers[i].dwFlags |= flags;
-        MMRESULT rc = waveOutWrite(wave, &headers[i], sizeof headers[i]);
-        if (rc == MMSYSERR_NOTSUPPORTED) {
-            waveOutReset(wave);
-            EXPECT_EQ(waveOutClose(wave), MMSYSERR_NOERROR);
-            return false;
-        }
-        EXPECT_EQ(rc, MMSYSERR_NOERROR);
+        ASSERT_EQ(waveOutWrite(wave, &headers[i], sizeof headers[i]), MMSYSERR_NOERROR);
     }
-    return true;
 }
 
 TEST(TessvoxWaveOut, CapabilitiesNameTheCard) {
@@ -66,7 +57,7 @@ TEST(TessvoxWaveOut, PlaysTheBytesAndReturnsBuffersInOrder) {
     // 20,000 bytes go out in three chunks; the second buffer follows in order.
     auto first = Ramp(20000, 1), second = Ramp(6000, 99);
     WAVEHDR headers[2] = {Header(first), Header(second)};
-    if (!WriteAll(wave, headers, 2)) GTEST_SKIP() << "the kernel driver moves no samples yet";
+    WriteAll(wave, headers, 2);
     ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(WOM_DONE).size() == 2; }));
     EXPECT_EQ(rec.Params(WOM_DONE),
               (std::vector<DWORD_PTR>{reinterpret_cast<DWORD_PTR>(&headers[0]),
@@ -124,7 +115,7 @@ TEST(TessvoxWaveOut, ALoopOfTwoBuffersPlaysThreeTimes) {
               MMSYSERR_NOERROR);
     auto a = Ramp(4000, 3), b = Ramp(10000, 50);
     WAVEHDR headers[2] = {Header(a, WHDR_BEGINLOOP, 3), Header(b, WHDR_ENDLOOP)};
-    if (!WriteAll(wave, headers, 2)) GTEST_SKIP() << "the kernel driver moves no samples yet";
+    WriteAll(wave, headers, 2);
     ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(WOM_DONE).size() == 2; }));
     std::vector<uint8_t> expected;
     for (int pass = 0; pass < 3; ++pass) {
@@ -148,7 +139,7 @@ TEST(TessvoxWaveOut, ResetReturnsEveryBufferBeforeItAnswers) {
     // Two seconds each: the reset comes long before either ends.
     auto a = Ramp(176400, 1), b = Ramp(176400, 2);
     WAVEHDR headers[2] = {Header(a), Header(b)};
-    if (!WriteAll(wave, headers, 2)) GTEST_SKIP() << "the kernel driver moves no samples yet";
+    WriteAll(wave, headers, 2);
     EXPECT_EQ(waveOutClose(wave), WAVERR_STILLPLAYING);
     Sleep(50);
     ASSERT_EQ(waveOutReset(wave), MMSYSERR_NOERROR);
@@ -174,13 +165,7 @@ TEST(TessvoxWaveIn, RecordsTheFedBytesAndStopHandsOverThePartialBuffer) {
     WAVEHDR headers[2] = {Header(first), Header(second)};
     for (auto& h : headers) {
         ASSERT_EQ(waveInPrepareHeader(wave, &h, sizeof h), MMSYSERR_NOERROR);
-        MMRESULT rc = waveInAddBuffer(wave, &h, sizeof h);
-        if (rc == MMSYSERR_NOTSUPPORTED) {
-            waveInReset(wave);
-            EXPECT_EQ(waveInClose(wave), MMSYSERR_NOERROR);
-            GTEST_SKIP() << "the kernel driver moves no samples yet";
-        }
-        ASSERT_EQ(rc, MMSYSERR_NOERROR);
+        ASSERT_EQ(waveInAddBuffer(wave, &h, sizeof h), MMSYSERR_NOERROR);
     }
     ASSERT_EQ(waveInStart(wave), MMSYSERR_NOERROR);
     ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(WIM_DATA).size() == 1; }));
