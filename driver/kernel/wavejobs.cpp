@@ -16,7 +16,8 @@
 #define NEXT_JOB(j) (((j) + 1) % WAVE_JOBS)
 
 /* Remaining bytes of a request: play, still to be played; record, already filled. */
-#define IRP_COUNT(Irp) (*(ULONG_PTR*)&(Irp)->Tail.Overlay.DriverContext[0])
+#define IRP_COUNT(Irp) ((ULONG_PTR)(Irp)->Tail.Overlay.DriverContext[0])
+#define SET_IRP_COUNT(Irp, n) ((Irp)->Tail.Overlay.DriverContext[0] = (PVOID)(ULONG_PTR)(n))
 
 static BOOLEAN WaveSynchronize(PWAVE_INFO w, PKSYNCHRONIZE_ROUTINE Routine, PVOID Context) {
     PKINTERRUPT Interrupt = w->pCard->Hw.Interrupt;
@@ -243,7 +244,7 @@ static VOID TvoxCompletePlayed(PWAVE_INFO w, ULONG Played) {
         }
         if (Played == 0) return;
         ULONG Take = Remaining < Played ? Remaining : Played;
-        IRP_COUNT(Irp) = Remaining - Take;
+        SET_IRP_COUNT(Irp, Remaining - Take);
         Played -= Take;
     }
 }
@@ -330,7 +331,7 @@ BOOLEAN TvoxFillInputBuffers(PWAVE_INFO w) {
     }
     /* A partly filled request waits at the head of the queue, where it can be cancelled. */
     if (w->CurrentIrp != NULL) {
-        IRP_COUNT(w->CurrentIrp) = w->CurrentDone;
+        SET_IRP_COUNT(w->CurrentIrp, w->CurrentDone);
         SoundAddIrpToCancellableQ(&w->Queue, w->CurrentIrp, TRUE);
         w->CurrentIrp = NULL;
     }
