@@ -9,18 +9,7 @@
 
 namespace zel::devio {
 
-struct KernelHost {
-    decltype(&ntos::LoadDriver) LoadDriver;
-    decltype(&ntos::UnloadDriver) UnloadDriver;
-    decltype(&ntos::IsDriverLoaded) IsDriverLoaded;
-    decltype(&ntos::StartSystemDrivers) StartSystemDrivers;
-    decltype(&ntos::OpenDevice) OpenDevice;
-    decltype(&ntos::Submit) Submit;
-    decltype(&ntos::Call) Call;
-    decltype(&ntos::CancelIo) CancelIo;
-    decltype(&ntos::CloseDevice) CloseDevice;
-    ULONG (*NtStatusToDosError)(NTSTATUS status);
-};
+using KernelHost = ntos::HostTable;
 
 // The bound kernel host, or null (last error set) when ntoskrnl.exe cannot be loaded or lacks
 // an entry point. The module stays loaded for the life of the process. The first call in a

@@ -93,4 +93,23 @@ ZEL_API PDEVICE_OBJECT FindDevice(std::string_view deviceName);
 // The target of a "\DosDevices\..." link, or "" when there is none.
 ZEL_API std::string SymbolicLinkTarget(std::string_view linkName);
 
+// ---- The table user-mode platform code binds ----
+
+// kernel32 and advapi32 cannot link against the host (it links against them); they load it by
+// name and take this table from its one C entry point, ZelNtosHostTable.
+struct HostTable {
+    decltype(&::zel::ntos::LoadDriver) LoadDriver;
+    decltype(&::zel::ntos::UnloadDriver) UnloadDriver;
+    decltype(&::zel::ntos::IsDriverLoaded) IsDriverLoaded;
+    decltype(&::zel::ntos::StartSystemDrivers) StartSystemDrivers;
+    decltype(&::zel::ntos::OpenDevice) OpenDevice;
+    decltype(&::zel::ntos::Submit) Submit;
+    decltype(&::zel::ntos::Call) Call;
+    decltype(&::zel::ntos::CancelIo) CancelIo;
+    decltype(&::zel::ntos::CloseDevice) CloseDevice;
+    ULONG (*NtStatusToDosError)(NTSTATUS status);
+};
+
 }  // namespace zel::ntos
+
+extern "C" ZEL_API const zel::ntos::HostTable* ZelNtosHostTable(void);
