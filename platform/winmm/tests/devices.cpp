@@ -220,4 +220,31 @@ TEST(DriverCallback, DeliversEachKind) {
     CloseHandle(done);
 }
 
+TEST(DriverCallback, WindowAndThreadCallbacksArePostedMessages) {
+    // The window system is loaded by name, as a program that uses window callbacks has it.
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "MmCallbackSink";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND sink = CreateWindowExA(0, "MmCallbackSink", "", 0, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(sink, nullptr);
+    auto h = reinterpret_cast<HDRVR>(uintptr_t{0x10008});
+    EXPECT_TRUE(DriverCallback(reinterpret_cast<DWORD_PTR>(sink), DCB_WINDOW, h, MM_WOM_DONE, 0,
+                               0x1234, 0));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, sink, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(MM_WOM_DONE));
+    EXPECT_EQ(msg.wParam, reinterpret_cast<WPARAM>(h));
+    EXPECT_EQ(msg.lParam, 0x1234);
+    // A thread callback goes to the thread's queue as a message without a window.
+    EXPECT_TRUE(DriverCallback(GetCurrentThreadId(), DCB_TASK, h, MM_MIM_DATA, 0, 0x90, 0));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, nullptr);
+    EXPECT_EQ(msg.message, static_cast<UINT>(MM_MIM_DATA));
+    EXPECT_EQ(msg.lParam, 0x90);
+    DestroyWindow(sink);
+}
+
 }  // namespace
+
