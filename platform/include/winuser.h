@@ -3,3 +3,4 @@
 #include <windef.h>
 #include <zel/winuser_text.h>
 #include <zel/winuser_resource.h>
+#include <zel/winuser_drawtext.h>
