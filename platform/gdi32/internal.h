@@ -151,6 +151,8 @@ struct DCState {
     std::optional<Region> clip;  // device coordinates
     int styleAcc = 0;            // position in a styled pen's pattern
     int arcDir = AD_COUNTERCLOCKWISE;
+    int charExtra = 0;                   // SetTextCharacterExtra
+    int breakExtra = 0, breakCount = 0;  // SetTextJustification
 };
 
 struct DC : GdiObject {

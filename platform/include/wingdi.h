@@ -499,6 +499,65 @@ typedef struct tagLOGFONTW {
     WCHAR lfFaceName[LF_FACESIZE];
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 
+/* Text metrics and output. */
+#define TMPF_FIXED_PITCH 0x01 /* set for VARIABLE pitch fonts */
+#define TMPF_VECTOR 0x02
+#define TMPF_DEVICE 0x08
+#define TMPF_TRUETYPE 0x04
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define ETO_GLYPH_INDEX 0x0010
+#define ETO_RTLREADING 0x0080
+#define ETO_IGNORELANGUAGE 0x1000
+#define ETO_PDY 0x2000
+#define TA_MASK (TA_BASELINE + TA_CENTER + TA_UPDATECP)
+
+typedef struct tagTEXTMETRICA {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICA, *PTEXTMETRICA, *LPTEXTMETRICA;
+
+typedef struct tagTEXTMETRICW {
+    LONG tmHeight;
+    LONG tmAscent;
+    LONG tmDescent;
+    LONG tmInternalLeading;
+    LONG tmExternalLeading;
+    LONG tmAveCharWidth;
+    LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    WCHAR tmFirstChar;
+    WCHAR tmLastChar;
+    WCHAR tmDefaultChar;
+    WCHAR tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
+} TEXTMETRICW, *PTEXTMETRICW, *LPTEXTMETRICW;
+
 /* Region data. */
 #define RDH_RECTANGLES 1
 typedef struct _RGNDATAHEADER {
@@ -779,6 +838,43 @@ ZEL_API HDC WINAPI CreateMetaFileW(LPCWSTR pszFile);
 ZEL_API HMETAFILE WINAPI CloseMetaFile(HDC hdc);
 ZEL_API BOOL WINAPI DeleteMetaFile(HMETAFILE hmf);
 
+/* Text: metrics, extents, output and the font table. */
+ZEL_API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm);
+ZEL_API BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);
+ZEL_API BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl);
+ZEL_API BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
+ZEL_API BOOL WINAPI GetTextExtentPointA(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz);
+ZEL_API BOOL WINAPI GetTextExtentPointW(HDC hdc, LPCWSTR lpString, int c, LPSIZE lpsz);
+ZEL_API BOOL WINAPI GetTextExtentExPointA(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExtent,
+                                          LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize);
+ZEL_API BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString,
+                                          int nMaxExtent, LPINT lpnFit, LPINT lpnDx,
+                                          LPSIZE lpSize);
+ZEL_API BOOL WINAPI GetCharWidth32A(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+ZEL_API BOOL WINAPI GetCharWidth32W(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+ZEL_API BOOL WINAPI GetCharWidthA(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+ZEL_API BOOL WINAPI GetCharWidthW(HDC hdc, UINT iFirst, UINT iLast, LPINT lpBuffer);
+ZEL_API int WINAPI GetTextFaceA(HDC hdc, int c, LPSTR lpName);
+ZEL_API int WINAPI GetTextFaceW(HDC hdc, int c, LPWSTR lpName);
+ZEL_API int WINAPI GetTextCharset(HDC hdc);
+ZEL_API BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+ZEL_API BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
+ZEL_API BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect,
+                                LPCSTR lpString, UINT c, const INT* lpDx);
+ZEL_API BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
+                                LPCWSTR lpString, UINT c, const INT* lpDx);
+ZEL_API BOOL WINAPI SetTextJustification(HDC hdc, int extra, int count);
+ZEL_API int WINAPI SetTextCharacterExtra(HDC hdc, int extra);
+ZEL_API int WINAPI GetTextCharacterExtra(HDC hdc);
+ZEL_API int WINAPI AddFontResourceA(LPCSTR lpFileName);
+ZEL_API int WINAPI AddFontResourceW(LPCWSTR lpFileName);
+ZEL_API BOOL WINAPI RemoveFontResourceA(LPCSTR lpFileName);
+ZEL_API BOOL WINAPI RemoveFontResourceW(LPCWSTR lpFileName);
+ZEL_API BOOL WINAPI CreateScalableFontResourceA(DWORD fdwHidden, LPCSTR lpszFont, LPCSTR lpszFile,
+                                                LPCSTR lpszPath);
+ZEL_API BOOL WINAPI CreateScalableFontResourceW(DWORD fdwHidden, LPCWSTR lpszFont,
+                                                LPCWSTR lpszFile, LPCWSTR lpszPath);
+
 ZEL_END_DECLS
 
 #ifdef UNICODE
@@ -788,6 +884,19 @@ ZEL_END_DECLS
 #define CreateFontIndirect CreateFontIndirectW
 #define CreateFont CreateFontW
 #define CreateMetaFile CreateMetaFileW
+#define GetTextMetrics GetTextMetricsW
+#define GetTextExtentPoint32 GetTextExtentPoint32W
+#define GetTextExtentPoint GetTextExtentPointW
+#define GetTextExtentExPoint GetTextExtentExPointW
+#define GetCharWidth32 GetCharWidth32W
+#define GetCharWidth GetCharWidthW
+#define GetTextFace GetTextFaceW
+#define TextOut TextOutW
+#define ExtTextOut ExtTextOutW
+#define AddFontResource AddFontResourceW
+#define RemoveFontResource RemoveFontResourceW
+#define CreateScalableFontResource CreateScalableFontResourceW
+typedef TEXTMETRICW TEXTMETRIC, *PTEXTMETRIC, *LPTEXTMETRIC;
 typedef LOGFONTW LOGFONT, *PLOGFONT, *LPLOGFONT;
 #else
 #define GetObject GetObjectA
@@ -796,5 +905,18 @@ typedef LOGFONTW LOGFONT, *PLOGFONT, *LPLOGFONT;
 #define CreateFontIndirect CreateFontIndirectA
 #define CreateFont CreateFontA
 #define CreateMetaFile CreateMetaFileA
+#define GetTextMetrics GetTextMetricsA
+#define GetTextExtentPoint32 GetTextExtentPoint32A
+#define GetTextExtentPoint GetTextExtentPointA
+#define GetTextExtentExPoint GetTextExtentExPointA
+#define GetCharWidth32 GetCharWidth32A
+#define GetCharWidth GetCharWidthA
+#define GetTextFace GetTextFaceA
+#define TextOut TextOutA
+#define ExtTextOut ExtTextOutA
+#define AddFontResource AddFontResourceA
+#define RemoveFontResource RemoveFontResourceA
+#define CreateScalableFontResource CreateScalableFontResourceA
+typedef TEXTMETRICA TEXTMETRIC, *PTEXTMETRIC, *LPTEXTMETRIC;
 typedef LOGFONTA LOGFONT, *PLOGFONT, *LPLOGFONT;
 #endif

@@ -9,3 +9,4 @@
 #include <zel/winuser_input.h>
 #include <zel/winuser_system.h>
 #include <zel/winuser_paint.h>
+#include <zel/winuser_drawtext.h>
