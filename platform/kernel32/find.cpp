@@ -189,18 +189,18 @@ void Fill(const Found& f, Data* data) {
     put(f.shortName, data->cAlternateFileName, 14);
 }
 
-DWORD Search(const std::string& spec, std::vector<Found>* out) {
-    size_t cut = spec.find_last_of("\\/");
+DWORD Search(const std::string& searchPath, std::vector<Found>* out) {
+    size_t cut = searchPath.find_last_of("\\/");
     std::string folder, pattern;
     if (cut != std::string::npos) {
-        folder = spec.substr(0, cut + 1);
-        pattern = spec.substr(cut + 1);
-    } else if (spec.size() >= 2 && spec[1] == ':') {
-        folder = spec.substr(0, 2);
-        pattern = spec.substr(2);
+        folder = searchPath.substr(0, cut + 1);
+        pattern = searchPath.substr(cut + 1);
+    } else if (searchPath.size() >= 2 && searchPath[1] == ':') {
+        folder = searchPath.substr(0, 2);
+        pattern = searchPath.substr(2);
     } else {
         folder = ".";
-        pattern = spec;
+        pattern = searchPath;
     }
     if (pattern.empty()) return ERROR_FILE_NOT_FOUND;
     Resolved r = ResolvePath(folder);
@@ -237,10 +237,10 @@ DWORD Search(const std::string& spec, std::vector<Found>* out) {
 }
 
 template <class Data, class Char>
-HANDLE FindFirst(const std::string& spec, Data* data) {
+HANDLE FindFirst(const std::string& searchPath, Data* data) {
     if (!data) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
     auto search = std::make_shared<FindObject>();
-    if (DWORD error = Search(spec, &search->found))
+    if (DWORD error = Search(searchPath, &search->found))
         return SetLastError(error), INVALID_HANDLE_VALUE;
     Fill<Data, Char>(search->found[0], data);
     search->next = 1;

@@ -328,7 +328,7 @@ ULONG DbgPrint(PCSTR Format, ...) {
             ++p;
             continue;
         }
-        std::string spec(start, p - start);
+        std::string conversion(start, p - start);
         bool isLong = false, isLongLong = false;
         while (*p == 'l' || *p == 'h' || *p == 'I' || *p == 'z') {
             if (*p == 'l') isLongLong = isLong, isLong = true;
@@ -339,14 +339,14 @@ ULONG DbgPrint(PCSTR Format, ...) {
         if (!*p) break;
         char buffer[128];
         char conv = *p;
-        if (spec.find('*') != std::string::npos) {
-            out += spec;  // widths from arguments are not used by drivers here
+        if (conversion.find('*') != std::string::npos) {
+            out += conversion;  // widths from arguments are not used by drivers here
             continue;
         }
         if (conv == '%') {
             out += '%';
         } else if (strchr("diouxXc", conv)) {
-            std::string f = spec + (isLongLong ? "ll" : "") + conv;
+            std::string f = conversion + (isLongLong ? "ll" : "") + conv;
             if (isLongLong)
                 snprintf(buffer, sizeof buffer, f.c_str(), va_arg(args, long long));
             else
@@ -357,13 +357,13 @@ ULONG DbgPrint(PCSTR Format, ...) {
             out += buffer;
         } else if (conv == 's') {
             const char* s = va_arg(args, const char*);
-            std::string f = spec + "s";
+            std::string f = conversion + "s";
             std::string text = text::AnsiToUtf8(s ? s : "(null)");
             std::vector<char> wide(text.size() + 256);
             snprintf(wide.data(), wide.size(), f.c_str(), text.c_str());
             out += wide.data();
         } else if (strchr("eEfgG", conv)) {
-            snprintf(buffer, sizeof buffer, (spec + conv).c_str(), va_arg(args, double));
+            snprintf(buffer, sizeof buffer, (conversion + conv).c_str(), va_arg(args, double));
             out += buffer;
         }
     }

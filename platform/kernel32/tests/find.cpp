@@ -16,9 +16,9 @@ void Touch(const std::string& relative) {
 }
 
 // The names a search returns, in order, or the error it fails with ("!<code>").
-std::string Names(const char* spec) {
+std::string Names(const char* searchPath) {
     WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(spec, &data);
+    HANDLE h = FindFirstFileA(searchPath, &data);
     if (h == INVALID_HANDLE_VALUE) return "!" + std::to_string(GetLastError());
     std::string out = data.cFileName;
     while (FindNextFileA(h, &data)) out += std::string(",") + data.cFileName;
@@ -32,7 +32,7 @@ TEST(Find, WildcardMatching) {
          {"readme", "Alpha.TXT", "beta.txt", "beta.txt.bak", "ab.c", "a.b.c", "Sub/inner.wav"})
         Touch("box/" + std::string(name));
     struct Case {
-        const char* spec;
+        const char* searchPath;
         const char* names;
     } cases[] = {
         {"C:\\box\\*", ".,..,a.b.c,ab.c,Alpha.TXT,beta.txt,beta.txt.bak,readme,Sub"},
@@ -54,7 +54,7 @@ TEST(Find, WildcardMatching) {
         {"C:\\nobox\\*", "!3"},
         {"C:\\box\\", "!2"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Names(c.spec), c.names) << c.spec;
+    for (const auto& c : cases) EXPECT_EQ(Names(c.searchPath), c.names) << c.searchPath;
 }
 
 TEST(Find, RecordsAndRootFolder) {

@@ -13,14 +13,14 @@ constexpr zeltest::Bytes MakeImage() {
     std::vector<zeltest::Item> items;
     items.push_back({6, {}, 1, {}, 0x0409, zeltest::StringBlock({u"", u"Fixture string"})});
     if (!FIXTURE_FAILS) {
-        zeltest::VersionSpec spec;
-        spec.fileMS = 0x00020001;
-        spec.fileLS = 0x00030004;
-        spec.productMS = 0x00020000;
-        spec.strings = {{u"CompanyName", u"Zelvanor"},
+        zeltest::VersionSpec version;
+        version.fileMS = 0x00020001;
+        version.fileLS = 0x00030004;
+        version.productMS = 0x00020000;
+        version.strings = {{u"CompanyName", u"Zelvanor"},
                         {u"FileVersion", u"2.1.3.4"},
                         {u"FileDescription", u"Caf\u00e9 fixture"}};
-        items.push_back({16, {}, 1, {}, 0x0409, zeltest::VersionInfo(spec)});
+        items.push_back({16, {}, 1, {}, 0x0409, zeltest::VersionInfo(version)});
     }
     return zeltest::BuildImage(items);
 }
