@@ -123,21 +123,21 @@ struct VersionSpec {
     uint32_t translation = 0x04E40409;  // language 0x0409, code page 1252
 };
 
-constexpr Bytes VersionInfo(const VersionSpec& spec) {
+constexpr Bytes VersionInfo(const VersionSpec& version) {
     Bytes fixed;
-    for (uint32_t x : {0xFEEF04BDu, 0x00010000u, spec.fileMS, spec.fileLS, spec.productMS,
-                       spec.productLS, 0x3Fu, 0u, 0x00040004u, 2u, 0u, 0u, 0u})
+    for (uint32_t x : {0xFEEF04BDu, 0x00010000u, version.fileMS, version.fileLS, version.productMS,
+                       version.productLS, 0x3Fu, 0u, 0x00040004u, 2u, 0u, 0u, 0u})
         Put32(fixed, x);
     std::vector<Bytes> strings;
-    for (const auto& [name, text] : spec.strings) {
+    for (const auto& [name, text] : version.strings) {
         Bytes value;
         PutText(value, text, true);
         strings.push_back(VersionNode(name, value, static_cast<uint32_t>(text.size() + 1), 1, {}));
     }
-    Bytes table = VersionNode(spec.table, {}, 0, 1, strings);
+    Bytes table = VersionNode(version.table, {}, 0, 1, strings);
     Bytes stringInfo = VersionNode(u"StringFileInfo", {}, 0, 1, {table});
     Bytes translation;
-    Put32(translation, spec.translation);
+    Put32(translation, version.translation);
     Bytes var = VersionNode(u"Translation", translation, 4, 0, {});
     Bytes varInfo = VersionNode(u"VarFileInfo", {}, 0, 1, {var});
     return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<uint32_t>(fixed.size()), 0,
