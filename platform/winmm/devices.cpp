@@ -313,4 +313,12 @@ MMRESULT ErrorTextW(MMRESULT error, UINT classBase, LPWSTR text, UINT chars) {
     return MMSYSERR_NOERROR;
 }
 
+MMRESULT GetDeviceId(DevClass cls, const void* handle, LPUINT id) {
+    auto open = LookupDevice(cls, handle);
+    if (!open) return MMSYSERR_INVALHANDLE;
+    if (!id) return MMSYSERR_INVALPARAM;
+    *id = open->id;
+    return MMSYSERR_NOERROR;
+}
+
 }  // namespace zel::winmm

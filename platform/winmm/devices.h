@@ -1,6 +1,8 @@
 // Helpers shared by the wave, MIDI, mixer and auxiliary interfaces: device ids and handles,
 // open and close, header preparation and capability records.
 #pragma once
+#include <algorithm>
+#include <cstring>
 #include <mmddk.h>
 
 #include <functional>
@@ -54,6 +56,28 @@ MMRESULT GetCapsW(DevClass cls, UINT_PTR idOrHandle, void* caps, UINT size, UINT
 // Copies a wide name into an ANSI field of `chars` characters (always terminated).
 void NameToAnsi(const WCHAR* wide, size_t wideChars, CHAR* ansi, size_t chars);
 void NameToWide(const CHAR* ansi, size_t ansiChars, WCHAR* wide, size_t chars);
+
+// An ANSI capability record made from the driver's wide one: the common head (ids, version,
+// name) here, the class's own fields by `convert`; at most `size` bytes reach the caller.
+template <class Wide, class Ansi, class Convert>
+MMRESULT GetCapsA(DevClass cls, UINT_PTR idOrHandle, Ansi* caps, UINT size, UINT msg,
+                  Convert convert) {
+    if (!caps) return MMSYSERR_INVALPARAM;
+    Wide w{};
+    MMRESULT rc = GetCapsW(cls, idOrHandle, &w, sizeof w, msg);
+    if (rc != MMSYSERR_NOERROR) return rc;
+    Ansi a{};
+    a.wMid = w.wMid;
+    a.wPid = w.wPid;
+    a.vDriverVersion = w.vDriverVersion;
+    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
+    convert(w, a);
+    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
+    return MMSYSERR_NOERROR;
+}
+
+// The device id behind an open handle (the *GetID functions).
+MMRESULT GetDeviceId(DevClass cls, const void* handle, LPUINT id);
 
 // The error texts: MMSYSERR_* and the class's own range (WAVERR_BASE or MIDIERR_BASE).
 MMRESULT ErrorTextA(MMRESULT error, UINT classBase, LPSTR text, UINT chars);

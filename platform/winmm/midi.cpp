@@ -31,14 +31,6 @@ MMRESULT MidiOpen(DevClass cls, UINT openMsg, void** handle, UINT id, DWORD_PTR 
     });
 }
 
-MMRESULT GetId(DevClass cls, const void* h, LPUINT id) {
-    auto open = LookupDevice(cls, h);
-    if (!open) return MMSYSERR_INVALHANDLE;
-    if (!id) return MMSYSERR_INVALPARAM;
-    *id = open->id;
-    return MMSYSERR_NOERROR;
-}
-
 }  // namespace
 
 UINT WINAPI midiOutGetNumDevs(void) {
@@ -50,22 +42,14 @@ MMRESULT WINAPI midiOutGetDevCapsW(UINT_PTR id, LPMIDIOUTCAPSW caps, UINT size) 
 }
 
 MMRESULT WINAPI midiOutGetDevCapsA(UINT_PTR id, LPMIDIOUTCAPSA caps, UINT size) {
-    if (!caps) return MMSYSERR_INVALPARAM;
-    MIDIOUTCAPSW w{};
-    MMRESULT rc = GetCapsW(DevClass::MidiOut, id, &w, sizeof w, MODM_GETDEVCAPS);
-    if (rc != MMSYSERR_NOERROR) return rc;
-    MIDIOUTCAPSA a{};
-    a.wMid = w.wMid;
-    a.wPid = w.wPid;
-    a.vDriverVersion = w.vDriverVersion;
-    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
-    a.wTechnology = w.wTechnology;
-    a.wVoices = w.wVoices;
-    a.wNotes = w.wNotes;
-    a.wChannelMask = w.wChannelMask;
-    a.dwSupport = w.dwSupport;
-    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
-    return MMSYSERR_NOERROR;
+    return GetCapsA<MIDIOUTCAPSW>(DevClass::MidiOut, id, caps, size, MODM_GETDEVCAPS,
+                                  [](const MIDIOUTCAPSW& w, MIDIOUTCAPSA& a) {
+                                      a.wTechnology = w.wTechnology;
+                                      a.wVoices = w.wVoices;
+                                      a.wNotes = w.wNotes;
+                                      a.wChannelMask = w.wChannelMask;
+                                      a.dwSupport = w.dwSupport;
+                                  });
 }
 
 MMRESULT WINAPI midiOutGetVolume(HMIDIOUT hmo, LPDWORD volume) {
@@ -135,7 +119,7 @@ MMRESULT WINAPI midiOutCacheDrumPatches(HMIDIOUT hmo, UINT patch, LPWORD keys, U
 }
 
 MMRESULT WINAPI midiOutGetID(HMIDIOUT hmo, LPUINT id) {
-    return GetId(DevClass::MidiOut, hmo, id);
+    return GetDeviceId(DevClass::MidiOut, hmo, id);
 }
 
 MMRESULT WINAPI midiOutMessage(HMIDIOUT hmo, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
@@ -151,18 +135,9 @@ MMRESULT WINAPI midiInGetDevCapsW(UINT_PTR id, LPMIDIINCAPSW caps, UINT size) {
 }
 
 MMRESULT WINAPI midiInGetDevCapsA(UINT_PTR id, LPMIDIINCAPSA caps, UINT size) {
-    if (!caps) return MMSYSERR_INVALPARAM;
-    MIDIINCAPSW w{};
-    MMRESULT rc = GetCapsW(DevClass::MidiIn, id, &w, sizeof w, MIDM_GETDEVCAPS);
-    if (rc != MMSYSERR_NOERROR) return rc;
-    MIDIINCAPSA a{};
-    a.wMid = w.wMid;
-    a.wPid = w.wPid;
-    a.vDriverVersion = w.vDriverVersion;
-    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
-    a.dwSupport = w.dwSupport;
-    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
-    return MMSYSERR_NOERROR;
+    return GetCapsA<MIDIINCAPSW>(
+        DevClass::MidiIn, id, caps, size, MIDM_GETDEVCAPS,
+        [](const MIDIINCAPSW& w, MIDIINCAPSA& a) { a.dwSupport = w.dwSupport; });
 }
 
 MMRESULT WINAPI midiInGetErrorTextA(MMRESULT error, LPSTR text, UINT chars) {
@@ -210,7 +185,7 @@ MMRESULT WINAPI midiInReset(HMIDIIN hmi) {
 }
 
 MMRESULT WINAPI midiInGetID(HMIDIIN hmi, LPUINT id) {
-    return GetId(DevClass::MidiIn, hmi, id);
+    return GetDeviceId(DevClass::MidiIn, hmi, id);
 }
 
 MMRESULT WINAPI midiInMessage(HMIDIIN hmi, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {

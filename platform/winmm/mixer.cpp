@@ -113,19 +113,11 @@ MMRESULT WINAPI mixerGetDevCapsW(UINT_PTR id, LPMIXERCAPSW caps, UINT size) {
 }
 
 MMRESULT WINAPI mixerGetDevCapsA(UINT_PTR id, LPMIXERCAPSA caps, UINT size) {
-    if (!caps) return MMSYSERR_INVALPARAM;
-    MIXERCAPSW w{};
-    MMRESULT rc = GetCapsW(DevClass::Mixer, id, &w, sizeof w, MXDM_GETDEVCAPS);
-    if (rc != MMSYSERR_NOERROR) return rc;
-    MIXERCAPSA a{};
-    a.wMid = w.wMid;
-    a.wPid = w.wPid;
-    a.vDriverVersion = w.vDriverVersion;
-    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
-    a.fdwSupport = w.fdwSupport;
-    a.cDestinations = w.cDestinations;
-    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
-    return MMSYSERR_NOERROR;
+    return GetCapsA<MIXERCAPSW>(DevClass::Mixer, id, caps, size, MXDM_GETDEVCAPS,
+                                [](const MIXERCAPSW& w, MIXERCAPSA& a) {
+                                    a.fdwSupport = w.fdwSupport;
+                                    a.cDestinations = w.cDestinations;
+                                });
 }
 
 MMRESULT WINAPI mixerOpen(LPHMIXER phmx, UINT id, DWORD_PTR callback, DWORD_PTR instance,

@@ -72,14 +72,6 @@ MMRESULT GetPosition(DevClass cls, const void* h, UINT msg, LPMMTIME time, UINT 
     return HandleMessage(cls, h, msg, reinterpret_cast<DWORD_PTR>(time), size);
 }
 
-MMRESULT GetId(DevClass cls, const void* h, LPUINT id) {
-    auto open = LookupDevice(cls, h);
-    if (!open) return MMSYSERR_INVALHANDLE;
-    if (!id) return MMSYSERR_INVALPARAM;
-    *id = open->id;
-    return MMSYSERR_NOERROR;
-}
-
 }  // namespace
 
 UINT WINAPI waveOutGetNumDevs(void) {
@@ -91,21 +83,13 @@ MMRESULT WINAPI waveOutGetDevCapsW(UINT_PTR id, LPWAVEOUTCAPSW caps, UINT size) 
 }
 
 MMRESULT WINAPI waveOutGetDevCapsA(UINT_PTR id, LPWAVEOUTCAPSA caps, UINT size) {
-    if (!caps) return MMSYSERR_INVALPARAM;
-    WAVEOUTCAPSW w{};
-    MMRESULT rc = GetCapsW(DevClass::WaveOut, id, &w, sizeof w, WODM_GETDEVCAPS);
-    if (rc != MMSYSERR_NOERROR) return rc;
-    WAVEOUTCAPSA a{};
-    a.wMid = w.wMid;
-    a.wPid = w.wPid;
-    a.vDriverVersion = w.vDriverVersion;
-    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
-    a.dwFormats = w.dwFormats;
-    a.wChannels = w.wChannels;
-    a.wReserved1 = w.wReserved1;
-    a.dwSupport = w.dwSupport;
-    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
-    return MMSYSERR_NOERROR;
+    return GetCapsA<WAVEOUTCAPSW>(DevClass::WaveOut, id, caps, size, WODM_GETDEVCAPS,
+                                  [](const WAVEOUTCAPSW& w, WAVEOUTCAPSA& a) {
+                                      a.dwFormats = w.dwFormats;
+                                      a.wChannels = w.wChannels;
+                                      a.wReserved1 = w.wReserved1;
+                                      a.dwSupport = w.dwSupport;
+                                  });
 }
 
 MMRESULT WINAPI waveOutGetVolume(HWAVEOUT hwo, LPDWORD volume) {
@@ -192,7 +176,7 @@ MMRESULT WINAPI waveOutSetPlaybackRate(HWAVEOUT hwo, DWORD rate) {
 }
 
 MMRESULT WINAPI waveOutGetID(HWAVEOUT hwo, LPUINT id) {
-    return GetId(DevClass::WaveOut, hwo, id);
+    return GetDeviceId(DevClass::WaveOut, hwo, id);
 }
 
 MMRESULT WINAPI waveOutMessage(HWAVEOUT hwo, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
@@ -208,20 +192,12 @@ MMRESULT WINAPI waveInGetDevCapsW(UINT_PTR id, LPWAVEINCAPSW caps, UINT size) {
 }
 
 MMRESULT WINAPI waveInGetDevCapsA(UINT_PTR id, LPWAVEINCAPSA caps, UINT size) {
-    if (!caps) return MMSYSERR_INVALPARAM;
-    WAVEINCAPSW w{};
-    MMRESULT rc = GetCapsW(DevClass::WaveIn, id, &w, sizeof w, WIDM_GETDEVCAPS);
-    if (rc != MMSYSERR_NOERROR) return rc;
-    WAVEINCAPSA a{};
-    a.wMid = w.wMid;
-    a.wPid = w.wPid;
-    a.vDriverVersion = w.vDriverVersion;
-    NameToAnsi(w.szPname, MAXPNAMELEN, a.szPname, MAXPNAMELEN);
-    a.dwFormats = w.dwFormats;
-    a.wChannels = w.wChannels;
-    a.wReserved1 = w.wReserved1;
-    std::memcpy(caps, &a, std::min<size_t>(size, sizeof a));
-    return MMSYSERR_NOERROR;
+    return GetCapsA<WAVEINCAPSW>(DevClass::WaveIn, id, caps, size, WIDM_GETDEVCAPS,
+                                 [](const WAVEINCAPSW& w, WAVEINCAPSA& a) {
+                                     a.dwFormats = w.dwFormats;
+                                     a.wChannels = w.wChannels;
+                                     a.wReserved1 = w.wReserved1;
+                                 });
 }
 
 MMRESULT WINAPI waveInGetErrorTextA(MMRESULT error, LPSTR text, UINT chars) {
@@ -273,7 +249,7 @@ MMRESULT WINAPI waveInGetPosition(HWAVEIN hwi, LPMMTIME time, UINT size) {
 }
 
 MMRESULT WINAPI waveInGetID(HWAVEIN hwi, LPUINT id) {
-    return GetId(DevClass::WaveIn, hwi, id);
+    return GetDeviceId(DevClass::WaveIn, hwi, id);
 }
 
 MMRESULT WINAPI waveInMessage(HWAVEIN hwi, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
