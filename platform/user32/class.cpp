@@ -55,7 +55,7 @@ ATOM Register(const Ex& wc, bool unicode, Str menuName, Str className) {
     }
     auto guard = Lock();
     for (auto& c : WM().classes) {
-        if (SameName(c->name, cls->name) &&
+        if (!c->system && SameName(c->name, cls->name) &&
             (c->instance == cls->instance || (c->global && cls->global))) {
             SetLastError(ERROR_CLASS_ALREADY_EXISTS);
             return 0;
@@ -197,13 +197,36 @@ ULONG_PTR SetClassValue(HWND hwnd, int index, LONG_PTR value, size_t width) {
 std::shared_ptr<WndClass> FindClass(const std::u16string& name, HINSTANCE instance) {
     auto guard = Lock();
     instance = Instance(instance);
-    std::shared_ptr<WndClass> global;
+    std::shared_ptr<WndClass> global, system;
     for (auto& c : WM().classes) {
         if (!SameName(c->name, name)) continue;
-        if (!c->global && c->instance == instance) return c;
-        if (c->global && !global) global = c;
+        if (c->system) {
+            if (!system) system = c;
+        } else if (!c->global && c->instance == instance) {
+            return c;
+        } else if (c->global && !global) {
+            global = c;
+        }
     }
-    return global;
+    return global ? global : system;
+}
+
+bool AddSystemClass(const SystemClassInfo& info) {
+    auto cls = std::make_shared<WndClass>();
+    cls->name = info.name;
+    cls->style = info.style | CS_GLOBALCLASS;
+    cls->proc = info.proc;
+    cls->unicode = true;
+    cls->wndExtra = info.wndExtra;
+    cls->instance = nullptr;
+    cls->cursor = info.cursor ? LoadCursorW(nullptr, info.cursor) : nullptr;
+    cls->brush = info.brush;
+    cls->global = true;
+    cls->system = true;
+    cls->atom = info.atom ? info.atom : NextAtom();
+    auto guard = Lock();
+    WM().classes.push_back(cls);
+    return true;
 }
 
 std::shared_ptr<WndClass> FindClassAtom(ATOM atom, HINSTANCE instance) {

@@ -141,6 +141,24 @@ int CopyOut(const std::u16string& text, LPSTR buffer, int max);
 
 // Classes (class.cpp).
 std::shared_ptr<WndClass> FindClass(const std::u16string& name, HINSTANCE instance);
+
+// A built-in class of the window system (BUTTON, EDIT, the dialog class...). Found from every
+// module after the program's own local and global classes of the same name; never
+// unregistered. Its procedure is a unicode one. `atom` is the class's fixed atom (0x0080 for
+// BUTTON, as dialog templates name it) or 0 for a fresh one; `cursor` a system cursor id
+// (IDC_ARROW...) or null; `brush` a COLOR_x+1 value or null.
+struct SystemClassInfo {
+    const char16_t* name;
+    WNDPROC proc;
+    UINT style;
+    int wndExtra;
+    ATOM atom;
+    LPCWSTR cursor;
+    HBRUSH brush;
+};
+// Registers a built-in class; usable from static initialisers of user32's files:
+//   static const bool registered = AddSystemClass({u"Button", ButtonProc, ...});
+bool AddSystemClass(const SystemClassInfo& info);
 std::shared_ptr<WndClass> FindClassAtom(ATOM atom, HINSTANCE instance);
 
 // Hooks (hook.cpp): runs the WH_CALLWNDPROC chain of the calling thread.
