@@ -224,6 +224,7 @@ bool AddSystemClass(const SystemClassInfo& info) {
     cls->global = true;
     cls->system = true;
     cls->atom = info.atom ? info.atom : NextAtom();
+    if (info.ansiProc) SetAnsiTwin(info.proc, info.ansiProc);
     auto guard = Lock();
     WM().classes.push_back(cls);
     return true;

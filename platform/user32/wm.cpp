@@ -1,4 +1,7 @@
 // The window manager's state, window lookup, coordinates and the A/W message conversion.
+#include <mutex>
+#include <unordered_map>
+
 #include "wm.h"
 
 #include "zel/text.h"
@@ -161,10 +164,41 @@ WPARAM ConvertChar(WPARAM wp, bool toUnicode) {
 
 }  // namespace
 
+namespace {
+
+std::mutex& TwinMutex() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<WNDPROC, WNDPROC>& Twins() {
+    static std::unordered_map<WNDPROC, WNDPROC> t;
+    return t;
+}
+
+}  // namespace
+
+void SetAnsiTwin(WNDPROC unicodeProc, WNDPROC ansiProc) {
+    std::lock_guard<std::mutex> g(TwinMutex());
+    Twins()[unicodeProc] = ansiProc;
+}
+
 LRESULT CallProc(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                  bool callerUnicode) {
     if (!proc) return 0;
     if (procUnicode == callerUnicode) return proc(hwnd, msg, wp, lp);
+    if (procUnicode) {
+        WNDPROC twin = nullptr;
+        {
+            std::lock_guard<std::mutex> g(TwinMutex());
+            auto it = Twins().find(proc);
+            if (it != Twins().end()) twin = it->second;
+        }
+        if (twin) return twin(hwnd, msg, wp, lp);
+    }
+    return CallConverted(proc, procUnicode, hwnd, msg, wp, lp);
+}
+
+LRESULT CallConverted(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_SETTEXT:
         case WM_SETTINGCHANGE: {

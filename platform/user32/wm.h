@@ -126,6 +126,13 @@ RECT ClientFromWindow(const RECT& window, DWORD style, DWORD exStyle, bool menu)
 // how the caller's wParam/lParam are encoded.
 LRESULT CallProc(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
                  bool callerUnicode);
+// The generic A/W conversion alone (window text, characters, creation structures), for the
+// ANSI entry of a built-in class after it has converted its own messages.
+LRESULT CallConverted(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// Names the ANSI entry of a built-in class's unicode procedure: ANSI callers reach the twin,
+// which converts the class's own text messages (LB_ADDSTRING, EM_REPLACESEL...) and passes
+// the rest to CallConverted(unicodeProc, true, ...).
+void SetAnsiTwin(WNDPROC unicodeProc, WNDPROC ansiProc);
 // Delivers a message to a window's procedure on the calling thread (hooks included).
 LRESULT Deliver(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool callerUnicode);
 // SendMessage as used inside user32 (unicode encoding).
@@ -155,6 +162,7 @@ struct SystemClassInfo {
     ATOM atom;
     LPCWSTR cursor;
     HBRUSH brush;
+    WNDPROC ansiProc = nullptr;  // the ANSI twin (SetAnsiTwin), when the class has text messages
 };
 // Registers a built-in class; usable from static initialisers of user32's files:
 //   static const bool registered = AddSystemClass({u"Button", ButtonProc, ...});
