@@ -218,9 +218,30 @@ void PlaceCaret(Edit& e) {
     SetCaretPos(pt.x, pt.y);
 }
 
-void UpdateScrollBars(Edit&) {
-    // The window's own scroll bars follow firstLine and xOffset once the window scroll bar
-    // functions are available to this module.
+void UpdateScrollBars(Edit& e) {
+    // Setting a bar may show it and resize the client, which lays the lines out again.
+    static thread_local bool busy = false;
+    if (busy || !e.Multi() || !(e.style & (WS_VSCROLL | WS_HSCROLL))) return;
+    busy = true;
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    if (e.style & WS_VSCROLL) {
+        si.nMax = static_cast<int>(e.lines.size()) - 1;
+        si.nPage = static_cast<UINT>(VisibleLines(e));
+        si.nPos = e.firstLine;
+        SetScrollInfo(e.hwnd, SB_VERT, &si, TRUE);
+    }
+    if (e.style & WS_HSCROLL) {
+        int widest = 0;
+        for (const Line& l : e.lines)
+            widest = std::max(widest, TextWidth(e, l.start, l.start, l.length));
+        si.nMax = widest;
+        si.nPage = static_cast<UINT>(std::max<LONG>(1, e.format.right - e.format.left));
+        si.nPos = e.xOffset;
+        SetScrollInfo(e.hwnd, SB_HORZ, &si, TRUE);
+    }
+    busy = false;
 }
 
 }  // namespace zel::user::edit

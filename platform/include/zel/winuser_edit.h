@@ -72,8 +72,8 @@
 #define EM_POSFROMCHAR 0x00D6
 #define EM_CHARFROMPOS 0x00D7
 
-/* WM_GETDLGCODE answers and scroll codes that the edit control uses; the dialog manager and
-   the scroll bars define the same values. */
+/* WM_GETDLGCODE answers that the edit control gives; the dialog manager defines the same
+   values. */
 #ifndef DLGC_WANTARROWS
 #define DLGC_WANTARROWS 0x0001
 #endif
@@ -85,21 +85,4 @@
 #endif
 #ifndef DLGC_WANTCHARS
 #define DLGC_WANTCHARS 0x0080
-#endif
-#ifndef SB_LINEUP
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_LEFT 6
-#define SB_BOTTOM 7
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
 #endif

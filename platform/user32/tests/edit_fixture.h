@@ -30,7 +30,7 @@ class EditTest : public ::testing::Test {
     void SetUp() override {
         zel::user::testing::FailOnUnexpectedModals();
         parent =
-            wintest::TopLevel(wintest::Class(u"EditParent"), WS_POPUP | WS_VISIBLE, 0, 0, 400, 300);
+            wintest::TopLevel(wintest::Class(u"EditParent"), WS_POPUP | WS_VISIBLE, 0, 0, 640, 480);
         font = static_cast<HFONT>(GetStockObject(ANSI_FIXED_FONT));
         HDC dc = GetDC(parent);
         HGDIOBJ old = SelectObject(dc, font);

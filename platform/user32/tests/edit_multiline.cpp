@@ -126,7 +126,7 @@ TEST_F(EditTest, LongReadOnlyTextScrollsByPageAndScrollMessages) {
     }
     ASSERT_EQ(text.size(), 64000u);
     HWND edit = Make(ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL,
-                     70 * charWidth + GetSystemMetrics(SM_CXVSCROLL), 10 * lineHeight);
+                     64 * charWidth + GetSystemMetrics(SM_CXVSCROLL), 10 * lineHeight);
     SetWindowTextW(edit, text.c_str());
     EXPECT_EQ(GetWindowTextLengthW(edit), 64000);
     EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 1001);
@@ -136,6 +136,14 @@ TEST_F(EditTest, LongReadOnlyTextScrollsByPageAndScrollMessages) {
     PumpUntilIdle();
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 10);
     EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 10);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(edit, SB_VERT, &si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 1000);
+    EXPECT_EQ(si.nPage, 10u);
+    EXPECT_EQ(si.nPos, 10);
     // The scroll bar's messages scroll and tell the parent.
     SendMessageW(edit, WM_VSCROLL, SB_PAGEDOWN, 0);
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 20);
@@ -143,6 +151,7 @@ TEST_F(EditTest, LongReadOnlyTextScrollsByPageAndScrollMessages) {
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 500);
     SendMessageW(edit, WM_VSCROLL, SB_BOTTOM, 0);
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 991);
+    EXPECT_EQ(GetScrollPos(edit, SB_VERT), 991);
     EXPECT_EQ(Count(edit, EN_VSCROLL), 3u);
     // EM_SCROLL reports the lines moved; EM_LINESCROLL moves by a count.
     EXPECT_EQ(SendMessageW(edit, EM_SCROLL, SB_PAGEUP, 0), MAKELRESULT(static_cast<WORD>(-10), 1));
@@ -161,6 +170,12 @@ TEST_F(EditTest, LongReadOnlyTextScrollsByPageAndScrollMessages) {
     PumpUntilIdle();
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 991);
     EXPECT_EQ(Sel(edit), std::make_pair(64000, 64000));
+    // A click on the bar's up arrow scrolls one line.
+    RECT client;
+    GetClientRect(edit, &client);
+    Click(edit, client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, 3);
+    PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 990);
 }
 
 TEST_F(EditTest, ReadOnlyAndDisabledControlsAskForStaticColours) {
