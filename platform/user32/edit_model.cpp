@@ -27,6 +27,12 @@ void Changed(Edit& e, bool update, bool change) {
     if (change) Notify(e, EN_CHANGE);
 }
 
+// Keeps the first n characters of an insertion, never half of a "\r\n" pair.
+void Keep(std::u16string& ins, size_t n) {
+    if (n > 0 && n < ins.size() && ins[n - 1] == u'\r' && ins[n] == u'\n') --n;
+    ins.resize(n);
+}
+
 int SingleLineWidth(Edit& e, const std::u16string& text) {
     int x = 0;
     for (char16_t c : text) x += CharWidth(e, e.Password() ? e.passwordChar : c);
@@ -35,11 +41,11 @@ int SingleLineWidth(Edit& e, const std::u16string& text) {
 
 // Cuts an insertion down to what fits the window when the control does not scroll that way:
 // a single-line control without ES_AUTOHSCROLL keeps its text within its width, a multi-line
-// one without ES_AUTOVSCROLL within its visible lines.
+// one without ES_AUTOVSCROLL within its visible lines. A scroll bar scrolls as the style does.
 void FitWindow(Edit& e, int start, int end, std::u16string& ins, bool& cut) {
     if (ins.empty()) return;
     if (!e.Multi()) {
-        if (e.style & ES_AUTOHSCROLL) return;
+        if (e.style & (ES_AUTOHSCROLL | WS_HSCROLL)) return;
         const int width = e.format.right - e.format.left;
         std::u16string rest = e.text.substr(0, start) + e.text.substr(end);
         int x = SingleLineWidth(e, rest);
@@ -49,10 +55,10 @@ void FitWindow(Edit& e, int start, int end, std::u16string& ins, bool& cut) {
             if (x > width) break;
             ++n;
         }
-        if (n < ins.size()) ins.resize(n), cut = true;
+        if (n < ins.size()) Keep(ins, n), cut = true;
         return;
     }
-    if (e.style & ES_AUTOVSCROLL) return;
+    if (e.style & (ES_AUTOVSCROLL | WS_VSCROLL)) return;
     const std::u16string saved = e.text;
     const size_t vis = static_cast<size_t>(VisibleLines(e));
     auto fits = [&](size_t n) {
@@ -66,7 +72,7 @@ void FitWindow(Edit& e, int start, int end, std::u16string& ins, bool& cut) {
             size_t mid = (lo + hi) / 2;
             (fits(mid) ? lo : hi) = mid;
         }
-        ins.resize(lo);
+        Keep(ins, lo);
         cut = true;
     }
     e.text = saved;
@@ -111,7 +117,7 @@ bool Replace(Edit& e, int start, int end, std::u16string ins, Change how) {
     bool cut = false;
     const long long room = static_cast<long long>(e.limit) - (n - (end - start));
     if (static_cast<long long>(ins.size()) > room) {
-        ins.resize(static_cast<size_t>(std::max(0LL, room)));
+        Keep(ins, static_cast<size_t>(std::max(0LL, room)));
         cut = true;
     }
     FitWindow(e, start, end, ins, cut);

@@ -75,6 +75,17 @@ TEST_F(EditTest, TextLimitCutsInsertionsAndReportsMaxText) {
     Type("abcdef");
     EXPECT_EQ(Text(narrow), u"abcd");
     EXPECT_EQ(Count(narrow, EN_MAXTEXT), 2u);
+    // A multi-line control without ES_AUTOVSCROLL keeps to its visible lines.
+    HWND lines = Make(ES_MULTILINE, 300, 2 * lineHeight);
+    Focus(lines);
+    spy->Clear();
+    Type("a");
+    Press(VK_RETURN);
+    Type("b");
+    Press(VK_RETURN);
+    Type("c");
+    EXPECT_EQ(Text(lines), u"a\r\nbc");  // the second Enter found no third line
+    EXPECT_EQ(Count(lines, EN_MAXTEXT), 1u);
 }
 
 TEST_F(EditTest, KeyboardMovesAndExtendsTheSelection) {
