@@ -11,4 +11,5 @@
 #include <zel/winuser_paint.h>
 #include <zel/winuser_drawtext.h>
 #include <zel/winuser_button.h>
+#include <zel/winuser_edit.h>
 #include <zel/winuser_scroll.h>
