@@ -1,6 +1,7 @@
 // DefWindowProc: the default handling of the messages a window procedure passes on.
 #include "frame.h"
 #include "paint.h"
+#include "scrollbar.h"
 #include "zel/text.h"
 
 namespace zel::user {
@@ -43,7 +44,7 @@ LRESULT CtlColor(UINT msg, HDC hdc) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
 }
 
-LRESULT SysCommand(HWND hwnd, WPARAM wp) {
+LRESULT SysCommand(HWND hwnd, WPARAM wp, LPARAM lp) {
     switch (wp & 0xFFF0) {
         case SC_CLOSE:
             Send(hwnd, WM_CLOSE, 0, 0);
@@ -56,6 +57,12 @@ LRESULT SysCommand(HWND hwnd, WPARAM wp) {
             break;
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
+            break;
+        case SC_HSCROLL:
+        case SC_VSCROLL:
+            TrackWindowScrollBar(
+                hwnd, (wp & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
+                POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
             break;
         default:
             break;
@@ -234,10 +241,14 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         case WM_CTLCOLORSTATIC:
             return CtlColor(msg, reinterpret_cast<HDC>(wp));
         case WM_SYSCOMMAND:
-            return SysCommand(hwnd, wp);
+            return SysCommand(hwnd, wp, lp);
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (HIWORD(lp) & KF_ALTDOWN))
                 PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            if (wp == HTHSCROLL || wp == HTVSCROLL)
+                Send(hwnd, WM_SYSCOMMAND, (wp == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | wp, lp);
             return 0;
         case WM_NCLBUTTONUP:
             switch (wp) {
@@ -253,6 +264,8 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             }
             return 0;
         case WM_NCLBUTTONDBLCLK:
+            if (wp == HTHSCROLL || wp == HTVSCROLL)
+                return DefProc(hwnd, WM_NCLBUTTONDOWN, wp, lp, unicode);
             if (wp == HTCAPTION) {
                 DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
                 if (style & WS_MAXIMIZEBOX)

@@ -3,6 +3,7 @@
 #include "frame.h"
 
 #include "paint.h"
+#include "scrollbar.h"
 
 namespace zel::user {
 
@@ -182,8 +183,7 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         InflateRect(&e, width, width);
         DrawEdge(hdc, &e, (exStyle & WS_EX_CLIENTEDGE) ? EDGE_SUNKEN : BDR_SUNKENOUTER, BF_RECT);
     }
-    if (!IsRectEmpty(&p.vscroll)) Fill(hdc, p.vscroll, COLOR_SCROLLBAR);
-    if (!IsRectEmpty(&p.hscroll)) Fill(hdc, p.hscroll, COLOR_SCROLLBAR);
+    DrawWindowScrollBars(hwnd, hdc, p.vscroll, p.hscroll);
     if (!IsRectEmpty(&p.vscroll) && !IsRectEmpty(&p.hscroll))
         Fill(hdc, {p.vscroll.left, p.hscroll.top, p.vscroll.right, p.hscroll.bottom},
              COLOR_BTNFACE);

@@ -38,6 +38,10 @@ struct WndClass {
     int windows = 0;
 };
 
+namespace scroll {
+struct WindowBars;
+}
+
 struct Prop {
     std::u16string name;  // folded to upper case; "#atom" for integer atoms
     ATOM atom = 0;
@@ -80,6 +84,7 @@ struct Window {
     HDC ownDC = nullptr;                    // CS_OWNDC and CS_CLASSDC windows
     bool active = false;                    // the caption is drawn active (WM_NCACTIVATE)
     bool isDesktop = false;
+    std::shared_ptr<scroll::WindowBars> scrollBars;  // frame scroll bars (scrollbar_window.cpp)
 };
 
 using WindowRef = std::shared_ptr<Window>;
