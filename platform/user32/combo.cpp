@@ -174,7 +174,8 @@ void Step(Combo& cb, int target) {
     target = std::clamp(target, 0, count - 1);
     if (target == Cur(cb)) return;
     ToList(cb, LB_SETCURSEL, static_cast<WPARAM>(target), 0);
-    if (!cb.dropped) cb.committed = target;
+    // The parent hears of the change at once, so a later cancel does not undo it.
+    cb.committed = target;
     ShowSelection(cb);
     Notify(cb, CBN_SELCHANGE);
 }

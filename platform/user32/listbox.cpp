@@ -11,10 +11,8 @@ namespace {
 
 constexpr UINT_PTR kScrollTimer = 1;
 constexpr UINT kScrollInterval = 100;  // ms between steps of the drag auto-scroll
-// WM_GETDLGCODE answers and WM_VSCROLL codes, kept local to this control.
+// WM_GETDLGCODE answers, kept local to this control.
 constexpr LRESULT kWantArrows = 0x0001, kWantChars = 0x0080;
-constexpr int kLineUp = 0, kLineDown = 1, kPageUp = 2, kPageDown = 3, kThumbPosition = 4,
-              kThumbTrack = 5, kTop = 6, kBottom = 7;
 
 struct Item {
     std::u16string text;
@@ -145,7 +143,19 @@ void Invalidate(const ListBox& lb) {
 }
 
 // Keeps the scroll bar's range and position in step with the items and the top index.
-void UpdateScroll(ListBox&) {}
+void UpdateScroll(ListBox& lb) {
+    if (!(lb.style & WS_VSCROLL)) return;  // the bar itself comes and goes with the range
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    if (lb.style & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = std::max(0, lb.Count() - 1);
+    si.nPage = static_cast<UINT>(
+        lb.Variable() ? PageSize(lb) : std::max(1, ClientHeight(lb) / std::max(1, lb.itemHeight)));
+    si.nPos = lb.top;
+    SetScrollInfo(lb.self, SB_VERT, &si, lb.redraw);
+}
 
 void SetTop(ListBox& lb, int top) {
     top = std::clamp(top, 0, MaxTop(lb));
@@ -670,26 +680,26 @@ void Create(ListBox& lb, const CREATESTRUCTW* cs) {
 LRESULT Scroll(ListBox& lb, WPARAM wp) {
     int page = PageSize(lb);
     switch (LOWORD(wp)) {
-        case kLineUp:
+        case SB_LINEUP:
             SetTop(lb, lb.top - 1);
             break;
-        case kLineDown:
+        case SB_LINEDOWN:
             SetTop(lb, lb.top + 1);
             break;
-        case kPageUp:
+        case SB_PAGEUP:
             SetTop(lb, lb.top - std::max(1, page - 1));
             break;
-        case kPageDown:
+        case SB_PAGEDOWN:
             SetTop(lb, lb.top + std::max(1, page - 1));
             break;
-        case kThumbPosition:
-        case kThumbTrack:
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
             SetTop(lb, static_cast<int>(HIWORD(wp)));
             break;
-        case kTop:
+        case SB_TOP:
             SetTop(lb, 0);
             break;
-        case kBottom:
+        case SB_BOTTOM:
             SetTop(lb, MaxTop(lb));
             break;
     }

@@ -458,3 +458,28 @@ TEST(ListBox, SelectedItemsUseTheHighlightColours) {
     EXPECT_EQ(PixelAt(lb, 80, h / 2), GetSysColor(COLOR_WINDOW));
     DestroyWindow(parent);
 }
+
+TEST(ListBox, ScrollBarFollowsTheTopIndex) {
+    HWND parent = Parent();
+    HWND lb = List(parent, WS_VSCROLL, 100);
+    for (int i = 0; i < 25; ++i) Add(lb, u"s");
+    RECT rc;
+    GetClientRect(lb, &rc);
+    UINT page = static_cast<UINT>(rc.bottom / ItemHeight(lb));
+    SendMessageW(lb, WM_VSCROLL, SB_LINEDOWN, 0);
+    SendMessageW(lb, WM_VSCROLL, SB_PAGEDOWN, 0);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(lb, SB_VERT, &si));
+    EXPECT_EQ(si.nMin, 0);
+    EXPECT_EQ(si.nMax, 24);
+    EXPECT_EQ(si.nPage, page);
+    EXPECT_EQ(si.nPos, static_cast<int>(page));
+    EXPECT_EQ(SendMessageW(lb, LB_GETTOPINDEX, 0, 0), static_cast<LRESULT>(page));
+    SendMessageW(lb, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 30), 0);
+    EXPECT_EQ(SendMessageW(lb, LB_GETTOPINDEX, 0, 0), static_cast<LRESULT>(25 - page));
+    SendMessageW(lb, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(GetScrollPos(lb, SB_VERT), 0);
+    DestroyWindow(parent);
+}
