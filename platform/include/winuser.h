@@ -12,3 +12,4 @@
 #include <zel/winuser_drawtext.h>
 #include <zel/winuser_listbox.h>
 #include <zel/winuser_scroll.h>
+#include <zel/winuser_edit.h>
