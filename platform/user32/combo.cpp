@@ -11,10 +11,6 @@ namespace {
 
 constexpr int kEditId = 1001;
 constexpr int kEdge = 2;  // the sunken border around the field and the button
-// Edit control messages, styles and notifications the combo box relies on.
-constexpr UINT kEmGetSel = 0x00B0, kEmSetSel = 0x00B1, kEmLimitText = 0x00C5;
-constexpr DWORD kEsAutoHScroll = 0x0080;
-constexpr WORD kEnSetFocus = 0x0100, kEnKillFocus = 0x0200, kEnChange = 0x0300, kEnUpdate = 0x0400;
 constexpr LRESULT kWantArrows = 0x0001, kWantAllKeys = 0x0004, kWantChars = 0x0080;
 
 struct Combo {
@@ -98,7 +94,7 @@ void ShowSelection(Combo& cb) {
         std::u16string text = cur >= 0 && HasStrings(cb) ? ItemText(cb, cur) : u"";
         cb.settingText = true;
         SetWindowTextW(cb.edit, text.c_str());
-        Send(cb.edit, kEmSetSel, 0, -1);
+        Send(cb.edit, EM_SETSEL, 0, -1);
         cb.settingText = false;
     }
     InvalidateRect(cb.self, nullptr, TRUE);
@@ -353,7 +349,7 @@ bool Create(Combo& cb, const CREATESTRUCTW* cs) {
     if (!cb.list) return false;
     if (cb.HasEdit()) {
         DWORD editStyle =
-            WS_CHILD | WS_VISIBLE | ((cb.style & CBS_AUTOHSCROLL) ? kEsAutoHScroll : 0);
+            WS_CHILD | WS_VISIBLE | ((cb.style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0);
         cb.edit = CreateWindowExW(0, u"Edit", nullptr, editStyle, 0, 0, 10, 10, cb.self,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), instance,
                                   nullptr);
@@ -525,16 +521,16 @@ LRESULT Handle(Combo& cb, UINT msg, WPARAM wp, LPARAM lp) {
             HWND from = reinterpret_cast<HWND>(lp);
             if (from != cb.edit || !cb.edit) return 0;
             switch (HIWORD(wp)) {
-                case kEnSetFocus:
+                case EN_SETFOCUS:
                     Focus(cb, true);
                     break;
-                case kEnKillFocus:
+                case EN_KILLFOCUS:
                     Focus(cb, false);
                     break;
-                case kEnUpdate:
+                case EN_UPDATE:
                     if (!cb.settingText) Notify(cb, CBN_EDITUPDATE);
                     break;
-                case kEnChange:
+                case EN_CHANGE:
                     if (!cb.settingText) {
                         Notify(cb, CBN_EDITCHANGE);
                         // While the list is down it follows what is typed.
@@ -648,12 +644,12 @@ LRESULT Handle(Combo& cb, UINT msg, WPARAM wp, LPARAM lp) {
             return ToList(cb, LB_SETITEMHEIGHT, wp, lp);
         }
         case CB_LIMITTEXT:
-            if (cb.edit) Send(cb.edit, kEmLimitText, wp, 0);
+            if (cb.edit) Send(cb.edit, EM_LIMITTEXT, wp, 0);
             return TRUE;
         case CB_GETEDITSEL: {
             if (!cb.edit) return CB_ERR;
             DWORD start = 0, end = 0;
-            LRESULT r = Send(cb.edit, kEmGetSel, reinterpret_cast<WPARAM>(&start),
+            LRESULT r = Send(cb.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                              reinterpret_cast<LPARAM>(&end));
             if (wp) *reinterpret_cast<DWORD*>(wp) = start;
             if (lp) *reinterpret_cast<DWORD*>(lp) = end;
@@ -661,7 +657,7 @@ LRESULT Handle(Combo& cb, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case CB_SETEDITSEL:
             if (!cb.edit) return CB_ERR;
-            Send(cb.edit, kEmSetSel, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lp))),
+            Send(cb.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lp))),
                  static_cast<LPARAM>(static_cast<SHORT>(HIWORD(lp))));
             return TRUE;
         case CB_SETEXTENDEDUI:

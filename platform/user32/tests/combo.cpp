@@ -243,3 +243,47 @@ TEST(ComboBox, OwnerDrawnFieldAndList) {
     EXPECT_TRUE(g_drawn[0].itemState & ODS_COMBOBOXEDIT);
     DestroyWindow(parent);
 }
+
+TEST(ComboBox, DropDownEditTypingAndSelection) {
+    HWND parent = Parent();
+    HWND cb = Combo(parent, CBS_DROPDOWN | CBS_AUTOHSCROLL);
+    HWND edit = GetDlgItem(cb, 1001);
+    ASSERT_NE(edit, nullptr);
+    // Selecting by message fills the edit without edit notifications.
+    MessageSpy spy(parent);
+    EXPECT_EQ(SendMessageW(cb, CB_SETCURSEL, 1, 0), 1);
+    EXPECT_EQ(WindowText(edit), u"green");
+    EXPECT_EQ(WindowText(cb), u"green");
+    EXPECT_EQ(Codes(spy), std::vector<int>{});
+    SetFocus(cb);
+    PumpUntilIdle();
+    EXPECT_EQ(GetFocus(), edit);
+    DWORD start = 9, end = 9;
+    EXPECT_EQ(SendMessageW(cb, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&start),
+                           reinterpret_cast<LPARAM>(&end)),
+              MAKELONG(0, 5));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 5u);
+    EXPECT_EQ(SendMessageW(cb, CB_SETEDITSEL, 0, MAKELPARAM(5, 5)), TRUE);
+    spy.Clear();
+    Press('S');
+    PumpUntilIdle();
+    EXPECT_EQ(WindowText(cb), u"greens");
+    EXPECT_EQ(Codes(spy), (std::vector<int>{CBN_EDITUPDATE, CBN_EDITCHANGE}));
+    // The arrows still step through the list from inside the edit.
+    spy.Clear();
+    Press(VK_DOWN);
+    PumpUntilIdle();
+    EXPECT_EQ(Codes(spy), std::vector<int>{CBN_SELCHANGE});
+    EXPECT_EQ(WindowText(edit), u"blue");
+    // While the list is down, typing moves its selection to the matching item.
+    Press(VK_F4);
+    Press('R');
+    PumpUntilIdle();
+    EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 0);
+    Press(VK_RETURN);
+    PumpUntilIdle();
+    EXPECT_EQ(WindowText(edit), u"red");
+    EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), FALSE);
+    DestroyWindow(parent);
+}
