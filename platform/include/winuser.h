@@ -13,3 +13,4 @@
 #include <zel/winuser_button.h>
 #include <zel/winuser_edit.h>
 #include <zel/winuser_scroll.h>
+#include <zel/winuser_listbox.h>

@@ -279,6 +279,9 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         case WM_QUERYENDSESSION:
         case WM_QUERYOPEN:
             return TRUE;
+        case WM_VKEYTOITEM:
+        case WM_CHARTOITEM:
+            return -1;  // the list box does its default action
         case WM_NOTIFYFORMAT:
             return IsWindowUnicode(hwnd) ? NFR_UNICODE : NFR_ANSI;
         case WM_PRINT: {
