@@ -1,5 +1,6 @@
 // DefWindowProc: the default handling of the messages a window procedure passes on.
 #include "frame.h"
+#include "menu.h"
 #include "paint.h"
 #include "zel/text.h"
 
@@ -43,7 +44,7 @@ LRESULT CtlColor(UINT msg, HDC hdc) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(window ? COLOR_WINDOW : COLOR_3DFACE));
 }
 
-LRESULT SysCommand(HWND hwnd, WPARAM wp) {
+LRESULT SysCommand(HWND hwnd, WPARAM wp, LPARAM lp) {
     switch (wp & 0xFFF0) {
         case SC_CLOSE:
             Send(hwnd, WM_CLOSE, 0, 0);
@@ -56,6 +57,10 @@ LRESULT SysCommand(HWND hwnd, WPARAM wp) {
             break;
         case SC_RESTORE:
             ShowWindow(hwnd, SW_RESTORE);
+            break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+            menu::SysCommand(hwnd, wp, lp);
             break;
         default:
             break;
@@ -83,10 +88,11 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             auto guard = Lock();
             Window* w = Find(hwnd);
             if (!w || !lp) return 0;
-            bool menu = IsTopLevel(*w) && !(w->style & WS_CHILD) && w->id != 0;
             RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0]
                           : reinterpret_cast<RECT*>(lp);
-            *rc = ClientFromWindow(*rc, w->style, w->exStyle, menu);
+            int bar = menu::BarHeight(*w, rc->right - rc->left);
+            *rc = ClientFromWindow(*rc, w->style, w->exStyle, false);
+            rc->top = std::min(rc->top + bar, rc->bottom);
             return 0;
         }
         case WM_NCHITTEST:
@@ -234,10 +240,19 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         case WM_CTLCOLORSTATIC:
             return CtlColor(msg, reinterpret_cast<HDC>(wp));
         case WM_SYSCOMMAND:
-            return SysCommand(hwnd, wp);
+            return SysCommand(hwnd, wp, lp);
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (HIWORD(lp) & KF_ALTDOWN))
                 PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            menu::MenuKey(hwnd, msg, wp, lp);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+            menu::MenuKey(hwnd, msg, wp, lp);
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            if (wp == HTMENU || wp == HTSYSMENU) Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
             return 0;
         case WM_NCLBUTTONUP:
             switch (wp) {

@@ -2,6 +2,7 @@
 // with its buttons, client and static edges, scroll bar areas).
 #include "frame.h"
 
+#include "menu.h"
 #include "paint.h"
 
 namespace zel::user {
@@ -182,6 +183,7 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         InflateRect(&e, width, width);
         DrawEdge(hdc, &e, (exStyle & WS_EX_CLIENTEDGE) ? EDGE_SUNKEN : BDR_SUNKENOUTER, BF_RECT);
     }
+    menu::DrawBar(hwnd, hdc);
     if (!IsRectEmpty(&p.vscroll)) Fill(hdc, p.vscroll, COLOR_SCROLLBAR);
     if (!IsRectEmpty(&p.hscroll)) Fill(hdc, p.hscroll, COLOR_SCROLLBAR);
     if (!IsRectEmpty(&p.vscroll) && !IsRectEmpty(&p.hscroll))
