@@ -242,7 +242,7 @@ TEST(Menu, LoadsMenuAndMenuexTemplatesFromResources) {
 
     HMENU ex = LoadMenuA(Module(), MAKEINTRESOURCEA(2));
     ASSERT_TRUE(ex);
-    EXPECT_EQ(Dump(ex), "&Edit{&Undo:401gd,-,&Radio:402c}"  // MFS_GRAYED is both bits);
+    EXPECT_EQ(Dump(ex), "&Edit{&Undo:401gd,-,&Radio:402c}");  // MFS_GRAYED is both bits
     MENUITEMINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = MIIM_FTYPE | MIIM_ID;
