@@ -71,8 +71,9 @@ thread_local Tracker* t_active = nullptr;
 
 class Tracker {
   public:
-    Tracker(HWND owner, UINT flags, bool popupMode)
-        : owner_(owner), flags_(flags), popupMode_(popupMode), notify_(!(flags & TPM_NONOTIFY)) {}
+    // `trackPopup`: for TrackPopupMenu, as WM_ENTERMENULOOP and WM_EXITMENULOOP tell.
+    Tracker(HWND owner, UINT flags, bool trackPopup)
+        : owner_(owner), flags_(flags), trackPopup_(trackPopup), notify_(!(flags & TPM_NONOTIFY)) {}
 
     // The menu bar of the owner: `menu` is its bar.
     void RunBar(HMENU bar, char16_t key, bool keyboard, POINT pt) {
@@ -104,6 +105,7 @@ class Tracker {
 
     // A pop-up menu on its own: TrackPopupMenu, or the system menu at (x, y).
     void RunPopup(HMENU popup, int x, int y, bool keyboard) {
+        popupMode_ = true;
         stack_ = {popup};
         Enter(popup);
         if (notify_ && IsSystem(popup)) PrepareSystemMenu(owner_, popup);
@@ -136,7 +138,7 @@ class Tracker {
         previousCapture_ = GetCapture();
         SetCapture(owner_);
         if (notify_) {
-            Send(owner_, WM_ENTERMENULOOP, popupMode_ ? TRUE : FALSE, 0);
+            Send(owner_, WM_ENTERMENULOOP, trackPopup_ ? TRUE : FALSE, 0);
             Send(owner_, WM_INITMENU, reinterpret_cast<WPARAM>(top), 0);
         }
     }
@@ -152,7 +154,7 @@ class Tracker {
         t_active = previous_;
         if (notify_ && IsWindow(owner_)) {
             Send(owner_, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
-            Send(owner_, WM_EXITMENULOOP, popupMode_ ? TRUE : FALSE, 0);
+            Send(owner_, WM_EXITMENULOOP, trackPopup_ ? TRUE : FALSE, 0);
         }
         if (chosen_ && !(flags_ & TPM_RETURNCMD) && IsWindow(owner_)) {
             if (chosenSystem_) {
@@ -510,8 +512,9 @@ class Tracker {
 
     HWND owner_;
     UINT flags_;
-    bool popupMode_;
+    bool trackPopup_;
     bool notify_;
+    bool popupMode_ = false;  // the top level is a pop-up rather than a bar
     std::vector<HMENU> stack_;
     bool done_ = false;
     UINT chosen_ = 0;
