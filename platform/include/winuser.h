@@ -14,3 +14,4 @@
 #include <zel/winuser_edit.h>
 #include <zel/winuser_scroll.h>
 #include <zel/winuser_listbox.h>
+#include <zel/winuser_menu.h>

@@ -1,5 +1,6 @@
 // DefWindowProc: the default handling of the messages a window procedure passes on.
 #include "frame.h"
+#include "menu.h"
 #include "paint.h"
 #include "scrollbar.h"
 #include "zel/text.h"
@@ -64,6 +65,10 @@ LRESULT SysCommand(HWND hwnd, WPARAM wp, LPARAM lp) {
                 hwnd, (wp & 0xFFF0) == SC_VSCROLL ? SB_VERT : SB_HORZ,
                 POINT{static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp))});
             break;
+        case SC_KEYMENU:
+        case SC_MOUSEMENU:
+            menu::SysCommand(hwnd, wp, lp);
+            break;
         default:
             break;
     }
@@ -90,10 +95,11 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             auto guard = Lock();
             Window* w = Find(hwnd);
             if (!w || !lp) return 0;
-            bool menu = IsTopLevel(*w) && !(w->style & WS_CHILD) && w->id != 0;
             RECT* rc = wp ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lp)->rgrc[0]
                           : reinterpret_cast<RECT*>(lp);
-            *rc = ClientFromWindow(*rc, w->style, w->exStyle, menu);
+            int bar = menu::BarHeight(*w, rc->right - rc->left);
+            *rc = ClientFromWindow(*rc, w->style, w->exStyle, false);
+            rc->top = std::min(rc->top + bar, rc->bottom);
             return 0;
         }
         case WM_NCHITTEST:
@@ -245,8 +251,15 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
         case WM_SYSKEYDOWN:
             if (wp == VK_F4 && (HIWORD(lp) & KF_ALTDOWN))
                 PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            menu::MenuKey(hwnd, msg, wp, lp);
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYUP:
+        case WM_SYSCHAR:
+            menu::MenuKey(hwnd, msg, wp, lp);
             return 0;
         case WM_NCLBUTTONDOWN:
+            if (wp == HTMENU || wp == HTSYSMENU) Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + wp, lp);
             if (wp == HTHSCROLL || wp == HTVSCROLL)
                 Send(hwnd, WM_SYSCOMMAND, (wp == HTVSCROLL ? SC_VSCROLL : SC_HSCROLL) | wp, lp);
             return 0;

@@ -2,6 +2,7 @@
 // with its buttons, client and static edges, scroll bar areas).
 #include "frame.h"
 
+#include "menu.h"
 #include "paint.h"
 #include "scrollbar.h"
 
@@ -183,6 +184,7 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         InflateRect(&e, width, width);
         DrawEdge(hdc, &e, (exStyle & WS_EX_CLIENTEDGE) ? EDGE_SUNKEN : BDR_SUNKENOUTER, BF_RECT);
     }
+    menu::DrawBar(hwnd, hdc);
     DrawWindowScrollBars(hwnd, hdc, p.vscroll, p.hscroll);
     if (!IsRectEmpty(&p.vscroll) && !IsRectEmpty(&p.hscroll))
         Fill(hdc, {p.vscroll.left, p.hscroll.top, p.vscroll.right, p.hscroll.bottom},

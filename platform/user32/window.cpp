@@ -1,6 +1,7 @@
 // Window creation and destruction: the creation messages in their order, owner versus parent,
 // destruction of owned windows and children, WM_DESTROY from the top down and WM_NCDESTROY
 // from the bottom up.
+#include "menu.h"
 #include "queue.h"
 #include "wm.h"
 
@@ -59,6 +60,7 @@ void FreeTree(HWND hwnd) {
     }
     for (HWND c : children) FreeTree(c);
     Send(hwnd, WM_NCDESTROY, 0, 0);
+    menu::ForgetWindow(hwnd);
     auto guard = Lock();
     auto ref = FindRef(hwnd);
     if (!ref) return;
@@ -97,6 +99,7 @@ HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, in
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
         return nullptr;
     }
+    if (!(style & WS_CHILD) && !menu::MenuForNewWindow(*cls, menu)) return nullptr;
     HWND desktop = Desktop();
     HWND parent = desktop, owner = nullptr;
     bool messageOnly = parentHandle == HWND_MESSAGE;

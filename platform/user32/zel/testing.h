@@ -88,4 +88,10 @@ ZEL_API COLORREF PixelAt(HWND hwnd, int x, int y, bool window = false);
 ZEL_API std::vector<UINT> Beeps();
 ZEL_API void ClearBeeps();
 
+// Menus: the texts of the items of an open pop-up menu window (class "#32768", as announced
+// to the modal handler), and choosing the item with a command by clicking it. False when no
+// item of that pop-up carries the command.
+ZEL_API std::vector<std::u16string> MenuItemTexts(HWND popup);
+ZEL_API bool ChooseMenuItem(HWND popup, UINT id);
+
 }  // namespace zel::user::testing
