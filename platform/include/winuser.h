@@ -10,3 +10,4 @@
 #include <zel/winuser_system.h>
 #include <zel/winuser_paint.h>
 #include <zel/winuser_drawtext.h>
+#include <zel/winuser_dialog.h>

@@ -88,4 +88,16 @@ ZEL_API COLORREF PixelAt(HWND hwnd, int x, int y, bool window = false);
 ZEL_API std::vector<UINT> Beeps();
 ZEL_API void ClearBeeps();
 
+// WinHelp calls, in order (there is no help viewer: each call is recorded and succeeds). The
+// text is the string that HELP_KEY, HELP_PARTIALKEY and HELP_COMMAND pass in dwData.
+struct HelpCall {
+    HWND hwnd;
+    std::string file;  // UTF-8
+    UINT command;
+    ULONG_PTR data;
+    std::string text;
+};
+ZEL_API std::vector<HelpCall> HelpCalls();
+ZEL_API void ClearHelpCalls();
+
 }  // namespace zel::user::testing
