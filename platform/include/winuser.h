@@ -11,3 +11,4 @@
 #include <zel/winuser_paint.h>
 #include <zel/winuser_drawtext.h>
 #include <zel/winuser_dialog.h>
+#include <zel/winuser_button.h>
