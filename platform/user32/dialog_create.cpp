@@ -123,11 +123,13 @@ DialogTemplate Parse(const void* data) {
         it.id = t.extended ? r.Dword() : r.Word();
         it.cls = r.SzOrOrd();
         it.title = r.SzOrOrd();
+        // Creation data starts with its size in bytes, that WORD included; the control gets
+        // a pointer to it.
         const void* extra = r.Here();
         WORD size = r.Word();
         if (size) {
             it.data = extra;
-            r.Skip(size);
+            if (size > 2) r.Skip(size - 2);
         }
         t.items.push_back(std::move(it));
     }
@@ -139,9 +141,9 @@ HFONT TemplateFont(const DialogTemplate& t, bool* owns) {
     if (!(t.style & DS_SETFONT)) return nullptr;
     if (t.pointSize == 0x7FFF) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     LOGFONTW lf{};
-    HDC dc = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
     lf.lfHeight = -MulDiv(t.pointSize, GetDeviceCaps(dc, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, dc);
+    DeleteDC(dc);
     lf.lfWeight = t.weight;
     lf.lfItalic = t.italic;
     lf.lfCharSet = t.charset;
@@ -166,7 +168,7 @@ void KeepOnScreen(int* x, int* y, int w, int h) {
 }  // namespace
 
 SIZE BaseUnitsOf(HFONT font) {
-    HDC dc = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
     TEXTMETRICW tm{};
     GetTextMetricsW(dc, &tm);
@@ -174,7 +176,7 @@ SIZE BaseUnitsOf(HFONT font) {
     static const char16_t kAlphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
     GetTextExtentPoint32W(dc, kAlphabet, 52, &extent);
     SelectObject(dc, old);
-    ReleaseDC(nullptr, dc);
+    DeleteDC(dc);
     return SIZE{(extent.cx / 26 + 1) / 2, tm.tmHeight};
 }
 
