@@ -171,9 +171,8 @@ LRESULT CALLBACK DialogClassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefDlg(hwnd, msg, wp, lp, true);
 }
 
-const bool registered = AddSystemClass(
-    {u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS, DLGWINDOWEXTRA, 0x8002, MAKEINTRESOURCEW(32512),
-     nullptr});
+const bool registered = AddSystemClass({u"#32770", DialogClassProc, CS_DBLCLKS | CS_SAVEBITS,
+                                        DLGWINDOWEXTRA, 0x8002, MAKEINTRESOURCEW(32512), nullptr});
 
 }  // namespace
 

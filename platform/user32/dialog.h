@@ -48,10 +48,10 @@
 namespace zel::user::dialog {
 
 struct State {
-    bool ansi = false;       // the dialog procedure takes ANSI text
-    HFONT font = nullptr;    // the template font, or null for the system font
-    bool ownsFont = false;   // made from the template: deleted with the dialog
-    SIZE baseUnits{};        // horizontal and vertical dialog base units
+    bool ansi = false;      // the dialog procedure takes ANSI text
+    HFONT font = nullptr;   // the template font, or null for the system font
+    bool ownsFont = false;  // made from the template: deleted with the dialog
+    SIZE baseUnits{};       // horizontal and vertical dialog base units
     HWND savedFocus = nullptr;
     UINT defId = 0;          // DM_SETDEFID, 0 when none was set
     UINT templateDefId = 0;  // the default push button the template made

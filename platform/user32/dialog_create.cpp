@@ -256,11 +256,10 @@ HWND CreateFromTemplate(HINSTANCE instance, const void* data, HWND parent, DLGPR
         std::u16string title = it.title.name;
         if (it.title.ord) title = {char16_t{0xFFFF}, static_cast<char16_t>(it.title.ord)};
         HWND ctl = CreateWindowExW(
-            it.exStyle | WS_EX_NOPARENTNOTIFY, ClassArg(it.cls), title.c_str(),
-            it.style | WS_CHILD, MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8),
-            MulDiv(it.cx, units.cx, 4), MulDiv(it.cy, units.cy, 8), dlg,
-            reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)), instance,
-            const_cast<void*>(it.data));
+            it.exStyle | WS_EX_NOPARENTNOTIFY, ClassArg(it.cls), title.c_str(), it.style | WS_CHILD,
+            MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8), MulDiv(it.cx, units.cx, 4),
+            MulDiv(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)),
+            instance, const_cast<void*>(it.data));
         if (!ctl) {
             if (t.style & DS_NOFAILCREATE) continue;
             DWORD error = GetLastError();

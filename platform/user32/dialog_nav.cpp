@@ -87,8 +87,8 @@ bool Mnemonic(HWND root, char16_t ch) {
         if (code & DLGC_STATIC) {
             HWND next = GetNextDlgTabItem(root, e.hwnd, FALSE);
             if (next && next != e.hwnd) FocusControl(root, next);
-        } else if (code & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON |
-                           DLGC_RADIOBUTTON)) {
+        } else if (code &
+                   (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON)) {
             if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) FocusControl(root, e.hwnd);
             Send(e.hwnd, BM_CLICK, 0, 0);
         } else {

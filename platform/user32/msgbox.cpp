@@ -26,9 +26,9 @@ struct Box {
 };
 
 bool ButtonsOf(UINT type, std::vector<Button>* out) {
-    static const Button kOk{IDOK, u"OK"}, kCancel{IDCANCEL, u"Cancel"},
-        kAbort{IDABORT, u"&Abort"}, kRetry{IDRETRY, u"&Retry"}, kIgnore{IDIGNORE, u"&Ignore"},
-        kYes{IDYES, u"&Yes"}, kNo{IDNO, u"&No"}, kTryAgain{IDTRYAGAIN, u"&Try Again"},
+    static const Button kOk{IDOK, u"OK"}, kCancel{IDCANCEL, u"Cancel"}, kAbort{IDABORT, u"&Abort"},
+        kRetry{IDRETRY, u"&Retry"}, kIgnore{IDIGNORE, u"&Ignore"}, kYes{IDYES, u"&Yes"},
+        kNo{IDNO, u"&No"}, kTryAgain{IDTRYAGAIN, u"&Try Again"},
         kContinue{IDCONTINUE, u"&Continue"};
     switch (type & MB_TYPEMASK) {
         case MB_OK:
@@ -74,9 +74,9 @@ SIZE TextSize(HWND hwnd, HFONT font, const std::u16string& text, const RECT& bou
 }
 
 HWND Control(HWND dlg, LPCWSTR cls, LPCWSTR text, DWORD style, int id, HFONT font) {
-    HWND c = CreateWindowExW(WS_EX_NOPARENTNOTIFY, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0,
-                             0, 0, dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)),
-                             nullptr, nullptr);
+    HWND c =
+        CreateWindowExW(WS_EX_NOPARENTNOTIFY, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0,
+                        dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(id)), nullptr, nullptr);
     if (c && font) Send(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return c;
 }
@@ -197,8 +197,8 @@ std::vector<WORD> Template(const Box& box) {
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
     DWORD exStyle = WS_EX_DLGMODALFRAME;
     if (box.style & (MB_SYSTEMMODAL | MB_TOPMOST)) exStyle |= WS_EX_TOPMOST;
-    std::vector<WORD> t = {LOWORD(style), HIWORD(style), LOWORD(exStyle), HIWORD(exStyle), 0,
-                           0, 0, 0, 0, 0, 0};
+    std::vector<WORD> t = {
+        LOWORD(style), HIWORD(style), LOWORD(exStyle), HIWORD(exStyle), 0, 0, 0, 0, 0, 0, 0};
     t.insert(t.end(), box.caption.begin(), box.caption.end());
     t.push_back(0);
     t.push_back(8);
@@ -305,8 +305,8 @@ int WINAPI MessageBoxIndirectA(const MSGBOXPARAMSA* p) {
         return 0;
     }
     std::u16string caption = p->lpszCaption ? Wide(p->lpszCaption) : u"Error";
-    Box box = Make(p->hwndOwner, p->lpszText ? Wide(p->lpszText) : u"", caption.c_str(),
-                   p->dwStyle);
+    Box box =
+        Make(p->hwndOwner, p->lpszText ? Wide(p->lpszText) : u"", caption.c_str(), p->dwStyle);
     box.helpId = p->dwContextHelpId;
     box.callback = p->lpfnMsgBoxCallback;
     std::u16string icon;

@@ -24,8 +24,7 @@ bool DataIsText(UINT command) {
     return command == HELP_KEY || command == HELP_PARTIALKEY || command == HELP_COMMAND;
 }
 
-BOOL Record(HWND hwnd, const std::u16string& file, UINT command, ULONG_PTR data,
-            std::string text) {
+BOOL Record(HWND hwnd, const std::u16string& file, UINT command, ULONG_PTR data, std::string text) {
     if (hwnd && !IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;

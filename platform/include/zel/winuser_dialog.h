@@ -192,24 +192,24 @@ typedef struct tagMSGBOXPARAMSW {
 ZEL_BEGIN_DECLS
 ZEL_API HWND WINAPI CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
                                        DLGPROC lpDialogFunc, LPARAM dwInitParam);
-ZEL_API HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,
-                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_API HWND WINAPI CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM dwInitParam);
 ZEL_API HWND WINAPI CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate,
                                                HWND hWndParent, DLGPROC lpDialogFunc,
                                                LPARAM dwInitParam);
 ZEL_API HWND WINAPI CreateDialogIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW lpTemplate,
                                                HWND hWndParent, DLGPROC lpDialogFunc,
                                                LPARAM dwInitParam);
-ZEL_API INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName,
-                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-ZEL_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName,
-                                       HWND hWndParent, DLGPROC lpDialogFunc, LPARAM dwInitParam);
-ZEL_API INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance,
-                                               LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
-                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
-ZEL_API INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance,
-                                               LPCDLGTEMPLATEW hDialogTemplate, HWND hWndParent,
-                                               DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_API INT_PTR WINAPI DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_API INT_PTR WINAPI DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
+                                       DLGPROC lpDialogFunc, LPARAM dwInitParam);
+ZEL_API INT_PTR WINAPI DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate,
+                                               HWND hWndParent, DLGPROC lpDialogFunc,
+                                               LPARAM dwInitParam);
+ZEL_API INT_PTR WINAPI DialogBoxIndirectParamW(HINSTANCE hInstance, LPCDLGTEMPLATEW hDialogTemplate,
+                                               HWND hWndParent, DLGPROC lpDialogFunc,
+                                               LPARAM dwInitParam);
 ZEL_API BOOL WINAPI EndDialog(HWND hDlg, INT_PTR nResult);
 ZEL_API LRESULT WINAPI DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 ZEL_API LRESULT WINAPI DefDlgProcW(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);

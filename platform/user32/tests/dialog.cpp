@@ -127,7 +127,8 @@ TEST_F(Dialogs, CreationSendsFontAndInitDialogAndPlacesControlsInDialogUnits) {
         HDC dc = GetDC(dlg);
         HGDIOBJ old = SelectObject(dc, hfont);
         SIZE ext;
-        GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &ext);
+        GetTextExtentPoint32W(dc, u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                              &ext);
         TEXTMETRICW tm;
         GetTextMetricsW(dc, &tm);
         SelectObject(dc, old);
@@ -160,7 +161,8 @@ TEST_F(Dialogs, ExtendedTemplatesNamedClassesAndCreationData) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_CREATE) {
-            auto* data = static_cast<const uint8_t*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+            auto* data =
+                static_cast<const uint8_t*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
             WORD size;
             memcpy(&size, data, 2);
             received.assign(data + 2, data + size);
@@ -234,8 +236,8 @@ TEST_F(Dialogs, DialogProcedureResultsCtlColorBrushAndMessageResult) {
 TEST_F(Dialogs, DialogBoxRunsModallyAndEndsByItsHandler) {
     static HWND owner;
     static INT_PTR endOnIdle;
-    LRESULT (*ownerProc)(HWND, UINT, WPARAM, LPARAM) = [](HWND h, UINT m, WPARAM w,
-                                                          LPARAM l) -> LRESULT {
+    LRESULT (*ownerProc)
+    (HWND, UINT, WPARAM, LPARAM) = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_ENTERIDLE && w == MSGF_DIALOGBOX && endOnIdle)
             EndDialog(reinterpret_cast<HWND>(l), endOnIdle);
         return DefWindowProcW(h, m, w, l);
@@ -310,8 +312,8 @@ TEST_F(Dialogs, TabAndArrowsCrossANestedControlParent) {
     HWND inner = CreateDialogIndirectParamW(nullptr, page.Get(), dlg, NoProc, 0);
     ASSERT_NE(inner, nullptr);
     EXPECT_TRUE(GetWindowLongW(inner, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
-    HWND e = CreateWindowExW(0, u"Button", u"E", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP,
-                             120, 100, 40, 20, dlg, reinterpret_cast<HMENU>(5), nullptr, nullptr);
+    HWND e = CreateWindowExW(0, u"Button", u"E", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 120,
+                             100, 40, 20, dlg, reinterpret_cast<HMENU>(5), nullptr, nullptr);
     ASSERT_NE(e, nullptr);
     SetFocus(GetDlgItem(dlg, 1));
 

@@ -87,28 +87,65 @@ TEST_F(MessageBoxes, EveryButtonSetAnswersWithTheButtonChosen) {
         int expected;
     } cases[] = {
         {"OK by Enter", MB_OK, {IDOK}, IDOK, MB_OK, [](HWND) { Press(VK_RETURN); }, IDOK},
-        {"a lone OK answers Escape", MB_OK, {IDOK}, IDOK, MB_OK,
-         [](HWND) { Press(VK_ESCAPE); }, IDOK},
-        {"second default", MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2, {IDOK, IDCANCEL},
-         IDCANCEL, MB_ICONQUESTION, [](HWND) { Press(VK_RETURN); }, IDCANCEL},
-        {"click Retry", MB_ABORTRETRYIGNORE | MB_ICONHAND, {IDABORT, IDRETRY, IDIGNORE}, IDABORT,
-         MB_ICONHAND, [](HWND b) { ClickButton(b, IDRETRY); }, IDRETRY},
-        {"Escape cancels", MB_YESNOCANCEL | MB_DEFBUTTON3, {IDYES, IDNO, IDCANCEL}, IDCANCEL,
-         MB_OK, [](HWND) { Press(VK_ESCAPE); }, IDCANCEL},
-        {"no Cancel: Escape does nothing", MB_YESNO | MB_ICONEXCLAMATION, {IDYES, IDNO}, IDYES,
+        {"a lone OK answers Escape",
+         MB_OK,
+         {IDOK},
+         IDOK,
+         MB_OK,
+         [](HWND) { Press(VK_ESCAPE); },
+         IDOK},
+        {"second default",
+         MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+         {IDOK, IDCANCEL},
+         IDCANCEL,
+         MB_ICONQUESTION,
+         [](HWND) { Press(VK_RETURN); },
+         IDCANCEL},
+        {"click Retry",
+         MB_ABORTRETRYIGNORE | MB_ICONHAND,
+         {IDABORT, IDRETRY, IDIGNORE},
+         IDABORT,
+         MB_ICONHAND,
+         [](HWND b) { ClickButton(b, IDRETRY); },
+         IDRETRY},
+        {"Escape cancels",
+         MB_YESNOCANCEL | MB_DEFBUTTON3,
+         {IDYES, IDNO, IDCANCEL},
+         IDCANCEL,
+         MB_OK,
+         [](HWND) { Press(VK_ESCAPE); },
+         IDCANCEL},
+        {"no Cancel: Escape does nothing",
+         MB_YESNO | MB_ICONEXCLAMATION,
+         {IDYES, IDNO},
+         IDYES,
          MB_ICONEXCLAMATION,
          [](HWND b) {
              Press(VK_ESCAPE);
              PostMessageW(GetDlgItem(b, IDNO), BM_CLICK, 0, 0);
          },
          IDNO},
-        {"BM_CLICK", MB_RETRYCANCEL | MB_ICONASTERISK, {IDRETRY, IDCANCEL}, IDRETRY,
-         MB_ICONASTERISK, [](HWND b) { SendMessageW(GetDlgItem(b, IDRETRY), BM_CLICK, 0, 0); },
+        {"BM_CLICK",
+         MB_RETRYCANCEL | MB_ICONASTERISK,
+         {IDRETRY, IDCANCEL},
+         IDRETRY,
+         MB_ICONASTERISK,
+         [](HWND b) { SendMessageW(GetDlgItem(b, IDRETRY), BM_CLICK, 0, 0); },
          IDRETRY},
-        {"default past the last button", MB_YESNO | MB_DEFBUTTON4, {IDYES, IDNO}, IDYES, MB_OK,
-         [](HWND) { Press(VK_RETURN); }, IDYES},
-        {"three choices", MB_CANCELTRYCONTINUE, {IDCANCEL, IDTRYAGAIN, IDCONTINUE}, IDCANCEL,
-         MB_OK, [](HWND b) { ClickButton(b, IDCONTINUE); }, IDCONTINUE},
+        {"default past the last button",
+         MB_YESNO | MB_DEFBUTTON4,
+         {IDYES, IDNO},
+         IDYES,
+         MB_OK,
+         [](HWND) { Press(VK_RETURN); },
+         IDYES},
+        {"three choices",
+         MB_CANCELTRYCONTINUE,
+         {IDCANCEL, IDTRYAGAIN, IDCONTINUE},
+         IDCANCEL,
+         MB_OK,
+         [](HWND b) { ClickButton(b, IDCONTINUE); },
+         IDCONTINUE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,7 +196,8 @@ TEST_F(MessageBoxes, DefaultCaptionAnsiTextAndWordBreaking) {
         GetWindowRect(GetDlgItem(box, 0xFFFF), &rc);
         textHeight = rc.bottom - rc.top;
         HDC dc = GetDC(box);
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+        HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
         TEXTMETRICW tm;
         GetTextMetricsW(dc, &tm);
         lineHeight = tm.tmHeight;
