@@ -94,4 +94,16 @@ ZEL_API void ClearBeeps();
 ZEL_API std::vector<std::u16string> MenuItemTexts(HWND popup);
 ZEL_API bool ChooseMenuItem(HWND popup, UINT id);
 
+// WinHelp calls, in order (there is no help viewer: each call is recorded and succeeds). The
+// text is the string that HELP_KEY, HELP_PARTIALKEY and HELP_COMMAND pass in dwData.
+struct HelpCall {
+    HWND hwnd;
+    std::string file;  // UTF-8
+    UINT command;
+    ULONG_PTR data;
+    std::string text;
+};
+ZEL_API std::vector<HelpCall> HelpCalls();
+ZEL_API void ClearHelpCalls();
+
 }  // namespace zel::user::testing
