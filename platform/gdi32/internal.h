@@ -89,6 +89,7 @@ class GdiTable {
         return std::static_pointer_cast<T>(o);
     }
     void Remove(HGDIOBJ handle);
+    bool SetStock(HGDIOBJ handle, bool stock);
     size_t LiveCount();
 
   private:

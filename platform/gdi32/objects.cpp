@@ -238,6 +238,14 @@ void GdiTable::Remove(HGDIOBJ handle) {
     free_.push_back(index - 1);
 }
 
+bool GdiTable::SetStock(HGDIOBJ handle, bool stock) {
+    auto o = Lookup(handle);
+    if (!o) return false;
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    o->stock = stock;
+    return true;
+}
+
 size_t GdiTable::LiveCount() {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     return size_t(std::count_if(slots_.begin(), slots_.end(),
@@ -253,6 +261,10 @@ HGDIOBJ StockObject(int i) {
 std::shared_ptr<Bitmap> DefaultBitmap() {
     EnsureStock();
     return g_defaultBitmap;
+}
+
+BOOL MarkStockObject(HGDIOBJ handle, BOOL stock) {
+    return GdiTable::Get().SetStock(handle, stock != FALSE);
 }
 
 size_t LiveObjectCount() {

@@ -1,5 +1,6 @@
-// Each test process gets a fresh machine root in a temporary folder and the virtual clock,
-// before anything creates the machine. ZEL_KEEP_ROOT=1 keeps the folder for a look inside.
+// Each test process gets a fresh machine root in a temporary folder, the virtual clock and no
+// X11 presenter, before anything creates the machine. ZEL_KEEP_ROOT=1 keeps the folder for a
+// look inside.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
         setenv("ZEL_ROOT", root.c_str(), 1);
     }
     if (!getenv("ZEL_CLOCK")) setenv("ZEL_CLOCK", "virtual", 1);
+    // Windows stay off the developer's screen unless a test asks for the presenter itself.
+    if (!getenv("ZEL_PRESENTER")) setenv("ZEL_PRESENTER", "off", 1);
     int result = RUN_ALL_TESTS();
     const char* keep = getenv("ZEL_KEEP_ROOT");
     if (!root.empty() && !(keep && *keep == '1')) {

@@ -7,6 +7,7 @@
 
 #include "paint.h"
 #include "queue.h"
+#include "x11.h"
 
 namespace zel::user {
 
@@ -130,6 +131,7 @@ void ForgetWindowPaint(Window& w) {
         w.ownDC = nullptr;
     }
     SetNeedsPaint(w.tid, w.hwnd, false);
+    PresentWindowDestroyed(w.hwnd);
 }
 
 }  // namespace zel::user
@@ -171,10 +173,16 @@ int WINAPI ReleaseDC(HWND hwnd, HDC hdc) {
     auto it = map.find(hdc);
     if (it == map.end()) return 0;
     if (hwnd && it->second.hwnd != hwnd && Find(hwnd)) return 0;
-    if (it->second.own) return 1;
+    HWND owner = it->second.hwnd;
+    if (it->second.own) {
+        guard.unlock();
+        PresentDirty(owner);
+        return 1;
+    }
     map.erase(it);
     guard.unlock();
     DeleteDC(hdc);
+    PresentDirty(owner);
     return 1;
 }
 

@@ -162,15 +162,18 @@ std::shared_ptr<Icon> SystemImage(WORD id, bool cursor) {
     return icon;
 }
 
+// Loads an icon or cursor of the size nearest to `want` (LoadIcon and LoadCursor: the
+// standard 32). Shared ones are loaded once per module, name and size and never destroyed.
 template <class Str>
-HICON Load(HINSTANCE instance, Str name, bool cursor) {
+HICON Load(HINSTANCE instance, Str name, bool cursor, int want = 32, bool shared = true) {
     std::u16string key;
     if (IS_INTRESOURCE(name))
         key = u"#" + Wide(std::to_string(reinterpret_cast<uintptr_t>(name)).c_str());
     else
         key = Wide(name);
+    key += u"/" + Wide(std::to_string(want).c_str());
     Icons& t = TheIcons();
-    {
+    if (shared) {
         std::lock_guard<std::mutex> g(t.mutex);
         auto it = t.loaded.find({reinterpret_cast<uintptr_t>(instance) * 2 + cursor, key});
         if (it != t.loaded.end()) return it->second;
@@ -183,6 +186,7 @@ HICON Load(HINSTANCE instance, Str name, bool cursor) {
                             : (id >= 32512 && id <= 32517);
         if (!known) return SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND), nullptr;
         icon = SystemImage(id, cursor);
+        if (!cursor) icon->hotspot = {16, 16};
     } else {
         LPCWSTR group = MAKEINTRESOURCEW(cursor ? 12 : 14);
         HRSRC res = std::is_same_v<Str, LPCWSTR>
@@ -194,13 +198,13 @@ HICON Load(HINSTANCE instance, Str name, bool cursor) {
         DWORD size = SizeofResource(instance, res);
         if (!dir || size < 6) return SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND), nullptr;
         int count = Read16(dir + 4);
-        // The entry nearest to the standard size, with the most colours.
+        // The entry nearest to the wanted size, with the most colours.
         int best = -1, bestScore = 1 << 30;
         for (int i = 0; i < count && 6 + 14 * (i + 1) <= static_cast<int>(size); ++i) {
             const uint8_t* e = dir + 6 + 14 * i;
             int w = cursor ? Read16(e) : (e[0] ? e[0] : 256);
             int bits = Read16(e + 6);
-            int score = std::abs(w - 32) * 100 - bits;
+            int score = std::abs(w - want) * 100 - bits;
             if (score < bestScore) bestScore = score, best = i;
         }
         if (best < 0) return SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND), nullptr;
@@ -219,10 +223,11 @@ HICON Load(HINSTANCE instance, Str name, bool cursor) {
         icon = Decode(p, n);
         if (!icon) return SetLastError(ERROR_INVALID_DATA), nullptr;
         icon->cursor = cursor;
-        icon->shared = true;
-        icon->hotspot = hot;
+        icon->hotspot = cursor ? hot : POINT{icon->width / 2, icon->height / 2};
     }
+    icon->shared = shared;
     HICON h = Insert(icon);
+    if (!shared) return h;
     std::lock_guard<std::mutex> g(t.mutex);
     t.loaded[{reinterpret_cast<uintptr_t>(instance) * 2 + cursor, key}] = h;
     return h;
@@ -252,7 +257,8 @@ HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON h) {
     auto icon = Lookup(h);
     if (!icon) return SetLastError(ERROR_INVALID_CURSOR_HANDLE), FALSE;
-    if (icon->cursor) x -= icon->hotspot.x, y -= icon->hotspot.y;
+    // The image's top-left corner goes to (x, y), for cursors too: the hot spot only matters
+    // where the system places the pointer.
     for (int j = 0; j < icon->height; ++j)
         for (int i = 0; i < icon->width; ++i) {
             size_t k = j * icon->width + i;
@@ -278,6 +284,43 @@ BOOL WINAPI DestroyIcon(HICON h) {
 
 BOOL WINAPI DestroyCursor(HCURSOR h) {
     return DestroyIcon(h);
+}
+
+HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int, UINT flags) {
+    if (type != IMAGE_ICON && type != IMAGE_CURSOR)
+        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+    int size = cx > 0 ? cx : 32;  // LR_DEFAULTSIZE or no size: the system metric
+    return Load(instance, name, type == IMAGE_CURSOR, size, (flags & LR_SHARED) != 0);
+}
+
+HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int, UINT flags) {
+    if (type != IMAGE_ICON && type != IMAGE_CURSOR)
+        return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+    int size = cx > 0 ? cx : 32;
+    return Load(instance, name, type == IMAGE_CURSOR, size, (flags & LR_SHARED) != 0);
+}
+
+BOOL WINAPI GetIconInfo(HICON h, PICONINFO info) {
+    auto icon = Lookup(h);
+    if (!icon) return SetLastError(ERROR_INVALID_CURSOR_HANDLE), FALSE;
+    if (!info) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    int w = icon->width, hgt = icon->height;
+    // The mask as a monochrome bitmap (word-aligned rows) and the colour image as 32 bits.
+    int maskStride = ((w + 15) / 16) * 2;
+    std::vector<uint8_t> mask(size_t(maskStride) * hgt, 0);
+    std::vector<uint32_t> color(size_t(w) * hgt);
+    for (int y = 0; y < hgt; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (icon->mask[y * w + x]) mask[y * maskStride + x / 8] |= 0x80 >> (x % 8);
+            COLORREF c = icon->color[y * w + x];
+            color[y * w + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
+    info->fIcon = !icon->cursor;
+    info->xHotspot = static_cast<DWORD>(icon->hotspot.x);
+    info->yHotspot = static_cast<DWORD>(icon->hotspot.y);
+    info->hbmMask = CreateBitmap(w, hgt, 1, 1, mask.data());
+    info->hbmColor = CreateBitmap(w, hgt, 1, 32, color.data());
+    return TRUE;
 }
 
 HICON WINAPI CopyIcon(HICON h) {

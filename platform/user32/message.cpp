@@ -6,6 +6,7 @@
 #include "paint.h"
 #include "queue.h"
 #include "wm.h"
+#include "x11.h"
 #include "zel/sync.h"
 
 namespace zel::user {
@@ -62,7 +63,7 @@ bool ProcessSent(sched::Lock& lock, Queue& q) {
         q.sent.pop_front();
         lock.unlock();
         tls.sendDepth++;
-        LRESULT r = Deliver(s->hwnd, s->msg, s->wp, s->lp, s->unicode);
+        LRESULT r = s->run ? (s->run(), 0) : Deliver(s->hwnd, s->msg, s->wp, s->lp, s->unicode);
         tls.sendDepth--;
         lock.lock();
         s->result = r;
@@ -187,6 +188,12 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
             ProcessSent(lock, q);
             found = Look(lock, q, &m, hwnd, min, max, flags, &systemTimer, &input);
             if (found == Found::None) {
+                if (PresentPending()) {
+                    // Out of messages: show what was painted before waiting or reporting so.
+                    lock.unlock();
+                    PresentFlush();
+                    continue;
+                }
                 if (!wait) return false;
                 sched::BlockUntil(
                     lock, [&] { return Available(q, hwnd, min, max); }, NextDue(q));
@@ -267,6 +274,18 @@ bool PostToThread(uint32_t tid, const QueuedMessage& m, DWORD qsBit) {
     if (!q) return false;
     q->posted.push_back(m);
     q->changed |= qsBit;
+    sched::Wake(lock);
+    return true;
+}
+
+bool RunOnThread(uint32_t tid, std::function<void()> fn) {
+    auto s = std::make_shared<SentMessage>(SentMessage{nullptr, WM_NULL, 0, 0, true, true});
+    s->run = std::move(fn);
+    sched::Lock lock(sched::DispatcherMutex());
+    Queue* q = QueueOf(lock, tid);
+    if (!q) return false;
+    q->sent.push_back(s);
+    q->changed |= QS_SENDMESSAGE;
     sched::Wake(lock);
     return true;
 }

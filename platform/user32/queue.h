@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct SentMessage {
     bool notify;  // SendNotifyMessage: nobody waits for the result
     LRESULT result = 0;
     bool done = false;
+    std::function<void()> run =
+        nullptr;  // work handed to the thread instead of a message (RunOnThread)
 };
 
 struct Timer {
@@ -59,6 +62,9 @@ Queue& EnsureQueue();
 
 // Posts an input or ordinary message to the queue of a thread (dispatcher lock taken here).
 bool PostToThread(uint32_t tid, const QueuedMessage& m, DWORD qsBit);
+// Runs fn on thread tid where it answers sent messages, as a notify message would be: for
+// events that arrive on threads of their own (the display's input). False when tid has no queue.
+bool RunOnThread(uint32_t tid, std::function<void()> fn);
 // Marks a window of thread tid as needing WM_PAINT, or not.
 void SetNeedsPaint(uint32_t tid, HWND hwnd, bool needs);
 

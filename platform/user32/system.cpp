@@ -251,7 +251,10 @@ HBRUSH WINAPI GetSysColorBrush(int index) {
     if (index < 0 || index >= kColors) return nullptr;
     std::lock_guard<std::mutex> g(ColorMutex());
     ColorTable& t = Colors();
-    if (!t.brushes[index]) t.brushes[index] = CreateSolidBrush(t.colors[index]);
+    if (!t.brushes[index]) {
+        t.brushes[index] = CreateSolidBrush(t.colors[index]);
+        zel::gdi::MarkStockObject(t.brushes[index]);  // owned by the system, never a caller's leak
+    }
     return t.brushes[index];
 }
 
@@ -266,6 +269,7 @@ BOOL WINAPI SetSysColors(int count, const INT* elements, const COLORREF* values)
             if (e < 0 || e >= kColors) continue;
             t.colors[e] = values[i] & 0xFFFFFF;
             if (t.brushes[e]) {
+                zel::gdi::MarkStockObject(t.brushes[e], FALSE);
                 DeleteObject(t.brushes[e]);
                 t.brushes[e] = nullptr;
             }

@@ -3,6 +3,7 @@
 #include "paint.h"
 #include "queue.h"
 #include "wm.h"
+#include "x11.h"
 
 namespace zel::user {
 
@@ -200,6 +201,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             RedrawWindow(parent, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
         if (nowVisible) RedrawWindow(hwnd, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
     }
+    if (!child) PresentWindowChanged(hwnd);
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
     return TRUE;
 }

@@ -154,6 +154,24 @@ TEST(DCs, DeletingASelectedPenWaitsUntilItIsDeselected) {
     EXPECT_EQ(zel::gdi::LiveObjectCount(), base);
 }
 
+TEST(Objects, MarkedStockObjectsSurviveDeleteAndAreNotCounted) {
+    size_t base = zel::gdi::LiveObjectCount();
+    HBRUSH brush = CreateSolidBrush(RGB(10, 20, 30));
+    EXPECT_EQ(zel::gdi::LiveObjectCount(), base + 1);
+    EXPECT_TRUE(zel::gdi::MarkStockObject(brush));
+    EXPECT_EQ(zel::gdi::LiveObjectCount(), base);
+    EXPECT_TRUE(DeleteObject(brush));  // succeeds and does nothing, as for GetStockObject's
+    LOGBRUSH lb{};
+    EXPECT_EQ(GetObjectW(brush, sizeof lb, &lb), int(sizeof lb));
+    EXPECT_EQ(lb.lbColor, RGB(10, 20, 30));
+    // Made ordinary again, it is counted and deleted like any other.
+    EXPECT_TRUE(zel::gdi::MarkStockObject(brush, FALSE));
+    EXPECT_EQ(zel::gdi::LiveObjectCount(), base + 1);
+    EXPECT_TRUE(DeleteObject(brush));
+    EXPECT_EQ(zel::gdi::LiveObjectCount(), base);
+    EXPECT_FALSE(zel::gdi::MarkStockObject(brush));
+}
+
 TEST(DCs, ObjectCountReturnsToZeroAfterCycles) {
     size_t base = zel::gdi::LiveObjectCount();
     for (int i = 0; i < 3; ++i) {

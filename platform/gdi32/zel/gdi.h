@@ -46,6 +46,11 @@ ZEL_API BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, in
 // The system region of a DC (what its window shows), in surface pixels.
 ZEL_API Region SystemRegion(HDC hdc);
 
+// Makes an object a stock object (or an ordinary one again): DeleteObject then succeeds
+// without deleting it and LiveObjectCount leaves it out. For the objects the system keeps
+// for the life of the process, like user32's system-colour brushes. FALSE for a bad handle.
+ZEL_API BOOL MarkStockObject(HGDIOBJ handle, BOOL stock = TRUE);
+
 // Live (non-stock) GDI objects of every kind, for leak tests.
 ZEL_API size_t LiveObjectCount();
 

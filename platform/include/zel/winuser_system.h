@@ -175,6 +175,27 @@ ZEL_API int WINAPI GetClipboardFormatNameW(UINT format, LPWSTR lpszFormatName, i
 ZEL_API HICON WINAPI LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 ZEL_API HICON WINAPI LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
 ZEL_API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
+
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x0000
+#define LR_DEFAULTSIZE 0x0040
+#define LR_SHARED 0x8000
+
+typedef struct _ICONINFO {
+    BOOL fIcon;
+    DWORD xHotspot;
+    DWORD yHotspot;
+    HBITMAP hbmMask;
+    HBITMAP hbmColor;
+} ICONINFO, *PICONINFO;
+
+ZEL_API HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy,
+                                 UINT fuLoad);
+ZEL_API HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy,
+                                 UINT fuLoad);
+ZEL_API BOOL WINAPI GetIconInfo(HICON hIcon, PICONINFO piconinfo);
 ZEL_API BOOL WINAPI DestroyIcon(HICON hIcon);
 ZEL_API HICON WINAPI CopyIcon(HICON hIcon);
 ZEL_END_DECLS
@@ -183,8 +204,10 @@ ZEL_END_DECLS
 #define RegisterClipboardFormat RegisterClipboardFormatW
 #define GetClipboardFormatName GetClipboardFormatNameW
 #define LoadIcon LoadIconW
+#define LoadImage LoadImageW
 #else
 #define RegisterClipboardFormat RegisterClipboardFormatA
 #define GetClipboardFormatName GetClipboardFormatNameA
 #define LoadIcon LoadIconA
+#define LoadImage LoadImageA
 #endif
