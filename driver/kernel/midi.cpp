@@ -34,7 +34,7 @@ typedef struct _MIDI_PORT {
     LIST_ENTRY ReadQueue;
 } MIDI_PORT, *PMIDI_PORT;
 
-typedef struct _CARD_MIDI {
+struct _CARD_MIDI {
     MIDI_PORT Dsp[4];
     MIDI_PORT Mpu[2];
     UCHAR Routing;
@@ -47,14 +47,23 @@ typedef struct _CARD_MIDI {
     UCHAR SynthPan;
     BOOLEAN SynthRatePending;
     UCHAR SynthRateCode;
-} CARD_MIDI;
+};
+typedef struct _CARD_MIDI CARD_MIDI;
 
-static CARD_MIDI CardMidi[ZEL_MAX_CARDS];
+/* The MIDI state lives with the card instance from its creation, before any device object
+   points at it. */
+NTSTATUS SoundAllocateMidi(PCARD_INSTANCE pCard) {
+    pCard->Midi =
+        (CARD_MIDI*)ExAllocatePoolWithTag(NonPagedPool, sizeof(CARD_MIDI), SOUND_POOL_TAG);
+    if (pCard->Midi == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlZeroMemory(pCard->Midi, sizeof(CARD_MIDI));
+    return STATUS_SUCCESS;
+}
 
 #define MIDI_PORT_KEY 0x6964694D /* "Midi" */
 
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     switch (Index) {
         case HeaderOutDeviceIndex:
         case HeaderInDeviceIndex:
@@ -78,7 +87,7 @@ PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index) {
 
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
     (void)MpuInCreated;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     RtlZeroMemory(m, sizeof(*m));
     static const UCHAR DspOut[4] = {HeaderOutDeviceIndex, ExtOutDeviceIndex, HeaderOut1DeviceIndex,
                                     ExtOut1DeviceIndex};
@@ -110,7 +119,8 @@ NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
 }
 
 VOID SoundMidiFree(PCARD_INSTANCE pCard) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
+    if (m == NULL) return;
     PMIDI_PORT Ports[6] = {&m->Dsp[0], &m->Dsp[1], &m->Dsp[2], &m->Dsp[3], &m->Mpu[0], &m->Mpu[1]};
     for (PMIDI_PORT p : Ports) {
         if (p->Ring != NULL) {
@@ -118,6 +128,8 @@ VOID SoundMidiFree(PCARD_INSTANCE pCard) {
             p->Ring = NULL;
         }
     }
+    ExFreePool(m);
+    pCard->Midi = NULL;
 }
 
 /* ---- Input ---- */
@@ -244,7 +256,7 @@ static VOID MidiCompleteReads(PMIDI_PORT Port) {
 }
 
 static PKSPIN_LOCK PortLock(PCARD_INSTANCE pCard, PMIDI_PORT Port) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     return Port->Mpu ? &m->MpuLock : &m->DspLock;
 }
 
@@ -255,7 +267,7 @@ VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID 
     (void)Irp;
     (void)Context;
     PCARD_INSTANCE pCard = SoundDeviceInfo(DeviceObject)->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     KIRQL OldIrql;
     KeAcquireSpinLock(&m->DspLock, &OldIrql);
     PMIDI_PORT Port = m->DspInput;
@@ -272,7 +284,7 @@ VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID
     (void)Context;
     PLOCAL_DEVICE_INFO pLDI = SoundDeviceInfo(DeviceObject);
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     PMIDI_PORT Port = &m->Mpu[0];
     KIRQL OldIrql;
     KeAcquireSpinLock(&m->MpuLock, &OldIrql);
@@ -315,7 +327,7 @@ UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level) {
 
 /* Makes the synthesizer's volume and pan pending; they go out before its next bytes. */
 VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     UCHAR Pan;
     if (Left == Right) {
         Pan = 63;
@@ -443,7 +455,7 @@ static BOOLEAN MidiQueueWord(PCARD_INSTANCE pCard, USHORT Word, int Attempts, BO
 }
 
 static VOID SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     BOOLEAN WasEmpty = FALSE;
     m->Routing = Routing;
     while (!MODPortWrite(&pCard->Hw, MIDI_WORD_ROUTE_ANNOUNCE, &WasEmpty)) {
@@ -456,7 +468,7 @@ static VOID SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
 /* Sends bytes out of a DSP MIDI port. */
 static NTSTATUS HwMidiOut(PLOCAL_DEVICE_INFO pLDI, const UCHAR* Bytes, ULONG Count) {
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     ULONG Index = pLDI->DeviceIndex;
     BOOLEAN WasEmpty = FALSE;
 
@@ -494,7 +506,7 @@ static VOID MPU401MidiOut(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count)
 
 /* Sends the bytes to the synthesizer, preceded by its pending volume, pan and rate. */
 static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     if (pCard->Hw.MPUPortBase == NULL) return STATUS_SUCCESS;
     if (m->SynthVolumePending) {
         const UCHAR Nrpn[] = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, m->SynthVolume,
@@ -523,7 +535,7 @@ static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG 
    output is open the message waits for that output's next bytes, so that it never splits a
    client's message. */
 VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     if (pCard->Hw.MPUPortBase == NULL) return;
     m->SynthRateCode = RateCode;
     if (pCard->InUse[MPU401OutDeviceIndex] || pCard->InUse[MPU401Out1DeviceIndex]) {
@@ -575,7 +587,7 @@ static NTSTATUS SoundMidiReset(PLOCAL_DEVICE_INFO pLDI) {
     }
     NTSTATUS Status = HwMidiOut(pLDI, Bytes, sizeof(Bytes));
     if (NT_SUCCESS(Status) && pLDI->DeviceIndex == HeaderOutDeviceIndex) {
-        UCHAR Patch[2] = {0xF5, CardMidi[pCard->CardNumber].Routing};
+        UCHAR Patch[2] = {0xF5, pCard->Midi->Routing};
         Status = HwMidiOut(pLDI, Patch, 2);
     }
     return Status;
@@ -588,7 +600,7 @@ static BOOLEAN IsOutDevice(PLOCAL_DEVICE_INFO pLDI) {
 /* Starts or stops the port's input. */
 static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULONG State) {
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     PSOUND_HARDWARE pHw = &pCard->Hw;
     KIRQL OldIrql;
     if (State == MIDI_DD_RECORD) {

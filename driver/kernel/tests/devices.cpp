@@ -75,14 +75,6 @@ TEST(Devices, Capabilities) {
     }
 }
 
-#pragma pack(push, 1)
-struct Format {
-    USHORT tag, channels;
-    ULONG rate, bytesPerSec;
-    USHORT blockAlign, bits, extra;
-};
-#pragma pack(pop)
-
 TEST(Devices, WaveFormats) {
     Start();
     auto out = Open("ZelWaveOut0", true);
