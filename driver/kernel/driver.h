@@ -186,6 +186,7 @@ struct _CARD_INSTANCE {
     BOOLEAN Daughterboard;
     ULONG MidiVolumeType;
     UCHAR MidiVolume[SOUND_MIDI_VOLUME_MAX];
+    ULONG MidiVolumeLength;
     PDEVICE_OBJECT pDeviceObject[NUMBER_OF_DEVICES_PER_CARD];
     PDRIVER_OBJECT pDriverObject;
     SOUND_HARDWARE Hw;
@@ -347,6 +348,8 @@ PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
 UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level);
 VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode);
 VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
+VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft,
+                 ULONG MasterRight);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);
 VOID SoundMidiFree(PCARD_INSTANCE pCard);
 

@@ -163,6 +163,7 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
     DATInstalled(pCard);
     if (Config->MidiVolumeType == 6) {
         RtlCopyMemory(pCard->MidiVolume, Config->MidiVolume, sizeof(pCard->MidiVolume));
+        pCard->MidiVolumeLength = Config->MidiVolumeLength;
     }
     pCard->MidiVolumeType = Config->MidiVolumeType;
 

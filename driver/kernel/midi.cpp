@@ -47,6 +47,12 @@ struct _CARD_MIDI {
     UCHAR SynthPan;
     BOOLEAN SynthRatePending;
     UCHAR SynthRateCode;
+    /* The daughterboard's pending volume message: the level byte, and the two bytes that
+       carry the level in the message of daughterboard kind 5. */
+    BOOLEAN DBVolumePending;
+    UCHAR DBLevel;
+    UCHAR DBmm;
+    UCHAR DBnn;
 };
 typedef struct _CARD_MIDI CARD_MIDI;
 
@@ -343,6 +349,69 @@ VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Righ
     m->SynthVolumePending = TRUE;
 }
 
+/* Makes the daughterboard's volume message pending; it goes out before the next bytes written
+   to a daughterboard output. The levels come scaled by the master (and zero while muted). */
+VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft,
+                 ULONG MasterRight) {
+    CARD_MIDI* m = pCard->Midi;
+    ULONG Larger = Left > Right ? Left : Right;
+    ULONG Master = MasterLeft > MasterRight ? MasterLeft : MasterRight;
+    LONG Level = (LONG)(Larger >> 9) + KurzVolLinearToLog(127, Master) - 127;
+    m->DBLevel = (UCHAR)(Level < 0 ? 0 : Level);
+    if (pCard->MidiVolumeType == 5) {
+        LONG l = KurzVolLinearToLog(127, Larger);
+        UCHAR Scaled = (UCHAR)(((0xFFFF - (127 - l) * 170) >> 8) & 0xFF);
+        m->DBLevel = 0;
+        m->DBmm = (UCHAR)((Scaled & 3) << 5);
+        m->DBnn = (UCHAR)(Scaled >> 2);
+    }
+    if (pCard->MidiVolumeType >= 1 && pCard->MidiVolumeType <= 6) m->DBVolumePending = TRUE;
+}
+
+/* The volume message of the card's daughterboard kind; 0 bytes for kind 0 or an unknown
+   kind. */
+static ULONG DBVolumeMessage(PCARD_INSTANCE pCard, UCHAR* Message) {
+    CARD_MIDI* m = pCard->Midi;
+    UCHAR vv = m->DBLevel;
+    switch (pCard->MidiVolumeType) {
+        case 1:
+        case 2: {
+            const UCHAR Bytes[] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 3: {
+            const UCHAR Bytes[] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, vv, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 4: {
+            const UCHAR Bytes[] = {0xF0, 0x00, 0x00, 0x65, 0x20, 0x01, 0x09, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 5: {
+            const UCHAR Bytes[] = {0xF0, 0x00, 0x01, 0x03, 0x00,    0x00,    0x00, 0x3F,
+                                   0x03, 0x01, 0x00, 0x00, m->DBmm, m->DBnn, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 6: {
+            /* The template up to and including its first F7, each FF standing for the level. */
+            ULONG Length = pCard->MidiVolumeLength;
+            if (Length > SOUND_MIDI_VOLUME_MAX) Length = SOUND_MIDI_VOLUME_MAX;
+            ULONG n = 0;
+            while (n < Length) {
+                UCHAR Byte = pCard->MidiVolume[n];
+                Message[n++] = Byte == 0xFF ? vv : Byte;
+                if (Byte == 0xF7) break;
+            }
+            return n;
+        }
+    }
+    return 0;
+}
+
 /* ---- Capabilities ---- */
 
 #pragma pack(push, 1)
@@ -491,8 +560,33 @@ static NTSTATUS HwMidiOut(PLOCAL_DEVICE_INFO pLDI, const UCHAR* Bytes, ULONG Cou
         !MidiQueueWord(pCard, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), 3, &WasEmpty)) {
         return STATUS_DEVICE_BUSY;
     }
+    if (Header && m->DBVolumePending) {
+        UCHAR Message[SOUND_MIDI_VOLUME_MAX];
+        ULONG Length = DBVolumeMessage(pCard, Message);
+        for (ULONG i = 0; i < Length; i++) {
+            if (!MidiQueueWord(pCard, Message[i], 6, &WasEmpty)) return STATUS_DEVICE_BUSY;
+        }
+        m->DBVolumePending = FALSE;
+    }
+    /* A daughterboard that takes no volume message is given time to digest a SysEx: its F7
+       asks the DSP to report when it has left, and the next request waits for that. */
+    BOOLEAN ReportF7 = Header && pCard->MidiVolumeType == 0;
     for (ULONG i = 0; i < Count; i++) {
-        if (!MidiQueueWord(pCard, Bytes[i], 6, &WasEmpty)) return STATUS_DEVICE_BUSY;
+        BOOLEAN Report = ReportF7 && Bytes[i] == 0xF7;
+        if (Report) KeClearEvent(&pCard->CommandEvents[0]);
+        if (!MidiQueueWord(pCard, Report ? MIDI_WORD_F7_REPORT : Bytes[i], 6, &WasEmpty)) {
+            return STATUS_DEVICE_BUSY;
+        }
+        if (Report) {
+            SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
+            WasEmpty = FALSE;
+            LARGE_INTEGER Timeout;
+            Timeout.QuadPart = -3 * 10000000LL;
+            if (KeWaitForSingleObject(&pCard->CommandEvents[0], Executive, KernelMode, FALSE,
+                                      &Timeout) == STATUS_SUCCESS) {
+                SoundDelay(50);
+            }
+        }
     }
     if (WasEmpty) SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
     return STATUS_SUCCESS;
@@ -695,6 +789,10 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
                 Port->RingRead = Port->RingCount = 0;
                 Port->DataReady = FALSE;
             }
+            /* The mixer reports the line of a synthesizer output that is taken. */
+            if (NT_SUCCESS(Status) && SoundIsWriter(s) && pLDI->LineNotify != NULL) {
+                pLDI->LineNotify(pLDI, 0);
+            }
             return Status;
         }
         case IRP_MJ_CLOSE:
@@ -760,6 +858,7 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
                 }
                 pLDI->PreventVolumeSetting = FALSE;
                 pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+                if (pLDI->LineNotify != NULL) pLDI->LineNotify(pLDI, 0);
             }
             return STATUS_SUCCESS;
     }

@@ -99,6 +99,8 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
         if (!MixerLineSelected(pMixer, Ids.DigitalSynthLine) || Ids.DigitalSynthLine == 0xFF) {
             SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
         }
+    } else if (Id == Ids.DaughterVolume) {
+        SetDBVolume(pCard, Left, Right, MasterLeft, MasterRight);
     } else if (Id == Ids.LineVolume) {
         if (MixerLineSelected(pMixer, Ids.LineInLine)) {
             LONG Gain = (SHORT)pMixer->Values[Ids.LineGain].u.Channels.Left;
@@ -176,6 +178,20 @@ ULONG SoundRecordSource(PCARD_INSTANCE pCard) {
         return RecordSourceAnalogue;
     }
     return RecordSourceNone;
+}
+
+/* Completes the pending changed-volume requests of one of the card's devices. */
+static VOID SoundNotifyDevice(PCARD_INSTANCE pCard, ULONG Index) {
+    PDEVICE_OBJECT d = pCard->pDeviceObject[Index];
+    if (d != NULL) SoundVolumeNotify(SoundDeviceInfo(d));
+}
+
+/* The on-board synthesizer's output and the daughterboard's. */
+static VOID SoundNotifySynthK(PCARD_INSTANCE pCard) {
+    SoundNotifyDevice(pCard, MPU401OutDeviceIndex);
+}
+static VOID SoundNotifySynth(PCARD_INSTANCE pCard) {
+    SoundNotifyDevice(pCard, HeaderOutDeviceIndex);
 }
 
 /* ---- Notifications ---- */
@@ -271,6 +287,32 @@ static VOID SoundWaveoutLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
     (void)Code;
     PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
     if (pMixer != NULL) SoundMixerChangedLine(pMixer, 3);
+}
+
+static VOID SoundAuxLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer != NULL) SoundMixerChangedLine(pMixer, 2);
+}
+
+/* The on-board synthesizer's output was opened or closed: its Main Synth line. */
+static VOID SoundSynthLineChangedK(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.MainSynthLine != 0xFF) SoundMixerChangedLine(pMixer, Ids.MainSynthLine);
+}
+
+/* The daughterboard's output was opened or closed: its Daughter Synth line. */
+static VOID SoundSynthLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.DaughterLine != 0xFF) SoundMixerChangedLine(pMixer, Ids.DaughterLine);
 }
 
 static NTSTATUS SoundMixerRequestNotify(PMIXER_INFO pMixer, PIRP Irp, PIO_STACK_LOCATION s) {
@@ -430,6 +472,11 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         MixUpdateGlobalLevels(pCard);
     } else if (Id == 2) {
         Ok = SetSources(pCard);
+        /* A synthesizer no longer recorded goes back from full volume to its own. */
+        if (Ids.DigitalSynthLine != 0xFF && !MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
+            SoundNotifySynthK(pCard);
+            MixSetVolume(pCard, Ids.SynthVolume);
+        }
         if (MixerLineSelected(pMixer, Ids.LineInLine)) MixSetVolume(pCard, Ids.LineVolume);
         if (MixerLineSelected(pMixer, Ids.MicLine)) MixSetVolume(pCard, Ids.MicVolume);
     } else if (Id >= 3 && Id <= 5) {
@@ -465,6 +512,12 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
         SetDATRecvSampleRate(&pCard->Hw, Rates[Item & 3]);
         KeReleaseMutex(&pCard->HwMutex, FALSE);
+    } else if (Id == Ids.SynthVolume) {
+        MixSetVolume(pCard, (UCHAR)Id);
+        SoundNotifySynthK(pCard);
+    } else if (Id == Ids.DaughterVolume) {
+        MixSetVolume(pCard, (UCHAR)Id);
+        SoundNotifySynth(pCard);
     } else {
         MixSetVolume(pCard, (UCHAR)Id);
     }
@@ -622,13 +675,17 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
         PDEVICE_OBJECT d = pCard->pDeviceObject[b.Index];
         if (d != NULL && b.Control != 0xFF) SoundDeviceInfo(d)->VolumeControlId = b.Control;
     }
-    if (pCard->pDeviceObject[WaveInDeviceIndex] != NULL) {
-        SoundDeviceInfo(pCard->pDeviceObject[WaveInDeviceIndex])->LineNotify =
-            SoundWaveinLineChanged;
-    }
-    if (pCard->pDeviceObject[WaveOutDeviceIndex] != NULL) {
-        SoundDeviceInfo(pCard->pDeviceObject[WaveOutDeviceIndex])->LineNotify =
-            SoundWaveoutLineChanged;
+    struct {
+        ULONG Index;
+        PSOUND_LINE_NOTIFY Routine;
+    } Notifies[] = {{WaveInDeviceIndex, SoundWaveinLineChanged},
+                    {WaveOutDeviceIndex, SoundWaveoutLineChanged},
+                    {AuxDeviceIndex, SoundAuxLineChanged},
+                    {MPU401OutDeviceIndex, SoundSynthLineChangedK},
+                    {HeaderOutDeviceIndex, SoundSynthLineChanged}};
+    for (const auto& n : Notifies) {
+        PDEVICE_OBJECT d = pCard->pDeviceObject[n.Index];
+        if (d != NULL) SoundDeviceInfo(d)->LineNotify = n.Routine;
     }
     for (ULONG i = 0; i < NUMBER_OF_DEVICES_PER_CARD; i++) {
         if (pCard->pDeviceObject[i] != NULL) {
