@@ -292,3 +292,39 @@ TEST(Mixer, SynthRecordRateReachesTheSynthesizer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client waiting for the synthesizer's volume to change is answered when the mixer's synth
+// volume is set, and not for other controls.
+TEST(Mixer, SynthVolumeChangeAnswersTheSynthesizerDevice) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", true);
+    auto synth = Open("MPU401Out", false);
+    WAVE_DD_VOLUME known = {0x7FFF0000, 0x7FFF0000};  // the combined master volume
+    auto wait = [&] {
+        auto p = std::make_unique<Pending>();
+        p->buffer.resize(8);
+        memcpy(p->buffer.data(), &known, 8);
+        zel::ntos::IoRequest r;
+        r.kind = zel::ntos::IoKind::DeviceControl;
+        r.controlCode = IOCTL_SOUND_GET_CHANGED_VOLUME;
+        r.input = p->buffer.data();
+        r.inputLength = 8;
+        r.output = p->buffer.data();
+        r.outputLength = 8;
+        auto result = p->result;
+        EXPECT_EQ(zel::ntos::Submit(synth, r, [result](const auto& res) { *result = res; }),
+                  STATUS_PENDING);
+        return p;
+    };
+    auto first = wait();
+    ULONG level = 0x1234;
+    ASSERT_EQ(Write(mixer, &level, 4, 6).status, STATUS_SUCCESS);  // wave output volume
+    EXPECT_EQ(first->result->status, STATUS_PENDING);
+    ASSERT_EQ(Write(mixer, &level, 4, 13).status, STATUS_SUCCESS);  // synth volume
+    EXPECT_EQ(first->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(first->result->information, 8u);
+}
+
+}  // namespace
