@@ -180,6 +180,18 @@ ULONG SoundRecordSource(PCARD_INSTANCE pCard) {
     return RecordSourceNone;
 }
 
+/* Sets the digital receive rate of the "DAT Recv Rate" item; a rate other than none is
+   remembered as the client's choice, which is what gets saved. */
+static VOID MixSetDATRate(PCARD_INSTANCE pCard, UCHAR Id) {
+    static const USHORT Rates[4] = {0, 32000, 44100, 48000};
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    ULONG Item = pMixer->Values[Id].u.Channels.Left;
+    if (Item != 0) pMixer->LastDATRateCode = Item;
+    KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    SetDATRecvSampleRate(&pCard->Hw, Rates[Item & 3]);
+    KeReleaseMutex(&pCard->HwMutex, FALSE);
+}
+
 /* Completes the pending changed-volume requests of one of the card's devices. */
 static VOID SoundNotifyDevice(PCARD_INSTANCE pCard, ULONG Index) {
     PDEVICE_OBJECT d = pCard->pDeviceObject[Index];
@@ -348,6 +360,18 @@ static ULONG ValueCount(PMIXER_INFO pMixer, ULONG Id) {
     return 2;
 }
 
+/* Reads the received digital rate into the "DAT Recv Rate" item, reporting a change. */
+static VOID MixGetDATRate(PCARD_INSTANCE pCard, UCHAR Id) {
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    USHORT Rate = GetDATRecvSampleRate(&pCard->Hw);
+    KeReleaseMutex(&pCard->HwMutex, FALSE);
+    USHORT Item = Rate == 32000 ? 1 : Rate == 44100 ? 2 : Rate == 48000 ? 3 : 0;
+    if (pMixer->Values[Id].u.Channels.Left == Item) return;
+    pMixer->Values[Id].u.Channels.Left = Item;
+    SoundMixerChangedItem(pMixer, &pMixer->ControlItems[Id]);
+}
+
 static VOID RefreshPeaks(PCARD_INSTANCE pCard, PMIXER_INFO pMixer) {
     LONGLONG Now = SoundGetTime();
     if (Now - pMixer->LastPeakTime <= 10000) return;
@@ -356,6 +380,16 @@ static VOID RefreshPeaks(PCARD_INSTANCE pCard, PMIXER_INFO pMixer) {
     pMixer->LastPeakTime = Now;
     ClearPeaks(&pCard->Hw);
     pMixer->Refreshes++;
+    /* Every 20th refresh the received digital rate is looked at too: the "DAT Recv Rate"
+       control shows what the receiver has locked to. The DSP answers that question by
+       switching its recording to the digital input, so it is asked only while that input is
+       the recording source anyway. */
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.DATRate != 0xFF && pMixer->Refreshes % 20 == 0 &&
+        MixerLineSelected(pMixer, Ids.SpdifLine)) {
+        MixGetDATRate(pCard, Ids.DATRate);
+    }
 }
 
 static NTSTATUS HwGetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, PULONG Out) {
@@ -506,12 +540,7 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
             SoundSetSynthRate(pCard, Item == 1 ? 1 : 2);
         }
     } else if (Id == Ids.DATRate) {
-        static const USHORT Rates[4] = {0, 32000, 44100, 48000};
-        ULONG Item = v->u.Channels.Left;
-        if (Item != 0) pMixer->LastDATRateCode = Item;
-        KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
-        SetDATRecvSampleRate(&pCard->Hw, Rates[Item & 3]);
-        KeReleaseMutex(&pCard->HwMutex, FALSE);
+        MixSetDATRate(pCard, (UCHAR)Id);
     } else if (Id == Ids.SynthVolume) {
         MixSetVolume(pCard, (UCHAR)Id);
         SoundNotifySynthK(pCard);
@@ -698,10 +727,7 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
     MixUpdateGlobalLevels(pCard);
     MixSetVolume(pCard, Ids.LineVolume);
     MixSetVolume(pCard, Ids.MicVolume);
-    if (Ids.DATRate != 0xFF) {
-        static const USHORT Rates[4] = {0, 32000, 44100, 48000};
-        SetDATRecvSampleRate(&pCard->Hw, Rates[pMixer->Values[Ids.DATRate].u.Channels.Left & 3]);
-    }
+    if (Ids.DATRate != 0xFF) MixSetDATRate(pCard, Ids.DATRate);
     SetSources(pCard);
     return STATUS_SUCCESS;
 }

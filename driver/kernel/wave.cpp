@@ -373,9 +373,14 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
             return STATUS_SUCCESS;
         case IOCTL_WAVE_GET_POSITION:
             return TvoxIoctlGetPosition(w, Irp, Out);
-        case IOCTL_WAVE_SET_VOLUME:
+        case IOCTL_WAVE_SET_VOLUME: {
             if (!w->Play) return STATUS_NOT_SUPPORTED;
-            return SoundIoctlSetVolume(pLDI, Irp, s);
+            NTSTATUS Status = SoundIoctlSetVolume(pLDI, Irp, s);
+            /* The volume lives in the mixer; clients waiting for it to change are answered
+               here. */
+            if (NT_SUCCESS(Status)) SoundVolumeNotify(pLDI);
+            return Status;
+        }
         case IOCTL_WAVE_GET_VOLUME:
             if (!w->Play) return STATUS_NOT_SUPPORTED;
             return SoundIoctlGetVolume(pLDI, Irp, s);

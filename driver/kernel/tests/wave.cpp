@@ -1,6 +1,7 @@
 // The wave devices through the requests the user-mode library sends: data written to the
 // wave-out device reaching the DAC, positions on the machine clock, pausing, resetting and
 // closing with requests pending, and recording from a fed source.
+#include <cstring>
 #include <numeric>
 
 #include "fixture.h"
@@ -286,6 +287,40 @@ TEST(KernelWave, DigitalInputChangeFallsBackToTheLineInput) {
     AdvanceMs(10);
     EXPECT_EQ(mux(), 1u);
     EXPECT_EQ(dsp.settings().recordSource, zel::hw::RecordSource::Analogue);
+}
+
+}  // namespace
+
+namespace {
+
+// Setting the wave-out volume answers a client waiting for it to change; the wave-in device
+// has no volume.
+TEST(KernelWave, VolumeChangeAnswersAWaitingClient) {
+    Start();
+    auto out = Open("ZelWaveOut0", true);
+    auto watcher = Open("ZelWaveOut0", false);
+    WAVE_DD_VOLUME known = {0x7FFF0000, 0x7FFF0000};
+    auto waiting = std::make_unique<Pending>();
+    waiting->buffer.resize(8);
+    memcpy(waiting->buffer.data(), &known, 8);
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::DeviceControl;
+    r.controlCode = IOCTL_SOUND_GET_CHANGED_VOLUME;
+    r.input = r.output = waiting->buffer.data();
+    r.inputLength = r.outputLength = 8;
+    auto result = waiting->result;
+    ASSERT_EQ(zel::ntos::Submit(watcher, r, [result](const auto& res) { *result = res; }),
+              STATUS_PENDING);
+    WAVE_DD_VOLUME half = {0x40000000, 0x20000000};
+    ASSERT_EQ(Ioctl(out, IOCTL_WAVE_SET_VOLUME, &half, 8, nullptr, 0).status, STATUS_SUCCESS);
+    EXPECT_EQ(result->status, STATUS_SUCCESS);
+    EXPECT_EQ(result->information, 8u);
+    WAVE_DD_VOLUME now{};
+    ASSERT_EQ(Ioctl(out, IOCTL_WAVE_GET_VOLUME, nullptr, 0, &now, 8).status, STATUS_SUCCESS);
+    EXPECT_EQ(now.Left, 0x40000000u);
+    EXPECT_EQ(now.Right, 0x20000000u);
+    auto in = Open("ZelWaveIn0", true);
+    EXPECT_EQ(Ioctl(in, IOCTL_WAVE_SET_VOLUME, &half, 8, nullptr, 0).status, STATUS_NOT_SUPPORTED);
 }
 
 }  // namespace
