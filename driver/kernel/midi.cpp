@@ -523,15 +523,18 @@ static BOOLEAN MidiQueueWord(PCARD_INSTANCE pCard, USHORT Word, int Attempts, BO
     return FALSE;
 }
 
-static VOID SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
+/* Sets the DSP's routing byte. A DSP that never empties its output queue makes it fail
+   after the usual recovery attempts, instead of holding the card's requests forever. */
+static BOOLEAN SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
     CARD_MIDI* m = pCard->Midi;
     BOOLEAN WasEmpty = FALSE;
     m->Routing = Routing;
-    while (!MODPortWrite(&pCard->Hw, MIDI_WORD_ROUTE_ANNOUNCE, &WasEmpty)) {
-    }
-    while (!MODPortWrite(&pCard->Hw, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), &WasEmpty)) {
+    if (!MidiQueueWord(pCard, MIDI_WORD_ROUTE_ANNOUNCE, 6, &WasEmpty) ||
+        !MidiQueueWord(pCard, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), 6, &WasEmpty)) {
+        return FALSE;
     }
     if (WasEmpty) SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
+    return TRUE;
 }
 
 /* Sends bytes out of a DSP MIDI port. */
@@ -544,7 +547,7 @@ static NTSTATUS HwMidiOut(PLOCAL_DEVICE_INFO pLDI, const UCHAR* Bytes, ULONG Cou
     /* A leading F5 on the daughterboard output is the patch command. */
     if (Index == HeaderOutDeviceIndex && Count != 0 && Bytes[0] == 0xF5) {
         if (Count >= 2) {
-            SetMidiPatch(pCard, Bytes[1]);
+            if (!SetMidiPatch(pCard, Bytes[1])) return STATUS_DEVICE_BUSY;
             Bytes += 2;
             Count -= 2;
         } else {

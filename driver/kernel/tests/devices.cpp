@@ -411,3 +411,29 @@ TEST(Devices, SynthesizerOutputsReportTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// F5 on the daughterboard output is the patch command: it sets the routing byte and sends
+// nothing. A reset sends all notes off and the routing again as a patch command, which never
+// reaches the wire either.
+TEST(Devices, PatchCommandOnTheDaughterboardOutput) {
+    StartDaughterboard(0);
+    auto out = Open("HeaderOut", true);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    EXPECT_TRUE(HeaderPlay(out, {0xF5, 0x05}).empty());
+    EXPECT_EQ(dsp.settings().midiRouting, 5);
+    EXPECT_TRUE(HeaderPlay(out, {0xF5}).empty());
+    ULONG reset = MIDI_DD_RESET;
+    ASSERT_EQ(Ioctl(out, IOCTL_MIDI_SET_STATE, &reset, 4, nullptr, 0).status, STATUS_SUCCESS);
+    AdvanceMs(100);
+    std::vector<uint8_t> expected;
+    for (int c = 0; c < 16; ++c) {
+        expected.insert(expected.end(), {static_cast<uint8_t>(0xB0 + c), 0x7B, 0x00});
+    }
+    EXPECT_EQ(dsp.HeaderOut(), expected);
+    EXPECT_EQ(dsp.settings().midiRouting, 5);
+    EXPECT_TRUE(dsp.ExternalOut().empty());
+}
+
+}  // namespace
