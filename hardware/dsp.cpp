@@ -348,7 +348,9 @@ Dsp::Phase Dsp::phase() {
 
 DspSettings Dsp::settings() {
     std::lock_guard lock(mutex_);
-    return settings_;
+    DspSettings s = settings_;
+    s.midiRouting = routing_;
+    return s;
 }
 
 std::vector<uint8_t> Dsp::commands() {

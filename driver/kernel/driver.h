@@ -166,6 +166,9 @@ typedef struct _SOUND_CONFIG_DATA {
 /* Mixer state (built by the mixer code). */
 struct _MIXER_INFO;
 typedef struct _MIXER_INFO MIXER_INFO, *PMIXER_INFO;
+/* The card's wave devices and MIDI ports (kept by the wave and MIDI code). */
+struct _CARD_WAVE;
+struct _CARD_MIDI;
 
 /* One card. */
 struct _CARD_INSTANCE {
@@ -183,10 +186,14 @@ struct _CARD_INSTANCE {
     BOOLEAN Daughterboard;
     ULONG MidiVolumeType;
     UCHAR MidiVolume[SOUND_MIDI_VOLUME_MAX];
+    ULONG MidiVolumeLength;
     PDEVICE_OBJECT pDeviceObject[NUMBER_OF_DEVICES_PER_CARD];
     PDRIVER_OBJECT pDriverObject;
     SOUND_HARDWARE Hw;
     SOUND_CONFIG_DATA Config;
+    /* Per-device data, allocated with the instance so that every card keeps its own. */
+    struct _CARD_WAVE* Wave;
+    struct _CARD_MIDI* Midi;
     PMIXER_INFO Mixer;
     PKINTERRUPT Interrupt;
     PKINTERRUPT MPUInterrupt;
@@ -332,12 +339,17 @@ NTSTATUS TvoxMidiInGetCaps(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATION
 VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context);
 VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID Context);
 
+NTSTATUS TvoxAllocateWave(PCARD_INSTANCE pCard);
+VOID TvoxFreeWave(PCARD_INSTANCE pCard);
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard);
+NTSTATUS SoundAllocateMidi(PCARD_INSTANCE pCard);
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index);
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
 UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level);
 VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode);
 VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
+VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft,
+                 ULONG MasterRight);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);
 VOID SoundMidiFree(PCARD_INSTANCE pCard);
 

@@ -163,6 +163,7 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
     DATInstalled(pCard);
     if (Config->MidiVolumeType == 6) {
         RtlCopyMemory(pCard->MidiVolume, Config->MidiVolume, sizeof(pCard->MidiVolume));
+        pCard->MidiVolumeLength = Config->MidiVolumeLength;
     }
     pCard->MidiVolumeType = Config->MidiVolumeType;
 
@@ -229,6 +230,10 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
 
     /* A fourth card key has no device names of its own: refuse it. */
     if (pCard->CardNumber >= ZEL_MAX_CARDS) return STATUS_DEVICE_CONFIGURATION_ERROR;
+    Status = TvoxAllocateWave(pCard);
+    if (!NT_SUCCESS(Status)) return Status;
+    Status = SoundAllocateMidi(pCard);
+    if (!NT_SUCCESS(Status)) return Status;
 
     /* 2. The bus. */
     pCard->ConfigError = ConfigErrorBus;
@@ -361,6 +366,7 @@ VOID SoundCleanup(PCARD_INSTANCE pFirst) {
             }
             SoundMidiFree(pCard);
             SoundMixerFree(pCard);
+            TvoxFreeWave(pCard);
             if (pCard->Config.MixerSettings != NULL) ExFreePool(pCard->Config.MixerSettings);
 
             /* The volatile device list goes with the card. */

@@ -34,7 +34,7 @@ typedef struct _MIDI_PORT {
     LIST_ENTRY ReadQueue;
 } MIDI_PORT, *PMIDI_PORT;
 
-typedef struct _CARD_MIDI {
+struct _CARD_MIDI {
     MIDI_PORT Dsp[4];
     MIDI_PORT Mpu[2];
     UCHAR Routing;
@@ -47,14 +47,29 @@ typedef struct _CARD_MIDI {
     UCHAR SynthPan;
     BOOLEAN SynthRatePending;
     UCHAR SynthRateCode;
-} CARD_MIDI;
+    /* The daughterboard's pending volume message: the level byte, and the two bytes that
+       carry the level in the message of daughterboard kind 5. */
+    BOOLEAN DBVolumePending;
+    UCHAR DBLevel;
+    UCHAR DBmm;
+    UCHAR DBnn;
+};
+typedef struct _CARD_MIDI CARD_MIDI;
 
-static CARD_MIDI CardMidi[ZEL_MAX_CARDS];
+/* The MIDI state lives with the card instance from its creation, before any device object
+   points at it. */
+NTSTATUS SoundAllocateMidi(PCARD_INSTANCE pCard) {
+    pCard->Midi =
+        (CARD_MIDI*)ExAllocatePoolWithTag(NonPagedPool, sizeof(CARD_MIDI), SOUND_POOL_TAG);
+    if (pCard->Midi == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlZeroMemory(pCard->Midi, sizeof(CARD_MIDI));
+    return STATUS_SUCCESS;
+}
 
 #define MIDI_PORT_KEY 0x6964694D /* "Midi" */
 
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     switch (Index) {
         case HeaderOutDeviceIndex:
         case HeaderInDeviceIndex:
@@ -78,7 +93,7 @@ PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index) {
 
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
     (void)MpuInCreated;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     RtlZeroMemory(m, sizeof(*m));
     static const UCHAR DspOut[4] = {HeaderOutDeviceIndex, ExtOutDeviceIndex, HeaderOut1DeviceIndex,
                                     ExtOut1DeviceIndex};
@@ -110,7 +125,8 @@ NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated) {
 }
 
 VOID SoundMidiFree(PCARD_INSTANCE pCard) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
+    if (m == NULL) return;
     PMIDI_PORT Ports[6] = {&m->Dsp[0], &m->Dsp[1], &m->Dsp[2], &m->Dsp[3], &m->Mpu[0], &m->Mpu[1]};
     for (PMIDI_PORT p : Ports) {
         if (p->Ring != NULL) {
@@ -118,6 +134,8 @@ VOID SoundMidiFree(PCARD_INSTANCE pCard) {
             p->Ring = NULL;
         }
     }
+    ExFreePool(m);
+    pCard->Midi = NULL;
 }
 
 /* ---- Input ---- */
@@ -244,7 +262,7 @@ static VOID MidiCompleteReads(PMIDI_PORT Port) {
 }
 
 static PKSPIN_LOCK PortLock(PCARD_INSTANCE pCard, PMIDI_PORT Port) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     return Port->Mpu ? &m->MpuLock : &m->DspLock;
 }
 
@@ -255,7 +273,7 @@ VOID TvoxMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID 
     (void)Irp;
     (void)Context;
     PCARD_INSTANCE pCard = SoundDeviceInfo(DeviceObject)->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     KIRQL OldIrql;
     KeAcquireSpinLock(&m->DspLock, &OldIrql);
     PMIDI_PORT Port = m->DspInput;
@@ -272,7 +290,7 @@ VOID SoundMidiInDeferred(PKDPC Dpc, PDEVICE_OBJECT DeviceObject, PIRP Irp, PVOID
     (void)Context;
     PLOCAL_DEVICE_INFO pLDI = SoundDeviceInfo(DeviceObject);
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     PMIDI_PORT Port = &m->Mpu[0];
     KIRQL OldIrql;
     KeAcquireSpinLock(&m->MpuLock, &OldIrql);
@@ -315,7 +333,7 @@ UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level) {
 
 /* Makes the synthesizer's volume and pan pending; they go out before its next bytes. */
 VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     UCHAR Pan;
     if (Left == Right) {
         Pan = 63;
@@ -329,6 +347,69 @@ VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Righ
     m->SynthVolume = KurzVolLinearToLog(VoiceGain, Left > Right ? Left : Right);
     m->SynthPan = Pan;
     m->SynthVolumePending = TRUE;
+}
+
+/* Makes the daughterboard's volume message pending; it goes out before the next bytes written
+   to a daughterboard output. The levels come scaled by the master (and zero while muted). */
+VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft,
+                 ULONG MasterRight) {
+    CARD_MIDI* m = pCard->Midi;
+    ULONG Larger = Left > Right ? Left : Right;
+    ULONG Master = MasterLeft > MasterRight ? MasterLeft : MasterRight;
+    LONG Level = (LONG)(Larger >> 9) + KurzVolLinearToLog(127, Master) - 127;
+    m->DBLevel = (UCHAR)(Level < 0 ? 0 : Level);
+    if (pCard->MidiVolumeType == 5) {
+        LONG l = KurzVolLinearToLog(127, Larger);
+        UCHAR Scaled = (UCHAR)(((0xFFFF - (127 - l) * 170) >> 8) & 0xFF);
+        m->DBLevel = 0;
+        m->DBmm = (UCHAR)((Scaled & 3) << 5);
+        m->DBnn = (UCHAR)(Scaled >> 2);
+    }
+    if (pCard->MidiVolumeType >= 1 && pCard->MidiVolumeType <= 6) m->DBVolumePending = TRUE;
+}
+
+/* The volume message of the card's daughterboard kind; 0 bytes for kind 0 or an unknown
+   kind. */
+static ULONG DBVolumeMessage(PCARD_INSTANCE pCard, UCHAR* Message) {
+    CARD_MIDI* m = pCard->Midi;
+    UCHAR vv = m->DBLevel;
+    switch (pCard->MidiVolumeType) {
+        case 1:
+        case 2: {
+            const UCHAR Bytes[] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 3: {
+            const UCHAR Bytes[] = {0xF0, 0x7F, 0x7F, 0x04, 0x01, vv, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 4: {
+            const UCHAR Bytes[] = {0xF0, 0x00, 0x00, 0x65, 0x20, 0x01, 0x09, vv, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 5: {
+            const UCHAR Bytes[] = {0xF0, 0x00, 0x01, 0x03, 0x00,    0x00,    0x00, 0x3F,
+                                   0x03, 0x01, 0x00, 0x00, m->DBmm, m->DBnn, 0xF7};
+            RtlCopyMemory(Message, Bytes, sizeof(Bytes));
+            return sizeof(Bytes);
+        }
+        case 6: {
+            /* The template up to and including its first F7, each FF standing for the level. */
+            ULONG Length = pCard->MidiVolumeLength;
+            if (Length > SOUND_MIDI_VOLUME_MAX) Length = SOUND_MIDI_VOLUME_MAX;
+            ULONG n = 0;
+            while (n < Length) {
+                UCHAR Byte = pCard->MidiVolume[n];
+                Message[n++] = Byte == 0xFF ? vv : Byte;
+                if (Byte == 0xF7) break;
+            }
+            return n;
+        }
+    }
+    return 0;
 }
 
 /* ---- Capabilities ---- */
@@ -442,28 +523,31 @@ static BOOLEAN MidiQueueWord(PCARD_INSTANCE pCard, USHORT Word, int Attempts, BO
     return FALSE;
 }
 
-static VOID SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+/* Sets the DSP's routing byte. A DSP that never empties its output queue makes it fail
+   after the usual recovery attempts, instead of holding the card's requests forever. */
+static BOOLEAN SetMidiPatch(PCARD_INSTANCE pCard, UCHAR Routing) {
+    CARD_MIDI* m = pCard->Midi;
     BOOLEAN WasEmpty = FALSE;
     m->Routing = Routing;
-    while (!MODPortWrite(&pCard->Hw, MIDI_WORD_ROUTE_ANNOUNCE, &WasEmpty)) {
-    }
-    while (!MODPortWrite(&pCard->Hw, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), &WasEmpty)) {
+    if (!MidiQueueWord(pCard, MIDI_WORD_ROUTE_ANNOUNCE, 6, &WasEmpty) ||
+        !MidiQueueWord(pCard, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), 6, &WasEmpty)) {
+        return FALSE;
     }
     if (WasEmpty) SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
+    return TRUE;
 }
 
 /* Sends bytes out of a DSP MIDI port. */
 static NTSTATUS HwMidiOut(PLOCAL_DEVICE_INFO pLDI, const UCHAR* Bytes, ULONG Count) {
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     ULONG Index = pLDI->DeviceIndex;
     BOOLEAN WasEmpty = FALSE;
 
     /* A leading F5 on the daughterboard output is the patch command. */
     if (Index == HeaderOutDeviceIndex && Count != 0 && Bytes[0] == 0xF5) {
         if (Count >= 2) {
-            SetMidiPatch(pCard, Bytes[1]);
+            if (!SetMidiPatch(pCard, Bytes[1])) return STATUS_DEVICE_BUSY;
             Bytes += 2;
             Count -= 2;
         } else {
@@ -479,8 +563,33 @@ static NTSTATUS HwMidiOut(PLOCAL_DEVICE_INFO pLDI, const UCHAR* Bytes, ULONG Cou
         !MidiQueueWord(pCard, (USHORT)(MIDI_WORD_ROUTE_SET | Routing), 3, &WasEmpty)) {
         return STATUS_DEVICE_BUSY;
     }
+    if (Header && m->DBVolumePending) {
+        UCHAR Message[SOUND_MIDI_VOLUME_MAX];
+        ULONG Length = DBVolumeMessage(pCard, Message);
+        for (ULONG i = 0; i < Length; i++) {
+            if (!MidiQueueWord(pCard, Message[i], 6, &WasEmpty)) return STATUS_DEVICE_BUSY;
+        }
+        m->DBVolumePending = FALSE;
+    }
+    /* A daughterboard that takes no volume message is given time to digest a SysEx: its F7
+       asks the DSP to report when it has left, and the next request waits for that. */
+    BOOLEAN ReportF7 = Header && pCard->MidiVolumeType == 0;
     for (ULONG i = 0; i < Count; i++) {
-        if (!MidiQueueWord(pCard, Bytes[i], 6, &WasEmpty)) return STATUS_DEVICE_BUSY;
+        BOOLEAN Report = ReportF7 && Bytes[i] == 0xF7;
+        if (Report) KeClearEvent(&pCard->CommandEvents[0]);
+        if (!MidiQueueWord(pCard, Report ? MIDI_WORD_F7_REPORT : Bytes[i], 6, &WasEmpty)) {
+            return STATUS_DEVICE_BUSY;
+        }
+        if (Report) {
+            SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
+            WasEmpty = FALSE;
+            LARGE_INTEGER Timeout;
+            Timeout.QuadPart = -3 * 10000000LL;
+            if (KeWaitForSingleObject(&pCard->CommandEvents[0], Executive, KernelMode, FALSE,
+                                      &Timeout) == STATUS_SUCCESS) {
+                SoundDelay(50);
+            }
+        }
     }
     if (WasEmpty) SendDSPCommand(&pCard->Hw, DSP_CMD_MIDI_OUT);
     return STATUS_SUCCESS;
@@ -494,7 +603,7 @@ static VOID MPU401MidiOut(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count)
 
 /* Sends the bytes to the synthesizer, preceded by its pending volume, pan and rate. */
 static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     if (pCard->Hw.MPUPortBase == NULL) return STATUS_SUCCESS;
     if (m->SynthVolumePending) {
         const UCHAR Nrpn[] = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, m->SynthVolume,
@@ -523,7 +632,7 @@ static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG 
    output is open the message waits for that output's next bytes, so that it never splits a
    client's message. */
 VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode) {
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     if (pCard->Hw.MPUPortBase == NULL) return;
     m->SynthRateCode = RateCode;
     if (pCard->InUse[MPU401OutDeviceIndex] || pCard->InUse[MPU401Out1DeviceIndex]) {
@@ -575,7 +684,7 @@ static NTSTATUS SoundMidiReset(PLOCAL_DEVICE_INFO pLDI) {
     }
     NTSTATUS Status = HwMidiOut(pLDI, Bytes, sizeof(Bytes));
     if (NT_SUCCESS(Status) && pLDI->DeviceIndex == HeaderOutDeviceIndex) {
-        UCHAR Patch[2] = {0xF5, CardMidi[pCard->CardNumber].Routing};
+        UCHAR Patch[2] = {0xF5, pCard->Midi->Routing};
         Status = HwMidiOut(pLDI, Patch, 2);
     }
     return Status;
@@ -588,7 +697,7 @@ static BOOLEAN IsOutDevice(PLOCAL_DEVICE_INFO pLDI) {
 /* Starts or stops the port's input. */
 static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULONG State) {
     PCARD_INSTANCE pCard = pLDI->pCard;
-    CARD_MIDI* m = &CardMidi[pCard->CardNumber];
+    CARD_MIDI* m = pCard->Midi;
     PSOUND_HARDWARE pHw = &pCard->Hw;
     KIRQL OldIrql;
     if (State == MIDI_DD_RECORD) {
@@ -683,6 +792,10 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
                 Port->RingRead = Port->RingCount = 0;
                 Port->DataReady = FALSE;
             }
+            /* The mixer reports the line of a synthesizer output that is taken. */
+            if (NT_SUCCESS(Status) && SoundIsWriter(s) && pLDI->LineNotify != NULL) {
+                pLDI->LineNotify(pLDI, 0);
+            }
             return Status;
         }
         case IRP_MJ_CLOSE:
@@ -748,6 +861,7 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
                 }
                 pLDI->PreventVolumeSetting = FALSE;
                 pLDI->DeviceInit->ExclusionRoutine(pLDI, SoundExcludeClose);
+                if (pLDI->LineNotify != NULL) pLDI->LineNotify(pLDI, 0);
             }
             return STATUS_SUCCESS;
     }

@@ -99,6 +99,8 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
         if (!MixerLineSelected(pMixer, Ids.DigitalSynthLine) || Ids.DigitalSynthLine == 0xFF) {
             SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
         }
+    } else if (Id == Ids.DaughterVolume) {
+        SetDBVolume(pCard, Left, Right, MasterLeft, MasterRight);
     } else if (Id == Ids.LineVolume) {
         if (MixerLineSelected(pMixer, Ids.LineInLine)) {
             LONG Gain = (SHORT)pMixer->Values[Ids.LineGain].u.Channels.Left;
@@ -176,6 +178,32 @@ ULONG SoundRecordSource(PCARD_INSTANCE pCard) {
         return RecordSourceAnalogue;
     }
     return RecordSourceNone;
+}
+
+/* Sets the digital receive rate of the "DAT Recv Rate" item; a rate other than none is
+   remembered as the client's choice, which is what gets saved. */
+static VOID MixSetDATRate(PCARD_INSTANCE pCard, UCHAR Id) {
+    static const USHORT Rates[4] = {0, 32000, 44100, 48000};
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    ULONG Item = pMixer->Values[Id].u.Channels.Left;
+    if (Item != 0) pMixer->LastDATRateCode = Item;
+    KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    SetDATRecvSampleRate(&pCard->Hw, Rates[Item & 3]);
+    KeReleaseMutex(&pCard->HwMutex, FALSE);
+}
+
+/* Completes the pending changed-volume requests of one of the card's devices. */
+static VOID SoundNotifyDevice(PCARD_INSTANCE pCard, ULONG Index) {
+    PDEVICE_OBJECT d = pCard->pDeviceObject[Index];
+    if (d != NULL) SoundVolumeNotify(SoundDeviceInfo(d));
+}
+
+/* The on-board synthesizer's output and the daughterboard's. */
+static VOID SoundNotifySynthK(PCARD_INSTANCE pCard) {
+    SoundNotifyDevice(pCard, MPU401OutDeviceIndex);
+}
+static VOID SoundNotifySynth(PCARD_INSTANCE pCard) {
+    SoundNotifyDevice(pCard, HeaderOutDeviceIndex);
 }
 
 /* ---- Notifications ---- */
@@ -273,6 +301,32 @@ static VOID SoundWaveoutLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
     if (pMixer != NULL) SoundMixerChangedLine(pMixer, 3);
 }
 
+static VOID SoundAuxLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer != NULL) SoundMixerChangedLine(pMixer, 2);
+}
+
+/* The on-board synthesizer's output was opened or closed: its Main Synth line. */
+static VOID SoundSynthLineChangedK(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.MainSynthLine != 0xFF) SoundMixerChangedLine(pMixer, Ids.MainSynthLine);
+}
+
+/* The daughterboard's output was opened or closed: its Daughter Synth line. */
+static VOID SoundSynthLineChanged(PLOCAL_DEVICE_INFO pLDI, UCHAR Code) {
+    (void)Code;
+    PMIXER_INFO pMixer = MixerOf(pLDI->pCard);
+    if (pMixer == NULL) return;
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.DaughterLine != 0xFF) SoundMixerChangedLine(pMixer, Ids.DaughterLine);
+}
+
 static NTSTATUS SoundMixerRequestNotify(PMIXER_INFO pMixer, PIRP Irp, PIO_STACK_LOCATION s) {
     if (s->Parameters.DeviceIoControl.InputBufferLength < sizeof(MIXER_DD_REQUEST_NOTIFY) ||
         s->Parameters.DeviceIoControl.OutputBufferLength < sizeof(MIXER_DD_REQUEST_NOTIFY)) {
@@ -306,6 +360,18 @@ static ULONG ValueCount(PMIXER_INFO pMixer, ULONG Id) {
     return 2;
 }
 
+/* Reads the received digital rate into the "DAT Recv Rate" item, reporting a change. */
+static VOID MixGetDATRate(PCARD_INSTANCE pCard, UCHAR Id) {
+    PMIXER_INFO pMixer = MixerOf(pCard);
+    KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    USHORT Rate = GetDATRecvSampleRate(&pCard->Hw);
+    KeReleaseMutex(&pCard->HwMutex, FALSE);
+    USHORT Item = Rate == 32000 ? 1 : Rate == 44100 ? 2 : Rate == 48000 ? 3 : 0;
+    if (pMixer->Values[Id].u.Channels.Left == Item) return;
+    pMixer->Values[Id].u.Channels.Left = Item;
+    SoundMixerChangedItem(pMixer, &pMixer->ControlItems[Id]);
+}
+
 static VOID RefreshPeaks(PCARD_INSTANCE pCard, PMIXER_INFO pMixer) {
     LONGLONG Now = SoundGetTime();
     if (Now - pMixer->LastPeakTime <= 10000) return;
@@ -314,6 +380,16 @@ static VOID RefreshPeaks(PCARD_INSTANCE pCard, PMIXER_INFO pMixer) {
     pMixer->LastPeakTime = Now;
     ClearPeaks(&pCard->Hw);
     pMixer->Refreshes++;
+    /* Every 20th refresh the received digital rate is looked at too: the "DAT Recv Rate"
+       control shows what the receiver has locked to. The DSP answers that question by
+       switching its recording to the digital input, so it is asked only while that input is
+       the recording source anyway. */
+    MIXER_FAMILY_IDS Ids;
+    SoundMixerFamilyIds(pMixer->Family, &Ids);
+    if (Ids.DATRate != 0xFF && pMixer->Refreshes % 20 == 0 &&
+        MixerLineSelected(pMixer, Ids.SpdifLine)) {
+        MixGetDATRate(pCard, Ids.DATRate);
+    }
 }
 
 static NTSTATUS HwGetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, PULONG Out) {
@@ -430,6 +506,11 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         MixUpdateGlobalLevels(pCard);
     } else if (Id == 2) {
         Ok = SetSources(pCard);
+        /* A synthesizer no longer recorded goes back from full volume to its own. */
+        if (Ids.DigitalSynthLine != 0xFF && !MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
+            SoundNotifySynthK(pCard);
+            MixSetVolume(pCard, Ids.SynthVolume);
+        }
         if (MixerLineSelected(pMixer, Ids.LineInLine)) MixSetVolume(pCard, Ids.LineVolume);
         if (MixerLineSelected(pMixer, Ids.MicLine)) MixSetVolume(pCard, Ids.MicVolume);
     } else if (Id >= 3 && Id <= 5) {
@@ -459,12 +540,13 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
             SoundSetSynthRate(pCard, Item == 1 ? 1 : 2);
         }
     } else if (Id == Ids.DATRate) {
-        static const USHORT Rates[4] = {0, 32000, 44100, 48000};
-        ULONG Item = v->u.Channels.Left;
-        if (Item != 0) pMixer->LastDATRateCode = Item;
-        KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
-        SetDATRecvSampleRate(&pCard->Hw, Rates[Item & 3]);
-        KeReleaseMutex(&pCard->HwMutex, FALSE);
+        MixSetDATRate(pCard, (UCHAR)Id);
+    } else if (Id == Ids.SynthVolume) {
+        MixSetVolume(pCard, (UCHAR)Id);
+        SoundNotifySynthK(pCard);
+    } else if (Id == Ids.DaughterVolume) {
+        MixSetVolume(pCard, (UCHAR)Id);
+        SoundNotifySynth(pCard);
     } else {
         MixSetVolume(pCard, (UCHAR)Id);
     }
@@ -622,13 +704,17 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
         PDEVICE_OBJECT d = pCard->pDeviceObject[b.Index];
         if (d != NULL && b.Control != 0xFF) SoundDeviceInfo(d)->VolumeControlId = b.Control;
     }
-    if (pCard->pDeviceObject[WaveInDeviceIndex] != NULL) {
-        SoundDeviceInfo(pCard->pDeviceObject[WaveInDeviceIndex])->LineNotify =
-            SoundWaveinLineChanged;
-    }
-    if (pCard->pDeviceObject[WaveOutDeviceIndex] != NULL) {
-        SoundDeviceInfo(pCard->pDeviceObject[WaveOutDeviceIndex])->LineNotify =
-            SoundWaveoutLineChanged;
+    struct {
+        ULONG Index;
+        PSOUND_LINE_NOTIFY Routine;
+    } Notifies[] = {{WaveInDeviceIndex, SoundWaveinLineChanged},
+                    {WaveOutDeviceIndex, SoundWaveoutLineChanged},
+                    {AuxDeviceIndex, SoundAuxLineChanged},
+                    {MPU401OutDeviceIndex, SoundSynthLineChangedK},
+                    {HeaderOutDeviceIndex, SoundSynthLineChanged}};
+    for (const auto& n : Notifies) {
+        PDEVICE_OBJECT d = pCard->pDeviceObject[n.Index];
+        if (d != NULL) SoundDeviceInfo(d)->LineNotify = n.Routine;
     }
     for (ULONG i = 0; i < NUMBER_OF_DEVICES_PER_CARD; i++) {
         if (pCard->pDeviceObject[i] != NULL) {
@@ -641,10 +727,7 @@ NTSTATUS SoundMixerInit(PLOCAL_DEVICE_INFO pLDI, PULONG SavedValues, BOOLEAN Use
     MixUpdateGlobalLevels(pCard);
     MixSetVolume(pCard, Ids.LineVolume);
     MixSetVolume(pCard, Ids.MicVolume);
-    if (Ids.DATRate != 0xFF) {
-        static const USHORT Rates[4] = {0, 32000, 44100, 48000};
-        SetDATRecvSampleRate(&pCard->Hw, Rates[pMixer->Values[Ids.DATRate].u.Channels.Left & 3]);
-    }
+    if (Ids.DATRate != 0xFF) MixSetDATRate(pCard, Ids.DATRate);
     SetSources(pCard);
     return STATUS_SUCCESS;
 }

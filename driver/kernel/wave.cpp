@@ -4,10 +4,24 @@
  */
 #include "wave.h"
 
-static CARD_WAVE CardWave[ZEL_MAX_CARDS];
-
 CARD_WAVE* TvoxCardWave(PCARD_INSTANCE pCard) {
-    return &CardWave[pCard->CardNumber];
+    return pCard->Wave;
+}
+
+/* The wave state lives with the card instance from its creation, before any device object
+   points at it. */
+NTSTATUS TvoxAllocateWave(PCARD_INSTANCE pCard) {
+    pCard->Wave =
+        (CARD_WAVE*)ExAllocatePoolWithTag(NonPagedPool, sizeof(CARD_WAVE), SOUND_POOL_TAG);
+    if (pCard->Wave == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlZeroMemory(pCard->Wave, sizeof(CARD_WAVE));
+    return STATUS_SUCCESS;
+}
+
+VOID TvoxFreeWave(PCARD_INSTANCE pCard) {
+    if (pCard->Wave == NULL) return;
+    ExFreePool(pCard->Wave);
+    pCard->Wave = NULL;
 }
 
 #pragma pack(push, 1)
@@ -50,8 +64,8 @@ static PWAVE_INFO WaveInfo(PLOCAL_DEVICE_INFO pLDI) {
 }
 
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index) {
-    if (Index == WaveInDeviceIndex) return &CardWave[pCard->CardNumber].In;
-    if (Index == WaveOutDeviceIndex) return &CardWave[pCard->CardNumber].Out;
+    if (Index == WaveInDeviceIndex) return &pCard->Wave->In;
+    if (Index == WaveOutDeviceIndex) return &pCard->Wave->Out;
     return SoundMidiPortData(pCard, Index);
 }
 
@@ -59,7 +73,7 @@ PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index) {
    so it runs on a worker thread inside the card's exclusion. */
 static VOID TvoxDigitalInputWorker(PVOID Context) {
     PCARD_INSTANCE pCard = (PCARD_INSTANCE)Context;
-    CardWave[pCard->CardNumber].DigitalInputWorkQueued = FALSE;
+    pCard->Wave->DigitalInputWorkQueued = FALSE;
     KeWaitForSingleObject(&pCard->DeviceMutex, Executive, KernelMode, FALSE, NULL);
     SoundMixerDigitalInputChanged(pCard);
     KeReleaseMutex(&pCard->DeviceMutex, FALSE);
@@ -70,14 +84,14 @@ static VOID TvoxDigitalInputDpc(PKDPC Dpc, PVOID Context, PVOID Argument1, PVOID
     (void)Argument1;
     (void)Argument2;
     PCARD_INSTANCE pCard = (PCARD_INSTANCE)Context;
-    CARD_WAVE* cw = &CardWave[pCard->CardNumber];
+    CARD_WAVE* cw = pCard->Wave;
     if (cw->DigitalInputWorkQueued) return;
     cw->DigitalInputWorkQueued = TRUE;
     ExQueueWorkItem(&cw->DigitalInputWork, DelayedWorkQueue);
 }
 
 NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard) {
-    CARD_WAVE* cw = &CardWave[pCard->CardNumber];
+    CARD_WAVE* cw = pCard->Wave;
     RtlZeroMemory(cw, sizeof(*cw));
     KeInitializeSpinLock(&cw->Lock);
     KeInitializeDpc(&cw->DigitalInputDpc, TvoxDigitalInputDpc, pCard);
@@ -119,7 +133,7 @@ VOID SoundHandleDSPMessage(PCARD_INSTANCE pCard, USHORT Message) {
             TvoxWaveMessage(pCard, Type, (UCHAR)Message);
             break;
         case DSP_MSG_DAT_CHANGED:
-            KeInsertQueueDpc(&CardWave[pCard->CardNumber].DigitalInputDpc, NULL, NULL);
+            KeInsertQueueDpc(&pCard->Wave->DigitalInputDpc, NULL, NULL);
             break;
         case DSP_MSG_MIDI_INPUT: {
             PDEVICE_OBJECT In = pCard->pDeviceObject[ExtInDeviceIndex];
@@ -359,9 +373,14 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
             return STATUS_SUCCESS;
         case IOCTL_WAVE_GET_POSITION:
             return TvoxIoctlGetPosition(w, Irp, Out);
-        case IOCTL_WAVE_SET_VOLUME:
+        case IOCTL_WAVE_SET_VOLUME: {
             if (!w->Play) return STATUS_NOT_SUPPORTED;
-            return SoundIoctlSetVolume(pLDI, Irp, s);
+            NTSTATUS Status = SoundIoctlSetVolume(pLDI, Irp, s);
+            /* The volume lives in the mixer; clients waiting for it to change are answered
+               here. */
+            if (NT_SUCCESS(Status)) SoundVolumeNotify(pLDI);
+            return Status;
+        }
         case IOCTL_WAVE_GET_VOLUME:
             if (!w->Play) return STATUS_NOT_SUPPORTED;
             return SoundIoctlGetVolume(pLDI, Irp, s);

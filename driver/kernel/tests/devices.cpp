@@ -75,14 +75,6 @@ TEST(Devices, Capabilities) {
     }
 }
 
-#pragma pack(push, 1)
-struct Format {
-    USHORT tag, channels;
-    ULONG rate, bytesPerSec;
-    USHORT blockAlign, bits, extra;
-};
-#pragma pack(pop)
-
 TEST(Devices, WaveFormats) {
     Start();
     auto out = Open("ZelWaveOut0", true);
@@ -268,5 +260,180 @@ INSTANTIATE_TEST_SUITE_P(
                     MidiInCase{"Daughterboard", 5, "[card]\ndaughterboard = yes\n", "HeaderIn0",
                                true}),
     [](const testing::TestParamInfo<MidiInCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A daughterboard card (family 5) with its "MIDI Volume Type" and "MIDI Volume" template.
+void StartDaughterboard(DWORD kind, const std::vector<BYTE>& volumeTemplate = {}) {
+    WriteHardware("[card]\ndaughterboard = yes\n");
+    InstallService();
+    CardValues v;
+    v.type = 5;
+    AddCard(0, v);
+    HKEY key = CreateKey(CardKey(0));
+    SetDword(key, "MIDI Volume Type", kind);
+    RegCloseKey(key);
+    if (!volumeTemplate.empty()) WriteBinary(CardKey(0), "MIDI Volume", volumeTemplate);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+}
+
+std::vector<uint8_t> HeaderPlay(const zel::ntos::DeviceFileRef& file, std::vector<uint8_t> bytes) {
+    EXPECT_EQ(
+        Ioctl(file, IOCTL_MIDI_PLAY, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr, 0)
+            .status,
+        STATUS_SUCCESS);
+    AdvanceMs(100);
+    return zel::hw::MachineHardware().card(0).dsp().HeaderOut();
+}
+
+struct VolumeCase {
+    const char* name;
+    DWORD kind;
+    std::vector<BYTE> volumeTemplate;
+    std::vector<uint8_t> message;  // at the start levels: daughter and master 0x7FFF
+};
+
+class DaughterboardVolume : public testing::TestWithParam<VolumeCase> {};
+
+// The start levels give the level byte 10: (0x3FFF >> 9) + 106 - 127. Kind 5 carries the level
+// in two bytes: m = (0xFFFF - (127 - 84) * 170) >> 8 = 0xE3, mm = 0x60, nn = 0x38.
+TEST_P(DaughterboardVolume, MessageGoesOutBeforeTheFirstBytes) {
+    const VolumeCase& c = GetParam();
+    StartDaughterboard(c.kind, c.volumeTemplate);
+    auto out = Open("HeaderOut", true);
+    std::vector<uint8_t> expected = c.message;
+    expected.insert(expected.end(), {0x90, 0x3C, 0x40});
+    EXPECT_EQ(HeaderPlay(out, {0x90, 0x3C, 0x40}), expected);
+    // Sent once: the next bytes go out alone.
+    expected.insert(expected.end(), {0x80, 0x3C, 0x00});
+    EXPECT_EQ(HeaderPlay(out, {0x80, 0x3C, 0x00}), expected);
+}
+
+const std::vector<BYTE> kTemplate = {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0xFF, 0xF7, 0, 0,
+                                     0,    0,    0,    0,    0,    0,    0,    0,    0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DaughterboardVolume,
+    testing::Values(
+        VolumeCase{"Kind0", 0, {}, {}},
+        VolumeCase{"Kind1", 1, {}, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 10, 0xF7}},
+        VolumeCase{"Kind2", 2, {}, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 10, 0xF7}},
+        VolumeCase{"Kind3", 3, {}, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 10, 10, 0xF7}},
+        VolumeCase{"Kind4", 4, {}, {0xF0, 0x00, 0x00, 0x65, 0x20, 0x01, 0x09, 10, 0xF7}},
+        VolumeCase{"Kind5",
+                   5,
+                   {},
+                   {0xF0, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x3F, 0x03, 0x01, 0x00, 0x00, 0x60,
+                    0x38, 0xF7}},
+        VolumeCase{"Kind6", 6, kTemplate, {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 10, 0xF7}},
+        // Only up to the first F7; a template without FF goes out unchanged.
+        VolumeCase{"Kind6NoLevel", 6, {0xF0, 0x43, 0x10, 0xF7, 0x55}, {0xF0, 0x43, 0x10, 0xF7}},
+        // A template longer than 20 bytes is ignored.
+        VolumeCase{"Kind6TooLong", 6, std::vector<BYTE>(21, 0xF7), {}}),
+    [](const testing::TestParamInfo<VolumeCase>& i) { return std::string(i.param.name); });
+
+// Setting the daughterboard's volume (through its device, bound to the mixer's daughter
+// volume) makes a new message pending; muting the master sends level 0.
+TEST(Devices, DaughterboardVolumeFollowsTheMixer) {
+    StartDaughterboard(1);
+    auto out = Open("HeaderOut", true);
+    auto sent = HeaderPlay(out, {0xFE});
+    WAVE_DD_VOLUME full = {0xFFFF0000, 0xFFFF0000};
+    ASSERT_EQ(Ioctl(out, IOCTL_MIDI_SET_VOLUME, &full, 8, nullptr, 0).status, STATUS_SUCCESS);
+    // 0xFFFF scaled by the master 0x7FFF: (0x7FFF >> 9) + 106 - 127 = 42.
+    std::vector<uint8_t> expected = sent;
+    expected.insert(expected.end(), {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 42, 0xF7, 0xFE});
+    EXPECT_EQ(HeaderPlay(out, {0xFE}), expected);
+
+    auto mixer = Open("ZelMixer0", true);
+    ULONG on = 1;
+    ASSERT_EQ(Write(mixer, &on, 4, 1).status, STATUS_SUCCESS);  // Master Mute
+    expected.insert(expected.end(), {0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0, 0xF7, 0xFE});
+    EXPECT_EQ(HeaderPlay(out, {0xFE}), expected);
+    // A pending message never goes out of the external output.
+    auto ext = Open("ZelExtOut", true);
+    ULONG off = 0;
+    ASSERT_EQ(Write(mixer, &off, 4, 1).status, STATUS_SUCCESS);
+    std::vector<uint8_t> note = {0x90, 0x3C, 0x40};
+    ASSERT_EQ(Ioctl(ext, IOCTL_MIDI_PLAY, note.data(), 3, nullptr, 0).status, STATUS_SUCCESS);
+    AdvanceMs(100);
+    EXPECT_EQ(zel::hw::MachineHardware().card(0).dsp().ExternalOut(), note);
+}
+
+// Without a volume message the daughterboard is given time after each SysEx: the request
+// returns only once the DSP has reported the F7 sent, and 50 ms later.
+TEST(Devices, DaughterboardSysexWaitsForTheDspReport) {
+    StartDaughterboard(0);
+    auto out = Open("HeaderOut", true);
+    std::vector<uint8_t> sysex = {0xF0, 0x7D, 0x01, 0xF7};
+    zel::Ticks before = zel::machine().clock().Now();
+    ASSERT_EQ(Ioctl(out, IOCTL_MIDI_PLAY, sysex.data(), 4, nullptr, 0).status, STATUS_SUCCESS);
+    zel::Ticks waited = zel::machine().clock().Now() - before;
+    EXPECT_GE(waited, 50 * zel::kTicksPerMs);
+    EXPECT_LT(waited, 100 * zel::kTicksPerMs);
+    EXPECT_EQ(zel::hw::MachineHardware().card(0).dsp().HeaderOut(), sysex);
+}
+
+// Taking and releasing a synthesizer output reports its mixer line to a waiting client.
+TEST(Devices, SynthesizerOutputsReportTheirLine) {
+    StartDaughterboard(1);
+    auto mixer = Open("ZelMixer0", false);
+    struct {
+        const char* device;
+        ULONG line;
+    } cases[] = {{"HeaderOut", 6}, {"MPU401Out", 5}};  // Daughter Synth, Main Synth
+    MIXER_DD_REQUEST_NOTIFY request{};
+    auto expectLine = [&](ULONG line, auto&& action) {
+        MIXER_DD_REQUEST_NOTIFY answer{};
+        auto done = std::make_shared<zel::ntos::IoResult>();
+        zel::ntos::IoRequest r;
+        r.kind = zel::ntos::IoKind::DeviceControl;
+        r.controlCode = IOCTL_MIX_REQUEST_NOTIFY;
+        r.input = &request;
+        r.inputLength = 16;
+        r.output = &answer;
+        r.outputLength = 16;
+        ASSERT_EQ(zel::ntos::Submit(mixer, r, [done](const auto& res) { *done = res; }),
+                  STATUS_PENDING);
+        action();
+        ASSERT_EQ(done->status, STATUS_SUCCESS) << line;
+        EXPECT_EQ(answer.Message, MIXER_DD_MSG_LINE_CHANGE) << line;
+        EXPECT_EQ(answer.Id, line);
+        request = answer;
+    };
+    for (const auto& c : cases) {
+        zel::ntos::DeviceFileRef out;
+        expectLine(c.line, [&] { out = Open(c.device, true); });
+        expectLine(c.line, [&] { zel::ntos::CloseDevice(out); });
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// F5 on the daughterboard output is the patch command: it sets the routing byte and sends
+// nothing. A reset sends all notes off and the routing again as a patch command, which never
+// reaches the wire either.
+TEST(Devices, PatchCommandOnTheDaughterboardOutput) {
+    StartDaughterboard(0);
+    auto out = Open("HeaderOut", true);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    EXPECT_TRUE(HeaderPlay(out, {0xF5, 0x05}).empty());
+    EXPECT_EQ(dsp.settings().midiRouting, 5);
+    EXPECT_TRUE(HeaderPlay(out, {0xF5}).empty());
+    ULONG reset = MIDI_DD_RESET;
+    ASSERT_EQ(Ioctl(out, IOCTL_MIDI_SET_STATE, &reset, 4, nullptr, 0).status, STATUS_SUCCESS);
+    AdvanceMs(100);
+    std::vector<uint8_t> expected;
+    for (int c = 0; c < 16; ++c) {
+        expected.insert(expected.end(), {static_cast<uint8_t>(0xB0 + c), 0x7B, 0x00});
+    }
+    EXPECT_EQ(dsp.HeaderOut(), expected);
+    EXPECT_EQ(dsp.settings().midiRouting, 5);
+    EXPECT_TRUE(dsp.ExternalOut().empty());
+}
 
 }  // namespace

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <windows.h>
+#include <zel/clock.h>
+#include <zel/machine.h>
 #include <zel/hw/hardware.h>
 #include <zel/ntos.h>
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +176,77 @@ struct PortLog : zel::hw::PortDevice {
 inline uint16_t SharedWord(size_t card, uint32_t offset) {
     return zel::hw::MachineHardware().card(card).dsp().Word(
         static_cast<uint16_t>(SMA_BANK0_DSP + offset / 2));
+}
+
+// Wave helpers: formats, states, positions and requests left pending.
+#pragma pack(push, 1)
+struct Format {
+    USHORT tag, channels;
+    ULONG rate, bytesPerSec;
+    USHORT blockAlign, bits, extra;
+};
+#pragma pack(pop)
+
+inline void AdvanceMs(int64_t ms) {
+    zel::machine().clock().Advance(ms * zel::kTicksPerMs);
+}
+
+inline Format Pcm(ULONG rate, USHORT bits, USHORT channels) {
+    USHORT align = static_cast<USHORT>(bits / 8 * channels);
+    return {1, channels, rate, rate * align, align, bits, 0};
+}
+
+inline NTSTATUS SetFormat(const zel::ntos::DeviceFileRef& file, const Format& f) {
+    return Ioctl(file, IOCTL_WAVE_SET_FORMAT, &f, 16, nullptr, 0).status;
+}
+
+inline NTSTATUS SetState(const zel::ntos::DeviceFileRef& file, ULONG state) {
+    return Ioctl(file, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status;
+}
+
+inline WAVE_DD_POSITION Position(const zel::ntos::DeviceFileRef& file) {
+    WAVE_DD_POSITION p{};
+    EXPECT_EQ(Ioctl(file, IOCTL_WAVE_GET_POSITION, nullptr, 0, &p, sizeof(p)).status,
+              STATUS_SUCCESS);
+    return p;
+}
+
+// One request submitted without waiting; its buffer lives as long as the request.
+struct Pending {
+    std::vector<uint8_t> buffer;
+    std::shared_ptr<zel::ntos::IoResult> result = std::make_shared<zel::ntos::IoResult>();
+};
+
+inline std::unique_ptr<Pending> Submit(const zel::ntos::DeviceFileRef& file, zel::ntos::IoKind kind,
+                                       std::vector<uint8_t> bytes) {
+    auto p = std::make_unique<Pending>();
+    p->buffer = std::move(bytes);
+    zel::ntos::IoRequest r;
+    r.kind = kind;
+    if (kind == zel::ntos::IoKind::Write) {
+        r.input = p->buffer.data();
+        r.inputLength = static_cast<ULONG>(p->buffer.size());
+    } else {
+        r.output = p->buffer.data();
+        r.outputLength = static_cast<ULONG>(p->buffer.size());
+    }
+    auto result = p->result;
+    zel::ntos::Submit(file, r, [result](const zel::ntos::IoResult& done) { *result = done; });
+    return p;
+}
+
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+// Every byte the card's DAC played, in order.
+inline std::vector<uint8_t> DacBytes(size_t card = 0) {
+    std::vector<uint8_t> all;
+    for (const auto& block : zel::hw::MachineHardware().card(card).dsp().Played())
+        all.insert(all.end(), block.bytes.begin(), block.bytes.end());
+    return all;
 }
 
 }  // namespace zt

@@ -292,3 +292,87 @@ TEST(Mixer, SynthRecordRateReachesTheSynthesizer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client waiting for the synthesizer's volume to change is answered when the mixer's synth
+// volume is set, and not for other controls.
+TEST(Mixer, SynthVolumeChangeAnswersTheSynthesizerDevice) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", true);
+    auto synth = Open("MPU401Out", false);
+    WAVE_DD_VOLUME known = {0x7FFF0000, 0x7FFF0000};  // the combined master volume
+    auto wait = [&] {
+        auto p = std::make_unique<Pending>();
+        p->buffer.resize(8);
+        memcpy(p->buffer.data(), &known, 8);
+        zel::ntos::IoRequest r;
+        r.kind = zel::ntos::IoKind::DeviceControl;
+        r.controlCode = IOCTL_SOUND_GET_CHANGED_VOLUME;
+        r.input = p->buffer.data();
+        r.inputLength = 8;
+        r.output = p->buffer.data();
+        r.outputLength = 8;
+        auto result = p->result;
+        EXPECT_EQ(zel::ntos::Submit(synth, r, [result](const auto& res) { *result = res; }),
+                  STATUS_PENDING);
+        return p;
+    };
+    auto first = wait();
+    ULONG level = 0x1234;
+    ASSERT_EQ(Write(mixer, &level, 4, 6).status, STATUS_SUCCESS);  // wave output volume
+    EXPECT_EQ(first->result->status, STATUS_PENDING);
+    ASSERT_EQ(Write(mixer, &level, 4, 13).status, STATUS_SUCCESS);  // synth volume
+    EXPECT_EQ(first->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(first->result->information, 8u);
+}
+
+}  // namespace
+
+namespace {
+
+ULONG DatRateItem() {
+    auto mixer = Open("ZelMixer0", false);
+    ULONG items[4] = {};
+    Control(mixer, 23, items, 16);
+    for (ULONG k = 0; k < 4; ++k) {
+        if (items[k]) return k;
+    }
+    return 0;
+}
+
+// The receive rate a client chose is saved, and saved again after a start that restored it.
+TEST(Mixer, DigitalReceiveRateSurvivesRepeatedStarts) {
+    Start(9, "[card]\ndigital input = yes\n");
+    {
+        auto mixer = Open("ZelMixer0", false);
+        ULONG rate48[4] = {0, 0, 0, 1};
+        ASSERT_EQ(Write(mixer, rate48, 16, 23).status, STATUS_SUCCESS);
+    }
+    for (int start = 0; start < 2; ++start) {
+        ASSERT_EQ(zel::ntos::UnloadDriver("zelvanor"), STATUS_SUCCESS);
+        ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+        EXPECT_EQ(DatRateItem(), 3u) << start;
+    }
+}
+
+// While recording from the digital input, reading the meters also shows the rate the receiver
+// has locked to.
+TEST(Mixer, MetersPollTheReceivedDigitalRate) {
+    Start(9, "[card]\ndigital input = yes\n");
+    auto mixer = Open("ZelMixer0", false);
+    ULONG spdif[4] = {0, 0, 1, 0};
+    ASSERT_EQ(Write(mixer, spdif, 16, 2).status, STATUS_SUCCESS);
+    zel::hw::MachineHardware().card(0).dsp().SetDigitalSignal(44100);
+    ULONG meter[2];
+    for (int i = 0; i < 19; ++i) {
+        AdvanceMs(2);
+        Control(mixer, 8, meter, 8);
+    }
+    EXPECT_EQ(DatRateItem(), 0u);
+    AdvanceMs(2);
+    Control(mixer, 8, meter, 8);
+    EXPECT_EQ(DatRateItem(), 2u);  // 44.1 kHz
+}
+
+}  // namespace

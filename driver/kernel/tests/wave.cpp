@@ -1,10 +1,7 @@
 // The wave devices through the requests the user-mode library sends: data written to the
 // wave-out device reaching the DAC, positions on the machine clock, pausing, resetting and
 // closing with requests pending, and recording from a fed source.
-#include <zel/clock.h>
-#include <zel/machine.h>
-
-#include <memory>
+#include <cstring>
 #include <numeric>
 
 #include "fixture.h"
@@ -13,14 +10,6 @@ using namespace zt;
 
 namespace {
 
-#pragma pack(push, 1)
-struct Format {
-    USHORT tag, channels;
-    ULONG rate, bytesPerSec;
-    USHORT blockAlign, bits, extra;
-};
-#pragma pack(pop)
-
 void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
     WriteHardware(hardware);
     InstallService();
@@ -28,67 +17,6 @@ void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
     v.type = type;
     AddCard(0, v);
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
-}
-
-void AdvanceMs(int64_t ms) {
-    zel::machine().clock().Advance(ms * zel::kTicksPerMs);
-}
-
-Format Pcm(ULONG rate, USHORT bits, USHORT channels) {
-    USHORT align = static_cast<USHORT>(bits / 8 * channels);
-    return {1, channels, rate, rate * align, align, bits, 0};
-}
-
-NTSTATUS SetFormat(const zel::ntos::DeviceFileRef& file, const Format& f) {
-    return Ioctl(file, IOCTL_WAVE_SET_FORMAT, &f, 16, nullptr, 0).status;
-}
-
-NTSTATUS SetState(const zel::ntos::DeviceFileRef& file, ULONG state) {
-    return Ioctl(file, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status;
-}
-
-WAVE_DD_POSITION Position(const zel::ntos::DeviceFileRef& file) {
-    WAVE_DD_POSITION p{};
-    EXPECT_EQ(Ioctl(file, IOCTL_WAVE_GET_POSITION, nullptr, 0, &p, sizeof(p)).status,
-              STATUS_SUCCESS);
-    return p;
-}
-
-// One request submitted without waiting; its buffer lives as long as the request.
-struct Pending {
-    std::vector<uint8_t> buffer;
-    std::shared_ptr<zel::ntos::IoResult> result = std::make_shared<zel::ntos::IoResult>();
-};
-
-std::unique_ptr<Pending> Submit(const zel::ntos::DeviceFileRef& file, zel::ntos::IoKind kind,
-                                std::vector<uint8_t> bytes) {
-    auto p = std::make_unique<Pending>();
-    p->buffer = std::move(bytes);
-    zel::ntos::IoRequest r;
-    r.kind = kind;
-    if (kind == zel::ntos::IoKind::Write) {
-        r.input = p->buffer.data();
-        r.inputLength = static_cast<ULONG>(p->buffer.size());
-    } else {
-        r.output = p->buffer.data();
-        r.outputLength = static_cast<ULONG>(p->buffer.size());
-    }
-    auto result = p->result;
-    zel::ntos::Submit(file, r, [result](const zel::ntos::IoResult& done) { *result = done; });
-    return p;
-}
-
-std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
-    std::vector<uint8_t> bytes(n);
-    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
-    return bytes;
-}
-
-std::vector<uint8_t> DacBytes() {
-    std::vector<uint8_t> all;
-    for (const auto& block : zel::hw::MachineHardware().card(0).dsp().Played())
-        all.insert(all.end(), block.bytes.begin(), block.bytes.end());
-    return all;
 }
 
 TEST(KernelWave, WrittenBytesReachTheDacUnchanged) {
@@ -359,6 +287,40 @@ TEST(KernelWave, DigitalInputChangeFallsBackToTheLineInput) {
     AdvanceMs(10);
     EXPECT_EQ(mux(), 1u);
     EXPECT_EQ(dsp.settings().recordSource, zel::hw::RecordSource::Analogue);
+}
+
+}  // namespace
+
+namespace {
+
+// Setting the wave-out volume answers a client waiting for it to change; the wave-in device
+// has no volume.
+TEST(KernelWave, VolumeChangeAnswersAWaitingClient) {
+    Start();
+    auto out = Open("ZelWaveOut0", true);
+    auto watcher = Open("ZelWaveOut0", false);
+    WAVE_DD_VOLUME known = {0x7FFF0000, 0x7FFF0000};
+    auto waiting = std::make_unique<Pending>();
+    waiting->buffer.resize(8);
+    memcpy(waiting->buffer.data(), &known, 8);
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::DeviceControl;
+    r.controlCode = IOCTL_SOUND_GET_CHANGED_VOLUME;
+    r.input = r.output = waiting->buffer.data();
+    r.inputLength = r.outputLength = 8;
+    auto result = waiting->result;
+    ASSERT_EQ(zel::ntos::Submit(watcher, r, [result](const auto& res) { *result = res; }),
+              STATUS_PENDING);
+    WAVE_DD_VOLUME half = {0x40000000, 0x20000000};
+    ASSERT_EQ(Ioctl(out, IOCTL_WAVE_SET_VOLUME, &half, 8, nullptr, 0).status, STATUS_SUCCESS);
+    EXPECT_EQ(result->status, STATUS_SUCCESS);
+    EXPECT_EQ(result->information, 8u);
+    WAVE_DD_VOLUME now{};
+    ASSERT_EQ(Ioctl(out, IOCTL_WAVE_GET_VOLUME, nullptr, 0, &now, 8).status, STATUS_SUCCESS);
+    EXPECT_EQ(now.Left, 0x40000000u);
+    EXPECT_EQ(now.Right, 0x20000000u);
+    auto in = Open("ZelWaveIn0", true);
+    EXPECT_EQ(Ioctl(in, IOCTL_WAVE_SET_VOLUME, &half, 8, nullptr, 0).status, STATUS_NOT_SUPPORTED);
 }
 
 }  // namespace

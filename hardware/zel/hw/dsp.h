@@ -31,6 +31,7 @@ struct DspSettings {
     unsigned calibrationRate = 0;
     unsigned digitalReceiveRate = 0;
     unsigned peakClears = 0;
+    uint8_t midiRouting = 0;  // the routing byte of the MIDI ports, as last set by the host
 };
 
 class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
