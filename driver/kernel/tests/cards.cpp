@@ -52,8 +52,8 @@ TEST(TwoCards, PlayAndRecordAtOnceWithoutCrossing) {
         EXPECT_EQ(DacBytes(c), play[c]->buffer) << c;
         auto played = zel::hw::MachineHardware().card(c).dsp().Played();
         ASSERT_FALSE(played.empty());
-        EXPECT_EQ(played.back().rate, playFormat[c].rate) << c;
-        EXPECT_EQ(played.back().channels, playFormat[c].channels) << c;
+        EXPECT_EQ(played.back().rate, unsigned{playFormat[c].rate}) << c;
+        EXPECT_EQ(played.back().channels, unsigned{playFormat[c].channels}) << c;
         EXPECT_EQ(Position(out[c]).ByteCount, 20000u) << c;
 
         ASSERT_EQ(record[c]->result->status, STATUS_SUCCESS) << c;

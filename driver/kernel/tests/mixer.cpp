@@ -335,6 +335,7 @@ ULONG DatRateItem() {
     auto mixer = Open("ZelMixer0", false);
     ULONG items[4] = {};
     Control(mixer, 23, items, 16);
+    zel::ntos::CloseDevice(mixer);
     for (ULONG k = 0; k < 4; ++k) {
         if (items[k]) return k;
     }
@@ -348,6 +349,7 @@ TEST(Mixer, DigitalReceiveRateSurvivesRepeatedStarts) {
         auto mixer = Open("ZelMixer0", false);
         ULONG rate48[4] = {0, 0, 0, 1};
         ASSERT_EQ(Write(mixer, rate48, 16, 23).status, STATUS_SUCCESS);
+        zel::ntos::CloseDevice(mixer);
     }
     for (int start = 0; start < 2; ++start) {
         ASSERT_EQ(zel::ntos::UnloadDriver("zelvanor"), STATUS_SUCCESS);
