@@ -173,8 +173,12 @@ TEST_F(EditTest, LongReadOnlyTextScrollsByPageAndScrollMessages) {
     // A click on the bar's up arrow scrolls one line.
     RECT client;
     GetClientRect(edit, &client);
-    Click(edit, client.right + GetSystemMetrics(SM_CXVSCROLL) / 2, 3);
+    const int arrowX = client.right + GetSystemMetrics(SM_CXVSCROLL) / 2;
+    Mouse(edit, WM_LBUTTONDOWN, arrowX, 3);
+    PumpUntilIdle();  // the bar takes the capture before the button comes up
+    Mouse(edit, WM_LBUTTONUP, arrowX, 3);
     PumpUntilIdle();
+    EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 990);
 }
 
