@@ -10,6 +10,7 @@
 #include <zel/winuser_system.h>
 #include <zel/winuser_paint.h>
 #include <zel/winuser_drawtext.h>
+#include <zel/winuser_owner.h>
 #include <zel/winuser_dialog.h>
 #include <zel/winuser_button.h>
 #include <zel/winuser_edit.h>

@@ -65,10 +65,6 @@
 #define SBM_SETSCROLLINFO 0x00E9
 #define SBM_GETSCROLLINFO 0x00EA
 
-#ifndef DLGC_WANTARROWS
-#define DLGC_WANTARROWS 0x0001
-#endif
-
 typedef struct tagSCROLLINFO {
     UINT cbSize;
     UINT fMask;
