@@ -106,7 +106,7 @@ HDC MakeWindowDC(HWND hwnd, bool client, const gdi::Region* clip) {
     }
     gdi::Region vis = VisibleRegion(*w, client);
     if (clip) vis = vis.Intersect(*clip);
-    bool own = client && (w->cls->style & (CS_OWNDC | CS_CLASSDC));
+    bool own = client && w->cls && (w->cls->style & (CS_OWNDC | CS_CLASSDC));
     if (own && w->ownDC && gdi::SurfaceOf(w->ownDC) == surface) {
         gdi::SetSurfaceDCVisible(w->ownDC, origin, vis);
         return w->ownDC;

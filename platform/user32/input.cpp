@@ -2,6 +2,7 @@
 // by hit test (a disabled child passes the mouse to its parent) with WM_MOUSEACTIVATE,
 // WM_PARENTNOTIFY, WM_SETCURSOR and double-click synthesis, and of keys to the focus with
 // repeat and previous-state bits.
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -169,6 +170,42 @@ bool Extended(UINT vk) {
     }
 }
 
+// The window under a point that a transparent child lets the mouse through to: the deepest
+// window at the point among its lower siblings (a group box over its radio buttons, a label
+// over a control), else its parent.
+HWND Beneath(HWND transparent, POINT pt) {
+    auto guard = Lock();
+    Window* w = Find(transparent);
+    if (!w || !(w->style & WS_CHILD)) return nullptr;
+    Window* p = Find(w->parent);
+    if (!p) return nullptr;
+    auto it = std::find(p->children.begin(), p->children.end(), transparent);
+    for (; it != p->children.end(); ++it) {
+        Window* c = Find(*it);
+        if (!c || c == w || !(c->style & WS_VISIBLE)) continue;
+        RECT r = ScreenWindowRect(*c);
+        if (!PtInRect(&r, pt)) continue;
+        if (c->style & WS_DISABLED) return w->parent;
+        for (Window* level = c;;) {
+            RECT client = ScreenClientRect(*level);
+            if (!PtInRect(&client, pt)) return level->hwnd;
+            Window* next = nullptr;
+            for (HWND h : level->children) {
+                Window* k = Find(h);
+                if (!k || !(k->style & WS_VISIBLE)) continue;
+                RECT kr = ScreenWindowRect(*k);
+                if (PtInRect(&kr, pt)) {
+                    next = k;
+                    break;
+                }
+            }
+            if (!next || (next->style & WS_DISABLED)) return level->hwnd;
+            level = next;
+        }
+    }
+    return w->parent;
+}
+
 // The window under a screen point that receives the mouse, and its hit-test code.
 HWND MouseTarget(POINT pt, LONG* hit) {
     HWND target = WindowFromPoint(pt);
@@ -179,10 +216,7 @@ HWND MouseTarget(POINT pt, LONG* hit) {
             *hit = static_cast<LONG>(h);
             break;
         }
-        // A transparent window passes the mouse to its parent.
-        auto guard = Lock();
-        Window* w = Find(target);
-        target = w && (w->style & WS_CHILD) ? w->parent : nullptr;
+        target = Beneath(target, pt);
     }
     if (target && !IsWindowEnabled(target)) *hit = HTERROR;
     return target;

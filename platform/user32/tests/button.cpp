@@ -349,3 +349,15 @@ TEST_F(ButtonTest, DialogCodesFontAndImages) {
     PumpUntilIdle();
     EXPECT_EQ(PixelAt(b, 40, 12), RGB(255, 0, 0));
 }
+
+TEST_F(ButtonTest, AGroupBoxLetsClicksThroughToTheButtonsInsideIt) {
+    // Created first, the group box lies above the radio buttons it frames.
+    HWND group = Make(BS_GROUPBOX, u"Choice", 5, 5, 200, 100, 1);
+    HWND radio = Make(BS_AUTORADIOBUTTON | WS_GROUP, u"One", 15, 30, 100, 20, 2);
+    EXPECT_EQ(GetWindow(parent_, GW_CHILD), group);
+    Click(radio, 5, 5);
+    PumpUntilIdle();
+    EXPECT_EQ(Codes(radio), (std::vector<WORD>{BN_CLICKED}));
+    EXPECT_EQ(SendMessageW(radio, BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_TRUE(Codes(group).empty());
+}
