@@ -8,17 +8,6 @@ using zel::user::testing::SetModalHandler;
 
 namespace {
 
-// Until a STATIC control is built into the window system, a plain text window stands in.
-LRESULT CALLBACK StandInStatic(HWND h, UINT m, WPARAM w, LPARAM l) {
-    if (m == WM_GETDLGCODE) return DLGC_STATIC;
-    return DefWindowProcW(h, m, w, l);
-}
-void EnsureStatic() {
-    WNDCLASSW wc{};
-    if (GetClassInfoW(nullptr, u"Static", &wc)) return;
-    wintest::Class(u"Static", 0, StandInStatic, nullptr);
-}
-
 struct Seen {
     std::u16string cls, caption, text;
     std::vector<int> buttons;
@@ -57,7 +46,6 @@ class MessageBoxes : public ::testing::Test {
     void SetUp() override {
         zel::user::testing::FailOnUnexpectedModals();
         zel::user::testing::ClearBeeps();
-        EnsureStatic();
         owner_ = wintest::TopLevel(wintest::Class(u"BoxOwner", 0, OwnerProc));
         help_.clear();
     }
