@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "bitmap.h"
 #include "wm.h"
 
 namespace zel::user {
@@ -286,14 +287,21 @@ BOOL WINAPI DestroyCursor(HCURSOR h) {
     return DestroyIcon(h);
 }
 
-HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int, UINT flags) {
+HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (type == IMAGE_BITMAP) return LoadBitmapImage(instance, name, cx, cy, flags);
     if (type != IMAGE_ICON && type != IMAGE_CURSOR)
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     int size = cx > 0 ? cx : 32;  // LR_DEFAULTSIZE or no size: the system metric
     return Load(instance, name, type == IMAGE_CURSOR, size, (flags & LR_SHARED) != 0);
 }
 
-HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int, UINT flags) {
+HANDLE WINAPI LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (type == IMAGE_BITMAP) {
+        if (IS_INTRESOURCE(name))
+            return LoadBitmapImage(instance, reinterpret_cast<LPCWSTR>(name), cx, cy, flags);
+        std::u16string wide = Wide(name);
+        return LoadBitmapImage(instance, wide.c_str(), cx, cy, flags);
+    }
     if (type != IMAGE_ICON && type != IMAGE_CURSOR)
         return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
     int size = cx > 0 ? cx : 32;

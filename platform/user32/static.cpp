@@ -66,26 +66,6 @@ LPCWSTR ResourceName(LPCWSTR text, std::u16string& keep) {
     return keep.c_str();
 }
 
-// A bitmap resource as a device-dependent bitmap.
-HBITMAP LoadBitmapResource(HINSTANCE instance, LPCWSTR name) {
-    HRSRC res = FindResourceW(instance, name, MAKEINTRESOURCEW(2));
-    if (!res) return nullptr;
-    auto* info = static_cast<const BITMAPINFO*>(LockResource(LoadResource(instance, res)));
-    DWORD size = SizeofResource(instance, res);
-    if (!info || size < sizeof(BITMAPINFOHEADER) || info->bmiHeader.biSize < 40) return nullptr;
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    DWORD colors = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? 1u << h.biBitCount : 0);
-    DWORD masks = h.biCompression == BI_BITFIELDS ? 3 : 0;
-    size_t offset = h.biSize + (colors + masks) * sizeof(RGBQUAD);
-    if (offset > size) return nullptr;
-    HDC screen = GetDC(nullptr);
-    HBITMAP bitmap =
-        CreateDIBitmap(screen, &h, CBM_INIT, reinterpret_cast<const uint8_t*>(info) + offset, info,
-                       DIB_RGB_COLORS);
-    ReleaseDC(nullptr, screen);
-    return bitmap;
-}
-
 SIZE ImageSize(DWORD style, HANDLE image) {
     if (!image) return {0, 0};
     if (TypeOf(style) == SS_ICON) return {GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
@@ -119,7 +99,7 @@ void LoadNamedImage(HWND hwnd, Static& s, HINSTANCE instance, LPCWSTR text) {
         image = LoadIconW(instance, name);
         if (!image) image = LoadCursorW(instance, name);
     } else {
-        image = LoadBitmapResource(instance, name);
+        image = LoadBitmapW(instance, name);
     }
     if (image) SetImage(hwnd, s, image);
 }

@@ -181,6 +181,9 @@ ZEL_API BOOL WINAPI DrawIcon(HDC hDC, int X, int Y, HICON hIcon);
 #define IMAGE_CURSOR 2
 #define IMAGE_ENHMETAFILE 3
 #define LR_DEFAULTCOLOR 0x0000
+#define LR_MONOCHROME 0x0001
+#define LR_LOADFROMFILE 0x0010
+#define LR_CREATEDIBSECTION 0x2000
 #define LR_DEFAULTSIZE 0x0040
 #define LR_SHARED 0x8000
 
@@ -192,6 +195,8 @@ typedef struct _ICONINFO {
     HBITMAP hbmColor;
 } ICONINFO, *PICONINFO;
 
+ZEL_API HBITMAP WINAPI LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+ZEL_API HBITMAP WINAPI LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName);
 ZEL_API HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy,
                                  UINT fuLoad);
 ZEL_API HANDLE WINAPI LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy,
@@ -206,9 +211,11 @@ ZEL_END_DECLS
 #define GetClipboardFormatName GetClipboardFormatNameW
 #define LoadIcon LoadIconW
 #define LoadImage LoadImageW
+#define LoadBitmap LoadBitmapW
 #else
 #define RegisterClipboardFormat RegisterClipboardFormatA
 #define GetClipboardFormatName GetClipboardFormatNameA
 #define LoadIcon LoadIconA
 #define LoadImage LoadImageA
+#define LoadBitmap LoadBitmapA
 #endif
