@@ -236,6 +236,7 @@ LRESULT DefProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode) {
             if (LOWORD(wp) != WA_INACTIVE && !IsIconic(hwnd)) SetFocus(hwnd);
             return 0;
         case WM_CANCELMODE:
+            CancelScrollTracking(hwnd);
             if (GetCapture() == hwnd) ReleaseCapture();
             return 0;
         case WM_CTLCOLORMSGBOX:

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "menu.h"
+#include "x11.h"
 #include "zel/testing.h"
 
 namespace zel::user::menu {
@@ -186,6 +187,7 @@ class Tracker {
             done_ = true;
             return false;
         }
+        scripted_ = true;
         return true;
     }
 
@@ -486,6 +488,7 @@ class Tracker {
             if (!IsWindow(owner_)) break;
             MSG msg;
             if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                if (NothingCanAnswer()) break;
                 WaitMessage();
                 continue;
             }
@@ -510,6 +513,19 @@ class Tracker {
         }
     }
 
+    // The queue is empty. A test script answers a menu by queuing input from its modal handler,
+    // and without a presenter no one else feeds input in: waiting would never end, so the
+    // menu is reported and cancelled. With real input from a presenter the loop waits.
+    bool NothingCanAnswer() {
+        if (!scripted_ && PresenterActive()) return false;
+        HWND shown = Top() >= 0 ? WindowOf(stack_.back()) : nullptr;
+        testing::ReportUnexpectedModal(shown ? shown : owner_,
+                                       scripted_ ? "menu left open by the handler"
+                                                 : "menu left waiting for input that never comes");
+        done_ = true;
+        return true;
+    }
+
     HWND owner_;
     UINT flags_;
     bool trackPopup_;
@@ -517,6 +533,7 @@ class Tracker {
     bool popupMode_ = false;  // the top level is a pop-up rather than a bar
     std::vector<HMENU> stack_;
     bool done_ = false;
+    bool scripted_ = false;  // a test's modal handler answered one of the pop-ups
     UINT chosen_ = 0;
     bool chosenSystem_ = false;
     Tracker* previous_ = nullptr;

@@ -98,4 +98,7 @@ namespace zel::user {
 void DrawWindowScrollBars(HWND hwnd, HDC hdc, const RECT& vscroll, const RECT& hscroll);
 // DefWindowProc's WM_SYSCOMMAND SC_HSCROLL / SC_VSCROLL: tracks the mouse on a frame bar.
 void TrackWindowScrollBar(HWND hwnd, int which, POINT screen);
+// DefWindowProc's WM_CANCELMODE: ends the tracking of hwnd's bar (a frame bar or the control
+// itself) as if capture had been lost.
+void CancelScrollTracking(HWND hwnd);
 }  // namespace zel::user

@@ -144,6 +144,7 @@ LRESULT Message(HWND hwnd, Control& c, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONUP:
         case WM_TIMER:
         case WM_CAPTURECHANGED:
+        case WM_DESTROY:
             if (TrackingMessage(hwnd, msg, wp, lp)) return 0;
             break;
         case WM_KEYDOWN:

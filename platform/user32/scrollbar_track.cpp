@@ -2,7 +2,13 @@
 // their request at once and repeat on a timer while the mouse stays on them; the thumb follows
 // the mouse (SB_THUMBTRACK) and reports where it was let go (SB_THUMBPOSITION). Every action
 // ends with SB_ENDSCROLL. The window that holds the capture feeds the messages in.
+//
+// The state of the tracking in progress lives on the heap, reached through a plain thread-local
+// pointer that has no destructor of its own: it is freed only when the tracking ends, and the
+// tracking ends at the latest when the capturing window is destroyed (as the thread's windows
+// are when it exits), so no window ever sees state freed under it.
 #include <memory>
+#include <utility>
 
 #include "scrollbar.h"
 
@@ -24,7 +30,7 @@ struct Tracking {
     bool repeating = false;
 };
 
-thread_local std::unique_ptr<Tracking> t_tracking;
+thread_local Tracking* t_tracking = nullptr;
 
 UINT RequestOf(Part part) {
     switch (part) {
@@ -65,8 +71,10 @@ void SetPressed(const Tracking& t, int pressed) {
     ChangeBar(t.hwnd, t.which, [&](Bar& b) { b.pressed = pressed; });
 }
 
-void Finish(bool cancelled) {
-    std::unique_ptr<Tracking> t = std::move(t_tracking);
+// Ends the tracking in progress. `captureGoing`: the capturing window is being destroyed, so it
+// is not destroyed here.
+void Finish(bool cancelled, bool captureGoing = false) {
+    std::unique_ptr<Tracking> t(std::exchange(t_tracking, nullptr));
     if (!t) return;
     KillTimer(t->capture, kRepeatTimer);
     if (!cancelled && GetCapture() == t->capture) ReleaseCapture();
@@ -79,7 +87,7 @@ void Finish(bool cancelled) {
         SetPressed(*t, kNowhere);
     }
     Notify(*t, vertical, SB_ENDSCROLL, 0);
-    if (t->ownsCapture) DestroyWindow(t->capture);
+    if (t->ownsCapture && !captureGoing) DestroyWindow(t->capture);
 }
 
 void MouseMoved(Tracking& t) {
@@ -134,7 +142,7 @@ bool StartTracking(HWND hwnd, int which, POINT screen, HWND capture) {
     t->mouse = screen;
     t->trackPos = view.bar.pos;
     Tracking& tr = *t;
-    t_tracking = std::move(t);
+    t_tracking = t.release();
     SetCapture(capture);
     if (part == kThumb) {
         int along = view.vertical ? screen.y - view.screen.top : screen.x - view.screen.left;
@@ -147,12 +155,12 @@ bool StartTracking(HWND hwnd, int which, POINT screen, HWND capture) {
     }
     SetPressed(tr, part);
     Notify(tr, view.vertical, RequestOf(part), 0);
-    if (t_tracking.get() == &tr) SetTimer(capture, kRepeatTimer, kFirstRepeatDelay, nullptr);
+    if (t_tracking == &tr) SetTimer(capture, kRepeatTimer, kFirstRepeatDelay, nullptr);
     return true;
 }
 
 bool TrackingMessage(HWND capture, UINT msg, WPARAM wp, LPARAM lp) {
-    Tracking* t = t_tracking.get();
+    Tracking* t = t_tracking;
     if (!t || t->capture != capture) return false;
     switch (msg) {
         case WM_MOUSEMOVE:
@@ -161,7 +169,7 @@ bool TrackingMessage(HWND capture, UINT msg, WPARAM wp, LPARAM lp) {
             ClientToScreen(capture, &pt);
             t->mouse = pt;
             MouseMoved(*t);
-            if (msg == WM_LBUTTONUP && t_tracking.get() == t) Finish(false);
+            if (msg == WM_LBUTTONUP && t_tracking == t) Finish(false);
             return true;
         }
         case WM_TIMER:
@@ -172,6 +180,11 @@ bool TrackingMessage(HWND capture, UINT msg, WPARAM wp, LPARAM lp) {
             if (reinterpret_cast<HWND>(lp) == capture) return true;
             Finish(true);
             return true;
+        case WM_DESTROY:
+            // The capturing window goes: the tracking goes with it. The window's own
+            // procedure still sees the message.
+            Finish(true, true);
+            return false;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN:
@@ -187,3 +200,11 @@ bool IsTracking(HWND hwnd, int which) {
 }
 
 }  // namespace zel::user::scroll
+
+namespace zel::user {
+
+void CancelScrollTracking(HWND hwnd) {
+    if (scroll::t_tracking && scroll::t_tracking->hwnd == hwnd) scroll::Finish(true);
+}
+
+}  // namespace zel::user

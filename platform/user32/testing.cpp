@@ -198,11 +198,9 @@ void SetUnexpectedModalReporter(std::function<void(HWND, const std::string&)> re
 
 bool ModalWindowAppeared(HWND modal) {
     ModalHandler handler;
-    std::function<void(HWND, const std::string&)> reporter;
     {
         std::lock_guard<std::mutex> g(ModalMutex());
         handler = g_modalHandler;
-        reporter = g_modalReporter;
     }
     if (handler) {
         handler(modal);
@@ -210,12 +208,20 @@ bool ModalWindowAppeared(HWND modal) {
     }
     WCHAR title[256] = {};
     GetWindowTextW(modal, title, 256);
-    std::string what = "unexpected modal window \"" + Ansi(title) + "\"";
+    ReportUnexpectedModal(modal, "unexpected modal window \"" + Ansi(title) + "\"");
+    return false;
+}
+
+void ReportUnexpectedModal(HWND modal, const std::string& what) {
+    std::function<void(HWND, const std::string&)> reporter;
+    {
+        std::lock_guard<std::mutex> g(ModalMutex());
+        reporter = g_modalReporter;
+    }
     if (reporter)
         reporter(modal, what);
     else
         fprintf(stderr, "%s\n", what.c_str());
-    return false;
 }
 
 bool Snapshot(HWND hwnd, const std::string& path, bool clientOnly) {

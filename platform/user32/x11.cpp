@@ -193,6 +193,10 @@ Presenter* Started() {
 
 }  // namespace
 
+bool PresenterActive() {
+    return Wanted() && Started() != nullptr;
+}
+
 void PresentWindowChanged(HWND hwnd) {
     if (!Wanted()) return;
     RECT rect;

@@ -16,6 +16,8 @@ void PresentDirty(HWND hwnd);
 // True when windows of the calling thread have pixels not yet shown. Cheap; may be called
 // with the dispatcher lock held.
 bool PresentPending();
+// True when a presenter runs, feeding X input into the queues from its own thread.
+bool PresenterActive();
 // Shows the pending pixels of the calling thread's windows; the message loop calls it when it
 // runs out of messages.
 void PresentFlush();

@@ -1,4 +1,5 @@
 #include "winhelp.h"
+#include "zel/testing_gtest.h"
 
 using namespace wintest;
 using zel::user::testing::ChooseMenuItem;
@@ -256,4 +257,44 @@ TEST(MenuLoop, SystemMenuOpensFromItsIconWithStatesFittingTheStyle) {
                                       "select:61536", "select:close", "exit", "syscommand:F060"}));
         EXPECT_FALSE(IsWindow(hwnd)) << "SC_CLOSE closed the window";
     }
+}
+
+// A menu nobody answers never hangs a test: a pop-up whose handler queues nothing, or the bar
+// selected from the keyboard with no keys to follow, is reported and cancelled.
+TEST(MenuLoop, MenuLeftWithoutInputIsReportedAndCancelled) {
+    HWND hwnd = Framed();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 7, u"&Seven");
+    struct Case {
+        bool popup;  // TrackPopupMenu with a silent handler, else F10 on the bar
+        const char* report;
+    } cases[] = {
+        {true, "menu left open by the handler"},
+        {false, "menu left waiting for input"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> reports;
+        zel::user::testing::SetUnexpectedModalReporter(
+            [&](HWND, const std::string& what) { reports.push_back(what); });
+        HWND shown = nullptr;
+        SetModalHandler([&](HWND popup) { shown = popup; });
+        MessageSpy spy(hwnd);
+        if (c.popup) {
+            EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 50, 50, 0, hwnd, nullptr), 0);
+            EXPECT_NE(shown, nullptr);
+            EXPECT_FALSE(IsWindow(shown)) << "the pop-up is closed";
+        } else {
+            Press(VK_F10);
+        }
+        PumpUntilIdle();
+        SetModalHandler(nullptr);
+        zel::user::testing::FailOnUnexpectedModals();
+        ASSERT_EQ(reports.size(), 1u) << c.report;
+        EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+        Seq seq = Sequence(spy);
+        ASSERT_FALSE(seq.empty());
+        EXPECT_EQ(seq.back(), "exit") << c.report << ": the loop ended, nothing chosen";
+        EXPECT_EQ(GetCapture(), nullptr);
+    }
+    DestroyMenu(menu);
 }

@@ -257,3 +257,40 @@ TEST(ScrollBarInput, ThumbIsDrawnWhereThePositionPutsIt) {
     DestroyWindow(owner);
     DeleteObject(red);
 }
+
+// A press on a frame bar whose release lands on another window (both queued before the pump)
+// leaves the bar tracked when the test ends; the thread's windows are then destroyed at exit,
+// which must end the tracking cleanly.
+TEST(ScrollBarInput, TrackingLeftOpenWhenTheThreadEnds) {
+    Fixture f(false);
+    HWND other = TopLevel(Class(u"ScrollOther"), WS_POPUP | WS_VISIBLE, 300, 0, 50, 50);
+    Mouse(f.owner, WM_LBUTTONDOWN, f.x, 192);
+    Mouse(other, WM_LBUTTONUP, 10, 10);
+    PumpUntilIdle();
+    EXPECT_EQ(Codes(), (std::vector<WORD>{SB_LINEDOWN}));
+    EXPECT_NE(GetCapture(), nullptr) << "the bar is still being tracked";
+}
+
+// WM_CANCELMODE to the window with the bar, or the capture taken away, ends a held arrow: one
+// SB_ENDSCROLL and no more repeats.
+TEST(ScrollBarInput, CancelModeAndLostCaptureEndTracking) {
+    for (bool takeCapture : {false, true}) {
+        for (bool control : {false, true}) {
+            Fixture f(control);
+            HWND other = TopLevel(Class(u"ScrollOther"), WS_POPUP | WS_VISIBLE, 300, 0, 50, 50);
+            f.Down(192);
+            ASSERT_NE(GetCapture(), nullptr);
+            if (takeCapture)
+                SetCapture(other);
+            else
+                SendMessageW(f.bar, WM_CANCELMODE, 0, 0);
+            PumpFor(10 * zel::user::scroll::kRepeatInterval + zel::user::scroll::kFirstRepeatDelay);
+            const char* how = takeCapture ? "capture taken" : "cancel mode";
+            EXPECT_EQ(Codes(), (std::vector<WORD>{SB_LINEDOWN, SB_ENDSCROLL}))
+                << how << (control ? " (control)" : " (frame)");
+            EXPECT_EQ(GetCapture(), takeCapture ? other : nullptr) << how;
+            ReleaseCapture();
+            DestroyWindow(other);
+        }
+    }
+}

@@ -78,6 +78,8 @@ ZEL_API void SetUnexpectedModalReporter(std::function<void(HWND modal, const std
 // For the modal loops: call once the modal window is shown. False: no one answers it, the
 // loop must end at once as if cancelled.
 ZEL_API bool ModalWindowAppeared(HWND modal);
+// Reports a modal window the test left without an answer, through the reporter above.
+ZEL_API void ReportUnexpectedModal(HWND modal, const std::string& what);
 
 // Writes what a window shows (after painting what is pending) as a PNG file at a host path.
 ZEL_API bool Snapshot(HWND hwnd, const std::string& hostPath, bool clientOnly = false);
