@@ -206,6 +206,11 @@ bool ModalWindowAppeared(HWND modal) {
         handler(modal);
         return true;
     }
+    {
+        // Outside a test harness a modal window simply waits for its user.
+        std::lock_guard<std::mutex> g(ModalMutex());
+        if (!g_modalReporter) return true;
+    }
     WCHAR title[256] = {};
     GetWindowTextW(modal, title, 256);
     ReportUnexpectedModal(modal, "unexpected modal window \"" + Ansi(title) + "\"");
@@ -266,3 +271,10 @@ void ClearBeeps() {
 }  // namespace testing
 
 }  // namespace zel::user
+
+// The test main finds this by name in every test program that has the window system, so that
+// an unexpected modal window fails the running test instead of waiting for a user.
+extern "C" ZEL_API void ZelTestingFailOnUnexpectedModals(void (*fail)(const char* what)) {
+    zel::user::testing::SetUnexpectedModalReporter(
+        [fail](HWND, const std::string& what) { fail(what.c_str()); });
+}

@@ -67,16 +67,17 @@ ZEL_API size_t PumpMessages(size_t n);
 // Runs the queue while the machine clock moves forward by ms (timers fire on the way).
 ZEL_API size_t PumpFor(DWORD ms);
 
-// Modal windows (dialog boxes, message boxes) announce themselves when they appear; the test
-// answers each through its handler (by sending it messages, clicking or ending it). Without a
-// handler an appearing modal window is reported as a failure and cancelled, so that a test
-// never hangs on one.
+// Modal windows (dialog boxes, message boxes, pop-up menus) announce themselves when they
+// appear; the test answers each through its handler (by sending it messages, clicking or
+// ending it). Under a test harness (a reporter is installed: the shared test main installs one
+// that fails the running test) a modal window without a handler is reported and cancelled, so
+// that a test never hangs on one; outside a harness it waits for its user as on Windows.
 using ModalHandler = std::function<void(HWND modal)>;
 ZEL_API void SetModalHandler(ModalHandler handler);
 // How an unexpected modal window is reported (the gtest harness installs ADD_FAILURE).
 ZEL_API void SetUnexpectedModalReporter(std::function<void(HWND modal, const std::string& what)>);
-// For the modal loops: call once the modal window is shown. False: no one answers it, the
-// loop must end at once as if cancelled.
+// For the modal loops: call once the modal window is shown. False: a test harness is active
+// and no one answers it; the loop must end at once as if cancelled.
 ZEL_API bool ModalWindowAppeared(HWND modal);
 // Reports a modal window the test left without an answer, through the reporter above.
 ZEL_API void ReportUnexpectedModal(HWND modal, const std::string& what);
