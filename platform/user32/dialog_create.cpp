@@ -272,11 +272,18 @@ HWND CreateFromTemplate(HINSTANCE instance, const void* data, HWND parent, DLGPR
         if (!IsWindow(dlg)) return nullptr;
         std::u16string title = it.title.name;
         if (it.title.ord) title = {char16_t{0xFFFF}, static_cast<char16_t>(it.title.ord)};
-        HWND ctl = CreateWindowExW(
-            it.exStyle | WS_EX_NOPARENTNOTIFY, ClassArg(it.cls), title.c_str(), it.style | WS_CHILD,
-            MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8), MulDiv(it.cx, units.cx, 4),
-            MulDiv(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)),
-            instance, const_cast<void*>(it.data));
+        // Dialogs give their controls the three-dimensional look: a plain border becomes a
+        // sunken client edge.
+        DWORD itemStyle = it.style | WS_CHILD, itemExStyle = it.exStyle | WS_EX_NOPARENTNOTIFY;
+        if ((itemStyle & WS_CAPTION) == WS_BORDER) {
+            itemStyle &= ~WS_BORDER;
+            itemExStyle |= WS_EX_CLIENTEDGE;
+        }
+        HWND ctl = CreateWindowExW(itemExStyle, ClassArg(it.cls), title.c_str(), itemStyle,
+                                   MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8),
+                                   MulDiv(it.cx, units.cx, 4), MulDiv(it.cy, units.cy, 8), dlg,
+                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)), instance,
+                                   const_cast<void*>(it.data));
         if (!ctl) {
             if (t.style & DS_NOFAILCREATE) continue;
             DWORD error = GetLastError();

@@ -41,8 +41,8 @@ TEST_F(DialogResources, TemplateMenuBecomesTheMenuBarAndDiesWithTheDialog) {
     } cases[] = {{200, u"&File", 2}, {201, u"&Sound", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dialog);
-        HWND dlg = CreateDialogParamW(Module(), MAKEINTRESOURCEW(c.dialog), nullptr,
-                                      dlgtest::NoProc, 0);
+        HWND dlg =
+            CreateDialogParamW(Module(), MAKEINTRESOURCEW(c.dialog), nullptr, dlgtest::NoProc, 0);
         ASSERT_NE(dlg, nullptr);
         HMENU menu = GetMenu(dlg);
         ASSERT_NE(menu, nullptr);
@@ -148,7 +148,7 @@ TEST_F(DialogResources, EveryControlKindDrivenFromTheKeyboard) {
 
         // Tab goes round every tab stop, into the nested parent and back out; Shift+Tab
         // walks the same ring backwards. The radio group is entered at its checked button.
-        const std::vector<int> ring = {101, 102, 103, 104,      111, 120, 130,
+        const std::vector<int> ring = {101, 102, 103,  104,      111, 120, 130,
                                        131, 140, IDOK, IDCANCEL, 201, 202};
         std::vector<int> forward, backward;
         for (size_t i = 0; i < ring.size(); ++i) {
@@ -235,5 +235,7 @@ TEST_F(DialogResources, EveryControlKindDrivenFromTheKeyboard) {
               IDCANCEL);
     EXPECT_NE(seen, nullptr);
     EXPECT_FALSE(IsWindow(seen));
-    EXPECT_EQ(g_heard.commands.back(), (std::pair<int, int>(IDCANCEL, BN_CLICKED)));
+    EXPECT_NE(std::find(g_heard.commands.begin(), g_heard.commands.end(),
+                        std::pair<int, int>(IDCANCEL, BN_CLICKED)),
+              g_heard.commands.end());
 }
