@@ -144,6 +144,12 @@ TEST_F(DialogResources, EveryControlKindDrivenFromTheKeyboard) {
         EXPECT_TRUE(GetWindowLongW(g_heard.inner, GWL_EXSTYLE) & WS_EX_CONTROLPARENT);
         EXPECT_EQ(GetParent(g_heard.inner), dlg);
         ASSERT_EQ(FocusId(), 101);
+        // Bordered controls get the sunken three-dimensional edge instead of the flat border.
+        for (int id : {101, 120}) {
+            HWND c = GetDlgItem(dlg, id);
+            EXPECT_FALSE(GetWindowLongW(c, GWL_STYLE) & WS_BORDER) << id;
+            EXPECT_TRUE(GetWindowLongW(c, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) << id;
+        }
         TakeCommands();
 
         // Tab goes round every tab stop, into the nested parent and back out; Shift+Tab
@@ -164,6 +170,10 @@ TEST_F(DialogResources, EveryControlKindDrivenFromTheKeyboard) {
         std::vector<int> expectBackward(ring.rbegin(), ring.rend());
         EXPECT_EQ(forward, expectForward);
         EXPECT_EQ(backward, expectBackward);
+        // Ctrl+Tab stays with the multi-line edit control.
+        SetFocus(GetDlgItem(dlg, 102));
+        Stroke(dlg, VK_TAB, {VK_CONTROL});
+        EXPECT_EQ(FocusId(), 102);
         TakeCommands();
 
         // Arrows move through the radio group, checking as they go, and wrap inside it.
