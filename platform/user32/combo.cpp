@@ -682,6 +682,9 @@ LRESULT CALLBACK ComboWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         // Without owner drawing a combo box always keeps strings.
         if (!(cb->style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)))
             cb->style |= CBS_HASSTRINGS;
+        // Scroll bar styles are meant for the list; the combo box itself has no bars.
+        SetWindowLongW(hwnd, GWL_STYLE,
+                       GetWindowLongW(hwnd, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
         SetWindowLongPtrW(hwnd, 0, reinterpret_cast<LONG_PTR>(cb));
         return DefWindowProcW(hwnd, msg, wp, lp);
     }

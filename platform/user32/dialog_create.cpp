@@ -154,6 +154,7 @@ HFONT TemplateFont(const DialogTemplate& t, bool* owns) {
     return font;
 }
 
+// The class or menu name as the API takes it: a string, or an ordinal in MAKEINTRESOURCE form.
 LPCWSTR ClassArg(const NameOrOrd& n) {
     return n.ord ? reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(n.ord)) : n.name.c_str();
 }
@@ -209,8 +210,19 @@ HWND CreateFromTemplate(HINSTANCE instance, const void* data, HWND parent, DLGPR
     bool visible = style & WS_VISIBLE;
     style &= ~WS_VISIBLE;
 
+    // A template's menu becomes the dialog's menu bar (a child dialog cannot have one); the
+    // window owns it from then on and destroys it with itself.
+    HMENU menu = nullptr;
+    if (t.menu.present && !(style & WS_CHILD)) {
+        menu = LoadMenuW(instance, ClassArg(t.menu));
+        if (!menu) {
+            if (ownsFont) DeleteObject(font);
+            return nullptr;
+        }
+    }
+
     RECT rc{0, 0, MulDiv(t.cx, units.cx, 4), MulDiv(t.cy, units.cy, 8)};
-    AdjustWindowRectEx(&rc, style, FALSE, exStyle);
+    AdjustWindowRectEx(&rc, style, menu != nullptr, exStyle);
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     int x = MulDiv(t.x, units.cx, 4), y = MulDiv(t.y, units.cy, 8);
     if (style & WS_CHILD) {
@@ -230,9 +242,14 @@ HWND CreateFromTemplate(HINSTANCE instance, const void* data, HWND parent, DLGPR
     }
 
     LPCWSTR cls = t.cls.present ? ClassArg(t.cls) : MAKEINTRESOURCEW(0x8002);
-    HWND dlg = CreateWindowExW(exStyle, cls, t.title.c_str(), style, x, y, w, h, parent, nullptr,
+    HWND dlg = CreateWindowExW(exStyle, cls, t.title.c_str(), style, x, y, w, h, parent, menu,
                                instance, reinterpret_cast<LPVOID>(param));
     if (!dlg) {
+        if (menu) {
+            DWORD error = GetLastError();
+            DestroyMenu(menu);
+            SetLastError(error);
+        }
         if (ownsFont) DeleteObject(font);
         return nullptr;
     }
@@ -255,11 +272,18 @@ HWND CreateFromTemplate(HINSTANCE instance, const void* data, HWND parent, DLGPR
         if (!IsWindow(dlg)) return nullptr;
         std::u16string title = it.title.name;
         if (it.title.ord) title = {char16_t{0xFFFF}, static_cast<char16_t>(it.title.ord)};
-        HWND ctl = CreateWindowExW(
-            it.exStyle | WS_EX_NOPARENTNOTIFY, ClassArg(it.cls), title.c_str(), it.style | WS_CHILD,
-            MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8), MulDiv(it.cx, units.cx, 4),
-            MulDiv(it.cy, units.cy, 8), dlg, reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)),
-            instance, const_cast<void*>(it.data));
+        // Dialogs give their controls the three-dimensional look: a plain border becomes a
+        // sunken client edge.
+        DWORD itemStyle = it.style | WS_CHILD, itemExStyle = it.exStyle | WS_EX_NOPARENTNOTIFY;
+        if ((itemStyle & WS_CAPTION) == WS_BORDER) {
+            itemStyle &= ~WS_BORDER;
+            itemExStyle |= WS_EX_CLIENTEDGE;
+        }
+        HWND ctl = CreateWindowExW(itemExStyle, ClassArg(it.cls), title.c_str(), itemStyle,
+                                   MulDiv(it.x, units.cx, 4), MulDiv(it.y, units.cy, 8),
+                                   MulDiv(it.cx, units.cx, 4), MulDiv(it.cy, units.cy, 8), dlg,
+                                   reinterpret_cast<HMENU>(static_cast<uintptr_t>(it.id)), instance,
+                                   const_cast<void*>(it.data));
         if (!ctl) {
             if (t.style & DS_NOFAILCREATE) continue;
             DWORD error = GetLastError();

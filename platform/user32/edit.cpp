@@ -184,9 +184,11 @@ void OnFocus(Edit& e, bool gained) {
 LRESULT DialogCode(Edit& e, LPARAM lp) {
     LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     if (e.Multi() && (e.style & ES_WANTRETURN)) code |= DLGC_WANTALLKEYS;
-    // Escape always goes to the dialog.
+    // Escape always goes to the dialog, and so does Tab (Ctrl+Tab stays with the control).
     if (auto* msg = reinterpret_cast<const MSG*>(lp);
-        msg && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE)
+        msg && ((msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) ||
+                ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB &&
+                 GetKeyState(VK_CONTROL) >= 0)))
         code &= ~static_cast<LRESULT>(DLGC_WANTALLKEYS);
     return code;
 }
