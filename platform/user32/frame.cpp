@@ -2,6 +2,10 @@
 // with its buttons, client and static edges, scroll bar areas).
 #include "frame.h"
 
+#include <algorithm>
+#include <iterator>
+#include <mutex>
+
 #include "menu.h"
 #include "paint.h"
 #include "scrollbar.h"
@@ -137,10 +141,54 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
     return pt.y < p.client.top ? HTMENU : HTNOWHERE;
 }
 
+namespace {
+
+// The caption font: bold "MS Sans Serif" at the caption's size (smaller for tool windows).
+// Made once and owned by the system, so it never counts as a caller's leak.
+HFONT CaptionFont(bool small) {
+    static HFONT fonts[2] = {};
+    static std::once_flag once[2];
+    std::call_once(once[small], [small] {
+        LOGFONTW lf{};
+        lf.lfHeight = small ? -10 : -11;
+        lf.lfWeight = FW_BOLD;
+        lf.lfCharSet = ANSI_CHARSET;
+        const char16_t face[] = u"MS Sans Serif";
+        std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+        fonts[small] = CreateFontIndirectW(&lf);
+        zel::gdi::MarkStockObject(fonts[small]);
+    });
+    return fonts[small];
+}
+
+// The window's title, left of the caption buttons and right of the system-menu box, cut
+// with an ellipsis when it does not fit.
+void DrawCaptionText(HDC hdc, const FrameParts& p, const std::u16string& title, bool active,
+                     bool small) {
+    if (title.empty()) return;
+    RECT r = p.caption;
+    r.left = IsRectEmpty(&p.sysmenu) ? r.left + 2 : p.sysmenu.right + 3;
+    for (const RECT* b : {&p.min, &p.max, &p.close})
+        if (!IsRectEmpty(b)) r.right = std::min(r.right, b->left - 2);
+    if (r.right <= r.left) return;
+    HGDIOBJ oldFont = SelectObject(hdc, CaptionFont(small));
+    int oldMode = SetBkMode(hdc, TRANSPARENT);
+    COLORREF oldColor =
+        SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+    DrawTextW(hdc, title.c_str(), static_cast<int>(title.size()), &r,
+              DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(hdc, oldColor);
+    SetBkMode(hdc, oldMode);
+    SelectObject(hdc, oldFont);
+}
+
+}  // namespace
+
 void DrawFrame(HWND hwnd, HDC hdc) {
     FrameParts p;
     DWORD style, exStyle;
     bool active;
+    std::u16string title;
     {
         auto guard = Lock();
         Window* w = Find(hwnd);
@@ -148,6 +196,7 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         p = Parts(*w);
         style = w->style, exStyle = w->exStyle;
         active = w->active;
+        title = w->text;
     }
     RECT r = p.window;
     if (style & WS_THICKFRAME) {
@@ -175,6 +224,7 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         if (!IsRectEmpty(&p.close)) Button(hdc, p.close, HTCLOSE);
         if (!IsRectEmpty(&p.max)) Button(hdc, p.max, HTMAXBUTTON);
         if (!IsRectEmpty(&p.min)) Button(hdc, p.min, HTMINBUTTON);
+        DrawCaptionText(hdc, p, title, active, (exStyle & WS_EX_TOOLWINDOW) != 0);
     }
     if (exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE)) {
         RECT e = p.client;

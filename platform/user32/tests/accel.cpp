@@ -1,9 +1,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::Key;
-using zel::user::testing::MessageSpy;
-using zel::user::testing::Press;
 
 namespace {
 

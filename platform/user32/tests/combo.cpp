@@ -1,12 +1,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::Click;
-using zel::user::testing::Key;
-using zel::user::testing::MessageSpy;
-using zel::user::testing::Press;
-using zel::user::testing::PumpFor;
-using zel::user::testing::PumpUntilIdle;
 
 namespace {
 

@@ -236,7 +236,7 @@ TEST_F(Dialogs, DialogProcedureResultsCtlColorBrushAndMessageResult) {
 TEST_F(Dialogs, DialogBoxRunsModallyAndEndsByItsHandler) {
     static HWND owner;
     static INT_PTR endOnIdle;
-    LRESULT (*ownerProc)
+    LRESULT(*ownerProc)
     (HWND, UINT, WPARAM, LPARAM) = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
         if (m == WM_ENTERIDLE && w == MSGF_DIALOGBOX && endOnIdle)
             EndDialog(reinterpret_cast<HWND>(l), endOnIdle);

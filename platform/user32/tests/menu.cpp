@@ -3,8 +3,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::PixelAt;
-using zel::user::testing::PumpUntilIdle;
 
 namespace {
 

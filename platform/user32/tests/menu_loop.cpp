@@ -2,13 +2,6 @@
 #include "zel/testing_gtest.h"
 
 using namespace wintest;
-using zel::user::testing::ChooseMenuItem;
-using zel::user::testing::MenuItemTexts;
-using zel::user::testing::MessageSpy;
-using zel::user::testing::MouseAtScreen;
-using zel::user::testing::Press;
-using zel::user::testing::PumpUntilIdle;
-using zel::user::testing::SetModalHandler;
 
 namespace {
 

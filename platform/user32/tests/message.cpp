@@ -3,9 +3,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::MessageSpy;
-using zel::user::testing::PumpFor;
-using zel::user::testing::PumpUntilIdle;
 
 namespace {
 

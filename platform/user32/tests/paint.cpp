@@ -1,9 +1,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::MessageSpy;
-using zel::user::testing::PixelAt;
-using zel::user::testing::PumpUntilIdle;
 
 namespace {
 

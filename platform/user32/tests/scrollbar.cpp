@@ -5,7 +5,6 @@
 #include "winhelp.h"
 
 using namespace wintest;
-using zel::user::testing::PumpUntilIdle;
 
 namespace {
 

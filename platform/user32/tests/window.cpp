@@ -3,7 +3,6 @@
 #include <cstring>
 
 using namespace wintest;
-using zel::user::testing::MessageSpy;
 
 namespace {
 

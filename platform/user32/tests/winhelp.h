@@ -10,6 +10,20 @@
 
 namespace wintest {
 
+// The harness's input, pumps and checks, by their short names.
+using zel::user::testing::ChooseMenuItem;
+using zel::user::testing::Click;
+using zel::user::testing::Key;
+using zel::user::testing::MenuItemTexts;
+using zel::user::testing::MessageSpy;
+using zel::user::testing::Mouse;
+using zel::user::testing::MouseAtScreen;
+using zel::user::testing::PixelAt;
+using zel::user::testing::Press;
+using zel::user::testing::PumpFor;
+using zel::user::testing::PumpUntilIdle;
+using zel::user::testing::SetModalHandler;
+
 inline LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return DefWindowProcW(h, m, w, l);
 }

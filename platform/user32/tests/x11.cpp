@@ -19,7 +19,6 @@
 #include <functional>
 #include <string>
 
-
 // The X headers' Window, Bool and None are used below only through these names.
 using XWindow = ::Window;
 
