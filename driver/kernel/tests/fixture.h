@@ -155,6 +155,30 @@ inline zel::ntos::IoResult Ioctl(const zel::ntos::DeviceFileRef& file, ULONG cod
     return zel::ntos::Call(file, r);
 }
 
+// Queues a mixer notification request, which the driver holds until a change comes: the
+// change lands in `answer` and the completion in `done`. `request` carries the time of the
+// last change seen and must stay alive while the request is pending.
+struct PendingNotify {
+    NTSTATUS submitted;
+    std::shared_ptr<zel::ntos::IoResult> done;
+};
+inline PendingNotify RequestNotify(const zel::ntos::DeviceFileRef& mixer,
+                                   const MIXER_DD_REQUEST_NOTIFY& request,
+                                   MIXER_DD_REQUEST_NOTIFY& answer) {
+    zel::ntos::IoRequest r;
+    r.kind = zel::ntos::IoKind::DeviceControl;
+    r.controlCode = IOCTL_MIX_REQUEST_NOTIFY;
+    r.input = &request;
+    r.inputLength = 16;
+    r.output = &answer;
+    r.outputLength = 16;
+    auto done = std::make_shared<zel::ntos::IoResult>();
+    done->status = STATUS_PENDING;
+    NTSTATUS submitted =
+        zel::ntos::Submit(mixer, r, [done](const zel::ntos::IoResult& res) { *done = res; });
+    return {submitted, done};
+}
+
 inline zel::ntos::IoResult Write(const zel::ntos::DeviceFileRef& file, const void* data,
                                  ULONG length, LONGLONG offset = 0) {
     zel::ntos::IoRequest r;

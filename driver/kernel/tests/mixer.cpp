@@ -164,27 +164,13 @@ TEST(Mixer, SecondClientIsNotified) {
     auto second = Open("ZelMixer0", false);
     MIXER_DD_REQUEST_NOTIFY request{};
     MIXER_DD_REQUEST_NOTIFY answer{};
-    zel::ntos::IoResult result;
-    bool done = false;
-    zel::ntos::IoRequest r;
-    r.kind = zel::ntos::IoKind::DeviceControl;
-    r.controlCode = IOCTL_MIX_REQUEST_NOTIFY;
-    r.input = &request;
-    r.inputLength = 16;
-    r.output = &answer;
-    r.outputLength = 16;
-    ASSERT_EQ(zel::ntos::Submit(second, r,
-                                [&](const zel::ntos::IoResult& res) {
-                                    result = res;
-                                    done = true;
-                                }),
-              STATUS_PENDING);
+    auto [submitted, pending] = RequestNotify(second, request, answer);
+    ASSERT_EQ(submitted, STATUS_PENDING);
     ULONG volume = 0x1234;
     ASSERT_EQ(Write(first, &volume, 4, 3).status, STATUS_SUCCESS);
     ULONG gain = 100;
     ASSERT_EQ(Write(first, &gain, 4, 5).status, STATUS_SUCCESS);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(result.status, STATUS_SUCCESS);
+    EXPECT_EQ(pending->status, STATUS_SUCCESS);
     EXPECT_EQ(answer.Message, MIXER_DD_MSG_CONTROL_CHANGE);
     EXPECT_EQ(answer.Id, 3u);
     // Sent back with the answer's time: the later change comes at once.

@@ -242,16 +242,8 @@ TEST(KernelWave, OpeningReportsTheDeviceLineToTheMixer) {
     std::vector<zel::ntos::DeviceFileRef> opened;
     for (const auto& c : cases) {
         MIXER_DD_REQUEST_NOTIFY answer{};
-        auto done = std::make_shared<zel::ntos::IoResult>();
-        zel::ntos::IoRequest r;
-        r.kind = zel::ntos::IoKind::DeviceControl;
-        r.controlCode = IOCTL_MIX_REQUEST_NOTIFY;
-        r.input = &request;
-        r.inputLength = 16;
-        r.output = &answer;
-        r.outputLength = 16;
-        ASSERT_EQ(zel::ntos::Submit(mixer, r, [done](const auto& res) { *done = res; }),
-                  STATUS_PENDING);
+        auto [submitted, done] = RequestNotify(mixer, request, answer);
+        ASSERT_EQ(submitted, STATUS_PENDING);
         opened.push_back(Open(c.device, true));
         ASSERT_EQ(done->status, STATUS_SUCCESS) << c.device;
         EXPECT_EQ(answer.Message, MIXER_DD_MSG_LINE_CHANGE) << c.device;
