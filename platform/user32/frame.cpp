@@ -6,6 +6,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "draw.h"
 #include "menu.h"
 #include "paint.h"
 #include "scrollbar.h"
@@ -22,21 +23,8 @@ int BorderOf(DWORD style, DWORD exStyle) {
     return 0;
 }
 
-void Fill(HDC hdc, RECT r, int color) {
-    if (r.right > r.left && r.bottom > r.top) FillRect(hdc, &r, GetSysColorBrush(color));
-}
-
-void Line(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = SelectObject(hdc, pen);
-    MoveToEx(hdc, x0, y0, nullptr);
-    LineTo(hdc, x1, y1);
-    SelectObject(hdc, old);
-    DeleteObject(pen);
-}
-
 void Button(HDC hdc, RECT r, UINT which) {
-    Fill(hdc, r, COLOR_BTNFACE);
+    FillSysColor(hdc, r, COLOR_BTNFACE);
     RECT e = r;
     DrawEdge(hdc, &e, EDGE_RAISED, BF_RECT);
     COLORREF ink = GetSysColor(COLOR_BTNTEXT);
@@ -44,19 +32,19 @@ void Button(HDC hdc, RECT r, UINT which) {
     switch (which) {
         case HTCLOSE:
             for (int d = 0; d < 2; ++d) {
-                Line(hdc, cx - 4 + d, cy - 3, cx + 3 + d, cy + 4, ink);
-                Line(hdc, cx - 4 + d, cy + 3, cx + 3 + d, cy - 4, ink);
+                DrawLine(hdc, cx - 4 + d, cy - 3, cx + 3 + d, cy + 4, ink);
+                DrawLine(hdc, cx - 4 + d, cy + 3, cx + 3 + d, cy - 4, ink);
             }
             break;
         case HTMAXBUTTON: {
             RECT box{cx - 4, cy - 4, cx + 5, cy + 4};
             FrameRect(hdc, &box, GetSysColorBrush(COLOR_BTNTEXT));
-            Line(hdc, box.left, box.top + 1, box.right, box.top + 1, ink);
+            DrawLine(hdc, box.left, box.top + 1, box.right, box.top + 1, ink);
             break;
         }
         case HTMINBUTTON:
-            Line(hdc, cx - 4, cy + 3, cx + 2, cy + 3, ink);
-            Line(hdc, cx - 4, cy + 4, cx + 2, cy + 4, ink);
+            DrawLine(hdc, cx - 4, cy + 3, cx + 2, cy + 3, ink);
+            DrawLine(hdc, cx - 4, cy + 4, cx + 2, cy + 4, ink);
             break;
     }
 }
@@ -203,24 +191,24 @@ void DrawFrame(HWND hwnd, HDC hdc) {
         DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
         int color = active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER;
         int rest = p.border - 2;
-        Fill(hdc, {r.left, r.top, r.right, r.top + rest}, color);
-        Fill(hdc, {r.left, r.bottom - rest, r.right, r.bottom}, color);
-        Fill(hdc, {r.left, r.top, r.left + rest, r.bottom}, color);
-        Fill(hdc, {r.right - rest, r.top, r.right, r.bottom}, color);
+        FillSysColor(hdc, {r.left, r.top, r.right, r.top + rest}, color);
+        FillSysColor(hdc, {r.left, r.bottom - rest, r.right, r.bottom}, color);
+        FillSysColor(hdc, {r.left, r.top, r.left + rest, r.bottom}, color);
+        FillSysColor(hdc, {r.right - rest, r.top, r.right, r.bottom}, color);
     } else if ((style & WS_DLGFRAME) || (exStyle & WS_EX_DLGMODALFRAME)) {
         DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT | BF_ADJUST);
         int rest = p.border - 2;
-        Fill(hdc, {r.left, r.top, r.right, r.top + rest}, COLOR_BTNFACE);
-        Fill(hdc, {r.left, r.bottom - rest, r.right, r.bottom}, COLOR_BTNFACE);
-        Fill(hdc, {r.left, r.top, r.left + rest, r.bottom}, COLOR_BTNFACE);
-        Fill(hdc, {r.right - rest, r.top, r.right, r.bottom}, COLOR_BTNFACE);
+        FillSysColor(hdc, {r.left, r.top, r.right, r.top + rest}, COLOR_BTNFACE);
+        FillSysColor(hdc, {r.left, r.bottom - rest, r.right, r.bottom}, COLOR_BTNFACE);
+        FillSysColor(hdc, {r.left, r.top, r.left + rest, r.bottom}, COLOR_BTNFACE);
+        FillSysColor(hdc, {r.right - rest, r.top, r.right, r.bottom}, COLOR_BTNFACE);
     } else if (style & WS_BORDER) {
         FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
     }
     if (!IsRectEmpty(&p.caption)) {
-        Fill(hdc, p.caption, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-        Fill(hdc, {p.caption.left, p.caption.bottom, p.caption.right, p.caption.bottom + 1},
-             COLOR_BTNFACE);
+        FillSysColor(hdc, p.caption, active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+        FillSysColor(hdc, {p.caption.left, p.caption.bottom, p.caption.right, p.caption.bottom + 1},
+                     COLOR_BTNFACE);
         if (!IsRectEmpty(&p.close)) Button(hdc, p.close, HTCLOSE);
         if (!IsRectEmpty(&p.max)) Button(hdc, p.max, HTMAXBUTTON);
         if (!IsRectEmpty(&p.min)) Button(hdc, p.min, HTMINBUTTON);
@@ -237,8 +225,8 @@ void DrawFrame(HWND hwnd, HDC hdc) {
     menu::DrawBar(hwnd, hdc);
     DrawWindowScrollBars(hwnd, hdc, p.vscroll, p.hscroll);
     if (!IsRectEmpty(&p.vscroll) && !IsRectEmpty(&p.hscroll))
-        Fill(hdc, {p.vscroll.left, p.hscroll.top, p.vscroll.right, p.hscroll.bottom},
-             COLOR_BTNFACE);
+        FillSysColor(hdc, {p.vscroll.left, p.hscroll.top, p.vscroll.right, p.hscroll.bottom},
+                     COLOR_BTNFACE);
 }
 
 }  // namespace zel::user

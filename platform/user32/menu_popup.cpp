@@ -2,6 +2,7 @@
 // an open pop-up.
 #include <algorithm>
 
+#include "draw.h"
 #include "menu.h"
 
 namespace zel::user::menu {
@@ -32,15 +33,6 @@ SIZE TextSize(HDC hdc, const std::u16string& text) {
     }
     DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &rc, DT_CALCRECT | DT_SINGLELINE);
     return {rc.right - rc.left, rc.bottom - rc.top};
-}
-
-void Line(HDC hdc, int x0, int y0, int x1, int y1, COLORREF color) {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = SelectObject(hdc, pen);
-    MoveToEx(hdc, x0, y0, nullptr);
-    LineTo(hdc, x1, y1);
-    SelectObject(hdc, old);
-    DeleteObject(pen);
 }
 
 void Text(HDC hdc, const std::u16string& text, RECT rc, UINT format, bool gray, bool hilite) {
@@ -75,10 +67,10 @@ void Paint(HWND hwnd, HDC hdc) {
     HGDIOBJ oldFont = SelectObject(hdc, Font());
     for (const Item& it : items) {
         if ((it.type & MFT_MENUBARBREAK) && it.rect.left > 0) {
-            Line(hdc, it.rect.left - 2, 0, it.rect.left - 2, client.bottom,
-                 GetSysColor(COLOR_3DSHADOW));
-            Line(hdc, it.rect.left - 1, 0, it.rect.left - 1, client.bottom,
-                 GetSysColor(COLOR_3DHILIGHT));
+            DrawLine(hdc, it.rect.left - 2, 0, it.rect.left - 2, client.bottom,
+                     GetSysColor(COLOR_3DSHADOW));
+            DrawLine(hdc, it.rect.left - 1, 0, it.rect.left - 1, client.bottom,
+                     GetSysColor(COLOR_3DHILIGHT));
         }
         DrawItem(hdc, owner, handle, it, it.rect, false);
     }
@@ -165,8 +157,8 @@ void DrawItem(HDC hdc, HWND owner, HMENU menu, const Item& it, RECT rc, bool bar
         FillRect(hdc, &rc, GetSysColorBrush(COLOR_MENU));
         if (!bar) {
             int y = (rc.top + rc.bottom) / 2 - 1;
-            Line(hdc, rc.left + 1, y, rc.right - 1, y, GetSysColor(COLOR_3DSHADOW));
-            Line(hdc, rc.left + 1, y + 1, rc.right - 1, y + 1, GetSysColor(COLOR_3DHILIGHT));
+            DrawLine(hdc, rc.left + 1, y, rc.right - 1, y, GetSysColor(COLOR_3DSHADOW));
+            DrawLine(hdc, rc.left + 1, y + 1, rc.right - 1, y + 1, GetSysColor(COLOR_3DHILIGHT));
         }
         return;
     }
@@ -202,14 +194,14 @@ void DrawItem(HDC hdc, HWND owner, HMENU menu, const Item& it, RECT rc, bool bar
                 DeleteObject(dot);
             } else {
                 for (int d = 0; d < 3; ++d) {
-                    Line(hdc, cx - 3, cy - 1 + d, cx - 1, cy + 1 + d, ink);
-                    Line(hdc, cx - 1, cy + 1 + d, cx + 4, cy - 4 + d, ink);
+                    DrawLine(hdc, cx - 3, cy - 1 + d, cx - 1, cy + 1 + d, ink);
+                    DrawLine(hdc, cx - 1, cy + 1 + d, cx + 4, cy - 4 + d, ink);
                 }
             }
         }
         if (it.sub) {
             int x = rc.right - CheckWidth() / 2 - 2;
-            for (int d = 0; d < 4; ++d) Line(hdc, x + d, cy - 3 + d, x + d, cy + 4 - d, ink);
+            for (int d = 0; d < 4; ++d) DrawLine(hdc, x + d, cy - 3 + d, x + d, cy + 4 - d, ink);
         }
     }
     SetBkMode(hdc, oldMode);
