@@ -1,6 +1,7 @@
 // Bitmaps from a module's resources and from .bmp files: LoadBitmap and LoadImage's
 // IMAGE_BITMAP. A resource holds a packed DIB (header, colour table, bits); a file has a
 // BITMAPFILEHEADER in front of the same thing.
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -118,27 +119,28 @@ HBITMAP FromFile(LPCWSTR path, int cx, int cy, UINT flags) {
     CloseHandle(file);
     BITMAPFILEHEADER fh{};
     if (ok && size >= sizeof fh) memcpy(&fh, data.data(), sizeof fh);
-    PackedDib dib;
-    if (!ok || size < sizeof fh || fh.bfType != kBitmapMagic ||
-        !Parse(data.data() + sizeof fh, size - sizeof fh, dib)) {
+    if (!ok || size < sizeof fh || fh.bfType != kBitmapMagic) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }
-    // The file's own offset to the bits wins over the one the header implies.
-    if (fh.bfOffBits >= sizeof fh + dib.info->bmiHeader.biSize && fh.bfOffBits < size) {
-        const uint8_t* bits = data.data() + fh.bfOffBits;
-        if (bits > dib.bits) {
-            PackedDib moved = dib;
-            moved.bits = bits;
-            size_t need =
-                ((size_t(dib.info->bmiHeader.biWidth) * dib.info->bmiHeader.biBitCount + 31) / 32) *
-                4 * size_t(std::abs(dib.info->bmiHeader.biHeight));
-            if (need > size - fh.bfOffBits) {
-                SetLastError(ERROR_INVALID_DATA);
-                return nullptr;
-            }
-            return Create(moved, cx, cy, flags);
+    // The packed DIB after the file header, in a buffer of its own so its header is aligned.
+    std::vector<uint8_t> packed(data.begin() + sizeof fh, data.end());
+    PackedDib dib;
+    if (!Parse(packed.data(), packed.size(), dib)) {
+        SetLastError(ERROR_INVALID_DATA);
+        return nullptr;
+    }
+    // A file may place its bits further on than the header implies: its own offset wins.
+    size_t offBits = fh.bfOffBits >= sizeof fh ? fh.bfOffBits - sizeof fh : 0;
+    if (offBits > size_t(dib.bits - packed.data())) {
+        const BITMAPINFOHEADER& h = dib.info->bmiHeader;
+        size_t stride = ((size_t(h.biWidth) * h.biBitCount + 31) / 32) * 4;
+        size_t rows = size_t(std::abs(h.biHeight));
+        if (offBits > packed.size() || stride * rows > packed.size() - offBits) {
+            SetLastError(ERROR_INVALID_DATA);
+            return nullptr;
         }
+        dib.bits = packed.data() + offBits;
     }
     return Create(dib, cx, cy, flags);
 }
