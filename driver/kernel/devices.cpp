@@ -10,208 +10,47 @@
 #define MIDI_OUT_TYPE 0x0E /* FILE_DEVICE_MIDI_OUT */
 #define SOUND_TYPE 0x1D    /* FILE_DEVICE_SOUND */
 
-#define DEVICE_RECORDS(WaveIn, WaveOut, HOut, HOut1, HIn, HIn1, EOut, EOut1, EIn, EIn1, MOut,    \
-                       MOut1, MIn, MIn1, Aux, Mixer)                                             \
-    {NULL,                                                                                       \
-     NULL,                                                                                       \
-     0,                                                                                          \
-     WAVE_IN_TYPE,                                                                               \
-     WaveInDevice,                                                                               \
-     {'W', 'a', 'v', 'I'},                                                                       \
-     WaveIn,                                                                                     \
-     TvoxWaveDeferred,                                                                           \
-     SoundExcludeRoutine,                                                                        \
-     TvoxWaveDispatch,                                                                           \
-     SoundWaveInGetCaps,                                                                         \
-     SoundNoVolume,                                                                              \
-     DO_DIRECT_IO},                                                                              \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         WAVE_OUT_TYPE,                                                                          \
-         WaveOutDevice,                                                                          \
-         {'W', 'a', 'v', 'O'},                                                                   \
-         WaveOut,                                                                                \
-         TvoxWaveDeferred,                                                                       \
-         SoundExcludeRoutine,                                                                    \
-         TvoxWaveDispatch,                                                                       \
-         SoundWaveOutGetCaps,                                                                    \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         HOut,                                                                                   \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         HOut1,                                                                                  \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         HIn,                                                                                    \
-         TvoxMidiInDeferred,                                                                     \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         HIn1,                                                                                   \
-         TvoxMidiInDeferred,                                                                     \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         EOut,                                                                                   \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         EOut1,                                                                                  \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         EIn,                                                                                    \
-         TvoxMidiInDeferred,                                                                     \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         EIn1,                                                                                   \
-         TvoxMidiInDeferred,                                                                     \
-         SoundExcludeRoutine,                                                                    \
-         TvoxMidiDispatch,                                                                       \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         MOut,                                                                                   \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         SoundMidiDispatch,                                                                      \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_OUT_TYPE,                                                                          \
-         MidiOutDevice,                                                                          \
-         {'M', 'i', 'd', 'O'},                                                                   \
-         MOut1,                                                                                  \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         SoundMidiDispatch,                                                                      \
-         TvoxMidiOutGetCaps,                                                                     \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         MIn,                                                                                    \
-         SoundMidiInDeferred,                                                                    \
-         SoundExcludeRoutine,                                                                    \
-         SoundMidiDispatch,                                                                      \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         MIDI_IN_TYPE,                                                                           \
-         MidiInDevice,                                                                           \
-         {'M', 'i', 'd', 'I'},                                                                   \
-         MIn1,                                                                                   \
-         SoundMidiInDeferred,                                                                    \
-         SoundExcludeRoutine,                                                                    \
-         SoundMidiDispatch,                                                                      \
-         TvoxMidiInGetCaps,                                                                      \
-         SoundNoVolume,                                                                          \
-         DO_DIRECT_IO},                                                                          \
-        {NULL,                                                                                   \
-         NULL,                                                                                   \
-         0,                                                                                      \
-         SOUND_TYPE,                                                                             \
-         AuxDevice,                                                                              \
-         {'A', 'u', 'x', ' '},                                                                   \
-         Aux,                                                                                    \
-         NULL,                                                                                   \
-         SoundExcludeRoutine,                                                                    \
-         SoundAuxDispatch,                                                                       \
-         SoundAuxGetCaps,                                                                        \
-         SoundNoVolume,                                                                          \
-         DO_BUFFERED_IO},                                                                        \
-    {                                                                                            \
-        NULL, NULL, 0, SOUND_TYPE, MixerDevice, {'M', 'i', 'x', ' '}, Mixer, NULL,               \
-            SoundExcludeRoutine, SoundMixerDispatch, SoundMixerDumpConfiguration, SoundNoVolume, \
-            DO_BUFFERED_IO                                                                       \
+/* One device description: everything but the type, kind, routines and I/O method is the same. */
+#define RECORD(Type, Kind, Key, Name, Deferred, Dispatch, Caps, Io)                          \
+    {                                                                                        \
+        NULL, NULL, 0, Type, Kind, Key, Name, Deferred, SoundExcludeRoutine, Dispatch, Caps, \
+            SoundNoVolume, Io                                                                \
     }
+#define WAVE_KEY(c) \
+    { 'W', 'a', 'v', c }
+#define MIDI_KEY(c) \
+    { 'M', 'i', 'd', c }
+#define AUX_KEY \
+    { 'A', 'u', 'x', ' ' }
+#define MIXER_KEY \
+    { 'M', 'i', 'x', ' ' }
+/* MIDI through the DSP ports (header and external) and through the MPU-401. */
+#define DSP_MIDI_OUT(Name)                                                            \
+    RECORD(MIDI_OUT_TYPE, MidiOutDevice, MIDI_KEY('O'), Name, NULL, TvoxMidiDispatch, \
+           TvoxMidiOutGetCaps, DO_DIRECT_IO)
+#define DSP_MIDI_IN(Name)                                                                         \
+    RECORD(MIDI_IN_TYPE, MidiInDevice, MIDI_KEY('I'), Name, TvoxMidiInDeferred, TvoxMidiDispatch, \
+           TvoxMidiInGetCaps, DO_DIRECT_IO)
+#define MPU_MIDI_OUT(Name)                                                             \
+    RECORD(MIDI_OUT_TYPE, MidiOutDevice, MIDI_KEY('O'), Name, NULL, SoundMidiDispatch, \
+           TvoxMidiOutGetCaps, DO_DIRECT_IO)
+#define MPU_MIDI_IN(Name)                                                        \
+    RECORD(MIDI_IN_TYPE, MidiInDevice, MIDI_KEY('I'), Name, SoundMidiInDeferred, \
+           SoundMidiDispatch, TvoxMidiInGetCaps, DO_DIRECT_IO)
+
+#define DEVICE_RECORDS(WaveIn, WaveOut, HOut, HOut1, HIn, HIn1, EOut, EOut1, EIn, EIn1, MOut,     \
+                       MOut1, MIn, MIn1, Aux, Mixer)                                              \
+    RECORD(WAVE_IN_TYPE, WaveInDevice, WAVE_KEY('I'), WaveIn, TvoxWaveDeferred, TvoxWaveDispatch, \
+           SoundWaveInGetCaps, DO_DIRECT_IO),                                                     \
+        RECORD(WAVE_OUT_TYPE, WaveOutDevice, WAVE_KEY('O'), WaveOut, TvoxWaveDeferred,            \
+               TvoxWaveDispatch, SoundWaveOutGetCaps, DO_DIRECT_IO),                              \
+        DSP_MIDI_OUT(HOut), DSP_MIDI_OUT(HOut1), DSP_MIDI_IN(HIn), DSP_MIDI_IN(HIn1),             \
+        DSP_MIDI_OUT(EOut), DSP_MIDI_OUT(EOut1), DSP_MIDI_IN(EIn), DSP_MIDI_IN(EIn1),             \
+        MPU_MIDI_OUT(MOut), MPU_MIDI_OUT(MOut1), MPU_MIDI_IN(MIn), MPU_MIDI_IN(MIn1),             \
+        RECORD(SOUND_TYPE, AuxDevice, AUX_KEY, Aux, NULL, SoundAuxDispatch, SoundAuxGetCaps,      \
+               DO_BUFFERED_IO),                                                                   \
+        RECORD(SOUND_TYPE, MixerDevice, MIXER_KEY, Mixer, NULL, SoundMixerDispatch,               \
+               SoundMixerDumpConfiguration, DO_BUFFERED_IO)
 
 #define CARD_NAMES(d)                                                                              \
     u"\\Device\\ZelWave" d u"In", u"\\Device\\ZelWave" d u"Out", u"\\Device\\Header" d u"Out",     \
