@@ -1022,7 +1022,9 @@ LRESULT CALLBACK ListBoxWndProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             std::u16string text = Wide(reinterpret_cast<LPCSTR>(lp));
             return ListBoxWndProc(hwnd, msg, wp, reinterpret_cast<LPARAM>(text.c_str()));
         }
-        case LB_GETTEXT: {
+        case LB_GETTEXT:
+        case LB_GETTEXTLEN: {
+            // Both answer in ANSI characters, so both read the item's text.
             if (!HasStrings(hwnd)) break;
             LRESULT len = ListBoxWndProc(hwnd, LB_GETTEXTLEN, wp, 0);
             if (len == LB_ERR) return LB_ERR;
@@ -1030,17 +1032,9 @@ LRESULT CALLBACK ListBoxWndProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             ListBoxWndProc(hwnd, LB_GETTEXT, wp, reinterpret_cast<LPARAM>(text.data()));
             text.resize(static_cast<size_t>(len));
             std::string ansi = Ansi(text);
-            std::memcpy(reinterpret_cast<char*>(lp), ansi.c_str(), ansi.size() + 1);
+            if (msg == LB_GETTEXT)
+                std::memcpy(reinterpret_cast<char*>(lp), ansi.c_str(), ansi.size() + 1);
             return static_cast<LRESULT>(ansi.size());
-        }
-        case LB_GETTEXTLEN: {
-            if (!HasStrings(hwnd)) break;
-            LRESULT len = ListBoxWndProc(hwnd, LB_GETTEXTLEN, wp, 0);
-            if (len == LB_ERR) return LB_ERR;
-            std::u16string text(static_cast<size_t>(len) + 1, u'\0');
-            ListBoxWndProc(hwnd, LB_GETTEXT, wp, reinterpret_cast<LPARAM>(text.data()));
-            text.resize(static_cast<size_t>(len));
-            return static_cast<LRESULT>(Ansi(text).size());
         }
         default:
             break;
