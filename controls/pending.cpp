@@ -1,0 +1,8 @@
+#include "qctl.h"
+#define P(n)                                                 \
+    LRESULT CALLBACK n(HWND h, UINT m, WPARAM w, LPARAM l) { \
+        return DefWindowProcA(h, m, w, l);                   \
+    }
+P(FrameWndProc)
+P(NumWndProc) P(ChkWndProc) P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc)
+    P(ThumbWndProc) P(ButtonWndProc) P(EmbossWndProc) P(NumTypeWndProc) P(IronWndProc)
