@@ -4,5 +4,6 @@
         return DefWindowProcA(h, m, w, l);                   \
     }
 P(FrameWndProc)
-P(NumWndProc) P(ChkWndProc) P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc)
-    P(ThumbWndProc) P(ButtonWndProc) P(EmbossWndProc) P(NumTypeWndProc) P(IronWndProc)
+P(NumWndProc)
+P(ChkWndProc) P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc) P(ThumbWndProc)
+    P(EmbossWndProc) P(NumTypeWndProc) P(IronWndProc)

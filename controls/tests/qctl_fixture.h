@@ -29,6 +29,13 @@ inline std::ostream& operator<<(std::ostream& o, const Note& n) {
     return o << "{code " << n.code << ", id " << n.id << (n.posted ? ", posted}" : ", sent}");
 }
 
+// Mouse input handled at once, as a user's separate movements are: capture taken by a press
+// applies to the next move, and moves are not merged.
+inline void M(HWND h, UINT msg, int x, int y, UINT keys = 0) {
+    Mouse(h, msg, x, y, keys);
+    PumpUntilIdle();
+}
+
 // The parent's procedure: answers what the test sets (e.g. "VN_MESSAGE" vetoes).
 inline LRESULT (*g_parentHook)(HWND, UINT, WPARAM, LPARAM, bool* handled) = nullptr;
 
