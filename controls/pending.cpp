@@ -5,5 +5,6 @@
     }
 P(FrameWndProc)
 P(NumWndProc)
-P(ChkWndProc) P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc) P(ThumbWndProc)
-    P(EmbossWndProc) P(NumTypeWndProc) P(IronWndProc)
+P(ChkWndProc)
+P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc) P(ThumbWndProc) P(EmbossWndProc)
+    P(IronWndProc)
