@@ -1,10 +1,12 @@
 #include "qctl.h"
-#define P(n)                                                 \
-    LRESULT CALLBACK n(HWND h, UINT m, WPARAM w, LPARAM l) { \
-        return DefWindowProcA(h, m, w, l);                   \
-    }
+#define P(n) \
+    LRESULT CALLBACK n(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 P(FrameWndProc)
-P(NumWndProc)
 P(ChkWndProc)
-P(SwiWndProc) P(LedNumberWndProc) P(LedBmpWndProc) P(SliderWndProc) P(ThumbWndProc) P(EmbossWndProc)
-    P(IronWndProc)
+P(SwiWndProc)
+P(LedNumberWndProc)
+P(LedBmpWndProc)
+P(SliderWndProc)
+P(ThumbWndProc)
+P(EmbossWndProc)
+P(IronWndProc)
