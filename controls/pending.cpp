@@ -1,10 +1,5 @@
 #include "qctl.h"
 #define P(n) \
     LRESULT CALLBACK n(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-P(FrameWndProc)
 P(ChkWndProc)
 P(SwiWndProc)
-P(LedNumberWndProc)
-P(LedBmpWndProc)
-P(EmbossWndProc)
-P(IronWndProc)
