@@ -485,6 +485,8 @@ void PaintSlider(HWND h, SlbInfo* s) {
     if (bmp) DeleteObject(bmp);
     if (mem) DeleteDC(mem);
     EndPaint(h, &ps);
+    // The slider's paint may cover its thumb, a sibling above it: the thumb paints again.
+    if (s->thumb && IsWindowVisible(s->thumb)) InvalidateRect(s->thumb, nullptr, FALSE);
 }
 
 LRESULT Forward(SlbInfo* s, UINT msg, WPARAM wp, LPARAM lp) {
