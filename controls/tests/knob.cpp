@@ -199,6 +199,17 @@ TEST_F(Knob, PaintsFaceAndIndicatorInTheSystemColours) {
     EXPECT_EQ(PixelAt(line, 11, 5), RGB(0, 0, 0));
 }
 
+TEST_F(Knob, RecolouringReplacesWhiteBeforeLightGrey) {
+    HWND k = MakeKnob();
+    INT idx[] = {COLOR_BTNFACE, COLOR_BTNHIGHLIGHT};
+    COLORREF cols[] = {RGB(255, 255, 255), RGB(255, 255, 0)};
+    SetSysColors(2, idx, cols);
+    InvalidateRect(k, nullptr, TRUE);
+    PumpUntilIdle();
+    EXPECT_EQ(PixelAt(k, 5, 5), RGB(255, 255, 0)) << "the face's white edge: highlight";
+    EXPECT_EQ(PixelAt(k, 7, 13), RGB(255, 255, 255)) << "its light grey: the white face, not the highlight";
+}
+
 TEST_F(Knob, SharedBitmapsLiveWithTheKnobs) {
     zel::debug::Clear();
     HWND a = MakeKnob(0, 1);
