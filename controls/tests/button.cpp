@@ -197,6 +197,30 @@ LRESULT RecordDefId(HWND h, UINT m, WPARAM w, LPARAM, bool* handled) {
     return 0;
 }
 
+TEST_F(Button, LatchLookFocusAndDefaultFrame) {
+    HWND b = Make("Bitmap Button", PBNS_LATCHLOOK | PBNS_FOCUSABLE | PBNS_DEFAULT, 10, 10, 60, 24,
+                  12, "");
+    HWND plain = Make("Bitmap Button", 0, 10, 40, 60, 24, 13, "");
+    // Not latched: the top edge in the highlight colour, the face below it, and the default
+    // frame one pixel inside the frame rectangle (row 1).
+    EXPECT_EQ(PixelAt(b, 20, 2), GetSysColor(COLOR_BTNHIGHLIGHT));
+    EXPECT_EQ(PixelAt(b, 20, 12), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt(b, 20, 1), GetSysColor(COLOR_WINDOWFRAME));
+    EXPECT_EQ(PixelAt(plain, 20, 1), GetSysColor(COLOR_BTNHIGHLIGHT));
+    SendMessageA(b, PBB_SETLATCH, 1, 0);
+    PumpUntilIdle();
+    // Latched: no edges, and the inside inverted.
+    EXPECT_EQ(PixelAt(b, 20, 12), GetSysColor(COLOR_BTNFACE) ^ 0xFFFFFF);
+    SendMessageA(b, PBB_SETLATCH, 0, 0);
+    Click(b, 20, 12);
+    PumpUntilIdle();
+    EXPECT_EQ(GetFocus(), b);
+    // The focus rectangle: the client inset by 2 and 4, its dots along row 4.
+    int dots = 0;
+    for (int x = 2; x < 57; ++x) dots += PixelAt(b, x, 4) != PixelAt(plain, x, 4);
+    EXPECT_GT(dots, 10);
+}
+
 TEST_F(Button, CreationEvensTheRectangleAndAnnouncesTheDefault) {
     g_parentHook = RecordDefId;
     zel::debug::Clear();

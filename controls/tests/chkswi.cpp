@@ -190,6 +190,47 @@ TEST_F(ChkSwi, AMomentaryChkRepeatsEveryHalfSecond) {
     EXPECT_TRUE(Notes().empty());
 }
 
+TEST_F(ChkSwi, ABitmapChkShowsTheCallersPictures) {
+    HWND c = MakeChk(CHKS_BITMAP);
+    HDC dc = GetDC(c);
+    HBITMAP pics[3];
+    COLORREF cols[3] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)};  // up-on, up-off, down
+    for (int i = 0; i < 3; ++i) {
+        pics[i] = CreateCompatibleBitmap(dc, 20, 20);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, pics[i]);
+        RECT r = {0, 0, 20, 20};
+        HBRUSH br = CreateSolidBrush(cols[i]);
+        FillRect(mem, &r, br);
+        DeleteObject(br);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+    }
+    ReleaseDC(c, dc);
+    zel::debug::Clear();
+    EXPECT_EQ(SendMessageA(c, CHK_SETBITMAP, WPARAM(pics[0]), 1), 0);
+    EXPECT_EQ(SendMessageA(c, CHK_SETBITMAP, WPARAM(pics[1]), 2), 0);
+    EXPECT_EQ(SendMessageA(c, CHK_SETBITMAP, WPARAM(pics[2]), 3), 0);
+    EXPECT_EQ(SendMessageA(c, CHK_SETBITMAP, 0, 4), 1);
+    PumpUntilIdle();
+    auto lines = zel::debug::CapturedLines();
+    char expect[64];
+    wsprintfA(expect, "hBmpUpOn changing to %x", unsigned(UINT_PTR(pics[0])));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expect), lines.end());
+    EXPECT_EQ(PixelAt(c, 5, 5), cols[1]) << "off: the up-off picture";
+    Mouse(c, WM_LBUTTONDOWN, 5, 5);
+    PumpUntilIdle();
+    EXPECT_EQ(PixelAt(c, 5, 5), cols[2]) << "pressed: the down picture";
+    Mouse(c, WM_LBUTTONUP, 5, 5);
+    PumpUntilIdle();
+    EXPECT_EQ(PixelAt(c, 5, 5), cols[2]) << "on: the key stays in";
+    SendMessageA(c, CHK_SETBITMAP, 0, 3);
+    PumpUntilIdle();
+    EXPECT_EQ(PixelAt(c, 5, 5), cols[0]) << "without a down picture: the up-on one";
+    DestroyWindow(c);
+    for (HBITMAP b : pics) EXPECT_TRUE(DeleteObject(b)) << "the caller's to delete";
+}
+
 TEST_F(ChkSwi, SwitchesToggleWithAnyButton) {
     HWND s = Make("Swi", SWIS_GREEN, 10, 10, 80, 16, 810, "Loop");
     Notes();

@@ -75,7 +75,12 @@ TEST_F(Knob, PointerAnglesGiveValues) {
 TEST_F(Knob, MouseNotificationsArePostedInOrder) {
     HWND k = MakeKnob();
     Notes();
-    Mouse(k, WM_LBUTTONDOWN, 12, 13);
+    M(k, WM_LBUTTONDOWN, 12, 13);
+    // The pointer is held to the face while the knob is turned.
+    RECT clip, face = {0, 0, 27, 28};
+    MapWindowPoints(k, nullptr, reinterpret_cast<POINT*>(&face), 2);
+    GetClipCursor(&clip);
+    EXPECT_TRUE(EqualRect(&clip, &face));
     Mouse(k, WM_MOUSEMOVE, 12, 2);
     Mouse(k, WM_MOUSEMOVE, 12, 2);
     Mouse(k, WM_LBUTTONUP, 12, 2);
@@ -84,6 +89,8 @@ TEST_F(Knob, MouseNotificationsArePostedInOrder) {
                                 {KNBN_BUTTONUP, 1033, LPARAM(k), true}};
     EXPECT_EQ(Notes(), expect);
     EXPECT_EQ(GetCapture(), nullptr);
+    GetClipCursor(&clip);
+    EXPECT_FALSE(EqualRect(&clip, &face)) << "released";
 
     HWND atEnd = Make("Knob", KNBS_NOTIFYATEND, 60, 10, 27, 28, 1034);
     Notes();
@@ -207,7 +214,8 @@ TEST_F(Knob, RecolouringReplacesWhiteBeforeLightGrey) {
     InvalidateRect(k, nullptr, TRUE);
     PumpUntilIdle();
     EXPECT_EQ(PixelAt(k, 5, 5), RGB(255, 255, 0)) << "the face's white edge: highlight";
-    EXPECT_EQ(PixelAt(k, 7, 13), RGB(255, 255, 255)) << "its light grey: the white face, not the highlight";
+    EXPECT_EQ(PixelAt(k, 7, 13), RGB(255, 255, 255))
+        << "its light grey: the white face, not the highlight";
 }
 
 TEST_F(Knob, SharedBitmapsLiveWithTheKnobs) {
