@@ -80,6 +80,8 @@ TEST_F(Displays, NoEmbossTurnsTheEmbossStylesOff) {
         {"3DFrame", FRS_EMBOSS | FRS_CENTER, FRS_CENTER},
         {"Emboss", EMS_LEFT, EMS_LEFT | EMS_FLAT},
         {"Bitmap Button", PBNS_FOCUSABLE, PBNS_FOCUSABLE | PBNS_NOEMBOSS},
+        {"Chk", CHKS_EMBOSS | CHKS_CENTER, CHKS_CENTER},
+        {"Swi", SWIS_EMBOSS | SWIS_RIGHT, SWIS_RIGHT},
     };
     for (const auto& r : rows) {
         HWND w = Make(r.cls, r.style, 20, 20, 40, 20, 702);
