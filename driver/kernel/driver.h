@@ -252,6 +252,7 @@ NTSTATUS SoundInitMemory(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config);
 NTSTATUS SoundInitMPU401(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config);
 UCHAR GetBoardInfo(PCARD_INSTANCE pCard);
 NTSTATUS SoundReportResourceUsage(PCARD_INSTANCE pCard);
+NTSTATUS SoundClaimInterrupt(PCARD_INSTANCE pCard, ULONG Interrupt);
 VOID SoundWithdrawResources(PDEVICE_OBJECT DeviceObject);
 
 /* dsp.cpp */
