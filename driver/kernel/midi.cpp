@@ -808,6 +808,11 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
         case IRP_MJ_INTERNAL_DEVICE_CONTROL: {
             ULONG Code = s->Parameters.DeviceIoControl.IoControlCode;
             PVOID Buffer = Irp->AssociatedIrp.SystemBuffer;
+            /* Playing, state changes and the other codes that need write access belong to
+               the device's one writer, whoever sent them. */
+            if (((Code >> 14) & FILE_WRITE_ACCESS) && !SoundIsWriter(s)) {
+                return STATUS_ACCESS_DENIED;
+            }
             switch (Code) {
                 case IOCTL_MIDI_GET_CAPABILITIES:
                     return pLDI->DeviceInit->DevCapsRoutine(pLDI, Irp, s);

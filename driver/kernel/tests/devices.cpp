@@ -17,6 +17,17 @@ void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
 }
 
+// The device's volume as its writer reads it (0 for devices without a volume).
+ULONG ReadVolume(const zel::ntos::DeviceFileRef& writer, const std::string& device) {
+    ULONG code = device.rfind("ZelWave", 0) == 0 ? IOCTL_WAVE_GET_VOLUME
+                 : device.find("Out") != std::string::npos ? IOCTL_MIDI_GET_VOLUME
+                                                           : 0;
+    if (code == 0) return 0;
+    WAVE_DD_VOLUME v{};
+    Ioctl(writer, code, nullptr, 0, &v, sizeof v);
+    return v.Left;
+}
+
 TEST(Devices, OneWriterPerDevice) {
     Start();
     NTSTATUS status;
@@ -36,6 +47,91 @@ TEST(Devices, OneWriterPerDevice) {
     Open("MPU401Out", true, &status);
     EXPECT_EQ(status, STATUS_SUCCESS);
 }
+
+// What a handle opened only for reading may do beside the device's writer.
+struct ReaderCase {
+    const char* name;
+    const char* device;
+    ULONG code;
+    std::vector<uint8_t> input;
+    bool writerSharesWrite;  // the writer opened sharing write access
+    bool internal;           // sent as an internal device control, which nothing checks before
+    NTSTATUS status;
+};
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderAccess : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderAccess, RefusedUnlessTheCodeAllowsIt) {
+    const ReaderCase& c = GetParam();
+    Start();
+    zel::ntos::DeviceFileRef writer;
+    ULONG share = FILE_SHARE_READ | (c.writerSharesWrite ? FILE_SHARE_WRITE : 0);
+    ASSERT_EQ(zel::ntos::OpenDevice(std::string("\\\\.\\") + c.device,
+                                    GENERIC_READ | GENERIC_WRITE, share, &writer),
+              STATUS_SUCCESS);
+    auto reader = Open(c.device, false);
+    auto synthBefore = zel::hw::MachineHardware().card(0).mpu()->tap();
+    auto volumeBefore = ReadVolume(writer, c.device);
+
+    zel::ntos::IoRequest r;
+    r.kind = c.internal ? zel::ntos::IoKind::InternalDeviceControl
+                        : zel::ntos::IoKind::DeviceControl;
+    r.controlCode = c.code;
+    r.input = c.input.data();
+    r.inputLength = static_cast<ULONG>(c.input.size());
+    BYTE out[128] = {};
+    if (c.code != IOCTL_MIDI_PLAY) {
+        r.output = out;
+        r.outputLength = sizeof(out);
+    }
+    EXPECT_EQ(zel::ntos::Call(reader, r).status, c.status);
+    if (c.status != STATUS_SUCCESS) {
+        // Nothing reached the synthesizer and the writer's volume stands.
+        EXPECT_EQ(zel::hw::MachineHardware().card(0).mpu()->tap(), synthBefore);
+        EXPECT_EQ(ReadVolume(writer, c.device), volumeBefore);
+    }
+}
+
+const std::vector<uint8_t> kNote = {0x90, 0x3C, 0x40};
+const std::vector<uint8_t> kReset = {4, 0, 0, 0};
+const std::vector<uint8_t> kStart = {3, 0, 0, 0};
+const std::vector<uint8_t> kHalfVolume = {0, 0, 0, 0x80, 0, 0, 0, 0x80};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReaderAccess,
+    testing::Values(
+        // Codes that need write access are refused before the driver sees them...
+        ReaderCase{"MidiPlay", "MPU401Out", IOCTL_MIDI_PLAY, kNote, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiReset", "MPU401Out", IOCTL_MIDI_SET_STATE, kReset, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiInStart", "ZelExtIn0", IOCTL_MIDI_SET_STATE, kStart, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"WaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true, false,
+                   STATUS_ACCESS_DENIED},
+        // ...and by the driver when they come another way.
+        ReaderCase{"InternalMidiPlay", "MPU401Out", IOCTL_MIDI_PLAY, kNote, true, true,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"InternalWaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true,
+                   true, STATUS_INVALID_DEVICE_REQUEST},
+        // The volume belongs to a writer that does not share write access.
+        ReaderCase{"MidiVolumeHeld", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, false,
+                   false, STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiVolumeShared", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, true,
+                   false, STATUS_SUCCESS},
+        ReaderCase{"MidiGetVolumeHeld", "MPU401Out", IOCTL_MIDI_GET_VOLUME, {}, false, false,
+                   STATUS_SUCCESS},
+        ReaderCase{"WaveVolumeHeld", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, false,
+                   false, STATUS_INVALID_DEVICE_REQUEST},
+        ReaderCase{"WaveGetVolumeHeld", "ZelWaveOut0", IOCTL_WAVE_GET_VOLUME, {}, false, false,
+                   STATUS_INVALID_DEVICE_REQUEST},
+        ReaderCase{"WaveVolumeShared", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, true,
+                   false, STATUS_SUCCESS},
+        // Capabilities are anyone's.
+        ReaderCase{"WaveCapabilitiesHeld", "ZelWaveOut0", IOCTL_WAVE_GET_CAPABILITIES, {},
+                   false, false, STATUS_SUCCESS}),
+    [](const testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
 
 TEST(Devices, Capabilities) {
     Start();
@@ -100,11 +196,11 @@ TEST(Devices, WaveFormats) {
                   c.status)
             << c.format.tag << " " << c.format.channels << " " << c.format.rate;
     }
-    // A reader may query formats but not change the state.
+    // A reader may query formats but not change the state, a code that needs write access.
     auto reader = Open("ZelWaveOut0", false);
     ULONG state = WAVE_DD_STOP;
     EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status,
-              STATUS_INVALID_DEVICE_REQUEST);
+              STATUS_ACCESS_DENIED);
     EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status, STATUS_NOT_SUPPORTED);
 }
 
