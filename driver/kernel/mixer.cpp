@@ -136,19 +136,19 @@ static BOOLEAN SetSources(PCARD_INSTANCE pCard) {
     BOOLEAN Sent = FALSE;
     BOOLEAN Result = FALSE;
     KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    /* A source that is not selected is shut off. The DSP takes a level only with its
+       sub-command: the level bytes alone would leave the old level live. */
     if (MixerLineSelected(pMixer, Ids.LineInLine)) {
         Result = WaveInFromADC(pHw);
         Sent = TRUE;
     } else {
-        SmaBank0WriteByte(pHw, SMA_LINE_LEVEL, 0);
-        SmaBank0WriteByte(pHw, SMA_LINE_LEVEL + 1, 0);
+        SetInVolume(pHw, 0, 3);
     }
     if (MixerLineSelected(pMixer, Ids.MicLine)) {
         Result = WaveInFromMic(pHw);
         Sent = TRUE;
     } else {
-        SmaBank0WriteByte(pHw, SMA_MIC_LEVEL, 0);
-        SmaBank0WriteByte(pHw, SMA_MIC_LEVEL + 1, 0);
+        SetMicInVolume(pHw, 0, 3);
     }
     if (Ids.SpdifLine != 0xFF && MixerLineSelected(pMixer, Ids.SpdifLine)) {
         Result = WaveInFromDAT(pHw);
