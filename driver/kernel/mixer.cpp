@@ -442,10 +442,13 @@ static NTSTATUS HwGetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, PULON
         Values[1] = v->u.Channels.Right;
     }
 
+    /* One value for both channels, combined by the control's units: the gains are decibels,
+       stored signed but compared as unsigned numbers like every unit but "signed". */
     if (Length == 4) {
+        ULONG Units = c->dwControlType & MIXERCONTROL_CT_UNITS_MASK;
         if (v->Boolean) {
             Out[0] = (Values[0] || Values[1]) ? 1 : 0;
-        } else if (v->Signed) {
+        } else if (Units == MIXERCONTROL_CT_UNITS_SIGNED) {
             LONG a = (LONG)Values[0], b = (LONG)Values[1];
             Out[0] = (ULONG)((b < 0 ? -b : b) > (a < 0 ? -a : a) ? b : a);
         } else {

@@ -111,6 +111,30 @@ TEST(Mixer, SettingWaveOutputVolumeDrivesTheLevelWords) {
     EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_LEFT), 0);
 }
 
+// A 4-byte read gives one value for both channels, combined by the control's units.
+TEST(Mixer, FourByteReadCombinesTheChannels) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", false);
+    struct {
+        ULONG id;
+        LONG left, right;
+        ULONG combined;
+    } cases[] = {
+        {6, 0x1000, 0x2000, 0x2000},      // volume: the larger
+        {7, 0, 1, 1},                     // mute: on when either is
+        {5, -20, 90, ULONG(-20)},         // decibels: the larger as unsigned numbers
+        {5, -10, -300, ULONG(-10)},       // (by magnitude it would be -300)
+        {5, 90, 20, 90},
+    };
+    for (const auto& c : cases) {
+        LONG values[2] = {c.left, c.right};
+        ASSERT_EQ(Write(mixer, values, 8, c.id).status, STATUS_SUCCESS) << c.id;
+        ULONG combined = 0;
+        EXPECT_EQ(Control(mixer, c.id, &combined, 4), STATUS_SUCCESS);
+        EXPECT_EQ(combined, c.combined) << c.id << " " << c.left << " " << c.right;
+    }
+}
+
 TEST(Mixer, RejectedValuesAndSizes) {
     Start(1);
     auto mixer = Open("ZelMixer0", false);
