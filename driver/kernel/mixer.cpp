@@ -97,7 +97,7 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
     } else if (Id == Ids.SynthVolume) {
         /* While the synthesizer is being recorded it stays at full volume. */
         if (!MixerLineSelected(pMixer, Ids.DigitalSynthLine) || Ids.DigitalSynthLine == 0xFF) {
-            SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
+            SetSynthVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
         }
     } else if (Id == Ids.DaughterVolume) {
         SetDBVolume(pCard, Left, Right, MasterLeft, MasterRight);
@@ -156,7 +156,7 @@ static BOOLEAN SetSources(PCARD_INSTANCE pCard) {
     } else if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
         Result = WaveInFromSynth(pHw);
         Sent = TRUE;
-        SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, 0xFFFF, 0xFFFF);
+        SetSynthVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, 0xFFFF, 0xFFFF);
     }
     KeReleaseMutex(&pCard->HwMutex, FALSE);
     return Sent && Result;
@@ -530,7 +530,7 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         MixSetVolume(pCard, Ids.MicVolume);
     } else if (Id == Ids.VoiceGain) {
         if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
-            SetKurzVolume(pCard, v->u.Channels.Left, 0xFFFF, 0xFFFF);
+            SetSynthVolume(pCard, v->u.Channels.Left, 0xFFFF, 0xFFFF);
         } else {
             MixSetVolume(pCard, Ids.SynthVolume);
         }
