@@ -264,6 +264,13 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
                                         Config, NULL);
         if (!NT_SUCCESS(Status)) return Status;
     }
+    /* "Type" must name a card family: the four type bits, at most one card model (none
+       mixes like the second model). Anything else is a value out of range in the card's
+       record, reported as such before a device is made for it. */
+    if ((Config->Type & ~0xFul) != 0 ||
+        (Config->Type & (CardTypeZel | CardTypeKetral)) == (CardTypeZel | CardTypeKetral)) {
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
+    }
     pCard->InterruptNumber = Config->InterruptNumber;
     pCard->BusAddress = Config->BusAddress;
     pCard->Type = Config->Type;

@@ -122,6 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"MpuAbsent", "faults = mpu-absent\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0},
         FaultCase{"DigitalInputFitted", "digital input = yes\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 9},
         FaultCase{"DigitalInputRemoved", "", Values(9), STATUS_SUCCESS, 0xFFFFFFFF, 1},
+        // "Type" out of range is a bad value in the card's record; Types without a card
+        // model start with the second model's mixer.
+        FaultCase{"BothModels", "", Values(3), STATUS_DEVICE_CONFIGURATION_ERROR, 0, 3},
+        FaultCase{"TypeBeyondItsBits", "", Values(16), STATUS_DEVICE_CONFIGURATION_ERROR, 0, 16},
+        FaultCase{"NoModel", "", Values(0), STATUS_SUCCESS, 0xFFFFFFFF, 0},
+        FaultCase{"DaughterboardWithoutModel", "", Values(4), STATUS_SUCCESS, 0xFFFFFFFF, 4},
         // Resources that a device of another maker already holds.
         FaultCase{"ConfigPortHeld", "[other device]\nports = 0x261 1\n", {},
                   STATUS_DEVICE_CONFIGURATION_ERROR, 7, 0xFFFFFFFF},
