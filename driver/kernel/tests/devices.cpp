@@ -133,43 +133,90 @@ INSTANTIATE_TEST_SUITE_P(
                    false, false, STATUS_SUCCESS}),
     [](const testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
 
-TEST(Devices, Capabilities) {
-    Start();
-    struct {
-        const char* device;
-        ULONG code;
-        ULONG size;
-        USHORT pid;
-        ULONG stringId;
-    } cases[] = {
-        {"ZelWaveOut0", IOCTL_WAVE_GET_CAPABILITIES, 84, 30, 100},
-        {"ZelWaveIn0", IOCTL_WAVE_GET_CAPABILITIES, 80, 31, 101},
-        {"MPU401Out", IOCTL_MIDI_GET_CAPABILITIES, 84, 20, 102},
-        {"MPU401In0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103},
-        {"ZelExtOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 26, 106},
-        {"ZelExtIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107},
-        {"ZelAux0", IOCTL_AUX_GET_CAPABILITIES, 80, 32, 108},
+// Every field of every capability record, on each of three daughterboard cards (cards 2 and
+// 3 carry their own string ids, 12 and 24 above the first card's).
+struct CapsField {
+    ULONG offset, width, value;
+};
+struct CapsCase {
+    const char* device;  // %s: the card digit ("" for the first card)
+    ULONG code, size;
+    USHORT pid;
+    ULONG stringId;
+    std::vector<CapsField> fields;  // behind the name
+};
+
+class Capabilities : public testing::TestWithParam<int> {};
+
+TEST_P(Capabilities, EveryField) {
+    const int card = GetParam();
+    std::string hardware;
+    const char* sections[] = {
+        "[card]\ndaughterboard = yes\n",
+        "[card]\ndaughterboard = yes\nconfig port = 0x250\nport = 0x2A0\nirq = 11\n"
+        "memory = 0xD8000\nmpu port = 0x300\nmpu irq = 7\n",
+        "[card]\ndaughterboard = yes\nconfig port = 0x270\nport = 0x2B0\nirq = 12\n"
+        "memory = 0xE0000\nmpu port = 0x310\nmpu irq = 9\n"};
+    for (const char* section : sections) hardware += section;
+    WriteHardware(hardware);
+    InstallService();
+    const CardValues values[] = {
+        {0x290, 0x260, 0x330, 10, 5, 0xD0000, 5},
+        {0x2A0, 0x250, 0x300, 11, 7, 0xD8000, 5},
+        {0x2B0, 0x270, 0x310, 12, 9, 0xE0000, 5},
     };
+    for (int i = 0; i < 3; ++i) AddCard(i, values[i]);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+
+    const CapsCase cases[] = {
+        {"ZelWave%sOut0", IOCTL_WAVE_GET_CAPABILITIES, 84, 30, 100,
+         {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}, {80, 4, 0x2C}}},
+        {"ZelWave%sIn0", IOCTL_WAVE_GET_CAPABILITIES, 80, 31, 101,
+         {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}}},
+        {"MPU401%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 20, 102,
+         {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 3}}},
+        {"Header%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 25, 104,
+         {{72, 2, 2}, {74, 2, 128}, {76, 2, 18}, {78, 2, 0xFFFF}, {80, 4, 1}}},
+        {"ZelExt%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 26, 106,
+         {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 0}}},
+        {"MPU401%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103, {{72, 4, 0}}},
+        {"Header%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 28, 105, {{72, 4, 0}}},
+        {"ZelExt%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107, {{72, 4, 0}}},
+        {"Zel%sAux0", IOCTL_AUX_GET_CAPABILITIES, 80, 32, 108, {{72, 2, 2}, {74, 2, 0}, {76, 4, 3}}},
+    };
+    const std::string digit = card == 0 ? "" : std::to_string(card + 1);
     for (const auto& c : cases) {
-        auto file = Open(c.device, false);
-        BYTE caps[128] = {};
+        char device[32];
+        snprintf(device, sizeof device, c.device, digit.c_str());
+        auto file = Open(device, false);
+        BYTE caps[128];
+        memset(caps, 0xEE, sizeof caps);
         auto r = Ioctl(file, c.code, nullptr, 0, caps, sizeof(caps));
-        ASSERT_EQ(r.status, STATUS_SUCCESS) << c.device;
-        EXPECT_EQ(r.information, c.size) << c.device;
-        USHORT mid, pid;
-        ULONG version, stringId;
-        memcpy(&mid, caps, 2);
-        memcpy(&pid, caps + 2, 2);
-        memcpy(&version, caps + 4, 4);
-        memcpy(&stringId, caps + 8, 4);
-        EXPECT_EQ(mid, 21) << c.device;
-        EXPECT_EQ(pid, c.pid) << c.device;
-        EXPECT_EQ(version, 0x100u) << c.device;
-        EXPECT_EQ(stringId, c.stringId) << c.device;
+        ASSERT_EQ(r.status, STATUS_SUCCESS) << device;
+        EXPECT_EQ(r.information, c.size) << device;
+        auto field = [&](ULONG offset, ULONG width) {
+            ULONG v = 0;
+            memcpy(&v, caps + offset, width);
+            return v;
+        };
+        EXPECT_EQ(field(0, 2), 21u) << device;
+        EXPECT_EQ(field(2, 2), c.pid) << device;
+        EXPECT_EQ(field(4, 4), 0x100u) << device;
+        EXPECT_EQ(field(8, 4), c.stringId + 12u * card) << device;
+        // The rest of the name field is zero.
+        for (ULONG i = 12; i < 72; ++i) ASSERT_EQ(caps[i], 0) << device << " byte " << i;
+        for (const auto& f : c.fields)
+            EXPECT_EQ(field(f.offset, f.width), f.value) << device << " offset " << f.offset;
+        EXPECT_EQ(caps[c.size], 0xEE) << device;  // nothing beyond the record
         // A short buffer gets as much as fits.
-        EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << c.device;
+        EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << device;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cards, Capabilities, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return "Card" + std::to_string(i.param + 1);
+                         });
 
 TEST(Devices, WaveFormats) {
     Start();
@@ -292,17 +339,21 @@ NTSTATUS SubmitRead(const zel::ntos::DeviceFileRef& file, PendingRead& read, ULO
     });
 }
 
+enum class MidiSource { External, Header, Mpu401 };
+
 struct MidiInCase {
     const char* name;
     DWORD type;
     const char* hardware;
     const char* device;
-    bool header;
+    MidiSource source;
 };
+
+void PrintTo(const MidiInCase& c, std::ostream* os) { *os << c.name; }
 
 class MidiInput : public testing::TestWithParam<MidiInCase> {};
 
-// A read waiting on either DSP input completes when bytes arrive, time-stamped, with whole
+// A read waiting on a MIDI input completes when bytes arrive, time-stamped, with whole
 // messages (running status included).
 TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     const MidiInCase& c = GetParam();
@@ -318,10 +369,16 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     Sleep(20);
     std::vector<uint8_t> bytes = {0x90, 0x3C, 0x40, 0x3E, 0x40};
     auto& dsp = zel::hw::MachineHardware().card(0).dsp();
-    if (c.header) {
-        dsp.FeedHeaderIn(bytes);
-    } else {
-        dsp.FeedExternalIn(bytes);
+    switch (c.source) {
+        case MidiSource::Header:
+            dsp.FeedHeaderIn(bytes);
+            break;
+        case MidiSource::External:
+            dsp.FeedExternalIn(bytes);
+            break;
+        case MidiSource::Mpu401:
+            zel::hw::MachineHardware().card(0).mpu()->Feed(bytes);
+            break;
     }
     Sleep(50);
     // The waiting read completes at the first whole message; the running-status message
@@ -341,20 +398,26 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     EXPECT_EQ(std::vector<uint8_t>(next.buffer.begin() + 8, next.buffer.begin() + 10),
               std::vector<uint8_t>(bytes.begin() + 3, bytes.end()));
 
-    // A stop cancels what waits.
+    // A stop cancels what waits on the DSP ports; the MPU-401 keeps it until a reset.
     PendingRead waiting;
     ASSERT_EQ(SubmitRead(in, waiting, 64), STATUS_PENDING);
     ULONG stop = MIDI_DD_STOP;
     ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &stop, 4, nullptr, 0).status, STATUS_SUCCESS);
+    if (c.source == MidiSource::Mpu401) {
+        EXPECT_FALSE(waiting.done);
+        ULONG reset = MIDI_DD_RESET;
+        ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &reset, 4, nullptr, 0).status, STATUS_SUCCESS);
+    }
     ASSERT_TRUE(waiting.done);
     EXPECT_EQ(waiting.result.status, STATUS_CANCELLED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MidiInput,
-    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", false},
+    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", MidiSource::External},
                     MidiInCase{"Daughterboard", 5, "[card]\ndaughterboard = yes\n", "HeaderIn0",
-                               true}),
+                               MidiSource::Header},
+                    MidiInCase{"Mpu401", 1, "[card]\n", "MPU401In0", MidiSource::Mpu401}),
     [](const testing::TestParamInfo<MidiInCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
