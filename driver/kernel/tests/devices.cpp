@@ -251,6 +251,36 @@ TEST(Devices, WaveFormats) {
     EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status, STATUS_NOT_SUPPORTED);
 }
 
+// Recording from the digital input takes only 16 or 24 bits at exactly the rate the
+// receiver has locked to, as the DSP reports it at the time of the query.
+TEST(Devices, DigitalInputFormatsFollowTheReceivedRate) {
+    Start(9, "[card]\ndigital input = yes\n");
+    auto mixer = Open("ZelMixer0", false);
+    const ULONG spdif[4] = {0, 0, 1, 0};
+    ASSERT_EQ(Write(mixer, spdif, sizeof spdif, 2).status, STATUS_SUCCESS);
+    auto in = Open("ZelWaveIn0", false);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    struct {
+        unsigned signal;
+        Format format;
+        NTSTATUS status;
+    } cases[] = {
+        {44100, Pcm(44100, 16, 2), STATUS_SUCCESS},
+        {44100, Pcm(44100, 24, 1), STATUS_SUCCESS},
+        {44100, Pcm(44100, 8, 2), STATUS_NOT_SUPPORTED},
+        {44100, Pcm(48000, 16, 2), STATUS_NOT_SUPPORTED},
+        {48000, Pcm(48000, 16, 2), STATUS_SUCCESS},
+        {48000, Pcm(44100, 16, 2), STATUS_NOT_SUPPORTED},
+        {32000, Pcm(32000, 16, 1), STATUS_SUCCESS},
+        {0, Pcm(44100, 16, 2), STATUS_NOT_SUPPORTED},  // no signal locked
+    };
+    for (const auto& c : cases) {
+        dsp.SetDigitalSignal(c.signal);
+        EXPECT_EQ(Ioctl(in, IOCTL_WAVE_QUERY_FORMAT, &c.format, 16, nullptr, 0).status, c.status)
+            << c.signal << " " << c.format.rate << " " << c.format.bits;
+    }
+}
+
 std::vector<uint8_t> MidiPlay(const zel::ntos::DeviceFileRef& file, std::vector<uint8_t> bytes,
                               NTSTATUS* status = nullptr) {
     auto r =
