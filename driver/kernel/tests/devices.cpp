@@ -295,14 +295,10 @@ TEST(Devices, FirstSynthesizerMessageIsPrecededByVolumeAndRate) {
     NTSTATUS status;
     auto tap = MidiPlay(out, {0x90, 0x3C, 0x40}, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
-    // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF, voice
-    // gain 96.
-    ULONG level = 0x7FFFu * 0x7FFF / 65535;
-    static const UCHAR lut[] = {
-        0,  6,  11, 20, 27, 33, 37, 41, 45, 48,  51,  54,  57,  59,  61,  63,  65,  67,  68, 70, 71,
-        73, 74, 76, 77, 78, 79, 80, 81, 82, 84,  84,  85,  86,  87,  88,  89,  90,  91,  91, 92, 93,
-        94, 94, 95, 96, 96, 97, 98, 98, 99, 100, 100, 101, 101, 102, 102, 103, 103, 104, 105};
-    uint8_t volume = static_cast<uint8_t>(lut[level / 512] + 96 - 127);
+    // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF is
+    // 0x7FFF * 0x7FFF / 65535 = 16383; lut[16383 / 512] = lut[31] = 84; with the voice gain
+    // 96 that is 84 + 96 - 127 = 53. Equal channels put the pan in the middle, 63.
+    const uint8_t volume = 53;
     std::vector<uint8_t> expected = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, volume, 0xB0,
                                      0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, 63,   0xB0,   0x62,
                                      0x7F, 0xB0, 0x63, 0x7F, 0xB0, 0x06, 0x00, 0xF0, 0x07,   0x21,
