@@ -323,10 +323,10 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
        access. */
     if (!Writer) {
         BOOLEAN Volume = Code == IOCTL_WAVE_SET_VOLUME || Code == IOCTL_WAVE_GET_VOLUME;
-        if (Volume ? pLDI->PreventVolumeSetting
-                   : Code != IOCTL_WAVE_GET_CAPABILITIES && Code != IOCTL_WAVE_QUERY_FORMAT &&
-                         Code != IOCTL_WAVE_CALIBRATE_AD &&
-                         Code != IOCTL_SOUND_GET_CHANGED_VOLUME) {
+        if (Volume
+                ? pLDI->PreventVolumeSetting
+                : Code != IOCTL_WAVE_GET_CAPABILITIES && Code != IOCTL_WAVE_QUERY_FORMAT &&
+                      Code != IOCTL_WAVE_CALIBRATE_AD && Code != IOCTL_SOUND_GET_CHANGED_VOLUME) {
             return STATUS_INVALID_DEVICE_REQUEST;
         }
     }

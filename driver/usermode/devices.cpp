@@ -168,8 +168,8 @@ extern "C" MMRESULT sndOpenDev(SoundDeviceKind Kind, DWORD Index, PHANDLE Handle
         if (*Handle != INVALID_HANDLE_VALUE) return MMSYSERR_NOERROR;
         DWORD error = GetLastError();
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        if (refusal == NO_ERROR || (!missing && (refusal == ERROR_FILE_NOT_FOUND ||
-                                                 refusal == ERROR_PATH_NOT_FOUND)))
+        if (refusal == NO_ERROR ||
+            (!missing && (refusal == ERROR_FILE_NOT_FOUND || refusal == ERROR_PATH_NOT_FOUND)))
             refusal = error;
     }
     SetLastError(refusal);

@@ -19,7 +19,7 @@ void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
 
 // The device's volume as its writer reads it (0 for devices without a volume).
 ULONG ReadVolume(const zel::ntos::DeviceFileRef& writer, const std::string& device) {
-    ULONG code = device.rfind("ZelWave", 0) == 0 ? IOCTL_WAVE_GET_VOLUME
+    ULONG code = device.rfind("ZelWave", 0) == 0           ? IOCTL_WAVE_GET_VOLUME
                  : device.find("Out") != std::string::npos ? IOCTL_MIDI_GET_VOLUME
                                                            : 0;
     if (code == 0) return 0;
@@ -58,7 +58,9 @@ struct ReaderCase {
     bool internal;           // sent as an internal device control, which nothing checks before
     NTSTATUS status;
 };
-void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReaderAccess : public testing::TestWithParam<ReaderCase> {};
 
@@ -67,16 +69,16 @@ TEST_P(ReaderAccess, RefusedUnlessTheCodeAllowsIt) {
     Start();
     zel::ntos::DeviceFileRef writer;
     ULONG share = FILE_SHARE_READ | (c.writerSharesWrite ? FILE_SHARE_WRITE : 0);
-    ASSERT_EQ(zel::ntos::OpenDevice(std::string("\\\\.\\") + c.device,
-                                    GENERIC_READ | GENERIC_WRITE, share, &writer),
+    ASSERT_EQ(zel::ntos::OpenDevice(std::string("\\\\.\\") + c.device, GENERIC_READ | GENERIC_WRITE,
+                                    share, &writer),
               STATUS_SUCCESS);
     auto reader = Open(c.device, false);
     auto synthBefore = zel::hw::MachineHardware().card(0).mpu()->tap();
     auto volumeBefore = ReadVolume(writer, c.device);
 
     zel::ntos::IoRequest r;
-    r.kind = c.internal ? zel::ntos::IoKind::InternalDeviceControl
-                        : zel::ntos::IoKind::DeviceControl;
+    r.kind =
+        c.internal ? zel::ntos::IoKind::InternalDeviceControl : zel::ntos::IoKind::DeviceControl;
     r.controlCode = c.code;
     r.input = c.input.data();
     r.inputLength = static_cast<ULONG>(c.input.size());
@@ -113,24 +115,39 @@ INSTANTIATE_TEST_SUITE_P(
         // ...and by the driver when they come another way.
         ReaderCase{"InternalMidiPlay", "MPU401Out", IOCTL_MIDI_PLAY, kNote, true, true,
                    STATUS_ACCESS_DENIED},
-        ReaderCase{"InternalWaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true,
-                   true, STATUS_INVALID_DEVICE_REQUEST},
+        ReaderCase{"InternalWaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true, true,
+                   STATUS_INVALID_DEVICE_REQUEST},
         // The volume belongs to a writer that does not share write access.
-        ReaderCase{"MidiVolumeHeld", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, false,
-                   false, STATUS_ACCESS_DENIED},
-        ReaderCase{"MidiVolumeShared", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, true,
-                   false, STATUS_SUCCESS},
-        ReaderCase{"MidiGetVolumeHeld", "MPU401Out", IOCTL_MIDI_GET_VOLUME, {}, false, false,
+        ReaderCase{"MidiVolumeHeld", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, false, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiVolumeShared", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, true, false,
+                   STATUS_SUCCESS},
+        ReaderCase{"MidiGetVolumeHeld",
+                   "MPU401Out",
+                   IOCTL_MIDI_GET_VOLUME,
+                   {},
+                   false,
+                   false,
                    STATUS_SUCCESS},
         ReaderCase{"WaveVolumeHeld", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, false,
                    false, STATUS_INVALID_DEVICE_REQUEST},
-        ReaderCase{"WaveGetVolumeHeld", "ZelWaveOut0", IOCTL_WAVE_GET_VOLUME, {}, false, false,
+        ReaderCase{"WaveGetVolumeHeld",
+                   "ZelWaveOut0",
+                   IOCTL_WAVE_GET_VOLUME,
+                   {},
+                   false,
+                   false,
                    STATUS_INVALID_DEVICE_REQUEST},
         ReaderCase{"WaveVolumeShared", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, true,
                    false, STATUS_SUCCESS},
         // Capabilities are anyone's.
-        ReaderCase{"WaveCapabilitiesHeld", "ZelWaveOut0", IOCTL_WAVE_GET_CAPABILITIES, {},
-                   false, false, STATUS_SUCCESS}),
+        ReaderCase{"WaveCapabilitiesHeld",
+                   "ZelWaveOut0",
+                   IOCTL_WAVE_GET_CAPABILITIES,
+                   {},
+                   false,
+                   false,
+                   STATUS_SUCCESS}),
     [](const testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
 
 // Every field of every capability record, on each of three daughterboard cards (cards 2 and
@@ -169,20 +186,45 @@ TEST_P(Capabilities, EveryField) {
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
 
     const CapsCase cases[] = {
-        {"ZelWave%sOut0", IOCTL_WAVE_GET_CAPABILITIES, 84, 30, 100,
+        {"ZelWave%sOut0",
+         IOCTL_WAVE_GET_CAPABILITIES,
+         84,
+         30,
+         100,
          {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}, {80, 4, 0x2C}}},
-        {"ZelWave%sIn0", IOCTL_WAVE_GET_CAPABILITIES, 80, 31, 101,
+        {"ZelWave%sIn0",
+         IOCTL_WAVE_GET_CAPABILITIES,
+         80,
+         31,
+         101,
          {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}}},
-        {"MPU401%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 20, 102,
+        {"MPU401%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         20,
+         102,
          {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 3}}},
-        {"Header%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 25, 104,
+        {"Header%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         25,
+         104,
          {{72, 2, 2}, {74, 2, 128}, {76, 2, 18}, {78, 2, 0xFFFF}, {80, 4, 1}}},
-        {"ZelExt%sOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 26, 106,
+        {"ZelExt%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         26,
+         106,
          {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 0}}},
         {"MPU401%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103, {{72, 4, 0}}},
         {"Header%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 28, 105, {{72, 4, 0}}},
         {"ZelExt%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107, {{72, 4, 0}}},
-        {"Zel%sAux0", IOCTL_AUX_GET_CAPABILITIES, 80, 32, 108, {{72, 2, 2}, {74, 2, 0}, {76, 4, 3}}},
+        {"Zel%sAux0",
+         IOCTL_AUX_GET_CAPABILITIES,
+         80,
+         32,
+         108,
+         {{72, 2, 2}, {74, 2, 0}, {76, 4, 3}}},
     };
     const std::string digit = card == 0 ? "" : std::to_string(card + 1);
     for (const auto& c : cases) {
@@ -375,7 +417,9 @@ struct MidiInCase {
     MidiSource source;
 };
 
-void PrintTo(const MidiInCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MidiInCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MidiInput : public testing::TestWithParam<MidiInCase> {};
 

@@ -118,10 +118,10 @@ TEST(Mixer, FourByteReadCombinesTheChannels) {
         LONG left, right;
         ULONG combined;
     } cases[] = {
-        {6, 0x1000, 0x2000, 0x2000},      // volume: the larger
-        {7, 0, 1, 1},                     // mute: on when either is
-        {5, -20, 90, ULONG(-20)},         // decibels: the larger as unsigned numbers
-        {5, -10, -300, ULONG(-10)},       // (by magnitude it would be -300)
+        {6, 0x1000, 0x2000, 0x2000},  // volume: the larger
+        {7, 0, 1, 1},                 // mute: on when either is
+        {5, -20, 90, ULONG(-20)},     // decibels: the larger as unsigned numbers
+        {5, -10, -300, ULONG(-10)},   // (by magnitude it would be -300)
         {5, 90, 20, 90},
     };
     for (const auto& c : cases) {
@@ -238,8 +238,8 @@ TEST(Mixer, ShutdownSavesTheSettings) {
         memcpy(&v, saved.data() + 4 * i, 4);
         return v;
     };
-    EXPECT_EQ(word(0), 1u);   // Type
-    EXPECT_EQ(word(1), 18u);  // count
+    EXPECT_EQ(word(0), 1u);               // Type
+    EXPECT_EQ(word(1), 18u);              // count
     EXPECT_EQ(word(2 + 0), 0x7FFF7FFFu);  // Master Out Vol
     EXPECT_EQ(word(2 + 2), 3u);           // Wave Mux: CD/Line Input and Mic Input
     EXPECT_EQ(word(2 + 5), 0x005A005Au);  // Max AUX Gain, 90 on both channels
@@ -435,7 +435,9 @@ struct MonitorCase {
     ULONG meter;
     USHORT level;
 };
-void PrintTo(const MonitorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MonitorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InputMonitor : public testing::TestWithParam<MonitorCase> {};
 

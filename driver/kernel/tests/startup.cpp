@@ -82,7 +82,9 @@ struct FaultCase {
     DWORD typeWritten;  // 0xFFFFFFFF: nothing written back
 };
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartUpFault : public testing::TestWithParam<FaultCase> {};
 
@@ -129,19 +131,35 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"NoModel", "", Values(0), STATUS_SUCCESS, 0xFFFFFFFF, 0},
         FaultCase{"DaughterboardWithoutModel", "", Values(4), STATUS_SUCCESS, 0xFFFFFFFF, 4},
         // Resources that a device of another maker already holds.
-        FaultCase{"ConfigPortHeld", "[other device]\nports = 0x261 1\n", {},
-                  STATUS_DEVICE_CONFIGURATION_ERROR, 7, 0xFFFFFFFF},
-        FaultCase{"HostPortHeld", "[other device]\nports = 0x29F 1\n", {},
-                  STATUS_DEVICE_CONFIGURATION_ERROR, 7, 0xFFFFFFFF},
-        FaultCase{"WindowHeld", "[other device]\nmemory = 0xD7000 0x1000\n", {},
-                  STATUS_DEVICE_CONFIGURATION_ERROR, 1, 0xFFFFFFFF},
-        FaultCase{"InterruptHeld", "[other device]\nirq = 10\n", {},
-                  STATUS_DEVICE_CONFIGURATION_ERROR, 9, 0xFFFFFFFF},
+        FaultCase{"ConfigPortHeld",
+                  "[other device]\nports = 0x261 1\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  7,
+                  0xFFFFFFFF},
+        FaultCase{"HostPortHeld",
+                  "[other device]\nports = 0x29F 1\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  7,
+                  0xFFFFFFFF},
+        FaultCase{"WindowHeld",
+                  "[other device]\nmemory = 0xD7000 0x1000\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  1,
+                  0xFFFFFFFF},
+        FaultCase{"InterruptHeld",
+                  "[other device]\nirq = 10\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  9,
+                  0xFFFFFFFF},
         // The on-board synthesizer's resources are not fatal: the card starts without it.
-        FaultCase{"MpuPortHeld", "[other device]\nports = 0x331 1\n", {}, STATUS_SUCCESS,
-                  0xFFFFFFFF, 0},
-        FaultCase{"MpuInterruptHeld", "[other device]\nirq = 5\n", {}, STATUS_SUCCESS, 0xFFFFFFFF,
-                  0}),
+        FaultCase{
+            "MpuPortHeld", "[other device]\nports = 0x331 1\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0},
+        FaultCase{
+            "MpuInterruptHeld", "[other device]\nirq = 5\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 TEST(StartUp, NoCardKeys) {
@@ -199,7 +217,9 @@ struct DuplicateCase {
     void (*change)(CardValues&);  // makes the second card repeat one of the first card's values
     DWORD error;
 };
-void PrintTo(const DuplicateCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DuplicateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartUpDuplicate : public testing::TestWithParam<DuplicateCase> {};
 

@@ -329,7 +329,9 @@ struct SourceCase {
     std::vector<ULONG> mux;  // Wave Mux items: CD/Line Input, Mic Input, Digital Synth
     uint8_t recorded;
 };
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RecordSources : public testing::TestWithParam<SourceCase> {};
 
@@ -352,11 +354,12 @@ TEST_P(RecordSources, OnlyTheSelectedInputsAreRecorded) {
     EXPECT_EQ(read->buffer, std::vector<uint8_t>(1000, GetParam().recorded));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, RecordSources,
-    testing::Values(SourceCase{"LineOnly", {1, 0, 0}, 0x80 + 46},
-                    SourceCase{"MicOnly", {0, 1, 0}, 0x80 - 23},
-                    SourceCase{"Both", {1, 1, 0}, 0x80 + 46 - 23}),
-    [](const testing::TestParamInfo<SourceCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, RecordSources,
+                         testing::Values(SourceCase{"LineOnly", {1, 0, 0}, 0x80 + 46},
+                                         SourceCase{"MicOnly", {0, 1, 0}, 0x80 - 23},
+                                         SourceCase{"Both", {1, 1, 0}, 0x80 + 46 - 23}),
+                         [](const testing::TestParamInfo<SourceCase>& i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

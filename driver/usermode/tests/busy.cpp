@@ -17,7 +17,9 @@ struct BusyCase {
     std::vector<const char16_t*> held;  // the kernel devices another client holds
     MMRESULT (*open)();                 // opens device 0 of the kind through WinMM
 };
-void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BusyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 MMRESULT OpenWaveOut() {
     HWAVEOUT h = nullptr;
@@ -66,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BusyCase{"WaveOut", {u"ZelWaveOut0"}, OpenWaveOut},
                     BusyCase{"WaveIn", {u"ZelWaveIn0"}, OpenWaveIn},
                     BusyCase{"MidiInWithoutSecondDevice", {u"ZelExtIn0"}, OpenMidiIn},
-                    BusyCase{"MidiOutAndItsSecondDevice", {u"MPU401Out", u"MPU401Out1"},
-                             OpenMidiOut}),
+                    BusyCase{
+                        "MidiOutAndItsSecondDevice", {u"MPU401Out", u"MPU401Out1"}, OpenMidiOut}),
     [](const testing::TestParamInfo<BusyCase>& info) { return std::string(info.param.name); });
 
 TEST(TessvoxBusyMidiOut, HeldOutputFallsBackToItsSecondDevice) {
