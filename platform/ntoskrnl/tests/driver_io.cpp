@@ -165,6 +165,40 @@ TEST_F(DriverIo, EachTransferMethodOfDeviceControl) {
     CloseDevice(file);
 }
 
+// A control code names the access it needs; the I/O manager refuses it on a handle that was
+// not granted that access, before the driver sees it (which answers unknown codes with
+// STATUS_INVALID_DEVICE_REQUEST). Internal codes come from kernel mode and pass unchecked.
+TEST_F(DriverIo, ControlCodesNeedTheAccessTheyName) {
+    auto code = [](ULONG access) {
+        return CTL_CODE(TESTDRV_DEVICE_TYPE, 0x8FF, METHOD_BUFFERED, access);
+    };
+    struct {
+        ACCESS_MASK handle;
+        IoKind kind;
+        ULONG access;
+        NTSTATUS status;
+    } cases[] = {
+        {GENERIC_READ, IoKind::DeviceControl, FILE_ANY_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_READ_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_WRITE_ACCESS, STATUS_ACCESS_DENIED},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_READ_ACCESS | FILE_WRITE_ACCESS,
+         STATUS_ACCESS_DENIED},
+        {GENERIC_READ, IoKind::InternalDeviceControl, FILE_WRITE_ACCESS,
+         STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_WRITE, IoKind::DeviceControl, FILE_READ_ACCESS, STATUS_ACCESS_DENIED},
+        {GENERIC_WRITE, IoKind::DeviceControl, FILE_WRITE_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {FILE_READ_DATA | FILE_WRITE_DATA, IoKind::DeviceControl,
+         FILE_READ_ACCESS | FILE_WRITE_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+    };
+    for (const auto& c : cases) {
+        DeviceFileRef file;
+        ASSERT_EQ(STATUS_SUCCESS, OpenDevice("\\\\.\\NtTest0", c.handle, 0, &file));
+        IoResult r = Call(file, {c.kind, code(c.access), nullptr, 0, nullptr, 0, 0});
+        EXPECT_EQ(c.status, r.status) << std::hex << c.handle << " " << c.access;
+        CloseDevice(file);
+    }
+}
+
 TEST_F(DriverIo, PendingRequestCompletedByDpc) {
     DeviceFileRef file = Open("\\\\.\\NtTest0");
     IoResult seen;
