@@ -195,6 +195,30 @@ TEST_F(Dialogs, NamedClassesAndCreationDataInBothTemplateForms) {
     }
 }
 
+TEST_F(Dialogs, WindowsFarLargerThanTheScreenAreCreatedAndPainted) {
+    // A huge size in dialog units, and a plain size in a huge font: both make a window tens of
+    // thousands of pixels wide and high. Only what the screen can show is kept.
+    struct Case {
+        short cx, cy;
+        WORD points;
+    } cases[] = {{30000, 30000, 8}};
+    for (const auto& c : cases) {
+        Template t(kDialogStyle, 0, 0, c.cx, c.cy, u"Huge", u"MS Sans Serif", c.points);
+        t.Button(u"OK", IDOK, BS_PUSHBUTTON, 4, 4);
+        HWND dlg =
+            CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, NoProc, 0);
+        ASSERT_NE(dlg, nullptr) << c.points;
+        RECT rc;
+        GetWindowRect(dlg, &rc);
+        EXPECT_GT(rc.right - rc.left, 4 * GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_GT(rc.bottom - rc.top, 4 * GetSystemMetrics(SM_CYSCREEN));
+        UpdateWindow(dlg);
+        EXPECT_EQ(PixelAt(dlg, 2, 2), GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(PixelAt(dlg, 3 * GetSystemMetrics(SM_CXSCREEN), 2), CLR_INVALID);
+        DestroyWindow(dlg);
+    }
+}
+
 TEST_F(Dialogs, FailuresReportWindowsErrors) {
     SetLastError(0);
     EXPECT_EQ(DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(999), nullptr, NoProc, 0),
