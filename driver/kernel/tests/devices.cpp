@@ -72,6 +72,10 @@ TEST(Devices, Capabilities) {
         EXPECT_EQ(stringId, c.stringId) << c.device;
         // A short buffer gets as much as fits.
         EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << c.device;
+        // No output buffer at all gets nothing, and nothing is copied.
+        r = Ioctl(file, c.code, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(r.status, STATUS_SUCCESS) << c.device;
+        EXPECT_EQ(r.information, 0u) << c.device;
     }
 }
 
