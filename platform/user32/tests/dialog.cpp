@@ -201,7 +201,7 @@ TEST_F(Dialogs, WindowsFarLargerThanTheScreenAreCreatedAndPainted) {
     struct Case {
         short cx, cy;
         WORD points;
-    } cases[] = {{30000, 30000, 8}};
+    } cases[] = {{30000, 30000, 8}, {100, 50, 0x7FF0}};
     for (const auto& c : cases) {
         Template t(kDialogStyle, 0, 0, c.cx, c.cy, u"Huge", u"MS Sans Serif", c.points);
         t.Button(u"OK", IDOK, BS_PUSHBUTTON, 4, 4);
