@@ -19,8 +19,11 @@ if(ZEL_FUZZ)
   # fuzzer's main. Clang links the sanitizer runtime into executables only, so the shared
   # libraries leave its symbols to the program and cannot link with --no-undefined here.
   # Warnings are enforced by the gcc builds; clang's extra warnings must not stop a fuzz run.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined -Wno-error)
+  # Windows code calls routines (DPCs, dispatch routines) through the documented pointer types
+  # while defining them with more specific parameter types, which is sound on this ABI; clang's
+  # function-type check is left out, as gcc's sanitizer build has none.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined -Wno-error)
   add_link_options(-fsanitize=address,undefined)
   get_directory_property(link_options LINK_OPTIONS)
   list(REMOVE_ITEM link_options -Wl,--no-undefined)
