@@ -357,8 +357,10 @@ Glyph Realized::Render(char16_t c, const RECT& keep) const {
             FT_Outline_Get_CBox(&slot->outline, &box);
             int64_t left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
             int64_t top = -((box.yMax + 63) >> 6), bottom = -(box.yMin >> 6);
-            int64_t kl = std::max<int64_t>(left, keep.left), kr = std::min<int64_t>(right, keep.right);
-            int64_t kt = std::max<int64_t>(top, keep.top), kb = std::min<int64_t>(bottom, keep.bottom);
+            int64_t kl = std::max<int64_t>(left, keep.left),
+                    kr = std::min<int64_t>(right, keep.right);
+            int64_t kt = std::max<int64_t>(top, keep.top),
+                    kb = std::min<int64_t>(bottom, keep.bottom);
             if (kl >= kr || kt >= kb) return {};
             // Glyphs of usual sizes are rendered whole and cut below, exactly as unclipped
             // text is; only a huge one is rasterised into just its kept part.
@@ -394,8 +396,10 @@ Glyph Realized::Render(char16_t c, const RECT& keep) const {
     }
     // The whole glyph is kept (or it is not an outline): render it as usual and cut it.
     Glyph whole = Render(c);
-    int kl = std::max<int>(whole.left, keep.left), kr = std::min<int>(whole.left + whole.width, keep.right);
-    int kt = std::max<int>(-whole.top, keep.top), kb = std::min<int>(whole.rows - whole.top, keep.bottom);
+    int kl = std::max<int>(whole.left, keep.left),
+        kr = std::min<int>(whole.left + whole.width, keep.right);
+    int kt = std::max<int>(-whole.top, keep.top),
+        kb = std::min<int>(whole.rows - whole.top, keep.bottom);
     if (kl >= kr || kt >= kb) return {};
     if (kl == whole.left && kr == whole.left + whole.width && kt == -whole.top &&
         kb == whole.rows - whole.top)

@@ -71,8 +71,7 @@ bool ExpandInsert(std::u16string_view t, size_t& i, Arguments& args, bool wide,
     fmt::Conversion conv;
     if (fmt::ParseConversion(format, conv) != format.size()) return false;
     size_t slot = number;
-    if (conv.widthFromArgument)
-        fmt::SetWidthArgument(conv, static_cast<int>(args.Get(slot++)));
+    if (conv.widthFromArgument) fmt::SetWidthArgument(conv, static_cast<int>(args.Get(slot++)));
     if (conv.precisionFromArgument)
         fmt::SetPrecisionArgument(conv, static_cast<int>(args.Get(slot++)));
     DWORD_PTR value = args.Get(slot);

@@ -51,7 +51,8 @@ size_t ParseConversion(std::u16string_view t, Conversion& conv) {
         ++i;
     } else {
         for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-            conv.width = std::min(kMaxField, (conv.width < 0 ? 0 : conv.width) * 10 + (t[i] - u'0'));
+            conv.width =
+                std::min(kMaxField, (conv.width < 0 ? 0 : conv.width) * 10 + (t[i] - u'0'));
     }
     if (i < t.size() && t[i] == u'.') {
         ++i;

@@ -1,8 +1,8 @@
 // Window surfaces and device contexts. Every top-level window paints into its own in-memory
-// surface (gdi's CreateSurface), the size of the window (bounded by the screen); its children paint into the same
-// surface at their offset. A window DC is a gdi surface DC whose origin is the window's (or its
-// client area's) corner and whose visible region is what of the window its ancestors, its
-// clipped children and its clipped siblings leave.
+// surface (gdi's CreateSurface), the size of the window (bounded by the screen); its children paint
+// into the same surface at their offset. A window DC is a gdi surface DC whose origin is the
+// window's (or its client area's) corner and whose visible region is what of the window its
+// ancestors, its clipped children and its clipped siblings leave.
 #include <unordered_map>
 
 #include "paint.h"

@@ -26,16 +26,21 @@
 namespace {
 
 const ULONG kCodes[] = {
-    IOCTL_WAVE_QUERY_FORMAT,    IOCTL_WAVE_SET_FORMAT,       IOCTL_WAVE_GET_CAPABILITIES,
-    IOCTL_WAVE_SET_STATE,       IOCTL_WAVE_GET_STATE,        IOCTL_WAVE_GET_POSITION,
-    IOCTL_WAVE_SET_VOLUME,      IOCTL_WAVE_GET_VOLUME,       IOCTL_WAVE_SET_PITCH,
-    IOCTL_WAVE_GET_PITCH,       IOCTL_WAVE_SET_PLAYBACK_RATE, IOCTL_WAVE_GET_PLAYBACK_RATE,
-    IOCTL_WAVE_SET_LOW_PRIORITY, IOCTL_WAVE_CALIBRATE_AD,    IOCTL_MIDI_GET_CAPABILITIES,
-    IOCTL_MIDI_SET_STATE,       IOCTL_MIDI_GET_STATE,        IOCTL_MIDI_SET_VOLUME,
-    IOCTL_MIDI_GET_VOLUME,      IOCTL_MIDI_PLAY,             IOCTL_MIDI_CACHE_PATCHES,
-    IOCTL_MIDI_CACHE_DRUM_PATCHES, IOCTL_AUX_GET_CAPABILITIES, IOCTL_AUX_SET_VOLUME,
-    IOCTL_AUX_GET_VOLUME,       IOCTL_SOUND_GET_CHANGED_VOLUME, IOCTL_MIX_GET_CONFIGURATION,
-    IOCTL_MIX_GET_CONTROL_DATA, IOCTL_MIX_GET_LINE_DATA,     IOCTL_MIX_REQUEST_NOTIFY,
+    IOCTL_WAVE_QUERY_FORMAT,      IOCTL_WAVE_SET_FORMAT,
+    IOCTL_WAVE_GET_CAPABILITIES,  IOCTL_WAVE_SET_STATE,
+    IOCTL_WAVE_GET_STATE,         IOCTL_WAVE_GET_POSITION,
+    IOCTL_WAVE_SET_VOLUME,        IOCTL_WAVE_GET_VOLUME,
+    IOCTL_WAVE_SET_PITCH,         IOCTL_WAVE_GET_PITCH,
+    IOCTL_WAVE_SET_PLAYBACK_RATE, IOCTL_WAVE_GET_PLAYBACK_RATE,
+    IOCTL_WAVE_SET_LOW_PRIORITY,  IOCTL_WAVE_CALIBRATE_AD,
+    IOCTL_MIDI_GET_CAPABILITIES,  IOCTL_MIDI_SET_STATE,
+    IOCTL_MIDI_GET_STATE,         IOCTL_MIDI_SET_VOLUME,
+    IOCTL_MIDI_GET_VOLUME,        IOCTL_MIDI_PLAY,
+    IOCTL_MIDI_CACHE_PATCHES,     IOCTL_MIDI_CACHE_DRUM_PATCHES,
+    IOCTL_AUX_GET_CAPABILITIES,   IOCTL_AUX_SET_VOLUME,
+    IOCTL_AUX_GET_VOLUME,         IOCTL_SOUND_GET_CHANGED_VOLUME,
+    IOCTL_MIX_GET_CONFIGURATION,  IOCTL_MIX_GET_CONTROL_DATA,
+    IOCTL_MIX_GET_LINE_DATA,      IOCTL_MIX_REQUEST_NOTIFY,
 };
 constexpr size_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
@@ -68,9 +73,10 @@ bool StartDriver() {
     RegCloseKey(key);
     key = CreateKey(kService + "\\Parameters\\Device0");
     const std::pair<const char*, DWORD> values[] = {
-        {"Port", 0x290},   {"PnP Port", 0x260}, {"MPU Port", 0x330},   {"Interrupt", 10},
-        {"MPU IRQ", 5},    {"Bus Address", 0xD0000}, {"BitMode", 16},  {"WaitState", 0},
-        {"Patchbay", 0},   {"Type", 1},         {"Load Type", 0}};
+        {"Port", 0x290},   {"PnP Port", 0x260}, {"MPU Port", 0x330},
+        {"Interrupt", 10}, {"MPU IRQ", 5},      {"Bus Address", 0xD0000},
+        {"BitMode", 16},   {"WaitState", 0},    {"Patchbay", 0},
+        {"Type", 1},       {"Load Type", 0}};
     for (const auto& [name, value] : values) SetDword(key, name, value);
     RegCloseKey(key);
     return zel::ntos::LoadDriver("zelvanor") == STATUS_SUCCESS;

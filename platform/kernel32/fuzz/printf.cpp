@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DWORD_PTR args[128];
     for (auto& a : args) a = reinterpret_cast<DWORD_PTR>(p);
     DWORD flags = FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY |
-                  FORMAT_MESSAGE_ALLOCATE_BUFFER | (mode >> 3 == 31 ? FORMAT_MESSAGE_MAX_WIDTH_MASK : mode >> 3);
+                  FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                  (mode >> 3 == 31 ? FORMAT_MESSAGE_MAX_WIDTH_MASK : mode >> 3);
     if (mode & 4) {
         LPWSTR text = nullptr;
         if (FormatMessageW(flags, wide.c_str(), 0, 0, reinterpret_cast<LPWSTR>(&text), 0,

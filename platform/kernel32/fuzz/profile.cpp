@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char narrow[4096];
     GetPrivateProfileSectionNamesW(wide, 4096, file);
     // Every section the file names, whole and by its first key, read both ways.
-    for (const char16_t* section = wide; *section; section += std::char_traits<char16_t>::length(section) + 1) {
+    for (const char16_t* section = wide; *section;
+         section += std::char_traits<char16_t>::length(section) + 1) {
         char16_t keys[1024];
         GetPrivateProfileSectionW(section, keys, 1024, file);
         GetPrivateProfileStringW(section, nullptr, u"", keys, 1024, file);

@@ -142,11 +142,10 @@ TEST(FormatMessage, HugeWidthsAndPrecisionsAreBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         LPSTR text = nullptr;
-        DWORD n = FormatMessageA(
-            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_STRING |
-                FORMAT_MESSAGE_ARGUMENT_ARRAY,
-            c.source, 0, 0, reinterpret_cast<LPSTR>(&text), 0,
-            reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(c.args.data())));
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_STRING |
+                                     FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                 c.source, 0, 0, reinterpret_cast<LPSTR>(&text), 0,
+                                 reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(c.args.data())));
         ASSERT_NE(text, nullptr);
         EXPECT_GT(n, 0u);
         EXPECT_LE(n, 64u * 1024);

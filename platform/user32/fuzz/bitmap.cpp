@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UINT flags = ((mode & 0x40) ? LR_CREATEDIBSECTION : 0) | ((mode & 0x80) ? LR_MONOCHROME : 0);
     if ((mode & 3) == 0) {
         WriteFile("fuzz.bmp", data, size);
-        HANDLE image = LoadImageW(nullptr, u"C:\\fuzz.bmp", IMAGE_BITMAP, cx, cy,
-                                  flags | LR_LOADFROMFILE);
+        HANDLE image =
+            LoadImageW(nullptr, u"C:\\fuzz.bmp", IMAGE_BITMAP, cx, cy, flags | LR_LOADFROMFILE);
         if (image) Draw(image, IMAGE_BITMAP);
         return 0;
     }

@@ -145,8 +145,8 @@ TEST(Bitmaps, ResourceAtAnOddOffsetOfItsImage) {
     HRSRC res = FindResourceW(Fixture(), MAKEINTRESOURCEW(108), MAKEINTRESOURCEW(2));
     ASSERT_NE(nullptr, res);
     const auto* dib = static_cast<const uint8_t*>(LockResource(LoadResource(Fixture(), res)));
-    zeltest::Bytes image =
-        zeltest::BuildImage({{2, u"", 7, u"", 0, zeltest::Bytes(dib, dib + SizeofResource(Fixture(), res))}});
+    zeltest::Bytes image = zeltest::BuildImage(
+        {{2, u"", 7, u"", 0, zeltest::Bytes(dib, dib + SizeofResource(Fixture(), res))}});
     const size_t entry = sizeof(ZelResourceImageHeader);
     uint32_t dataAt;
     memcpy(&dataAt, image.data() + entry + offsetof(ZelResourceEntry, DataOffset), 4);

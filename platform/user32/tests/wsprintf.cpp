@@ -61,8 +61,7 @@ TEST(Wsprintf, HugeWidthsAndPrecisionsStillStopAt1024Characters) {
         char lastChar;
     } cases[] = {
         {"%99999999999d", 1, 0, ' '},  // more than an int holds
-        {"%999999999d", 1, 0, ' '},
-        {"%.999999999d", 1, 0, '0'},
+        {"%999999999d", 1, 0, ' '},   {"%.999999999d", 1, 0, '0'},
         {"%-*d", INT_MIN, 1, ' '},  // a width argument whose negation overflows
         {"%.*d", INT_MAX, 1, '0'},
     };

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             LPVOID value;
             UINT valueLength;
             VerQueryValueW(block.data(), u"\\", &value, &valueLength);
-            if (VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value,
-                               &valueLength) &&
+            if (VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &valueLength) &&
                 valueLength >= 4) {
                 DWORD translation;
                 memcpy(&translation, value, 4);

@@ -139,8 +139,8 @@ TEST(VersionBlocks, LengthWordClaimingMoreThanTheResourceStaysInTheBuffer) {
     for (uint32_t w : {32, 0, 0, 0}) zeltest::Put16(tiny, w);
     zeltest::Bytes text;
     zeltest::PutText(text, u"Zelvanor", true);
-    zeltest::Bytes named = zeltest::VersionNode(
-        u"VS_VERSION_INFO", {}, 0, 0, {zeltest::VersionNode(u"Name", text, 9, 1, {})});
+    zeltest::Bytes named = zeltest::VersionNode(u"VS_VERSION_INFO", {}, 0, 0,
+                                                {zeltest::VersionNode(u"Name", text, 9, 1, {})});
     zeltest::Set16(named, 0, uint32_t(named.size() + 64));
     struct Case {
         const char* file;
@@ -180,12 +180,18 @@ TEST(VersionBlocks, DamagedModuleFilesAreABadFormat) {
         const char* what;
         void (*damage)(zeltest::Bytes& file, Elf64_Shdr* names, Elf64_Shdr* resources);
     } cases[] = {
-        {"names size 2^64-16", [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = ~0ull - 15; }},
-        {"names size past the end", [](zeltest::Bytes& f, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = f.size(); }},
-        {"names offset past the end", [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_offset = 1ull << 40; }},
-        {"resources size 2^32", [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_size = 1ull << 32; }},
-        {"resources offset 2^64-8", [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_offset = ~0ull - 7; }},
-        {"section table past the end", [](zeltest::Bytes& f, Elf64_Shdr*, Elf64_Shdr*) {
+        {"names size 2^64-16",
+         [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = ~0ull - 15; }},
+        {"names size past the end",
+         [](zeltest::Bytes& f, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = f.size(); }},
+        {"names offset past the end",
+         [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_offset = 1ull << 40; }},
+        {"resources size 2^32",
+         [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_size = 1ull << 32; }},
+        {"resources offset 2^64-8",
+         [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_offset = ~0ull - 7; }},
+        {"section table past the end",
+         [](zeltest::Bytes& f, Elf64_Shdr*, Elf64_Shdr*) {
              auto* h = reinterpret_cast<Elf64_Ehdr*>(f.data());
              h->e_shnum = 0xFFFF;
              h->e_shstrndx = 1;
