@@ -3,6 +3,7 @@
 // finishing them (copying back, freeing, telling the caller) when the driver completes them.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "iomgr.h"
 #include "kernel.h"
@@ -73,7 +74,27 @@ void Finish(const std::shared_ptr<Request>& request) {
     }
     auto done = std::move(request->done);
     if (done) done(result);
-    if (sendClose) SendClose(file);
+    if (!sendClose) return;
+    if (ThreadIrql() == PASSIVE_LEVEL) {
+        SendClose(file);
+        return;
+    }
+    // The last request of a closed open was completed from a DPC or an interrupt routine: the
+    // close is sent at PASSIVE_LEVEL from the kernel's worker thread, as the driver expects it,
+    // rather than from inside the routine (with its spin locks held and its IRQL then lost).
+    struct DeferredClose {
+        WORK_QUEUE_ITEM item;
+        std::shared_ptr<DeviceFile> file;
+    };
+    auto* deferred = new DeferredClose{{}, file};
+    ExInitializeWorkItem(
+        &deferred->item,
+        [](PVOID context) {
+            std::unique_ptr<DeferredClose> owned(static_cast<DeferredClose*>(context));
+            SendClose(owned->file);
+        },
+        deferred);
+    ExQueueWorkItem(&deferred->item, DelayedWorkQueue);
 }
 
 void Settle(const std::shared_ptr<Request>& request, bool fromCompletion) {

@@ -252,6 +252,10 @@ TEST_P(Capabilities, EveryField) {
         EXPECT_EQ(caps[c.size], 0xEE) << device;  // nothing beyond the record
         // A short buffer gets as much as fits.
         EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << device;
+        // No output buffer at all gets nothing, and nothing is copied.
+        r = Ioctl(file, c.code, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(r.status, STATUS_SUCCESS) << device;
+        EXPECT_EQ(r.information, 0u) << device;
     }
 }
 

@@ -32,8 +32,11 @@ TEST_P(MixerFamily, ConfigurationBlock) {
     auto mixer = Open("ZelMixer0", false, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
 
+    auto r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(r.status, STATUS_SUCCESS);
+    EXPECT_EQ(r.information, 0u);
     ULONG total = 0;
-    auto r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, &total, 4);
+    r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, &total, 4);
     ASSERT_EQ(r.status, STATUS_SUCCESS);
     EXPECT_EQ(r.information, 4u);
     EXPECT_EQ(total, c.size);

@@ -5,6 +5,7 @@
 #include <zel/hw/hardware.h>
 
 #include "driver/testdrv.h"
+#include "zel/debug.h"
 #include "zel/ntos.h"
 #include "zel/registry.h"
 #include "zel/sched.h"
@@ -259,4 +260,32 @@ TEST(DriverInterrupts, BusInterruptRunsTheServiceRoutineAndItsDpc) {
     CloseDevice(file);
     bus.Unmap(line);
     EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
+}
+
+TEST(DriverInterrupts, CloseWaitingOnARequestThatADpcCompletesIsSentAfterTheDpc) {
+    // The device is closed while a request waits for the interrupt; the DPC that completes it
+    // must not send the close from inside itself (at DISPATCH_LEVEL, losing its IRQL).
+    InstallService(0, 11);
+    ASSERT_EQ(STATUS_SUCCESS, LoadDriver("NtTest"));
+    auto& bus = zel::hw::MachineHardware().bus();
+    auto line = bus.AttachIrq(11, "card test device");
+    DeviceFileRef file = Open("\\\\.\\NtTest0");
+    ULONG count = 0;
+    IoResult seen;
+    ASSERT_EQ(
+        STATUS_PENDING,
+        Submit(file, {IoKind::DeviceControl, IOCTL_TEST_WAIT_INTERRUPT, nullptr, 0, &count, 4, 0},
+               [&](const IoResult& r) { WakeWith(seen, r); }));
+    CloseDevice(file);
+    zel::debug::Clear();
+    bus.SetIrq(line, true);
+    bus.SetIrq(line, false);
+    WaitUntilDone(seen);
+    EXPECT_EQ(STATUS_SUCCESS, seen.status);
+    bus.Unmap(line);
+    // Unloading waits for the kernel's pending work, the close among it; nothing the kernel
+    // checks went wrong on the way.
+    EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
+    for (auto& text : zel::debug::CapturedLines())
+        EXPECT_EQ(text.find("*** kernel"), std::string::npos) << text;
 }
