@@ -100,7 +100,8 @@ bool Activate(Sheet& s, int index, int direction = 1) {
             n = static_cast<int>(s.pages.size());
             continue;
         }
-        SetWindowPos(page->hwnd, HWND_TOP, s.display.left, s.display.top,
+        // Right after the tab control in the tab order.
+        SetWindowPos(page->hwnd, s.tab, s.display.left, s.display.top,
                      s.display.right - s.display.left, s.display.bottom - s.display.top,
                      SWP_NOACTIVATE);
         LRESULT answer = Tell(s, page->hwnd, PSN_SETACTIVE);

@@ -323,10 +323,11 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_GETDLGCODE:
             return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN: {
             POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
             Layout l = Compute(hwnd, *t);
-            if (msg == WM_LBUTTONDOWN && l.arrows &&
+            if (msg != WM_RBUTTONDOWN && l.arrows &&
                 (PtInRect(&l.left, pt) || PtInRect(&l.right, pt))) {
                 bool forward = PtInRect(&l.right, pt);
                 if (!forward && t->firstVisible > 0) --t->firstVisible;
