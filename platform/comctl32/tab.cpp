@@ -246,9 +246,14 @@ BOOL Fetch(const Item& it, Rec* rec, bool wide) {
             out[n] = 0;
         } else {
             auto* out = reinterpret_cast<char*>(rec->pszText);
-            WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, out, rec->cchTextMax, nullptr,
-                                nullptr);
-            out[rec->cchTextMax - 1] = 0;
+            int n =
+                WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            std::string ansi(static_cast<size_t>(std::max(n, 1)), '\0');
+            WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
+            // A short buffer gets as much as fits.
+            size_t keep = std::min(strlen(ansi.c_str()), static_cast<size_t>(rec->cchTextMax - 1));
+            memcpy(out, ansi.data(), keep);
+            out[keep] = 0;
         }
     }
     if (rec->mask & TCIF_IMAGE) rec->iImage = it.image;
