@@ -23,6 +23,8 @@ extern const ControlClass kUpDownClass;
 extern const ControlClass kProgressClass;
 extern const ControlClass kTrackbarClass;
 extern const ControlClass kTabClass;
+extern const ControlClass kStatusClass;
+extern const ControlClass kAnimateClass;
 
 // Sends WM_NOTIFY with the header filled for the control to its parent (or to `to`).
 LRESULT Notify(HWND control, UINT code, NMHDR* header, HWND to = nullptr);

@@ -8,7 +8,7 @@ namespace zel::comctl {
 namespace {
 
 const ControlClass* const kClasses[] = {&kUpDownClass, &kProgressClass, &kTrackbarClass,
-                                        &kTabClass};
+                                        &kTabClass,    &kStatusClass,   &kAnimateClass};
 
 HINSTANCE g_module = nullptr;
 

@@ -283,10 +283,69 @@ typedef struct tagNMTCKEYDOWN {
 #define TabCtrl_AdjustRect(hwnd, bLarger, prc) \
     (void)SendMessage((hwnd), TCM_ADJUSTRECT, (WPARAM)(BOOL)(bLarger), (LPARAM)(RECT*)(prc))
 
+/* Styles every bar control shares. */
+#define CCS_TOP 0x00000001L
+#define CCS_NOMOVEY 0x00000002L
+#define CCS_BOTTOM 0x00000003L
+#define CCS_NORESIZE 0x00000004L
+#define CCS_NOPARENTALIGN 0x00000008L
+#define CCS_ADJUSTABLE 0x00000020L
+#define CCS_NODIVIDER 0x00000040L
+#define CCS_VERT 0x00000080L
+
+/* Status bar. */
+#define STATUSCLASSNAMEA "msctls_statusbar32"
+#define STATUSCLASSNAMEW u"msctls_statusbar32"
+
+#define SBARS_SIZEGRIP 0x0100
+#define SBARS_TOOLTIPS 0x0800
+
+#define SB_SETTEXTA (WM_USER + 1)
+#define SB_GETTEXTA (WM_USER + 2)
+#define SB_GETTEXTLENGTHA (WM_USER + 3)
+#define SB_SETPARTS (WM_USER + 4)
+#define SB_GETPARTS (WM_USER + 6)
+#define SB_GETBORDERS (WM_USER + 7)
+#define SB_SETMINHEIGHT (WM_USER + 8)
+#define SB_SIMPLE (WM_USER + 9)
+#define SB_GETRECT (WM_USER + 10)
+#define SB_SETTEXTW (WM_USER + 11)
+#define SB_GETTEXTLENGTHW (WM_USER + 12)
+#define SB_GETTEXTW (WM_USER + 13)
+#define SB_ISSIMPLE (WM_USER + 14)
+#define SB_SETBKCOLOR CCM_SETBKCOLOR
+
+#define SBT_OWNERDRAW 0x1000
+#define SBT_NOBORDERS 0x0100
+#define SBT_POPOUT 0x0200
+#define SBT_RTLREADING 0x0400
+#define SB_SIMPLEID 0x00ff
+
+/* Animation control. */
+#define ANIMATE_CLASSA "SysAnimate32"
+#define ANIMATE_CLASSW u"SysAnimate32"
+
+#define ACS_CENTER 0x0001
+#define ACS_TRANSPARENT 0x0002
+#define ACS_AUTOPLAY 0x0004
+#define ACS_TIMER 0x0008
+
+#define ACM_OPENA (WM_USER + 100)
+#define ACM_PLAY (WM_USER + 101)
+#define ACM_STOP (WM_USER + 102)
+#define ACM_OPENW (WM_USER + 103)
+
+#define ACN_START 1
+#define ACN_STOP 2
+
 ZEL_BEGIN_DECLS
 
 ZEL_API void WINAPI InitCommonControls(void);
 ZEL_API BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+ZEL_API HWND WINAPI CreateStatusWindowA(LONG style, LPCSTR lpszText, HWND hwndParent, UINT wID);
+ZEL_API HWND WINAPI CreateStatusWindowW(LONG style, LPCWSTR lpszText, HWND hwndParent, UINT wID);
+ZEL_API void WINAPI DrawStatusTextA(HDC hDC, LPCRECT lprc, LPCSTR pszText, UINT uFlags);
+ZEL_API void WINAPI DrawStatusTextW(HDC hDC, LPCRECT lprc, LPCWSTR pszText, UINT uFlags);
 
 ZEL_END_DECLS
 
@@ -295,6 +354,14 @@ ZEL_END_DECLS
 #define PROGRESS_CLASS PROGRESS_CLASSW
 #define TRACKBAR_CLASS TRACKBAR_CLASSW
 #define WC_TABCONTROL WC_TABCONTROLW
+#define STATUSCLASSNAME STATUSCLASSNAMEW
+#define ANIMATE_CLASS ANIMATE_CLASSW
+#define SB_SETTEXT SB_SETTEXTW
+#define SB_GETTEXT SB_GETTEXTW
+#define SB_GETTEXTLENGTH SB_GETTEXTLENGTHW
+#define ACM_OPEN ACM_OPENW
+#define CreateStatusWindow CreateStatusWindowW
+#define DrawStatusText DrawStatusTextW
 #define TCITEM TCITEMW
 #define LPTCITEM LPTCITEMW
 #define TCM_GETITEM TCM_GETITEMW
@@ -305,6 +372,14 @@ ZEL_END_DECLS
 #define PROGRESS_CLASS PROGRESS_CLASSA
 #define TRACKBAR_CLASS TRACKBAR_CLASSA
 #define WC_TABCONTROL WC_TABCONTROLA
+#define STATUSCLASSNAME STATUSCLASSNAMEA
+#define ANIMATE_CLASS ANIMATE_CLASSA
+#define SB_SETTEXT SB_SETTEXTA
+#define SB_GETTEXT SB_GETTEXTA
+#define SB_GETTEXTLENGTH SB_GETTEXTLENGTHA
+#define ACM_OPEN ACM_OPENA
+#define CreateStatusWindow CreateStatusWindowA
+#define DrawStatusText DrawStatusTextA
 #define TCITEM TCITEMA
 #define LPTCITEM LPTCITEMA
 #define TCM_GETITEM TCM_GETITEMA
