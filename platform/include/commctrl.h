@@ -338,6 +338,36 @@ typedef struct tagNMTCKEYDOWN {
 #define ACN_START 1
 #define ACN_STOP 2
 
+/* Image lists. */
+struct _IMAGELIST;
+typedef struct _IMAGELIST* HIMAGELIST;
+
+#define ILC_MASK 0x00000001
+#define ILC_COLOR 0x00000000
+#define ILC_COLORDDB 0x000000FE
+#define ILC_COLOR4 0x00000004
+#define ILC_COLOR8 0x00000008
+#define ILC_COLOR16 0x00000010
+#define ILC_COLOR24 0x00000018
+#define ILC_COLOR32 0x00000020
+
+#define ILD_NORMAL 0x00000000
+#define ILD_TRANSPARENT 0x00000001
+#define ILD_BLEND25 0x00000002
+#define ILD_FOCUS 0x00000002
+#define ILD_BLEND50 0x00000004
+#define ILD_SELECTED 0x00000004
+#define ILD_BLEND 0x00000004
+#define ILD_MASK 0x00000010
+#define ILD_IMAGE 0x00000020
+
+#define ImageList_AddIcon(himl, hicon) ImageList_ReplaceIcon(himl, -1, hicon)
+#define ImageList_RemoveAll(himl) ImageList_Remove(himl, -1)
+#define ImageList_LoadBitmapA(hi, lpbmp, cx, cGrow, crMask) \
+    ImageList_LoadImageA(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
+#define ImageList_LoadBitmapW(hi, lpbmp, cx, cGrow, crMask) \
+    ImageList_LoadImageW(hi, lpbmp, cx, cGrow, crMask, IMAGE_BITMAP, 0)
+
 ZEL_BEGIN_DECLS
 
 ZEL_API void WINAPI InitCommonControls(void);
@@ -346,6 +376,24 @@ ZEL_API HWND WINAPI CreateStatusWindowA(LONG style, LPCSTR lpszText, HWND hwndPa
 ZEL_API HWND WINAPI CreateStatusWindowW(LONG style, LPCWSTR lpszText, HWND hwndParent, UINT wID);
 ZEL_API void WINAPI DrawStatusTextA(HDC hDC, LPCRECT lprc, LPCSTR pszText, UINT uFlags);
 ZEL_API void WINAPI DrawStatusTextW(HDC hDC, LPCRECT lprc, LPCWSTR pszText, UINT uFlags);
+
+ZEL_API HIMAGELIST WINAPI ImageList_Create(int cx, int cy, UINT flags, int cInitial, int cGrow);
+ZEL_API BOOL WINAPI ImageList_Destroy(HIMAGELIST himl);
+ZEL_API int WINAPI ImageList_GetImageCount(HIMAGELIST himl);
+ZEL_API int WINAPI ImageList_Add(HIMAGELIST himl, HBITMAP hbmImage, HBITMAP hbmMask);
+ZEL_API int WINAPI ImageList_AddMasked(HIMAGELIST himl, HBITMAP hbmImage, COLORREF crMask);
+ZEL_API int WINAPI ImageList_ReplaceIcon(HIMAGELIST himl, int i, HICON hicon);
+ZEL_API BOOL WINAPI ImageList_Remove(HIMAGELIST himl, int i);
+ZEL_API BOOL WINAPI ImageList_Draw(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, UINT fStyle);
+ZEL_API BOOL WINAPI ImageList_DrawEx(HIMAGELIST himl, int i, HDC hdcDst, int x, int y, int dx,
+                                     int dy, COLORREF rgbBk, COLORREF rgbFg, UINT fStyle);
+ZEL_API BOOL WINAPI ImageList_GetIconSize(HIMAGELIST himl, int* cx, int* cy);
+ZEL_API COLORREF WINAPI ImageList_SetBkColor(HIMAGELIST himl, COLORREF clrBk);
+ZEL_API COLORREF WINAPI ImageList_GetBkColor(HIMAGELIST himl);
+ZEL_API HIMAGELIST WINAPI ImageList_LoadImageA(HINSTANCE hi, LPCSTR lpbmp, int cx, int cGrow,
+                                               COLORREF crMask, UINT uType, UINT uFlags);
+ZEL_API HIMAGELIST WINAPI ImageList_LoadImageW(HINSTANCE hi, LPCWSTR lpbmp, int cx, int cGrow,
+                                               COLORREF crMask, UINT uType, UINT uFlags);
 
 ZEL_END_DECLS
 
@@ -362,6 +410,8 @@ ZEL_END_DECLS
 #define ACM_OPEN ACM_OPENW
 #define CreateStatusWindow CreateStatusWindowW
 #define DrawStatusText DrawStatusTextW
+#define ImageList_LoadImage ImageList_LoadImageW
+#define ImageList_LoadBitmap ImageList_LoadBitmapW
 #define TCITEM TCITEMW
 #define LPTCITEM LPTCITEMW
 #define TCM_GETITEM TCM_GETITEMW
@@ -380,6 +430,8 @@ ZEL_END_DECLS
 #define ACM_OPEN ACM_OPENA
 #define CreateStatusWindow CreateStatusWindowA
 #define DrawStatusText DrawStatusTextA
+#define ImageList_LoadImage ImageList_LoadImageA
+#define ImageList_LoadBitmap ImageList_LoadBitmapA
 #define TCITEM TCITEMA
 #define LPTCITEM LPTCITEMA
 #define TCM_GETITEM TCM_GETITEMA
