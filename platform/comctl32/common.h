@@ -25,6 +25,7 @@ extern const ControlClass kTrackbarClass;
 extern const ControlClass kTabClass;
 extern const ControlClass kStatusClass;
 extern const ControlClass kAnimateClass;
+extern const ControlClass kToolTipClass;
 
 // Sends WM_NOTIFY with the header filled for the control to its parent (or to `to`).
 LRESULT Notify(HWND control, UINT code, NMHDR* header, HWND to = nullptr);

@@ -7,8 +7,8 @@ namespace zel::comctl {
 
 namespace {
 
-const ControlClass* const kClasses[] = {&kUpDownClass, &kProgressClass, &kTrackbarClass,
-                                        &kTabClass,    &kStatusClass,   &kAnimateClass};
+const ControlClass* const kClasses[] = {&kUpDownClass, &kProgressClass, &kTrackbarClass, &kTabClass,
+                                        &kStatusClass, &kAnimateClass,  &kToolTipClass};
 
 HINSTANCE g_module = nullptr;
 
