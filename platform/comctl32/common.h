@@ -26,6 +26,8 @@ extern const ControlClass kTabClass;
 extern const ControlClass kStatusClass;
 extern const ControlClass kAnimateClass;
 extern const ControlClass kToolTipClass;
+extern const ControlClass kHeaderClass;
+extern const ControlClass kListViewClass;
 
 // Sends WM_NOTIFY with the header filled for the control to its parent (or to `to`).
 LRESULT Notify(HWND control, UINT code, NMHDR* header, HWND to = nullptr);

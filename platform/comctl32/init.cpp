@@ -7,8 +7,9 @@ namespace zel::comctl {
 
 namespace {
 
-const ControlClass* const kClasses[] = {&kUpDownClass, &kProgressClass, &kTrackbarClass, &kTabClass,
-                                        &kStatusClass, &kAnimateClass,  &kToolTipClass};
+const ControlClass* const kClasses[] = {&kUpDownClass,  &kProgressClass, &kTrackbarClass,
+                                        &kTabClass,     &kStatusClass,   &kAnimateClass,
+                                        &kToolTipClass, &kHeaderClass,   &kListViewClass};
 
 HINSTANCE g_module = nullptr;
 
