@@ -19,7 +19,7 @@ constexpr UINT kRepeatMs = 100;
 constexpr int kThumbThickness = 11;  // along the channel
 constexpr int kThumbLength = 19;     // across it
 constexpr int kTickRoom = 6;         // room for ticks on a side
-constexpr int kChannelWidth = 4;
+constexpr int kChannelWidth = 6;
 
 struct Trackbar {
     int min = 0, max = 100;
