@@ -279,7 +279,8 @@ void MakeControls(FileDialog& d) {
     Make(d, u"Static", u"Look &in:", stc4, SS_LEFT, 7, 6, 40, 8);
     Make(d, u"ComboBox", u"", cmb2, CBS_DROPDOWNLIST | WS_VSCROLL | tab, 50, 4, 150, 100);
     Make(d, u"Button", u"Up", kUpId, BS_PUSHBUTTON | tab, 205, 4, 30, 13);
-    DWORD listStyle = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | tab;
+    DWORD listStyle = LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS |
+                      WS_VSCROLL | WS_BORDER | tab;
     if (Multi(d)) listStyle |= LBS_EXTENDEDSEL;
     Make(d, u"ListBox", u"", lst1, listStyle, 7, 22, 266, 90);
     Make(d, u"Static", u"File &name:", stc3, SS_LEFT, 7, 118, 50, 8);
@@ -399,6 +400,31 @@ LRESULT Give(const FileDialog& d, const std::u16string& text, WPARAM size, LPARA
     return static_cast<LRESULT>(text.size() + 1);
 }
 
+// A list entry: a folder gets a small folder mark before its name, so it stands out from the
+// files.
+void DrawEntry(const DRAWITEMSTRUCT& dis) {
+    if (dis.itemID == static_cast<UINT>(-1)) return;
+    bool selected = dis.itemState & ODS_SELECTED;
+    RECT r = dis.rcItem;
+    FillRect(dis.hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    bool folder = dis.itemData != 0;
+    RECT mark{r.left + 2, r.top + 3, r.left + 14, r.bottom - 3};
+    if (folder) {
+        HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 128));
+        FillRect(dis.hDC, &mark, yellow);
+        DeleteObject(yellow);
+        FrameRect(dis.hDC, &mark, GetSysColorBrush(COLOR_BTNTEXT));
+    }
+    std::u16string text =
+        ItemText(dis.hwndItem, static_cast<int>(dis.itemID), LB_GETTEXTLEN, LB_GETTEXT);
+    RECT t = r;
+    t.left += 18;
+    SetBkMode(dis.hDC, TRANSPARENT);
+    SetTextColor(dis.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawTextW(dis.hDC, text.c_str(), -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (dis.itemState & ODS_FOCUS) DrawFocusRect(dis.hDC, &r);
+}
+
 INT_PTR Result(HWND dlg, LRESULT value) {
     SetWindowLongPtrW(dlg, DWLP_MSGRESULT, value);
     return TRUE;
@@ -413,6 +439,10 @@ INT_PTR CALLBACK FileDialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     FileDialog* d = DialogOf(dlg);
     if (!d) return FALSE;
     switch (msg) {
+        case WM_DRAWITEM:
+            if (wp != lst1) return FALSE;
+            DrawEntry(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            return TRUE;
         case WM_COMMAND:
             switch (LOWORD(wp)) {
                 case IDOK:

@@ -80,6 +80,13 @@ TEST_F(FileDialogTest, OpenShowsTheFolderFilteredByTypeAndReturnsTwoFiles) {
         EXPECT_EQ(ShownFiles(dlg), (std::vector<std::u16string>{u"one.wav", u"two.WAV"}));
         EXPECT_EQ(FileTypes(dlg),
                   (std::vector<std::u16string>{u"WAV Files (*.WAV)", u"All Files (*.*)"}));
+        // Folders are marked as such in the list.
+        HWND list = GetDlgItem(dlg, lst1);
+        RECT folder{};
+        SendMessageW(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&folder));
+        EXPECT_EQ(
+            zel::user::testing::PixelAt(list, folder.left + 8, (folder.top + folder.bottom) / 2),
+            RGB(255, 255, 128));
         ChooseFileType(dlg, 1);
         EXPECT_EQ(ShownFiles(dlg),
                   (std::vector<std::u16string>{u"notes.txt", u"one.wav", u"two.WAV"}));
