@@ -425,3 +425,76 @@ TEST_F(PropertySheetTest, ChildSheetsNestedThreeDeepAreOneDialogForTheKeyboard) 
 }
 
 }  // namespace
+
+namespace {
+
+INT_PTR CALLBACK SiblingPage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        SetWindowLongPtrW(dlg, DWLP_USER, reinterpret_cast<PROPSHEETPAGEW*>(lp)->lParam);
+        return TRUE;
+    }
+    if (msg == PSM_QUERYSIBLINGS) {
+        // The second page answers the question; the first passes.
+        LRESULT answer = GetWindowLongPtrW(dlg, DWLP_USER) == 1 ? static_cast<LRESULT>(wp + lp) : 0;
+        SetWindowLongPtrW(dlg, DWLP_MSGRESULT, answer);
+        return TRUE;
+    }
+    return PageProc(dlg, msg, wp, lp);
+}
+
+TEST_F(PropertySheetTest, PagesFromResourcesAnswerTheSheetsMessages) {
+    HINSTANCE module = GetModuleHandleW(u"sheettest.exe");
+    ASSERT_TRUE(module);
+    HPROPSHEETPAGE pages[2];
+    for (int i = 0; i < 2; ++i) {
+        PROPSHEETPAGEW p{};
+        p.dwSize = sizeof p;
+        p.dwFlags = PSP_HASHELP;
+        p.hInstance = module;
+        p.pszTemplate = MAKEINTRESOURCEW(201 + i);
+        p.pfnDlgProc = SiblingPage;
+        p.lParam = i;
+        pages[i] = CreatePropertySheetPageW(&p);
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.hwndParent = owner.hwnd();
+    h.hInstance = module;
+    h.pszCaption = u"Tessivox";
+    h.nPages = 2;
+    h.phpage = pages;
+    SetModalHandler([&](HWND sheet) {
+        HWND tab = PropSheet_GetTabControl(sheet);
+        WCHAR text[32];
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = text;
+        item.cchTextMax = 32;
+        SendMessageW(tab, TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&item));
+        EXPECT_EQ(std::u16string(text), u"Synthesizer");
+        // The page's own help button asks the page.
+        ASSERT_TRUE(GetDlgItem(sheet, IDHELP));
+        ClickButton(sheet, IDHELP);
+        EXPECT_EQ(Heard(PSN_HELP), (std::vector<Note>{{0, PSN_HELP, 0}}));
+        // By template id; the second page is made then, and both answer siblings' questions.
+        EXPECT_TRUE(PropSheet_SetCurSelByID(sheet, 202));
+        EXPECT_TRUE(GetDlgItem(PropSheet_GetCurrentPageHwnd(sheet), 1057));
+        EXPECT_FALSE(PropSheet_SetCurSelByID(sheet, 999));
+        EXPECT_EQ(PropSheet_QuerySiblings(sheet, 40, 2), 42);
+        SendMessageW(sheet, PSM_SETTITLEW, PSH_PROPTITLE, reinterpret_cast<LPARAM>(u"Card 1"));
+        EXPECT_EQ(Text(sheet), u"Card 1 Properties");
+        // Changes that cannot be undone: Cancel goes and OK closes.
+        SendMessageW(sheet, PSM_CANCELTOCLOSE, 0, 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(sheet, IDCANCEL)));
+        EXPECT_EQ(Text(GetDlgItem(sheet, IDOK)), u"Close");
+        // A page that keeps itself on an invalid apply leaves the sheet open on it.
+        g_answers[{1, PSN_APPLY}] = PSNRET_INVALID_NOCHANGEPAGE;
+        ClickButton(sheet, IDOK);
+        EXPECT_TRUE(IsWindow(sheet));
+        g_answers.clear();
+        PropSheet_PressButton(sheet, PSBTN_OK);  // taken by the sheet's own loop
+    });
+    EXPECT_EQ(PropertySheetW(&h), 1);
+}
+
+}  // namespace
