@@ -339,3 +339,67 @@ TEST(FileTitleTest, GivesTheNameOfAPath) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<UINT> g_hookCodes;
+UINT g_helpMessages = 0;
+
+UINT_PTR CALLBACK CustomisingHook(HWND child, UINT msg, WPARAM, LPARAM lp) {
+    if (msg != WM_NOTIFY) return FALSE;
+    auto* n = reinterpret_cast<OFNOTIFYW*>(lp);
+    g_hookCodes.push_back(n->hdr.code);
+    if (n->hdr.code == CDN_INITDONE) {
+        HWND dlg = GetParent(child);
+        SendMessageW(dlg, CDM_SETCONTROLTEXT, IDOK, reinterpret_cast<LPARAM>(u"&Load"));
+        SendMessageW(dlg, CDM_HIDECONTROL, stc2, 0);
+    }
+    return FALSE;
+}
+
+LRESULT CALLBACK HelpOwner(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == RegisterWindowMessageW(HELPMSGSTRINGW)) ++g_helpMessages;
+    return DefWindowProcW(h, m, w, l);
+}
+
+TEST_F(FileDialogTest, TheHookHearsSelectionTypeAndHelpAndShapesTheDialog) {
+    g_hookCodes.clear();
+    g_helpMessages = 0;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = HelpOwner;
+    wc.lpszClassName = u"HelpOwner";
+    RegisterClassW(&wc);
+    HWND owner = CreateWindowExW(0, u"HelpOwner", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ofn.hwndOwner = owner;
+    ofn.Flags |= OFN_ENABLEHOOK | OFN_SHOWHELP;
+    ofn.lpfnHook = CustomisingHook;
+    answer = [&](HWND dlg) {
+        WCHAR text[32];
+        GetDlgItemTextW(dlg, IDOK, text, 32);
+        EXPECT_EQ(std::u16string(text), u"&Load");
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dlg, stc2)));
+        // Picking a file in the list puts its name in the field.
+        HWND list = GetDlgItem(dlg, lst1);
+        RECT item{};
+        SendMessageW(list, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&item));
+        zel::user::testing::Click(list, 20, (item.top + item.bottom) / 2);
+        zel::user::testing::PumpUntilIdle();
+        EXPECT_EQ(TypedName(dlg), u"two.WAV");
+        WCHAR path[MAX_PATH];
+        EXPECT_EQ(SendMessageW(dlg, CDM_GETFILEPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)), 19);
+        EXPECT_EQ(std::u16string(path), u"C:\\Samples\\two.WAV");
+        EXPECT_EQ(SendMessageW(dlg, CDM_GETSPEC, 3, reinterpret_cast<LPARAM>(path)),
+                  8);  // too small
+        ChooseFileType(dlg, 1);
+        zel::user::testing::Click(GetDlgItem(dlg, pshHelp), 5, 5);
+        zel::user::testing::PumpUntilIdle();
+    };
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(g_hookCodes, (std::vector<UINT>{CDN_INITDONE, CDN_FOLDERCHANGE, CDN_SELCHANGE,
+                                              CDN_TYPECHANGE, CDN_HELP}));
+    EXPECT_EQ(g_helpMessages, 1u);
+    DestroyWindow(owner);
+}
+
+}  // namespace
