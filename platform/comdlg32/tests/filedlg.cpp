@@ -403,3 +403,42 @@ TEST_F(FileDialogTest, TheHookHearsSelectionTypeAndHelpAndShapesTheDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string CurrentFolder() {
+    WCHAR buf[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, buf);
+    return buf;
+}
+
+TEST_F(FileDialogTest, ReadOnlyFilesAreRefusedAndTheCurrentFolderFollowsTheAnswer) {
+    MakeFile(u"C:\\Samples\\locked.wav", FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetCurrentDirectoryW(u"C:\\"));
+    ofn.Flags |= OFN_NOREADONLYRETURN | OFN_NOCHANGEDIR;
+    std::vector<bool> ended;
+    answer = [&](HWND dlg) {
+        TypeFileName(dlg, u"locked.wav");
+        PressOk(dlg);
+        ended.push_back(FileDialogEnded(dlg));
+        TypeFileName(dlg, u"Sub\\new.wav");
+        PressOk(dlg);
+        ended.push_back(FileDialogEnded(dlg));
+    };
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(ended, (std::vector<bool>{false, true}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"read-only"), std::u16string::npos);
+    EXPECT_EQ(std::u16string(file), u"C:\\Samples\\Sub\\new.wav");
+    EXPECT_EQ(lstrcmpiW(CurrentFolder().c_str(), u"C:\\"), 0);
+    // Without OFN_NOCHANGEDIR the current folder becomes the answer's.
+    ofn.Flags &= ~OFN_NOCHANGEDIR;
+    answer = [](HWND dlg) {
+        TypeFileName(dlg, u"Sub\\new.wav");
+        PressOk(dlg);
+    };
+    ASSERT_TRUE(GetSaveFileNameW(&ofn));
+    EXPECT_EQ(lstrcmpiW(CurrentFolder().c_str(), u"C:\\Samples\\Sub"), 0);
+}
+
+}  // namespace
