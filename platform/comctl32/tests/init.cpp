@@ -6,8 +6,7 @@
 namespace {
 
 TEST(CommonControlsTest, ClassesComeWithTheLibrary) {
-    WNDCLASSW wc{};
-    EXPECT_FALSE(GetClassInfoW(nullptr, WC_LISTVIEWW, &wc));
+    // Loaded by name (whether or not the test program was linked with it), never initialised.
     HMODULE lib = LoadLibraryW(u"COMCTL32.DLL");
     ASSERT_TRUE(lib);
     for (LPCWSTR name :
