@@ -325,8 +325,13 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_STYLECHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_GETDLGCODE: {
+            // Ctrl+Tab turns the tabs rather than moving the focus on.
+            auto* m = reinterpret_cast<const MSG*>(lp);
+            bool ctrlTab =
+                m && m->message == WM_KEYDOWN && m->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0;
+            return DLGC_WANTARROWS | DLGC_WANTCHARS | (ctrlTab ? DLGC_WANTTAB : 0);
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN: {
@@ -356,7 +361,10 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             kd.flags = static_cast<UINT>(HIWORD(lp));
             Notify(hwnd, TCN_KEYDOWN, &kd.hdr);
             if (!(t = Of(hwnd))) return 0;
-            if (wp == VK_LEFT || wp == VK_UP) {
+            if (wp == VK_TAB && GetKeyState(VK_CONTROL) < 0 && n > 0) {
+                bool back = GetKeyState(VK_SHIFT) < 0;
+                Select(hwnd, (t->sel + (back ? n - 1 : 1)) % n);
+            } else if (wp == VK_LEFT || wp == VK_UP) {
                 Select(hwnd, t->sel - 1);
             } else if (wp == VK_RIGHT || wp == VK_DOWN) {
                 Select(hwnd, t->sel + 1);

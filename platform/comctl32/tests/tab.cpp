@@ -108,6 +108,48 @@ TEST_F(TabTest, ArrowKeysMoveTheSelection) {
     EXPECT_EQ(parent.Codes(WM_NOTIFY).front(), TCN_KEYDOWN);
 }
 
+TEST_F(TabTest, CtrlTabInADialogTurnsTheTabs) {
+    HWND dlg = CreateWindowExW(WS_EX_CONTROLPARENT, u"#32770", u"", WS_POPUP | WS_VISIBLE, 0, 0,
+                               300, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dlg);
+    HWND t = CreateWindowExW(0, WC_TABCONTROLW, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 200,
+                             100, dlg, nullptr, nullptr, nullptr);
+    CreateWindowExW(0, u"Button", u"OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 120, 50, 20, dlg,
+                    reinterpret_cast<HMENU>(IDOK), nullptr, nullptr);
+    for (const char16_t* name : {u"One", u"Two", u"Three"}) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<LPWSTR>(name);
+        SendMessageW(t, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&item));
+    }
+    SetFocus(t);
+    auto pump = [&] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dlg, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+    };
+    Key(VK_CONTROL, true);
+    Press(VK_TAB);
+    pump();
+    EXPECT_EQ(SendMessageW(t, TCM_GETCURSEL, 0, 0), 1);
+    Key(VK_SHIFT, true);
+    Press(VK_TAB);
+    Press(VK_TAB);
+    Key(VK_SHIFT, false);
+    Key(VK_CONTROL, false);
+    pump();
+    EXPECT_EQ(SendMessageW(t, TCM_GETCURSEL, 0, 0), 2);
+    EXPECT_EQ(GetFocus(), t);
+    // A plain Tab moves the focus on.
+    Press(VK_TAB);
+    pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dlg, IDOK));
+    DestroyWindow(dlg);
+}
+
 TEST_F(TabTest, ARowThatDoesNotFitScrollsWithItsArrows) {
     HWND t =
         Make(TCS_SINGLELINE, 120, {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo", u"Foxtrot"});
