@@ -35,7 +35,6 @@
 typedef WCHAR OLECHAR;
 typedef OLECHAR* LPOLESTR;
 typedef const OLECHAR* LPCOLESTR;
-typedef LONG SCODE;
 #define OLESTR(s) u##s
 
 DEFINE_OLEGUID(IID_IUnknown, 0x00000000, 0, 0);
