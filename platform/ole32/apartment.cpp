@@ -21,6 +21,34 @@ std::atomic<LONG> gMultithreaded{0};
 
 bool ThreadInitialised() { return tState.count > 0 || gMultithreaded.load() > 0; }
 
+namespace {
+
+std::atomic<bool> gSystemClassesChecked{false};
+
+// The graph manager and the system filters of quartz.dll are registered classes of every
+// machine: a fresh machine root gets them the first time a program starts COM.
+void RegisterSystemClasses() {
+    if (gSystemClassesChecked.exchange(true)) return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT,
+                      u"CLSID\\{E436EBB3-524F-11CE-9F53-0020AF0BA770}\\InprocServer32", 0,
+                      KEY_READ, &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        return;
+    }
+    DWORD error = GetLastError();
+    HMODULE quartz = LoadLibraryA("quartz.dll");
+    if (!quartz) {
+        SetLastError(error);
+        return;
+    }
+    if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(quartz, "DllRegisterServer"))) reg();
+    FreeLibrary(quartz);
+    SetLastError(error);
+}
+
+}  // namespace
+
 }  // namespace zel::ole32
 
 using namespace zel::ole32;
@@ -40,6 +68,7 @@ STDAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
     tState.count = 1;
     tState.multithreaded = multi;
     if (multi) ++gMultithreaded;
+    RegisterSystemClasses();
     return S_OK;
 }
 

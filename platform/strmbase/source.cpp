@@ -198,9 +198,11 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
                 DeliverEndOfStream();
                 return S_OK;
             } else {
+                // The error is reported before the end of stream goes out, so that nobody
+                // takes the stream for complete.
                 pSample->Release();
-                DeliverEndOfStream();
                 m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+                DeliverEndOfStream();
                 return hr;
             }
         }
