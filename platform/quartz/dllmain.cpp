@@ -6,6 +6,8 @@ CFactoryTemplate g_Templates[] = {
     {u"Filter Mapper", &CLSID_FilterMapper, CreateFilterMapper, nullptr, nullptr},
     {u"System Reference Clock", &CLSID_SystemClock, CreateSystemClock, nullptr, nullptr},
     {u"Memory Allocator", &CLSID_MemoryAllocator, CreateMemoryAllocator, nullptr, nullptr},
+    {u"File Source (Async.)", &CLSID_AsyncReader, CreateAsyncReader, nullptr, nullptr},
+    {u"Wave Parser", &CLSID_WAVEParser, CreateWavParser, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -964,11 +964,31 @@ class CFilterGraph final : public CUnknown,
     bool m_abort = false;
 };
 
-STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR, IBaseFilter** ppFilter) {
+STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) {
     CheckPointer(lpcwstrFileName, E_POINTER);
     CheckPointer(ppFilter, E_POINTER);
     *ppFilter = nullptr;
-    return E_NOTIMPL;
+    DWORD attributes = GetFileAttributesW(lpcwstrFileName);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return VFW_E_NOT_FOUND;
+    // Every file is read by the asynchronous reader, which tells a wave file by its check
+    // bytes or its extension.
+    IBaseFilter* reader = nullptr;
+    HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(&reader));
+    if (FAILED(hr)) return hr;
+    IFileSourceFilter* source = nullptr;
+    hr = reader->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source));
+    if (SUCCEEDED(hr)) {
+        hr = source->Load(lpcwstrFileName, nullptr);
+        source->Release();
+    }
+    if (SUCCEEDED(hr)) hr = AddFilter(reader, lpcwstrFilterName ? lpcwstrFilterName : lpcwstrFileName);
+    if (FAILED(hr)) {
+        reader->Release();
+        return hr;
+    }
+    *ppFilter = reader;
+    return S_OK;
 }
 
 }  // namespace

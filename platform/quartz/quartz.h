@@ -6,6 +6,8 @@ CUnknown* CALLBACK CreateFilterGraph(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateFilterMapper(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateSystemClock(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateMemoryAllocator(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CALLBACK CreateAsyncReader(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CALLBACK CreateWavParser(LPUNKNOWN pUnk, HRESULT* phr);
 
 namespace zel::quartz {
 

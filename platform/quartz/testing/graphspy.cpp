@@ -295,6 +295,7 @@ CBasePin* SpySink::GetPin(int n) {
 
 HRESULT SpySink::CheckMediaType(const CMediaType* pmt) {
     m_log->Add(m_name + ".In: CheckMediaType " + FormatText(pmt));
+    if (m_accepted.empty()) return *pmt->Type() == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     for (auto& a : m_accepted)
         if (SameAudio(a, *pmt)) return S_OK;
     return VFW_E_TYPE_NOT_ACCEPTED;

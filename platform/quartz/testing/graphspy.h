@@ -137,7 +137,8 @@ struct Received {
     bool discontinuity = false;
 };
 
-// A renderer that accepts the chosen types (offering them in order) and records samples,
+// A renderer that accepts the chosen types (offering them in order; none chosen: any audio)
+// and records samples,
 // ends of stream, flushes and state changes. It can block in rendering until released, or
 // fail it.
 class SpySink : public CBaseRenderer {
