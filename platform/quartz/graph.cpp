@@ -137,7 +137,16 @@ class CFilterGraph final : public CUnknown,
             CAutoLock lock(&m_lock);
             filters.swap(m_filters);
         }
+        // Connected pins hold each other's filters: every connection goes first.
         for (auto& e : filters) {
+            for (PIN_DIRECTION dir : {PINDIR_INPUT, PINDIR_OUTPUT}) {
+                auto pins = PinsOf(e.filter, dir);
+                for (IPin* pin : pins) pin->Disconnect();
+                ReleaseAll(pins);
+            }
+        }
+        for (auto& e : filters) {
+            e.filter->SetSyncSource(nullptr);
             e.filter->JoinFilterGraph(nullptr, nullptr);
             e.filter->Release();
         }

@@ -8,17 +8,16 @@ CBaseObject::CBaseObject(LPCTSTR) { InterlockedIncrement(&m_cObjects); }
 CBaseObject::~CBaseObject() { InterlockedDecrement(&m_cObjects); }
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
-    : CBaseObject(pName),
-      m_pUnknown(pUnk ? pUnk : reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this))) {}
+    : CBaseObject(pName), m_pUnknown(pUnk ? pUnk : static_cast<LPUNKNOWN>(&m_nonDelegating)) {
+    m_nonDelegating.self = this;
+}
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*) : CUnknown(pName, pUnk) {}
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
     if (riid == IID_IUnknown) {
-        // The non-delegating interface serves as this object's own IUnknown: its first three
-        // slots are QueryInterface, AddRef and Release.
-        *ppv = static_cast<PNDUNKNOWN>(this);
+        *ppv = static_cast<IUnknown*>(&m_nonDelegating);
         NonDelegatingAddRef();
         return S_OK;
     }

@@ -43,6 +43,16 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
     volatile LONG m_cRef = 0;
 
   private:
+    // The object's own IUnknown, over its non-delegating methods; an aggregating object holds
+    // this one.
+    struct NonDelegating final : IUnknown {
+        CUnknown* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+            return self->NonDelegatingQueryInterface(riid, ppv);
+        }
+        STDMETHODIMP_(ULONG) AddRef() override { return self->NonDelegatingAddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return self->NonDelegatingRelease(); }
+    } m_nonDelegating;
     const LPUNKNOWN m_pUnknown;
 };
 
