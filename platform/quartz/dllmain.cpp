@@ -8,6 +8,7 @@ CFactoryTemplate g_Templates[] = {
     {u"Memory Allocator", &CLSID_MemoryAllocator, CreateMemoryAllocator, nullptr, nullptr},
     {u"File Source (Async.)", &CLSID_AsyncReader, CreateAsyncReader, nullptr, nullptr},
     {u"Wave Parser", &CLSID_WAVEParser, CreateWavParser, nullptr, nullptr},
+    {u"Audio Renderer", &CLSID_AudioRender, CreateAudioRenderer, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 

@@ -8,6 +8,7 @@ CUnknown* CALLBACK CreateSystemClock(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateMemoryAllocator(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateAsyncReader(LPUNKNOWN pUnk, HRESULT* phr);
 CUnknown* CALLBACK CreateWavParser(LPUNKNOWN pUnk, HRESULT* phr);
+CUnknown* CALLBACK CreateAudioRenderer(LPUNKNOWN pUnk, HRESULT* phr);
 
 namespace zel::quartz {
 
