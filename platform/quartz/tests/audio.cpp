@@ -36,8 +36,8 @@ struct AudioGraph {
 TEST(AudioRenderer, PlaysEveryByteBeforeTheStreamCompletes) {
     ASSERT_TRUE(NullDrvRegister(u"wave", u"mmnull.dll"));
     zeltest::ComScope com;
+    CallLog log;  // outlives the graph, whose filters log into it
     AudioGraph g;
-    CallLog log;
     std::vector<std::vector<BYTE>> buffers;
     std::vector<BYTE> all;
     for (int i = 0; i < 5; i++) {
@@ -79,8 +79,8 @@ TEST(AudioRenderer, PlaysEveryByteBeforeTheStreamCompletes) {
 
 TEST(AudioRenderer, RefusesWithoutADevice) {
     zeltest::ComScope com;
+    CallLog log;  // outlives the graph, whose filters log into it
     AudioGraph g;
-    CallLog log;
     auto* source = new SpySource(&log, AudioType(22050, 16, 2), {std::vector<BYTE>(400)});
     g.graph->AddFilter(source, u"source");
     EXPECT_EQ(VFW_E_NO_AUDIO_HARDWARE, g.graph->ConnectDirect(source->GetPin(0), g.RendererPin(), nullptr));
