@@ -126,6 +126,7 @@ class CFilterGraph final : public CUnknown,
                            public IMediaEventEx,
                            public IMediaEventSink,
                            public IMediaSeeking,
+                           public IMediaPosition,
                            public IMediaFilter {
   public:
     CFilterGraph(LPUNKNOWN pUnk, HRESULT* phr) : CUnknown(TEXT("Filter graph"), pUnk), m_eventReady(TRUE, phr) {}
@@ -164,6 +165,7 @@ class CFilterGraph final : public CUnknown,
         if (riid == IID_IMediaEventEx) return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
         if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
         if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
+        if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
         if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
         if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
         if (riid == IID_IDispatch) return GetInterface(static_cast<IMediaControl*>(this), ppv);
@@ -637,6 +639,50 @@ class CFilterGraph final : public CUnknown,
         return S_OK;
     }
 
+    // ---- IMediaPosition: seconds of media time over the seeking of every renderer ----
+    STDMETHODIMP get_Duration(REFTIME* plength) override {
+        CheckPointer(plength, E_POINTER);
+        return MediaTimeCall(plength, [&](LONGLONG* t) { return GetDuration(t); });
+    }
+    STDMETHODIMP put_CurrentPosition(REFTIME llTime) override {
+        LONGLONG t = 0;
+        HRESULT hr = FromMediaTime(llTime, &t);
+        return FAILED(hr) ? hr : SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, 0);
+    }
+    STDMETHODIMP get_CurrentPosition(REFTIME* pllTime) override {
+        CheckPointer(pllTime, E_POINTER);
+        return MediaTimeCall(pllTime, [&](LONGLONG* t) { return GetCurrentPosition(t); });
+    }
+    STDMETHODIMP get_StopTime(REFTIME* pllTime) override {
+        CheckPointer(pllTime, E_POINTER);
+        return MediaTimeCall(pllTime, [&](LONGLONG* t) { return GetStopPosition(t); });
+    }
+    STDMETHODIMP put_StopTime(REFTIME llTime) override {
+        LONGLONG t = 0;
+        HRESULT hr = FromMediaTime(llTime, &t);
+        return FAILED(hr) ? hr : SetPositions(nullptr, 0, &t, AM_SEEKING_AbsolutePositioning);
+    }
+    STDMETHODIMP get_PrerollTime(REFTIME* pllTime) override {
+        CheckPointer(pllTime, E_POINTER);
+        *pllTime = 0;
+        return S_OK;
+    }
+    STDMETHODIMP put_PrerollTime(REFTIME) override { return S_OK; }
+    STDMETHODIMP put_Rate(double dRate) override { return SetRate(dRate); }
+    STDMETHODIMP get_Rate(double* pdRate) override { return GetRate(pdRate); }
+    STDMETHODIMP CanSeekForward(LONG* p) override {
+        CheckPointer(p, E_POINTER);
+        DWORD caps = AM_SEEKING_CanSeekForwards;
+        *p = CheckCapabilities(&caps) == S_OK ? -1 : 0;
+        return S_OK;
+    }
+    STDMETHODIMP CanSeekBackward(LONG* p) override {
+        CheckPointer(p, E_POINTER);
+        DWORD caps = AM_SEEKING_CanSeekBackwards;
+        *p = CheckCapabilities(&caps) == S_OK ? -1 : 0;
+        return S_OK;
+    }
+
     // ---- IMediaFilter ----
     STDMETHODIMP GetClassID(CLSID* pClassID) override {
         CheckPointer(pClassID, E_POINTER);
@@ -931,6 +977,32 @@ class CFilterGraph final : public CUnknown,
         }
         if (state == State_Stopped) m_pausedStreamTime = 0;
         m_state = state;
+    }
+
+    // A position of the graph's time format in media time, and back, through the renderers.
+    HRESULT ToMediaTime(LONGLONG value, LONGLONG* out) {
+        if (m_timeFormat == TIME_FORMAT_MEDIA_TIME) {
+            *out = value;
+            return S_OK;
+        }
+        return ConvertTimeFormat(out, &TIME_FORMAT_MEDIA_TIME, value, &m_timeFormat);
+    }
+    HRESULT FromMediaTime(REFTIME seconds, LONGLONG* out) {
+        LONGLONG t = LONGLONG(seconds * UNITS);
+        if (m_timeFormat == TIME_FORMAT_MEDIA_TIME) {
+            *out = t;
+            return S_OK;
+        }
+        return ConvertTimeFormat(out, &m_timeFormat, t, &TIME_FORMAT_MEDIA_TIME);
+    }
+
+    template <class Body>
+    HRESULT MediaTimeCall(REFTIME* out, Body&& body) {
+        LONGLONG value = 0, t = 0;
+        HRESULT hr = body(&value);
+        if (SUCCEEDED(hr)) hr = ToMediaTime(value, &t);
+        *out = SUCCEEDED(hr) ? double(t) / UNITS : 0;
+        return hr;
     }
 
     template <class Body>

@@ -270,6 +270,13 @@ TEST_F(Graph, PositionsReachTheSourceThroughATransform) {
     LONGLONG at = 1500, stop = 2205;
     ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
     EXPECT_EQ(1500, source->LastSeek());
+    // The automation view of the same positions, in seconds.
+    IMediaPosition* position = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaPosition, reinterpret_cast<void**>(&position)));
+    REFTIME seconds = 0;
+    EXPECT_EQ(S_OK, position->get_Duration(&seconds));
+    EXPECT_DOUBLE_EQ(0.1, seconds);
+    position->Release();
     ASSERT_EQ(S_OK, control->Run());
     EXPECT_EQ(EC_COMPLETE, WaitEvent(INFINITE));
     EXPECT_EQ(1205u, sink->Bytes().size());  // from the buffer that holds sample 1500
