@@ -18,6 +18,7 @@
 #include "transip.h"
 #include "source.h"
 #include "renbase.h"
+#include "cprop.h"
 
 STDAPI AMovieDllRegisterServer();
 STDAPI AMovieDllUnregisterServer();
