@@ -2,6 +2,7 @@
    seeking, the filter graph and the filter mapper. */
 #pragma once
 #include <objbase.h>
+#include <objidl.h>
 #include <mmsystem.h>
 
 typedef LONGLONG REFERENCE_TIME;
@@ -14,7 +15,6 @@ typedef DWORD_PTR HEVENT;
 #define MAX_PIN_NAME 128
 #define MAX_FILTER_NAME 128
 
-DEFINE_GUID(IID_IPersist, 0x0000010C, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46);
 DEFINE_GUID(IID_IPin, 0x56A86891, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(IID_IEnumPins, 0x56A86892, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
 DEFINE_GUID(IID_IEnumFilters, 0x56A86893, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
@@ -119,10 +119,6 @@ interface IReferenceClock : public IUnknown {
     STDMETHOD(AdvisePeriodic)(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
                               HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) = 0;
     STDMETHOD(Unadvise)(DWORD_PTR dwAdviseCookie) = 0;
-};
-
-interface IPersist : public IUnknown {
-    STDMETHOD(GetClassID)(CLSID* pClassID) = 0;
 };
 
 interface IMediaFilter : public IPersist {

@@ -1,0 +1,12 @@
+/* OLE: initialisation, the OLE clipboard and drag and drop. */
+#pragma once
+#include <objbase.h>
+#include <objidl.h>
+#include <oleauto.h>
+
+STDAPI OleInitialize(LPVOID pvReserved);
+STDAPI_(void) OleUninitialize(void);
+STDAPI OleSetClipboard(LPDATAOBJECT pDataObj);
+STDAPI OleGetClipboard(LPDATAOBJECT* ppDataObj);
+STDAPI OleFlushClipboard(void);
+STDAPI OleIsCurrentClipboard(LPDATAOBJECT pDataObj);
