@@ -60,3 +60,21 @@ interface IBasicAudio : public IDispatch {
     STDMETHOD(put_Balance)(long lBalance) = 0;
     STDMETHOD(get_Balance)(long* plBalance) = 0;
 };
+
+DEFINE_GUID(IID_IQueueCommand, 0x56A868B7, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+DEFINE_GUID(IID_IDeferredCommand, 0x56A868B8, 0x0AD4, 0x11CE, 0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70);
+
+interface IDeferredCommand : public IUnknown {
+    STDMETHOD(Cancel)() = 0;
+    STDMETHOD(Confidence)(LONG* pConfidence) = 0;
+    STDMETHOD(Postpone)(REFTIME newtime) = 0;
+    STDMETHOD(GetHResult)(HRESULT* phrResult) = 0;
+};
+
+interface IQueueCommand : public IUnknown {
+    STDMETHOD(InvokeAtStreamTime)(IDeferredCommand** pCmd, REFTIME time, GUID* iid, long dispidMethod, short wFlags,
+                                  long cArgs, VARIANT* pDispParams, VARIANT* pvarResult, short* puArgErr) = 0;
+    STDMETHOD(InvokeAtPresentationTime)(IDeferredCommand** pCmd, REFTIME time, GUID* iid, long dispidMethod,
+                                        short wFlags, long cArgs, VARIANT* pDispParams, VARIANT* pvarResult,
+                                        short* puArgErr) = 0;
+};

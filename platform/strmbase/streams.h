@@ -19,6 +19,8 @@
 #include "source.h"
 #include "renbase.h"
 #include "cprop.h"
+#include "pstream.h"
+#include "cmdqueue.h"
 
 STDAPI AMovieDllRegisterServer();
 STDAPI AMovieDllUnregisterServer();
