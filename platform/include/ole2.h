@@ -10,3 +10,6 @@ STDAPI OleSetClipboard(LPDATAOBJECT pDataObj);
 STDAPI OleGetClipboard(LPDATAOBJECT* ppDataObj);
 STDAPI OleFlushClipboard(void);
 STDAPI OleIsCurrentClipboard(LPDATAOBJECT pDataObj);
+STDAPI RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget);
+STDAPI RevokeDragDrop(HWND hwnd);
+STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect);
