@@ -82,6 +82,63 @@ interface ILockBytes : public IUnknown {
 };
 typedef ILockBytes* LPLOCKBYTES;
 
+/* Structured storage. */
+typedef LPOLESTR* SNB;
+#define STGM_DIRECT 0x00000000L
+#define STGM_TRANSACTED 0x00010000L
+#define STGM_SHARE_DENY_NONE 0x00000040L
+#define STGM_SHARE_DENY_READ 0x00000030L
+#define STGM_SHARE_DENY_WRITE 0x00000020L
+#define STGM_FAILIFTHERE 0x00000000L
+#define STGM_DELETEONRELEASE 0x04000000L
+#define STGC_DEFAULT 0
+#define STG_E_ACCESSDENIED _HRESULT_TYPEDEF_(0x80030005L)
+#define STG_E_FILEALREADYEXISTS _HRESULT_TYPEDEF_(0x80030050L)
+#define STG_E_INVALIDNAME _HRESULT_TYPEDEF_(0x800300FCL)
+#define STG_E_INVALIDFLAG _HRESULT_TYPEDEF_(0x800300FFL)
+#define STG_E_DOCFILECORRUPT _HRESULT_TYPEDEF_(0x80030109L)
+
+interface IEnumSTATSTG : public IUnknown {
+    STDMETHOD(Next)(ULONG celt, STATSTG* rgelt, ULONG* pceltFetched) = 0;
+    STDMETHOD(Skip)(ULONG celt) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumSTATSTG** ppenum) = 0;
+};
+
+interface IStorage : public IUnknown {
+    STDMETHOD(CreateStream)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStream** ppstm) = 0;
+    STDMETHOD(OpenStream)(const OLECHAR* pwcsName, void* reserved1, DWORD grfMode, DWORD reserved2, IStream** ppstm) = 0;
+    STDMETHOD(CreateStorage)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStorage** ppstg) = 0;
+    STDMETHOD(OpenStorage)(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+                           IStorage** ppstg) = 0;
+    STDMETHOD(CopyTo)(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude, IStorage* pstgDest) = 0;
+    STDMETHOD(MoveElementTo)(const OLECHAR* pwcsName, IStorage* pstgDest, const OLECHAR* pwcsNewName, DWORD grfFlags) = 0;
+    STDMETHOD(Commit)(DWORD grfCommitFlags) = 0;
+    STDMETHOD(Revert)() = 0;
+    STDMETHOD(EnumElements)(DWORD reserved1, void* reserved2, DWORD reserved3, IEnumSTATSTG** ppenum) = 0;
+    STDMETHOD(DestroyElement)(const OLECHAR* pwcsName) = 0;
+    STDMETHOD(RenameElement)(const OLECHAR* pwcsOldName, const OLECHAR* pwcsNewName) = 0;
+    STDMETHOD(SetElementTimes)(const OLECHAR* pwcsName, const FILETIME* pctime, const FILETIME* patime,
+                               const FILETIME* pmtime) = 0;
+    STDMETHOD(SetClass)(REFCLSID clsid) = 0;
+    STDMETHOD(SetStateBits)(DWORD grfStateBits, DWORD grfMask) = 0;
+    STDMETHOD(Stat)(STATSTG* pstatstg, DWORD grfStatFlag) = 0;
+};
+typedef IStorage* LPSTORAGE;
+DEFINE_OLEGUID(IID_IStorage, 0x0000000B, 0, 0);
+DEFINE_OLEGUID(IID_IEnumSTATSTG, 0x0000000D, 0, 0);
+
+STDAPI StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
+STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+                      IStorage** ppstgOpen);
+STDAPI StgIsStorageFile(const OLECHAR* pwcsName);
+STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
+STDAPI StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude,
+                                  DWORD reserved, IStorage** ppstgOpen);
+STDAPI StgIsStorageILockBytes(ILockBytes* plkbyt);
+STDAPI ReadClassStg(IStorage* pStg, CLSID* pclsid);
+STDAPI WriteClassStg(IStorage* pStg, REFCLSID rclsid);
+
 interface IPersistStream : public IPersist {
     STDMETHOD(IsDirty)() = 0;
     STDMETHOD(Load)(IStream* pStm) = 0;
