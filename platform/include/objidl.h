@@ -192,8 +192,42 @@ interface IEnumFORMATETC : public IUnknown {
     STDMETHOD(Clone)(IEnumFORMATETC** ppenum) = 0;
 };
 
-interface IAdviseSink;
-interface IEnumSTATDATA;
+interface IMoniker;
+
+/* Notification of changes: advise sinks and the holders that keep them. */
+typedef enum tagADVF {
+    ADVF_NODATA = 1,
+    ADVF_PRIMEFIRST = 2,
+    ADVF_ONLYONCE = 4,
+    ADVF_DATAONSTOP = 64,
+    ADVFCACHE_NOHANDLER = 8,
+    ADVFCACHE_FORCEBUILTIN = 16,
+    ADVFCACHE_ONSAVE = 32,
+} ADVF;
+
+interface IAdviseSink : public IUnknown {
+    STDMETHOD_(void, OnDataChange)(FORMATETC* pFormatetc, STGMEDIUM* pStgmed) = 0;
+    STDMETHOD_(void, OnViewChange)(DWORD dwAspect, LONG lindex) = 0;
+    STDMETHOD_(void, OnRename)(IMoniker* pmk) = 0;
+    STDMETHOD_(void, OnSave)() = 0;
+    STDMETHOD_(void, OnClose)() = 0;
+};
+typedef IAdviseSink* LPADVISESINK;
+
+typedef struct tagSTATDATA {
+    FORMATETC formatetc;
+    DWORD advf;
+    IAdviseSink* pAdvSink;
+    DWORD dwConnection;
+} STATDATA;
+
+interface IEnumSTATDATA : public IUnknown {
+    STDMETHOD(Next)(ULONG celt, STATDATA* rgelt, ULONG* pceltFetched) = 0;
+    STDMETHOD(Skip)(ULONG celt) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumSTATDATA** ppenum) = 0;
+};
+DEFINE_OLEGUID(IID_IEnumSTATDATA, 0x00000105, 0, 0);
 
 interface IDataObject : public IUnknown {
     STDMETHOD(GetData)(FORMATETC* pformatetcIn, STGMEDIUM* pmedium) = 0;
@@ -207,6 +241,33 @@ interface IDataObject : public IUnknown {
     STDMETHOD(EnumDAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
 };
 typedef IDataObject* LPDATAOBJECT;
+
+interface IOleAdviseHolder : public IUnknown {
+    STDMETHOD(Advise)(IAdviseSink* pAdvise, DWORD* pdwConnection) = 0;
+    STDMETHOD(Unadvise)(DWORD dwConnection) = 0;
+    STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
+    STDMETHOD(SendOnRename)(IMoniker* pmk) = 0;
+    STDMETHOD(SendOnSave)() = 0;
+    STDMETHOD(SendOnClose)() = 0;
+};
+typedef IOleAdviseHolder* LPOLEADVISEHOLDER;
+DEFINE_OLEGUID(IID_IOleAdviseHolder, 0x00000111, 0, 0);
+
+interface IDataAdviseHolder : public IUnknown {
+    STDMETHOD(Advise)(IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf, IAdviseSink* pAdvise,
+                      DWORD* pdwConnection) = 0;
+    STDMETHOD(Unadvise)(DWORD dwConnection) = 0;
+    STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
+    STDMETHOD(SendOnDataChange)(IDataObject* pDataObject, DWORD dwReserved, DWORD advf) = 0;
+};
+typedef IDataAdviseHolder* LPDATAADVISEHOLDER;
+DEFINE_OLEGUID(IID_IDataAdviseHolder, 0x00000110, 0, 0);
+
+#define OLE_E_NOCONNECTION _HRESULT_TYPEDEF_(0x80040004L)
+#define CONNECT_E_NOCONNECTION _HRESULT_TYPEDEF_(0x80040200L)
+
+STDAPI CreateOleAdviseHolder(LPOLEADVISEHOLDER* ppOAHolder);
+STDAPI CreateDataAdviseHolder(LPDATAADVISEHOLDER* ppDAHolder);
 
 #define DATA_S_SAMEFORMATETC _HRESULT_TYPEDEF_(0x00040130L)
 #define OLE_E_ADVISENOTSUPPORTED _HRESULT_TYPEDEF_(0x80040003L)

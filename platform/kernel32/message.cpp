@@ -261,6 +261,7 @@ constexpr Message kMessages[] = {
     {0x80010106, "Cannot change thread mode after it is set.\r\n"},
     {0x80020003, "Member not found.\r\n"},
     {0x80020005, "Type mismatch.\r\n"},
+    {0x80020006, "Unknown name.\r\n"},
     {0x80020008, "Bad variable type.\r\n"},
     {0x8002000A, "Out of present range.\r\n"},
     {0x80040064, "Invalid FORMATETC structure\r\n"},
