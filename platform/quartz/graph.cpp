@@ -389,17 +389,33 @@ class CFilterGraph final : public CUnknown,
                 filters.push_back(e.filter);
             }
         }
+        // A first look without waiting: a filter that cannot cue answers for the graph at
+        // once; only then does the graph wait for the filters still on their way.
         HRESULT result = S_OK;
-        DWORD deadline = GetTickCount() + DWORD(msTimeout);
+        std::vector<IBaseFilter*> pending;
         for (IBaseFilter* f : filters) {
-            if (result == VFW_S_CANT_CUE) break;
+            FILTER_STATE fs;
+            HRESULT hr = Guard([&] { return f->GetState(0, &fs); });
+            if (hr == VFW_S_CANT_CUE) {
+                result = VFW_S_CANT_CUE;
+                pending.clear();
+                break;
+            }
+            if (FAILED(hr)) result = hr;
+            else if (hr == VFW_S_STATE_INTERMEDIATE) pending.push_back(f);
+        }
+        DWORD deadline = GetTickCount() + DWORD(msTimeout);
+        for (IBaseFilter* f : pending) {
             DWORD now = GetTickCount();
             DWORD left = msTimeout == LONG(INFINITE) ? INFINITE : (LONG(deadline - now) > 0 ? deadline - now : 0);
             FILTER_STATE fs;
             HRESULT hr = Guard([&] { return f->GetState(left, &fs); });
+            if (hr == VFW_S_CANT_CUE) {
+                result = VFW_S_CANT_CUE;
+                break;
+            }
             if (FAILED(hr)) result = hr;
-            else if (hr == VFW_S_CANT_CUE) result = VFW_S_CANT_CUE;  // answers at once
-            else if (hr == VFW_S_STATE_INTERMEDIATE && result == S_OK) result = hr;
+            else if (hr == VFW_S_STATE_INTERMEDIATE && SUCCEEDED(result)) result = hr;
         }
         for (IBaseFilter* f : filters) f->Release();
         return result;

@@ -367,6 +367,11 @@ STDMETHODIMP SpySink::Run(REFERENCE_TIME tStart) {
     return CBaseRenderer::Run(tStart);
 }
 
+STDMETHODIMP SpySink::GetState(DWORD dwMSecs, FILTER_STATE* State) {
+    HRESULT hr = CBaseRenderer::GetState(m_cantCue ? 0 : dwMSecs, State);
+    return m_cantCue && m_State == State_Paused ? VFW_S_CANT_CUE : hr;
+}
+
 std::vector<Received> SpySink::Samples() {
     CAutoLock lock(&m_recordLock);
     return m_samples;

@@ -167,6 +167,9 @@ class SpySink : public CBaseRenderer {
     CAMEvent& Rendering() { return m_rendering; }
     void FailRendering(HRESULT hr) { m_fail = hr; }
     void ThrowInRendering() { m_throw = true; }
+    // GetState answers VFW_S_CANT_CUE in pause, as a live renderer does.
+    void CannotCue() { m_cantCue = true; }
+    STDMETHODIMP GetState(DWORD dwMSecs, FILTER_STATE* State) override;
 
     std::vector<CMediaType> m_accepted;
 
@@ -181,6 +184,7 @@ class SpySink : public CBaseRenderer {
     CAMEvent m_rendering{TRUE};
     HRESULT m_fail = S_OK;
     bool m_throw = false;
+    bool m_cantCue = false;
 };
 
 // An in-place pass-through that logs the calls of its pins and the allocator it is given.

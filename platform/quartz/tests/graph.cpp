@@ -182,6 +182,22 @@ TEST_F(Graph, RendererIsIntermediateUntilItsFirstSampleAndHoldsTheEndUntilRun) {
     EXPECT_EQ(1u, sink->Samples().size());
 }
 
+TEST_F(Graph, AFilterThatCannotCueAnswersForTheGraphAtOnce) {
+    auto* source1 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source1");
+    auto* source2 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source2");
+    auto* waiting = Add(new SpySink(&log, {AudioType(22050, 8, 1)}, "waiting"), u"waiting");
+    auto* live = Add(new SpySink(&log, {AudioType(22050, 8, 1)}, "live"), u"live");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source1, 0), PinOf(waiting, 0)));
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source2, 0), PinOf(live, 0)));
+    live->CannotCue();
+    source1->HoldBuffers();  // the first renderer stays intermediate
+    control->Pause();
+    OAFilterState state = -1;
+    EXPECT_EQ(VFW_S_CANT_CUE, control->GetState(INFINITE, &state));
+    EXPECT_EQ(State_Paused, state);
+    source1->ReleaseBuffers();
+}
+
 TEST_F(Graph, CompleteComesOnceEveryRendererHasFinished) {
     auto* source1 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source1");
     auto* source2 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source2");
