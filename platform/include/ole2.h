@@ -40,3 +40,51 @@ STDAPI OleIsCurrentClipboard(LPDATAOBJECT pDataObj);
 STDAPI RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget);
 STDAPI RevokeDragDrop(HWND hwnd);
 STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect);
+
+/* In-place activation: the frame's menus and accelerators. */
+typedef HGLOBAL HOLEMENU;
+typedef RECT BORDERWIDTHS;
+typedef LPRECT LPBORDERWIDTHS;
+typedef const RECT* LPCBORDERWIDTHS;
+typedef struct tagOleMenuGroupWidths {
+    LONG width[6];
+} OLEMENUGROUPWIDTHS, *LPOLEMENUGROUPWIDTHS;
+typedef struct tagOIFI {
+    UINT cb;
+    BOOL fMDIApp;
+    HWND hwndFrame;
+    HACCEL haccel;
+    UINT cAccelEntries;
+} OLEINPLACEFRAMEINFO, *LPOLEINPLACEFRAMEINFO;
+
+interface IOleInPlaceActiveObject;
+
+interface IOleWindow : public IUnknown {
+    STDMETHOD(GetWindow)(HWND* phwnd) = 0;
+    STDMETHOD(ContextSensitiveHelp)(BOOL fEnterMode) = 0;
+};
+
+interface IOleInPlaceUIWindow : public IOleWindow {
+    STDMETHOD(GetBorder)(LPRECT lprectBorder) = 0;
+    STDMETHOD(RequestBorderSpace)(LPCBORDERWIDTHS pborderwidths) = 0;
+    STDMETHOD(SetBorderSpace)(LPCBORDERWIDTHS pborderwidths) = 0;
+    STDMETHOD(SetActiveObject)(IOleInPlaceActiveObject* pActiveObject, LPCOLESTR pszObjName) = 0;
+};
+
+interface IOleInPlaceFrame : public IOleInPlaceUIWindow {
+    STDMETHOD(InsertMenus)(HMENU hmenuShared, LPOLEMENUGROUPWIDTHS lpMenuWidths) = 0;
+    STDMETHOD(SetMenu)(HMENU hmenuShared, HOLEMENU holemenu, HWND hwndActiveObject) = 0;
+    STDMETHOD(RemoveMenus)(HMENU hmenuShared) = 0;
+    STDMETHOD(SetStatusText)(LPCOLESTR pszStatusText) = 0;
+    STDMETHOD(EnableModeless)(BOOL fEnable) = 0;
+    STDMETHOD(TranslateAccelerator)(LPMSG lpmsg, WORD wID) = 0;
+};
+typedef IOleInPlaceFrame* LPOLEINPLACEFRAME;
+typedef IOleInPlaceActiveObject* LPOLEINPLACEACTIVEOBJECT;
+
+STDAPI_(HOLEMENU) OleCreateMenuDescriptor(HMENU hmenuCombined, LPOLEMENUGROUPWIDTHS lpMenuWidths);
+STDAPI OleDestroyMenuDescriptor(HOLEMENU holemenu);
+STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject, LPOLEINPLACEFRAME lpFrame,
+                            LPOLEINPLACEACTIVEOBJECT lpActiveObj);
+STDAPI_(BOOL) IsAccelerator(HACCEL hAccel, int cAccelEntries, LPMSG lpMsg, WORD* lpwCmd);
+STDAPI OleTranslateAccelerator(LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEFRAMEINFO lpFrameInfo, LPMSG lpmsg);
