@@ -146,6 +146,67 @@ interface IPersistStream : public IPersist {
     STDMETHOD(GetSizeMax)(ULARGE_INTEGER* pcbSize) = 0;
 };
 
+/* Monikers and the running object table. */
+interface IBindCtx;
+interface IEnumMoniker;
+typedef IBindCtx* LPBC;
+
+interface IMoniker : public IPersistStream {
+    STDMETHOD(BindToObject)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riidResult, void** ppvResult) = 0;
+    STDMETHOD(BindToStorage)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) = 0;
+    STDMETHOD(Reduce)(IBindCtx* pbc, DWORD dwReduceHowFar, IMoniker** ppmkToLeft, IMoniker** ppmkReduced) = 0;
+    STDMETHOD(ComposeWith)(IMoniker* pmkRight, BOOL fOnlyIfNotGeneric, IMoniker** ppmkComposite) = 0;
+    STDMETHOD(Enum)(BOOL fForward, IEnumMoniker** ppenumMoniker) = 0;
+    STDMETHOD(IsEqual)(IMoniker* pmkOtherMoniker) = 0;
+    STDMETHOD(Hash)(DWORD* pdwHash) = 0;
+    STDMETHOD(IsRunning)(IBindCtx* pbc, IMoniker* pmkToLeft, IMoniker* pmkNewlyRunning) = 0;
+    STDMETHOD(GetTimeOfLastChange)(IBindCtx* pbc, IMoniker* pmkToLeft, FILETIME* pFileTime) = 0;
+    STDMETHOD(Inverse)(IMoniker** ppmk) = 0;
+    STDMETHOD(CommonPrefixWith)(IMoniker* pmkOther, IMoniker** ppmkPrefix) = 0;
+    STDMETHOD(RelativePathTo)(IMoniker* pmkOther, IMoniker** ppmkRelPath) = 0;
+    STDMETHOD(GetDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR* ppszDisplayName) = 0;
+    STDMETHOD(ParseDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR pszDisplayName, ULONG* pchEaten,
+                                IMoniker** ppmkOut) = 0;
+    STDMETHOD(IsSystemMoniker)(DWORD* pdwMksys) = 0;
+};
+typedef IMoniker* LPMONIKER;
+DEFINE_OLEGUID(IID_IMoniker, 0x0000000F, 0, 0);
+DEFINE_OLEGUID(CLSID_FileMoniker, 0x00000303, 0, 0);
+
+interface IEnumMoniker : public IUnknown {
+    STDMETHOD(Next)(ULONG celt, IMoniker** rgelt, ULONG* pceltFetched) = 0;
+    STDMETHOD(Skip)(ULONG celt) = 0;
+    STDMETHOD(Reset)() = 0;
+    STDMETHOD(Clone)(IEnumMoniker** ppenum) = 0;
+};
+DEFINE_OLEGUID(IID_IEnumMoniker, 0x00000102, 0, 0);
+
+interface IRunningObjectTable : public IUnknown {
+    STDMETHOD(Register)(DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) = 0;
+    STDMETHOD(Revoke)(DWORD dwRegister) = 0;
+    STDMETHOD(IsRunning)(IMoniker* pmkObjectName) = 0;
+    STDMETHOD(GetObject)(IMoniker* pmkObjectName, IUnknown** ppunkObject) = 0;
+    STDMETHOD(NoteChangeTime)(DWORD dwRegister, FILETIME* pfiletime) = 0;
+    STDMETHOD(GetTimeOfLastChange)(IMoniker* pmkObjectName, FILETIME* pfiletime) = 0;
+    STDMETHOD(EnumRunning)(IEnumMoniker** ppenumMoniker) = 0;
+};
+typedef IRunningObjectTable* LPRUNNINGOBJECTTABLE;
+DEFINE_OLEGUID(IID_IRunningObjectTable, 0x00000010, 0, 0);
+
+#define ROTFLAGS_REGISTRATIONKEEPSALIVE 0x1
+#define ROTFLAGS_ALLOWANYCLIENT 0x2
+#define MKSYS_FILEMONIKER 2
+#define MK_S_MONIKERALREADYREGISTERED _HRESULT_TYPEDEF_(0x000401E7L)
+#define MK_S_REDUCED_TO_SELF _HRESULT_TYPEDEF_(0x000401E2L)
+#define MK_E_UNAVAILABLE _HRESULT_TYPEDEF_(0x800401E3L)
+#define MK_E_NOTBINDABLE _HRESULT_TYPEDEF_(0x800401E8L)
+#define MK_E_NOINVERSE _HRESULT_TYPEDEF_(0x800401ECL)
+#define MK_E_NOPREFIX _HRESULT_TYPEDEF_(0x800401EEL)
+#define MK_E_SYNTAX _HRESULT_TYPEDEF_(0x800401E4L)
+
+STDAPI GetRunningObjectTable(DWORD reserved, LPRUNNINGOBJECTTABLE* pprot);
+STDAPI CreateFileMoniker(LPCOLESTR lpszPathName, LPMONIKER* ppmk);
+
 /* Data transfer. */
 typedef WORD CLIPFORMAT;
 typedef enum tagTYMED {

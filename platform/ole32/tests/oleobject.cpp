@@ -141,3 +141,33 @@ TEST(OleObject, UserTypesAndVerbsComeFromTheRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OleObject, RunningObjectsAreFoundThroughEqualMonikers) {
+    IRunningObjectTable* rot = nullptr;
+    ASSERT_EQ(S_OK, GetRunningObjectTable(0, &rot));
+    IMoniker *registered = nullptr, *asked = nullptr, *other = nullptr;
+    ASSERT_EQ(S_OK, CreateFileMoniker(u"C:\\Sounds\\Take1.wav", &registered));
+    ASSERT_EQ(S_OK, CreateFileMoniker(u"c:\\sounds\\TAKE1.WAV", &asked));
+    ASSERT_EQ(S_OK, CreateFileMoniker(u"C:\\Sounds\\Take2.wav", &other));
+    Data document;
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, rot->Register(0, &document, registered, &cookie));
+    DWORD second = 0;
+    EXPECT_EQ(MK_S_MONIKERALREADYREGISTERED, rot->Register(0, &document, asked, &second));
+    EXPECT_EQ(S_OK, rot->Revoke(second));
+    EXPECT_EQ(S_OK, rot->IsRunning(asked));
+    EXPECT_EQ(S_FALSE, rot->IsRunning(other));
+    IUnknown* found = nullptr;
+    ASSERT_EQ(S_OK, rot->GetObject(asked, &found));
+    EXPECT_EQ(static_cast<IUnknown*>(&document), found);
+    found->Release();
+    EXPECT_EQ(MK_E_UNAVAILABLE, rot->GetObject(other, &found));
+    EXPECT_EQ(S_OK, rot->Revoke(cookie));
+    EXPECT_EQ(E_INVALIDARG, rot->Revoke(cookie));
+    EXPECT_EQ(S_FALSE, asked->IsRunning(nullptr, nullptr, nullptr));
+    for (IMoniker* m : {registered, asked, other}) EXPECT_EQ(0u, m->Release());
+}
+
+}  // namespace
