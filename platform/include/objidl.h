@@ -6,7 +6,8 @@
 
 DEFINE_OLEGUID(IID_IPersist, 0x0000010C, 0, 0);
 DEFINE_OLEGUID(IID_IPersistStream, 0x00000109, 0, 0);
-DEFINE_GUID(IID_ISequentialStream, 0x0C733A30, 0x2A1C, 0x11CE, 0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D);
+DEFINE_GUID(IID_ISequentialStream, 0x0C733A30, 0x2A1C, 0x11CE, 0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44,
+            0x77, 0x3D);
 DEFINE_OLEGUID(IID_IStream, 0x0000000C, 0, 0);
 DEFINE_OLEGUID(IID_ILockBytes, 0x0000000A, 0, 0);
 DEFINE_OLEGUID(IID_IDataObject, 0x0000010E, 0, 0);
@@ -20,9 +21,22 @@ interface IPersist : public IUnknown {
 };
 
 /* Streams. */
-typedef enum tagSTREAM_SEEK { STREAM_SEEK_SET = 0, STREAM_SEEK_CUR = 1, STREAM_SEEK_END = 2 } STREAM_SEEK;
-typedef enum tagSTATFLAG { STATFLAG_DEFAULT = 0, STATFLAG_NONAME = 1, STATFLAG_NOOPEN = 2 } STATFLAG;
-typedef enum tagSTGTY { STGTY_STORAGE = 1, STGTY_STREAM = 2, STGTY_LOCKBYTES = 3, STGTY_PROPERTY = 4 } STGTY;
+typedef enum tagSTREAM_SEEK {
+    STREAM_SEEK_SET = 0,
+    STREAM_SEEK_CUR = 1,
+    STREAM_SEEK_END = 2
+} STREAM_SEEK;
+typedef enum tagSTATFLAG {
+    STATFLAG_DEFAULT = 0,
+    STATFLAG_NONAME = 1,
+    STATFLAG_NOOPEN = 2
+} STATFLAG;
+typedef enum tagSTGTY {
+    STGTY_STORAGE = 1,
+    STGTY_STREAM = 2,
+    STGTY_LOCKBYTES = 3,
+    STGTY_PROPERTY = 4
+} STGTY;
 
 typedef struct tagSTATSTG {
     LPOLESTR pwcsName;
@@ -61,7 +75,8 @@ interface ISequentialStream : public IUnknown {
 interface IStream : public ISequentialStream {
     STDMETHOD(Seek)(LARGE_INTEGER dlibMove, DWORD dwOrigin, ULARGE_INTEGER* plibNewPosition) = 0;
     STDMETHOD(SetSize)(ULARGE_INTEGER libNewSize) = 0;
-    STDMETHOD(CopyTo)(IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) = 0;
+    STDMETHOD(CopyTo)
+    (IStream* pstm, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) = 0;
     STDMETHOD(Commit)(DWORD grfCommitFlags) = 0;
     STDMETHOD(Revert)() = 0;
     STDMETHOD(LockRegion)(ULARGE_INTEGER libOffset, ULARGE_INTEGER cb, DWORD dwLockType) = 0;
@@ -106,20 +121,29 @@ interface IEnumSTATSTG : public IUnknown {
 };
 
 interface IStorage : public IUnknown {
-    STDMETHOD(CreateStream)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStream** ppstm) = 0;
-    STDMETHOD(OpenStream)(const OLECHAR* pwcsName, void* reserved1, DWORD grfMode, DWORD reserved2, IStream** ppstm) = 0;
-    STDMETHOD(CreateStorage)(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStorage** ppstg) = 0;
-    STDMETHOD(OpenStorage)(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
-                           IStorage** ppstg) = 0;
-    STDMETHOD(CopyTo)(DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude, IStorage* pstgDest) = 0;
-    STDMETHOD(MoveElementTo)(const OLECHAR* pwcsName, IStorage* pstgDest, const OLECHAR* pwcsNewName, DWORD grfFlags) = 0;
+    STDMETHOD(CreateStream)
+    (const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2, IStream** ppstm) = 0;
+    STDMETHOD(OpenStream)
+    (const OLECHAR* pwcsName, void* reserved1, DWORD grfMode, DWORD reserved2, IStream** ppstm) = 0;
+    STDMETHOD(CreateStorage)
+    (const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved1, DWORD reserved2,
+     IStorage** ppstg) = 0;
+    STDMETHOD(OpenStorage)
+    (const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
+     IStorage** ppstg) = 0;
+    STDMETHOD(CopyTo)
+    (DWORD ciidExclude, const IID* rgiidExclude, SNB snbExclude, IStorage* pstgDest) = 0;
+    STDMETHOD(MoveElementTo)
+    (const OLECHAR* pwcsName, IStorage* pstgDest, const OLECHAR* pwcsNewName, DWORD grfFlags) = 0;
     STDMETHOD(Commit)(DWORD grfCommitFlags) = 0;
     STDMETHOD(Revert)() = 0;
-    STDMETHOD(EnumElements)(DWORD reserved1, void* reserved2, DWORD reserved3, IEnumSTATSTG** ppenum) = 0;
+    STDMETHOD(EnumElements)
+    (DWORD reserved1, void* reserved2, DWORD reserved3, IEnumSTATSTG** ppenum) = 0;
     STDMETHOD(DestroyElement)(const OLECHAR* pwcsName) = 0;
     STDMETHOD(RenameElement)(const OLECHAR* pwcsOldName, const OLECHAR* pwcsNewName) = 0;
-    STDMETHOD(SetElementTimes)(const OLECHAR* pwcsName, const FILETIME* pctime, const FILETIME* patime,
-                               const FILETIME* pmtime) = 0;
+    STDMETHOD(SetElementTimes)
+    (const OLECHAR* pwcsName, const FILETIME* pctime, const FILETIME* patime,
+     const FILETIME* pmtime) = 0;
     STDMETHOD(SetClass)(REFCLSID clsid) = 0;
     STDMETHOD(SetStateBits)(DWORD grfStateBits, DWORD grfMask) = 0;
     STDMETHOD(Stat)(STATSTG* pstatstg, DWORD grfStatFlag) = 0;
@@ -128,13 +152,15 @@ typedef IStorage* LPSTORAGE;
 DEFINE_OLEGUID(IID_IStorage, 0x0000000B, 0, 0);
 DEFINE_OLEGUID(IID_IEnumSTATSTG, 0x0000000D, 0, 0);
 
-STDAPI StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
-STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude, DWORD reserved,
-                      IStorage** ppstgOpen);
+STDAPI StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved,
+                        IStorage** ppstgOpen);
+STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode,
+                      SNB snbExclude, DWORD reserved, IStorage** ppstgOpen);
 STDAPI StgIsStorageFile(const OLECHAR* pwcsName);
-STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD reserved, IStorage** ppstgOpen);
-STDAPI StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, DWORD grfMode, SNB snbExclude,
-                                  DWORD reserved, IStorage** ppstgOpen);
+STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD reserved,
+                                    IStorage** ppstgOpen);
+STDAPI StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage* pstgPriority, DWORD grfMode,
+                                  SNB snbExclude, DWORD reserved, IStorage** ppstgOpen);
 STDAPI StgIsStorageILockBytes(ILockBytes* plkbyt);
 STDAPI ReadClassStg(IStorage* pStg, CLSID* pclsid);
 STDAPI WriteClassStg(IStorage* pStg, REFCLSID rclsid);
@@ -152,10 +178,13 @@ interface IEnumMoniker;
 typedef IBindCtx* LPBC;
 
 interface IMoniker : public IPersistStream {
-    STDMETHOD(BindToObject)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riidResult, void** ppvResult) = 0;
+    STDMETHOD(BindToObject)
+    (IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riidResult, void** ppvResult) = 0;
     STDMETHOD(BindToStorage)(IBindCtx* pbc, IMoniker* pmkToLeft, REFIID riid, void** ppvObj) = 0;
-    STDMETHOD(Reduce)(IBindCtx* pbc, DWORD dwReduceHowFar, IMoniker** ppmkToLeft, IMoniker** ppmkReduced) = 0;
-    STDMETHOD(ComposeWith)(IMoniker* pmkRight, BOOL fOnlyIfNotGeneric, IMoniker** ppmkComposite) = 0;
+    STDMETHOD(Reduce)
+    (IBindCtx* pbc, DWORD dwReduceHowFar, IMoniker** ppmkToLeft, IMoniker** ppmkReduced) = 0;
+    STDMETHOD(ComposeWith)
+    (IMoniker* pmkRight, BOOL fOnlyIfNotGeneric, IMoniker** ppmkComposite) = 0;
     STDMETHOD(Enum)(BOOL fForward, IEnumMoniker** ppenumMoniker) = 0;
     STDMETHOD(IsEqual)(IMoniker* pmkOtherMoniker) = 0;
     STDMETHOD(Hash)(DWORD* pdwHash) = 0;
@@ -165,8 +194,9 @@ interface IMoniker : public IPersistStream {
     STDMETHOD(CommonPrefixWith)(IMoniker* pmkOther, IMoniker** ppmkPrefix) = 0;
     STDMETHOD(RelativePathTo)(IMoniker* pmkOther, IMoniker** ppmkRelPath) = 0;
     STDMETHOD(GetDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR* ppszDisplayName) = 0;
-    STDMETHOD(ParseDisplayName)(IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR pszDisplayName, ULONG* pchEaten,
-                                IMoniker** ppmkOut) = 0;
+    STDMETHOD(ParseDisplayName)
+    (IBindCtx* pbc, IMoniker* pmkToLeft, LPOLESTR pszDisplayName, ULONG* pchEaten,
+     IMoniker** ppmkOut) = 0;
     STDMETHOD(IsSystemMoniker)(DWORD* pdwMksys) = 0;
 };
 typedef IMoniker* LPMONIKER;
@@ -182,7 +212,8 @@ interface IEnumMoniker : public IUnknown {
 DEFINE_OLEGUID(IID_IEnumMoniker, 0x00000102, 0, 0);
 
 interface IRunningObjectTable : public IUnknown {
-    STDMETHOD(Register)(DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) = 0;
+    STDMETHOD(Register)
+    (DWORD grfFlags, IUnknown* punkObject, IMoniker* pmkObjectName, DWORD* pdwRegister) = 0;
     STDMETHOD(Revoke)(DWORD dwRegister) = 0;
     STDMETHOD(IsRunning)(IMoniker* pmkObjectName) = 0;
     STDMETHOD(GetObject)(IMoniker* pmkObjectName, IUnknown** ppunkObject) = 0;
@@ -219,7 +250,12 @@ typedef enum tagTYMED {
     TYMED_ENHMF = 64,
     TYMED_NULL = 0,
 } TYMED;
-typedef enum tagDVASPECT { DVASPECT_CONTENT = 1, DVASPECT_THUMBNAIL = 2, DVASPECT_ICON = 4, DVASPECT_DOCPRINT = 8 } DVASPECT;
+typedef enum tagDVASPECT {
+    DVASPECT_CONTENT = 1,
+    DVASPECT_THUMBNAIL = 2,
+    DVASPECT_ICON = 4,
+    DVASPECT_DOCPRINT = 8
+} DVASPECT;
 typedef enum tagDATADIR { DATADIR_GET = 1, DATADIR_SET = 2 } DATADIR;
 typedef struct tagDVTARGETDEVICE DVTARGETDEVICE;
 
@@ -297,7 +333,8 @@ interface IDataObject : public IUnknown {
     STDMETHOD(GetCanonicalFormatEtc)(FORMATETC* pformatectIn, FORMATETC* pformatetcOut) = 0;
     STDMETHOD(SetData)(FORMATETC* pformatetc, STGMEDIUM* pmedium, BOOL fRelease) = 0;
     STDMETHOD(EnumFormatEtc)(DWORD dwDirection, IEnumFORMATETC** ppenumFormatEtc) = 0;
-    STDMETHOD(DAdvise)(FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection) = 0;
+    STDMETHOD(DAdvise)
+    (FORMATETC* pformatetc, DWORD advf, IAdviseSink* pAdvSink, DWORD* pdwConnection) = 0;
     STDMETHOD(DUnadvise)(DWORD dwConnection) = 0;
     STDMETHOD(EnumDAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
 };
@@ -315,8 +352,9 @@ typedef IOleAdviseHolder* LPOLEADVISEHOLDER;
 DEFINE_OLEGUID(IID_IOleAdviseHolder, 0x00000111, 0, 0);
 
 interface IDataAdviseHolder : public IUnknown {
-    STDMETHOD(Advise)(IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf, IAdviseSink* pAdvise,
-                      DWORD* pdwConnection) = 0;
+    STDMETHOD(Advise)
+    (IDataObject* pDataObject, FORMATETC* pFetc, DWORD advf, IAdviseSink* pAdvise,
+     DWORD* pdwConnection) = 0;
     STDMETHOD(Unadvise)(DWORD dwConnection) = 0;
     STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
     STDMETHOD(SendOnDataChange)(IDataObject* pDataObject, DWORD dwReserved, DWORD advf) = 0;

@@ -39,7 +39,8 @@ STDAPI OleFlushClipboard(void);
 STDAPI OleIsCurrentClipboard(LPDATAOBJECT pDataObj);
 STDAPI RegisterDragDrop(HWND hwnd, LPDROPTARGET pDropTarget);
 STDAPI RevokeDragDrop(HWND hwnd);
-STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect);
+STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects,
+                  LPDWORD pdwEffect);
 
 /* In-place activation: the frame's menus and accelerators. */
 typedef HGLOBAL HOLEMENU;
@@ -84,7 +85,8 @@ typedef IOleInPlaceActiveObject* LPOLEINPLACEACTIVEOBJECT;
 
 STDAPI_(HOLEMENU) OleCreateMenuDescriptor(HMENU hmenuCombined, LPOLEMENUGROUPWIDTHS lpMenuWidths);
 STDAPI OleDestroyMenuDescriptor(HOLEMENU holemenu);
-STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject, LPOLEINPLACEFRAME lpFrame,
-                            LPOLEINPLACEACTIVEOBJECT lpActiveObj);
+STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject,
+                            LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEACTIVEOBJECT lpActiveObj);
 STDAPI_(BOOL) IsAccelerator(HACCEL hAccel, int cAccelEntries, LPMSG lpMsg, WORD* lpwCmd);
-STDAPI OleTranslateAccelerator(LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEFRAMEINFO lpFrameInfo, LPMSG lpmsg);
+STDAPI OleTranslateAccelerator(LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEFRAMEINFO lpFrameInfo,
+                               LPMSG lpmsg);

@@ -19,7 +19,9 @@ std::atomic<LONG> gMultithreaded{0};
 
 }  // namespace
 
-bool ThreadInitialised() { return tState.count > 0 || gMultithreaded.load() > 0; }
+bool ThreadInitialised() {
+    return tState.count > 0 || gMultithreaded.load() > 0;
+}
 
 namespace {
 
@@ -31,8 +33,8 @@ void RegisterSystemClasses() {
     if (gSystemClassesChecked.exchange(true)) return;
     HKEY key = nullptr;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT,
-                      u"CLSID\\{E436EBB3-524F-11CE-9F53-0020AF0BA770}\\InprocServer32", 0,
-                      KEY_READ, &key) == ERROR_SUCCESS) {
+                      u"CLSID\\{E436EBB3-524F-11CE-9F53-0020AF0BA770}\\InprocServer32", 0, KEY_READ,
+                      &key) == ERROR_SUCCESS) {
         RegCloseKey(key);
         return;
     }
@@ -42,7 +44,8 @@ void RegisterSystemClasses() {
         SetLastError(error);
         return;
     }
-    if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(quartz, "DllRegisterServer"))) reg();
+    if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(quartz, "DllRegisterServer")))
+        reg();
     FreeLibrary(quartz);
     SetLastError(error);
 }
@@ -53,11 +56,14 @@ void RegisterSystemClasses() {
 
 using namespace zel::ole32;
 
-STDAPI_(DWORD) CoBuildVersion(void) { return (23u << 16) | 700u; }
+STDAPI_(DWORD) CoBuildVersion(void) {
+    return (23u << 16) | 700u;
+}
 
 STDAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
     if (pvReserved) return E_INVALIDARG;
-    if (dwCoInit & ~DWORD(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY))
+    if (dwCoInit &
+        ~DWORD(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY))
         return E_INVALIDARG;
     bool multi = !(dwCoInit & COINIT_APARTMENTTHREADED);
     if (tState.count > 0) {
@@ -72,7 +78,9 @@ STDAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit) {
     return S_OK;
 }
 
-STDAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+STDAPI CoInitialize(LPVOID pvReserved) {
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 STDAPI_(void) CoUninitialize(void) {
     if (tState.count == 0) return;

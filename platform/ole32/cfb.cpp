@@ -5,19 +5,23 @@
 #include <algorithm>
 #include <functional>
 
-
 namespace zel::ole32::cfb {
 namespace {
 
 constexpr BYTE kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr DWORD kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD, kDifSector = 0xFFFFFFFC;
+constexpr DWORD kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD,
+                kDifSector = 0xFFFFFFFC;
 constexpr DWORD kMaxRegular = 0xFFFFFFFA;
 constexpr DWORD kNoStream = 0xFFFFFFFF;
 constexpr DWORD kCutoff = 4096;
 constexpr size_t kMaxEntries = 1 << 20;
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
-WORD Le16(const BYTE* p) { return WORD(p[0] | p[1] << 8); }
+DWORD Le32(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
+WORD Le16(const BYTE* p) {
+    return WORD(p[0] | p[1] << 8);
+}
 void Put32(BYTE* p, DWORD v) {
     for (int i = 0; i < 4; i++) p[i] = BYTE(v >> (8 * i));
 }
@@ -26,7 +30,9 @@ void Put16(BYTE* p, WORD v) {
     p[1] = BYTE(v >> 8);
 }
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t Upper(char16_t c) {
+    return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 class Reader {
   public:
@@ -37,7 +43,8 @@ class Reader {
         WORD major = Le16(m_image + 0x1A);
         WORD shift = Le16(m_image + 0x1E);
         if (Le16(m_image + 0x1C) != 0xFFFE) return STG_E_DOCFILECORRUPT;
-        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12))) return STG_E_DOCFILECORRUPT;
+        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)))
+            return STG_E_DOCFILECORRUPT;
         if (Le16(m_image + 0x20) != 6) return STG_E_DOCFILECORRUPT;
         m_sector = size_t(1) << shift;
         m_perSector = m_sector / 4;
@@ -48,37 +55,45 @@ class Reader {
         DWORD firstDifat = Le32(m_image + 0x44);
         // The sectors of the allocation table: 109 in the header, the rest in a chain.
         std::vector<DWORD> fatSectors;
-        for (DWORD i = 0; i < 109 && fatSectors.size() < fatCount; i++) fatSectors.push_back(Le32(m_image + 0x4C + 4 * i));
+        for (DWORD i = 0; i < 109 && fatSectors.size() < fatCount; i++)
+            fatSectors.push_back(Le32(m_image + 0x4C + 4 * i));
         DWORD difat = firstDifat;
         size_t guard = 0;
         while (fatSectors.size() < fatCount && difat != kEnd && difat != kFree) {
             const BYTE* s = SectorAt(difat);
             if (!s || ++guard > m_size / m_sector) return STG_E_DOCFILECORRUPT;
-            for (size_t i = 0; i + 1 < m_perSector && fatSectors.size() < fatCount; i++) fatSectors.push_back(Le32(s + 4 * i));
+            for (size_t i = 0; i + 1 < m_perSector && fatSectors.size() < fatCount; i++)
+                fatSectors.push_back(Le32(s + 4 * i));
             difat = Le32(s + 4 * (m_perSector - 1));
         }
-        if (fatSectors.size() < fatCount || fatCount > m_size / m_sector + 1) return STG_E_DOCFILECORRUPT;
+        if (fatSectors.size() < fatCount || fatCount > m_size / m_sector + 1)
+            return STG_E_DOCFILECORRUPT;
         for (DWORD f : fatSectors) {
             const BYTE* s = SectorAt(f);
             if (!s) return STG_E_DOCFILECORRUPT;
             for (size_t i = 0; i < m_perSector; i++) m_fat.push_back(Le32(s + 4 * i));
         }
         std::vector<BYTE> dir;
-        if (!ReadChain(m_fat, firstDir, &dir, [&](DWORD s) { return SectorAt(s); }, m_sector)) return STG_E_DOCFILECORRUPT;
+        if (!ReadChain(
+                m_fat, firstDir, &dir, [&](DWORD s) { return SectorAt(s); }, m_sector))
+            return STG_E_DOCFILECORRUPT;
         m_dir.assign(dir.begin(), dir.end());
         m_entries = m_dir.size() / 128;
         if (m_entries == 0 || m_entries > kMaxEntries) return STG_E_DOCFILECORRUPT;
         const BYTE* r = m_dir.data();
         if (r[0x42] != kRoot) return STG_E_DOCFILECORRUPT;
         // The mini stream (the root's data) and its allocation table.
-        if (!ReadChain(m_fat, Le32(r + 0x74), &m_mini, [&](DWORD s) { return SectorAt(s); }, m_sector))
+        if (!ReadChain(
+                m_fat, Le32(r + 0x74), &m_mini, [&](DWORD s) { return SectorAt(s); }, m_sector))
             return STG_E_DOCFILECORRUPT;
         m_mini.resize(std::min<size_t>(m_mini.size(), Le32(r + 0x78)));
         std::vector<BYTE> miniFat;
         if (firstMiniFat != kEnd && firstMiniFat != kFree &&
-            !ReadChain(m_fat, firstMiniFat, &miniFat, [&](DWORD s) { return SectorAt(s); }, m_sector))
+            !ReadChain(
+                m_fat, firstMiniFat, &miniFat, [&](DWORD s) { return SectorAt(s); }, m_sector))
             return STG_E_DOCFILECORRUPT;
-        for (size_t i = 0; i + 4 <= miniFat.size(); i += 4) m_miniFat.push_back(Le32(miniFat.data() + i));
+        for (size_t i = 0; i + 4 <= miniFat.size(); i += 4)
+            m_miniFat.push_back(Le32(miniFat.data() + i));
         m_visited.assign(m_entries, false);
         m_visited[0] = true;
         *root = Entry{};
@@ -101,7 +116,8 @@ class Reader {
         return m_mini.data() + at;
     }
     template <class At>
-    bool ReadChain(const std::vector<DWORD>& table, DWORD start, std::vector<BYTE>* out, At at, size_t unit) {
+    bool ReadChain(const std::vector<DWORD>& table, DWORD start, std::vector<BYTE>* out, At at,
+                   size_t unit) {
         out->clear();
         DWORD n = start;
         size_t steps = 0;
@@ -131,8 +147,11 @@ class Reader {
         ULONGLONG size = Le32(p + 0x78);
         if (m_sector == 4096) size |= ULONGLONG(Le32(p + 0x7C)) << 32;
         if (size > m_size) return false;  // a stream cannot hold more than the file
-        bool ok = size < m_cutoff ? ReadChain(m_miniFat, start, &e->data, [&](DWORD s) { return MiniAt(s); }, 64)
-                                  : ReadChain(m_fat, start, &e->data, [&](DWORD s) { return SectorAt(s); }, m_sector);
+        bool ok = size < m_cutoff
+                      ? ReadChain(
+                            m_miniFat, start, &e->data, [&](DWORD s) { return MiniAt(s); }, 64)
+                      : ReadChain(
+                            m_fat, start, &e->data, [&](DWORD s) { return SectorAt(s); }, m_sector);
         if (size == 0) ok = true, e->data.clear();
         if (!ok || e->data.size() < size) return false;
         e->data.resize(size_t(size));
@@ -153,7 +172,8 @@ class Reader {
             auto child = std::make_unique<Entry>();
             if (!ReadEntry(i, child.get())) return false;
             if (child->type == kRoot) return false;
-            if (child->type == kStorage && !ReadChildren(Le32(p + 0x4C), child.get(), depth + 1)) return false;
+            if (child->type == kStorage && !ReadChildren(Le32(p + 0x4C), child.get(), depth + 1))
+                return false;
             parent->children.push_back(std::move(child));
             stack.push_back(Le32(p + 0x44));
             stack.push_back(Le32(p + 0x48));
@@ -182,7 +202,8 @@ struct Flat {
 DWORD Tree(const Entry& storage, std::vector<Flat>& flat) {
     std::vector<const Entry*> sorted;
     for (auto& c : storage.children) sorted.push_back(c.get());
-    std::sort(sorted.begin(), sorted.end(), [](const Entry* a, const Entry* b) { return CompareNames(a->name, b->name) < 0; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry* a, const Entry* b) { return CompareNames(a->name, b->name) < 0; });
     std::vector<DWORD> index(sorted.size());
     for (size_t i = 0; i < sorted.size(); i++) {
         index[i] = DWORD(flat.size());
@@ -244,7 +265,8 @@ std::vector<BYTE> Serialize(const Entry& root) {
         if (e->data.size() < kCutoff) {
             DWORD first = DWORD(miniFat.size());
             size_t count = (e->data.size() + 63) / 64;
-            for (size_t k = 0; k < count; k++) miniFat.push_back(k + 1 < count ? DWORD(first + k + 1) : kEnd);
+            for (size_t k = 0; k < count; k++)
+                miniFat.push_back(k + 1 < count ? DWORD(first + k + 1) : kEnd);
             flat[i].start = first;
             mini.insert(mini.end(), e->data.begin(), e->data.end());
             mini.resize(miniFat.size() * 64, 0);
@@ -284,7 +306,8 @@ std::vector<BYTE> Serialize(const Entry& root) {
     DWORD miniStart = chain(miniN);
     flat[0].start = miniStart;
     flat[0].size = mini.size();
-    for (size_t b = 0; b < big.size(); b++) flat[bigOwner[b]].start = chain(sectors(big[b]->size()));
+    for (size_t b = 0; b < big.size(); b++)
+        flat[bigOwner[b]].start = chain(sectors(big[b]->size()));
 
     std::vector<BYTE> image((total + 1) * 512, 0);
     BYTE* h = image.data();
@@ -301,7 +324,8 @@ std::vector<BYTE> Serialize(const Entry& root) {
     Put32(h + 0x40, DWORD(miniFatN));
     Put32(h + 0x44, difatN ? difatSectors[0] : kEnd);
     Put32(h + 0x48, DWORD(difatN));
-    for (size_t i = 0; i < 109; i++) Put32(h + 0x4C + 4 * i, i < fatSectors.size() ? fatSectors[i] : kFree);
+    for (size_t i = 0; i < 109; i++)
+        Put32(h + 0x4C + 4 * i, i < fatSectors.size() ? fatSectors[i] : kFree);
     auto sector = [&](DWORD n) { return image.data() + (size_t(n) + 1) * 512; };
     for (size_t d = 0; d < difatN; d++) {
         BYTE* s = sector(difatSectors[d]);
@@ -351,7 +375,8 @@ std::vector<BYTE> Serialize(const Entry& root) {
     for (size_t i = 0; i < miniFat.size(); i++) Put32(miniFatBytes.data() + 4 * i, miniFat[i]);
     writeChain(miniFatStart, miniFatBytes.data(), miniFatBytes.size());
     writeChain(miniStart, mini.data(), mini.size());
-    for (size_t b = 0; b < big.size(); b++) writeChain(flat[bigOwner[b]].start, big[b]->data(), big[b]->size());
+    for (size_t b = 0; b < big.size(); b++)
+        writeChain(flat[bigOwner[b]].start, big[b]->data(), big[b]->size());
     return image;
 }
 

@@ -128,8 +128,8 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD context, REFIID riid, void** ppv) {
 
 using namespace zel::ole32;
 
-STDAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo,
-                        REFIID riid, LPVOID* ppv) {
+STDAPI CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, COSERVERINFO* pServerInfo, REFIID riid,
+                        LPVOID* ppv) {
     if (!ppv) return E_INVALIDARG;
     *ppv = nullptr;
     if (pServerInfo) return E_INVALIDARG;  // no other machines
@@ -242,4 +242,6 @@ STDAPI_(void) CoFreeLibrary(HINSTANCE hInst) {
     FreeLibrary(hInst);
 }
 
-STDAPI_(BOOL) CoIsOle1Class(REFCLSID) { return FALSE; }
+STDAPI_(BOOL) CoIsOle1Class(REFCLSID) {
+    return FALSE;
+}

@@ -37,7 +37,8 @@ HWND MakeTracker() {
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = kTrackerClass;
     RegisterClassW(&wc);
-    return CreateWindowExW(0, kTrackerClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, kTrackerClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                           nullptr);
 }
 
 }  // namespace
@@ -60,7 +61,8 @@ STDAPI RevokeDragDrop(HWND hwnd) {
     return S_OK;
 }
 
-STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects, LPDWORD pdwEffect) {
+STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEffects,
+                  LPDWORD pdwEffect) {
     if (!pDataObj || !pDropSource || !pdwEffect) return E_INVALIDARG;
     *pdwEffect = DROPEFFECT_NONE;
     HWND tracker = MakeTracker();
@@ -82,7 +84,8 @@ STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEff
                 if (target && effect != DROPEFFECT_NONE) {
                     POINTL where{pt.x, pt.y};
                     DWORD dropped = effect;
-                    if (SUCCEEDED(target->Drop(pDataObj, keys, where, &dropped))) *pdwEffect = dropped & dwOKEffects;
+                    if (SUCCEEDED(target->Drop(pDataObj, keys, where, &dropped)))
+                        *pdwEffect = dropped & dwOKEffects;
                     result = DRAGDROP_S_DROP;
                 } else {
                     if (target) target->DragLeave();
@@ -104,7 +107,8 @@ STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEff
             if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
                 pt = {short(LOWORD(msg.lParam)), short(HIWORD(msg.lParam))};
                 ClientToScreen(msg.hwnd, &pt);
-                keys = DWORD(msg.wParam) & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL);
+                keys = DWORD(msg.wParam) &
+                       (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_SHIFT | MK_CONTROL);
                 HWND where = nullptr;
                 IDropTarget* under = TargetAt(pt, &where);
                 POINTL at{pt.x, pt.y};
@@ -112,7 +116,8 @@ STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEff
                     if (target) target->DragLeave();
                     target = under;
                     effect = dwOKEffects;
-                    if (target && FAILED(target->DragEnter(pDataObj, keys, at, &effect))) effect = DROPEFFECT_NONE;
+                    if (target && FAILED(target->DragEnter(pDataObj, keys, at, &effect)))
+                        effect = DROPEFFECT_NONE;
                 } else if (target) {
                     effect = dwOKEffects;
                     if (FAILED(target->DragOver(keys, at, &effect))) effect = DROPEFFECT_NONE;
@@ -122,7 +127,8 @@ STDAPI DoDragDrop(LPDATAOBJECT pDataObj, LPDROPSOURCE pDropSource, DWORD dwOKEff
                 pDropSource->GiveFeedback(effect);
             } else if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
                 if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) escape = true;
-                keys = (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) | (KeyState() & (MK_SHIFT | MK_CONTROL));
+                keys = (keys & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) |
+                       (KeyState() & (MK_SHIFT | MK_CONTROL));
             } else {
                 TranslateMessage(&msg);
                 DispatchMessageW(&msg);

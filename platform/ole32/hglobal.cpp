@@ -12,13 +12,16 @@
 namespace {
 
 // Private identities by which the functions below recognise their own objects.
-constexpr GUID kHGlobalStream = {0x7A1E93C0, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
-constexpr GUID kHGlobalLockBytes = {0x7A1E93C1, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
+constexpr GUID kHGlobalStream = {
+    0x7A1E93C0, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
+constexpr GUID kHGlobalLockBytes = {
+    0x7A1E93C1, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
 
 // The block and its logical size, shared by a stream and its clones.
 class Block {
   public:
-    Block(HGLOBAL h, bool deleteOnRelease, ULONGLONG size) : m_h(h), m_delete(deleteOnRelease), m_size(size) {}
+    Block(HGLOBAL h, bool deleteOnRelease, ULONGLONG size)
+        : m_h(h), m_delete(deleteOnRelease), m_size(size) {}
     ~Block() {
         if (m_delete) GlobalFree(m_h);
     }
@@ -84,7 +87,8 @@ class HGlobalStream final : public IStream {
     ~HGlobalStream() { m_block->Release(); }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream || riid == kHGlobalStream) {
+        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream ||
+            riid == kHGlobalStream) {
             *ppv = static_cast<IStream*>(this);
             AddRef();
             return S_OK;
@@ -117,10 +121,17 @@ class HGlobalStream final : public IStream {
     STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override {
         LONGLONG base;
         switch (origin) {
-        case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = LONGLONG(m_pos); break;
-        case STREAM_SEEK_END: base = LONGLONG(m_block->Size()); break;
-        default: return STG_E_INVALIDFUNCTION;
+            case STREAM_SEEK_SET:
+                base = 0;
+                break;
+            case STREAM_SEEK_CUR:
+                base = LONGLONG(m_pos);
+                break;
+            case STREAM_SEEK_END:
+                base = LONGLONG(m_block->Size());
+                break;
+            default:
+                return STG_E_INVALIDFUNCTION;
         }
         LONGLONG target = base + move.QuadPart;
         if (target < 0) return STG_E_INVALIDFUNCTION;
@@ -129,7 +140,8 @@ class HGlobalStream final : public IStream {
         return S_OK;
     }
     STDMETHODIMP SetSize(ULARGE_INTEGER size) override { return m_block->SetSize(size.QuadPart); }
-    STDMETHODIMP CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
+    STDMETHODIMP CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten) override {
         if (!to) return STG_E_INVALIDPOINTER;
         ULONGLONG left = cb.QuadPart, read = 0, written = 0;
         BYTE buffer[4096];
@@ -151,8 +163,12 @@ class HGlobalStream final : public IStream {
     }
     STDMETHODIMP Commit(DWORD) override { return S_OK; }
     STDMETHODIMP Revert() override { return S_OK; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
     STDMETHODIMP Stat(STATSTG* s, DWORD) override {
         if (!s) return STG_E_INVALIDPOINTER;
         ::Stat(s, STGTY_STREAM, m_block->Size());
@@ -208,8 +224,12 @@ class HGlobalLockBytes final : public ILockBytes {
     }
     STDMETHODIMP Flush() override { return S_OK; }
     STDMETHODIMP SetSize(ULARGE_INTEGER cb) override { return m_block->SetSize(cb.QuadPart); }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
     STDMETHODIMP Stat(STATSTG* s, DWORD) override {
         if (!s) return STG_E_INVALIDPOINTER;
         ::Stat(s, STGTY_LOCKBYTES, m_block->Size());
@@ -255,7 +275,8 @@ STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* p
 STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
     if (!pstm || !phglobal) return E_INVALIDARG;
     IStream* ours = nullptr;
-    if (FAILED(pstm->QueryInterface(kHGlobalStream, reinterpret_cast<void**>(&ours)))) return E_INVALIDARG;
+    if (FAILED(pstm->QueryInterface(kHGlobalStream, reinterpret_cast<void**>(&ours))))
+        return E_INVALIDARG;
     *phglobal = static_cast<HGlobalStream*>(ours)->Handle();
     ours->Release();
     return S_OK;
@@ -279,7 +300,8 @@ STDAPI CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPLOCKB
 STDAPI GetHGlobalFromILockBytes(LPLOCKBYTES plkbyt, HGLOBAL* phglobal) {
     if (!plkbyt || !phglobal) return E_INVALIDARG;
     ILockBytes* ours = nullptr;
-    if (FAILED(plkbyt->QueryInterface(kHGlobalLockBytes, reinterpret_cast<void**>(&ours)))) return E_INVALIDARG;
+    if (FAILED(plkbyt->QueryInterface(kHGlobalLockBytes, reinterpret_cast<void**>(&ours))))
+        return E_INVALIDARG;
     *phglobal = static_cast<HGlobalLockBytes*>(ours)->Handle();
     ours->Release();
     return S_OK;

@@ -54,7 +54,8 @@ int TopLevelOf(const MenuDescriptor& d, UINT id, HMENU popup) {
     int n = GetMenuItemCount(d.combined);
     for (int i = 0; i < n; i++) {
         HMENU sub = GetSubMenu(d.combined, i);
-        bool found = popup ? sub == popup : (sub ? MenuHolds(sub, id) : GetMenuItemID(d.combined, i) == id);
+        bool found =
+            popup ? sub == popup : (sub ? MenuHolds(sub, id) : GetMenuItemID(d.combined, i) == id);
         if (found) return i;
     }
     return -1;
@@ -85,8 +86,8 @@ bool Matches(const ACCEL& a, const MSG& m) {
     bool alt = (m.lParam & (1 << 29)) != 0;
     if (a.fVirt & FVIRTKEY) {
         if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) return false;
-        return m.wParam == a.key && shift == ((a.fVirt & FSHIFT) != 0) && control == ((a.fVirt & FCONTROL) != 0) &&
-               alt == ((a.fVirt & FALT) != 0);
+        return m.wParam == a.key && shift == ((a.fVirt & FSHIFT) != 0) &&
+               control == ((a.fVirt & FCONTROL) != 0) && alt == ((a.fVirt & FALT) != 0);
     }
     if (m.message != WM_CHAR && m.message != WM_SYSCHAR) return false;
     return m.wParam == a.key && alt == ((a.fVirt & FALT) != 0);
@@ -110,8 +111,8 @@ STDAPI OleDestroyMenuDescriptor(HOLEMENU holemenu) {
     return S_OK;
 }
 
-STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject, LPOLEINPLACEFRAME,
-                            LPOLEINPLACEACTIVEOBJECT) {
+STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject,
+                            LPOLEINPLACEFRAME, LPOLEINPLACEACTIVEOBJECT) {
     if (!IsWindow(hwndFrame)) return E_INVALIDARG;
     auto* hook = static_cast<FrameHook*>(GetPropW(hwndFrame, kDescriptorProperty));
     if (!holemenu) {
@@ -153,10 +154,12 @@ STDAPI_(BOOL) IsAccelerator(HACCEL hAccel, int cAccelEntries, LPMSG lpMsg, WORD*
     return FALSE;
 }
 
-STDAPI OleTranslateAccelerator(LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEFRAMEINFO lpFrameInfo, LPMSG lpmsg) {
+STDAPI OleTranslateAccelerator(LPOLEINPLACEFRAME lpFrame, LPOLEINPLACEFRAMEINFO lpFrameInfo,
+                               LPMSG lpmsg) {
     if (!lpFrameInfo || !lpmsg) return E_INVALIDARG;
     WORD cmd = 0;
-    if (!IsAccelerator(lpFrameInfo->haccel, int(lpFrameInfo->cAccelEntries), lpmsg, &cmd)) return S_FALSE;
+    if (!IsAccelerator(lpFrameInfo->haccel, int(lpFrameInfo->cAccelEntries), lpmsg, &cmd))
+        return S_FALSE;
     if (!lpFrame) return S_FALSE;
     return lpFrame->TranslateAccelerator(lpmsg, cmd);
 }

@@ -52,7 +52,8 @@ HGLOBAL RenderFormat(IDataObject* source, CLIPFORMAT cf) {
     } else if (medium.tymed == TYMED_ISTREAM) {
         STATSTG stat{};
         LARGE_INTEGER zero{};
-        if (SUCCEEDED(medium.pstm->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < 0x7FFFFFFF &&
+        if (SUCCEEDED(medium.pstm->Stat(&stat, STATFLAG_NONAME)) &&
+            stat.cbSize.QuadPart < 0x7FFFFFFF &&
             SUCCEEDED(medium.pstm->Seek(zero, STREAM_SEEK_SET, nullptr))) {
             ULONG size = ULONG(stat.cbSize.QuadPart);
             result = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
@@ -77,31 +78,31 @@ void ForgetSource(OleClipboard& c) {
 LRESULT CALLBACK ClipboardWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     OleClipboard& c = Clip();
     switch (msg) {
-    case WM_RENDERFORMAT: {
-        std::lock_guard lock(c.mutex);
-        if (c.source)
-            if (HGLOBAL h = RenderFormat(c.source, CLIPFORMAT(wParam))) {
-                if (!SetClipboardData(UINT(wParam), h)) GlobalFree(h);
-            }
-        return 0;
-    }
-    case WM_RENDERALLFORMATS: {
-        std::lock_guard lock(c.mutex);
-        if (c.source && OpenClipboard(hwnd)) {
-            for (const FORMATETC& fe : c.formats)
-                if (HGLOBAL h = RenderFormat(c.source, fe.cfFormat))
-                    if (!SetClipboardData(fe.cfFormat, h)) GlobalFree(h);
-            CloseClipboard();
+        case WM_RENDERFORMAT: {
+            std::lock_guard lock(c.mutex);
+            if (c.source)
+                if (HGLOBAL h = RenderFormat(c.source, CLIPFORMAT(wParam))) {
+                    if (!SetClipboardData(UINT(wParam), h)) GlobalFree(h);
+                }
+            return 0;
         }
-        return 0;
-    }
-    case WM_DESTROYCLIPBOARD: {
-        std::lock_guard lock(c.mutex);
-        ForgetSource(c);
-        return 0;
-    }
-    default:
-        return DefWindowProcW(hwnd, msg, wParam, lParam);
+        case WM_RENDERALLFORMATS: {
+            std::lock_guard lock(c.mutex);
+            if (c.source && OpenClipboard(hwnd)) {
+                for (const FORMATETC& fe : c.formats)
+                    if (HGLOBAL h = RenderFormat(c.source, fe.cfFormat))
+                        if (!SetClipboardData(fe.cfFormat, h)) GlobalFree(h);
+                CloseClipboard();
+            }
+            return 0;
+        }
+        case WM_DESTROYCLIPBOARD: {
+            std::lock_guard lock(c.mutex);
+            ForgetSource(c);
+            return 0;
+        }
+        default:
+            return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -113,7 +114,8 @@ HWND ClipboardWindow() {
     wc.lpfnWndProc = &ClipboardWindowProc;
     wc.lpszClassName = kClass;
     RegisterClassW(&wc);  // fails harmlessly once registered
-    c.window = CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    c.window =
+        CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     return c.window;
 }
 
@@ -194,7 +196,8 @@ class CClipboardData final : public IDataObject {
         {
             OleClipboard& c = Clip();
             std::lock_guard lock(c.mutex);
-            if (c.source && c.window && GetClipboardOwner() == c.window) return c.source->GetData(fe, medium);
+            if (c.source && c.window && GetClipboardOwner() == c.window)
+                return c.source->GetData(fe, medium);
         }
         if (!(fe->tymed & kClipboardMedia)) return DV_E_TYMED;
         if (!OpenClipboard(nullptr)) return CLIPBRD_E_CANT_OPEN;
@@ -222,7 +225,8 @@ class CClipboardData final : public IDataObject {
         if (!IsClipboardFormatAvailable(fe->cfFormat)) return DV_E_FORMATETC;
         OleClipboard& c = Clip();
         std::lock_guard lock(c.mutex);
-        if (c.source && c.window && GetClipboardOwner() == c.window) return c.source->QueryGetData(fe);
+        if (c.source && c.window && GetClipboardOwner() == c.window)
+            return c.source->QueryGetData(fe);
         return (fe->tymed & kClipboardMedia) ? S_OK : DV_E_TYMED;
     }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override {
@@ -242,7 +246,9 @@ class CClipboardData final : public IDataObject {
         *ppenum = new (std::nothrow) CEnumFormats(std::move(formats));
         return *ppenum ? S_OK : E_OUTOFMEMORY;
     }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
@@ -256,27 +262,27 @@ STDAPI_(void) ReleaseStgMedium(LPSTGMEDIUM pmedium) {
     if (!pmedium) return;
     IUnknown* owner = pmedium->pUnkForRelease;
     switch (pmedium->tymed) {
-    case TYMED_HGLOBAL:
-        if (!owner && pmedium->hGlobal) GlobalFree(pmedium->hGlobal);
-        break;
-    case TYMED_FILE:
-        // The file goes only when nobody else answers for it; the name always goes.
-        if (pmedium->lpszFileName) {
-            if (!owner) DeleteFileW(pmedium->lpszFileName);
-            CoTaskMemFree(pmedium->lpszFileName);
-        }
-        break;
-    case TYMED_ISTREAM:
-        if (pmedium->pstm) pmedium->pstm->Release();
-        break;
-    case TYMED_ISTORAGE:
-        if (pmedium->pstg) reinterpret_cast<IUnknown*>(pmedium->pstg)->Release();
-        break;
-    case TYMED_GDI:
-        if (!owner && pmedium->hBitmap) DeleteObject(pmedium->hBitmap);
-        break;
-    default:
-        break;
+        case TYMED_HGLOBAL:
+            if (!owner && pmedium->hGlobal) GlobalFree(pmedium->hGlobal);
+            break;
+        case TYMED_FILE:
+            // The file goes only when nobody else answers for it; the name always goes.
+            if (pmedium->lpszFileName) {
+                if (!owner) DeleteFileW(pmedium->lpszFileName);
+                CoTaskMemFree(pmedium->lpszFileName);
+            }
+            break;
+        case TYMED_ISTREAM:
+            if (pmedium->pstm) pmedium->pstm->Release();
+            break;
+        case TYMED_ISTORAGE:
+            if (pmedium->pstg) reinterpret_cast<IUnknown*>(pmedium->pstg)->Release();
+            break;
+        case TYMED_GDI:
+            if (!owner && pmedium->hBitmap) DeleteObject(pmedium->hBitmap);
+            break;
+        default:
+            break;
     }
     if (owner) owner->Release();
     pmedium->tymed = TYMED_NULL;

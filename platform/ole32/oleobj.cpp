@@ -151,7 +151,9 @@ class COleAdviseHolder final : public IOleAdviseHolder {
         return S_OK;
     }
     STDMETHODIMP Unadvise(DWORD dwConnection) override { return m_sinks.Remove(dwConnection); }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override { return m_sinks.Enum(ppenumAdvise); }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override {
+        return m_sinks.Enum(ppenumAdvise);
+    }
     STDMETHODIMP SendOnRename(IMoniker* pmk) override {
         for (IAdviseSink* s : m_sinks.Snapshot()) s->OnRename(pmk), s->Release();
         return S_OK;
@@ -188,7 +190,8 @@ class CDataAdviseHolder final : public IDataAdviseHolder {
         if (n == 0) delete this;
         return n;
     }
-    STDMETHODIMP Advise(IDataObject* data, FORMATETC* fetc, DWORD advf, IAdviseSink* sink, DWORD* connection) override {
+    STDMETHODIMP Advise(IDataObject* data, FORMATETC* fetc, DWORD advf, IAdviseSink* sink,
+                        DWORD* connection) override {
         if (!connection) return E_INVALIDARG;
         *connection = 0;
         if (!fetc || !sink) return E_INVALIDARG;
@@ -202,7 +205,9 @@ class CDataAdviseHolder final : public IDataAdviseHolder {
         return S_OK;
     }
     STDMETHODIMP Unadvise(DWORD dwConnection) override { return m_sinks.Remove(dwConnection); }
-    STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override { return m_sinks.Enum(ppenumAdvise); }
+    STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override {
+        return m_sinks.Enum(ppenumAdvise);
+    }
     STDMETHODIMP SendOnDataChange(IDataObject* data, DWORD, DWORD advf) override {
         if (!data) return E_INVALIDARG;
         std::vector<Sinks::Item> items = m_sinks.items;
@@ -219,7 +224,8 @@ class CDataAdviseHolder final : public IDataAdviseHolder {
     static void Send(const Sinks::Item& item, IDataObject* data, DWORD extra = 0) {
         FORMATETC fe = item.format;
         STGMEDIUM medium{};
-        if (!((item.advf | extra) & ADVF_NODATA) && FAILED(data->GetData(&fe, &medium))) medium = STGMEDIUM{};
+        if (!((item.advf | extra) & ADVF_NODATA) && FAILED(data->GetData(&fe, &medium)))
+            medium = STGMEDIUM{};
         item.sink->OnDataChange(&fe, &medium);
         ReleaseStgMedium(&medium);
     }
@@ -229,7 +235,8 @@ class CDataAdviseHolder final : public IDataAdviseHolder {
 
 class CEnumVerbs final : public IEnumOLEVERB {
   public:
-    explicit CEnumVerbs(std::vector<std::pair<OLEVERB, std::u16string>> verbs) : m_verbs(std::move(verbs)) {}
+    explicit CEnumVerbs(std::vector<std::pair<OLEVERB, std::u16string>> verbs)
+        : m_verbs(std::move(verbs)) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IEnumOLEVERB) {
@@ -253,7 +260,8 @@ class CEnumVerbs final : public IEnumOLEVERB {
             const auto& [verb, name] = m_verbs[m_pos];
             rgelt[n] = verb;
             // Each name goes to the caller in a task-allocator block.
-            rgelt[n].lpszVerbName = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
+            rgelt[n].lpszVerbName =
+                static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
             if (!rgelt[n].lpszVerbName) break;
             memcpy(rgelt[n].lpszVerbName, name.c_str(), (name.size() + 1) * sizeof(OLECHAR));
             n++;
@@ -287,7 +295,8 @@ class CEnumVerbs final : public IEnumOLEVERB {
 
 bool ClassKeyExists(REFCLSID clsid) {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + GuidText(clsid)).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (u"CLSID\\" + GuidText(clsid)).c_str(), 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -333,7 +342,9 @@ STDAPI OleRegGetUserType(REFCLSID clsid, DWORD dwFormOfType, LPOLESTR* pszUserTy
         // stands in for them when they are missing.
         HRESULT hr = E_FAIL;
         if (dwFormOfType != USERCLASSTYPE_FULL)
-            hr = ReadClassesString(key + u"\\AuxUserType\\" + (dwFormOfType == USERCLASSTYPE_SHORT ? u"2" : u"3"), &name);
+            hr = ReadClassesString(
+                key + u"\\AuxUserType\\" + (dwFormOfType == USERCLASSTYPE_SHORT ? u"2" : u"3"),
+                &name);
         if (FAILED(hr)) hr = ReadClassesString(key, &name);
         if (FAILED(hr)) return OLE_E_REGDB_KEY;
         *pszUserType = static_cast<LPOLESTR>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
@@ -350,23 +361,28 @@ STDAPI OleRegEnumVerbs(REFCLSID clsid, LPENUMOLEVERB* ppenum) {
         if (!ClassKeyExists(clsid)) return REGDB_E_CLASSNOTREG;
         std::u16string verbs = u"CLSID\\" + GuidText(clsid) + u"\\Verb";
         HKEY key;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, verbs.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return OLEOBJ_E_NOVERBS;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, verbs.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return OLEOBJ_E_NOVERBS;
         std::vector<std::pair<OLEVERB, std::u16string>> list;
         for (DWORD i = 0;; i++) {
             WCHAR sub[64];
             DWORD n = 64;
-            if (RegEnumKeyExW(key, i, sub, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            if (RegEnumKeyExW(key, i, sub, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+                break;
             std::u16string value;
             OLEVERB verb{};
             std::u16string name;
-            if (FAILED(ReadClassesString(verbs + u"\\" + sub, &value)) || !ParseVerb(value, &verb, &name)) continue;
+            if (FAILED(ReadClassesString(verbs + u"\\" + sub, &value)) ||
+                !ParseVerb(value, &verb, &name))
+                continue;
             std::string number(sub, sub + n);
             verb.lVerb = LONG(strtol(number.c_str(), nullptr, 10));
             list.push_back({verb, name});
         }
         RegCloseKey(key);
         if (list.empty()) return OLEOBJ_E_NOVERBS;
-        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first.lVerb < b.first.lVerb; });
+        std::sort(list.begin(), list.end(),
+                  [](const auto& a, const auto& b) { return a.first.lVerb < b.first.lVerb; });
         *ppenum = new (std::nothrow) CEnumVerbs(std::move(list));
         return *ppenum ? S_OK : E_OUTOFMEMORY;
     });

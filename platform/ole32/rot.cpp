@@ -14,15 +14,16 @@
 
 namespace {
 
-constexpr GUID kFileMonikerSelf = {0x7A1E93C2, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
+constexpr GUID kFileMonikerSelf = {
+    0x7A1E93C2, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
 
 class CFileMoniker final : public IMoniker {
   public:
     explicit CFileMoniker(std::u16string path) : m_path(std::move(path)) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IPersistStream || riid == IID_IMoniker ||
-            riid == kFileMonikerSelf) {
+        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IPersistStream ||
+            riid == IID_IMoniker || riid == kFileMonikerSelf) {
             *ppv = static_cast<IMoniker*>(this);
             AddRef();
             return S_OK;
@@ -68,8 +69,10 @@ class CFileMoniker final : public IMoniker {
     STDMETHODIMP IsEqual(IMoniker* other) override {
         if (!other) return E_INVALIDARG;
         IMoniker* file = nullptr;
-        if (FAILED(other->QueryInterface(kFileMonikerSelf, reinterpret_cast<void**>(&file)))) return S_FALSE;
-        bool same = zel::text::FoldUpper(static_cast<CFileMoniker*>(file)->m_path) == zel::text::FoldUpper(m_path);
+        if (FAILED(other->QueryInterface(kFileMonikerSelf, reinterpret_cast<void**>(&file))))
+            return S_FALSE;
+        bool same = zel::text::FoldUpper(static_cast<CFileMoniker*>(file)->m_path) ==
+                    zel::text::FoldUpper(m_path);
         file->Release();
         return same ? S_OK : S_FALSE;
     }
@@ -153,7 +156,8 @@ class CRunningObjectTable final : public IRunningObjectTable {
         Registration gone{};
         {
             std::lock_guard lock(m_mutex);
-            auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Registration& r) { return r.cookie == cookie; });
+            auto it = std::find_if(m_items.begin(), m_items.end(),
+                                   [&](const Registration& r) { return r.cookie == cookie; });
             if (it == m_items.end()) return E_INVALIDARG;
             gone = *it;
             m_items.erase(it);
@@ -221,19 +225,23 @@ STDMETHODIMP CFileMoniker::BindToObject(IBindCtx*, IMoniker*, REFIID riid, void*
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     IUnknown* running = nullptr;
-    if (Table().GetObject(this, &running) != S_OK) return MK_E_UNAVAILABLE;  // nothing starts a server here
+    if (Table().GetObject(this, &running) != S_OK)
+        return MK_E_UNAVAILABLE;  // nothing starts a server here
     HRESULT hr = running->QueryInterface(riid, ppv);
     running->Release();
     return hr;
 }
 
-STDMETHODIMP CFileMoniker::IsRunning(IBindCtx*, IMoniker*, IMoniker*) { return Table().IsRunning(this); }
+STDMETHODIMP CFileMoniker::IsRunning(IBindCtx*, IMoniker*, IMoniker*) {
+    return Table().IsRunning(this);
+}
 
 STDMETHODIMP CFileMoniker::GetTimeOfLastChange(IBindCtx*, IMoniker*, FILETIME* t) {
     if (!t) return E_POINTER;
     if (Table().GetTimeOfLastChange(this, t) == S_OK) return S_OK;
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(m_path.c_str(), GetFileExInfoStandard, &data)) return MK_E_UNAVAILABLE;
+    if (!GetFileAttributesExW(m_path.c_str(), GetFileExInfoStandard, &data))
+        return MK_E_UNAVAILABLE;
     *t = data.ftLastWriteTime;
     return S_OK;
 }

@@ -17,13 +17,15 @@ namespace {
 using zel::ole32::cfb::Entry;
 namespace cfb = zel::ole32::cfb;
 
-bool Writable(DWORD mode) { return (mode & 3) == STGM_WRITE || (mode & 3) == STGM_READWRITE; }
+bool Writable(DWORD mode) {
+    return (mode & 3) == STGM_WRITE || (mode & 3) == STGM_READWRITE;
+}
 
 // One open compound file.
 struct Doc {
     Entry root;
-    std::u16string path;             // the file, or
-    ILockBytes* bytes = nullptr;     // the lock bytes that hold the image
+    std::u16string path;          // the file, or
+    ILockBytes* bytes = nullptr;  // the lock bytes that hold the image
     bool writable = false;
     bool dirty = false;
     std::vector<std::unique_ptr<Entry>> removed;  // destroyed elements still open somewhere
@@ -50,7 +52,8 @@ struct Doc {
             hr = bytes->WriteAt(at, image.data(), ULONG(image.size()), &written);
             return FAILED(hr) ? hr : written == image.size() ? S_OK : STG_E_MEDIUMFULL;
         }
-        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         if (f == INVALID_HANDLE_VALUE) return STG_E_ACCESSDENIED;
         DWORD written = 0;
         BOOL ok = WriteFile(f, image.data(), DWORD(image.size()), &written, nullptr);
@@ -75,7 +78,8 @@ HRESULT Stat(const Entry* e, DWORD mode, DWORD flags, STATSTG* s) {
     s->grfMode = mode;
     s->clsid = e->clsid;
     s->grfStateBits = e->stateBits;
-    if (!(flags & STATFLAG_NONAME)) return CoTaskName(e->type == cfb::kRoot ? u"Root Entry" : e->name, &s->pwcsName);
+    if (!(flags & STATFLAG_NONAME))
+        return CoTaskName(e->type == cfb::kRoot ? u"Root Entry" : e->name, &s->pwcsName);
     return S_OK;
 }
 
@@ -89,7 +93,8 @@ bool ValidName(const OLECHAR* name) {
 
 class CStorageStream final : public IStream {
   public:
-    CStorageStream(std::shared_ptr<Doc> doc, Entry* e, DWORD mode) : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
+    CStorageStream(std::shared_ptr<Doc> doc, Entry* e, DWORD mode)
+        : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
@@ -132,8 +137,10 @@ class CStorageStream final : public IStream {
         return S_OK;
     }
     STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPos) override {
-        LONGLONG base = origin == STREAM_SEEK_SET ? 0 : origin == STREAM_SEEK_CUR ? LONGLONG(m_pos)
-                        : origin == STREAM_SEEK_END ? LONGLONG(m_e->data.size()) : -1;
+        LONGLONG base = origin == STREAM_SEEK_SET   ? 0
+                        : origin == STREAM_SEEK_CUR ? LONGLONG(m_pos)
+                        : origin == STREAM_SEEK_END ? LONGLONG(m_e->data.size())
+                                                    : -1;
         if (base < 0 || base + move.QuadPart < 0) return STG_E_INVALIDFUNCTION;
         m_pos = ULONGLONG(base + move.QuadPart);
         if (newPos) newPos->QuadPart = m_pos;
@@ -150,10 +157,13 @@ class CStorageStream final : public IStream {
         m_doc->dirty = true;
         return S_OK;
     }
-    STDMETHODIMP CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead, ULARGE_INTEGER* pcbWritten) override {
+    STDMETHODIMP CopyTo(IStream* to, ULARGE_INTEGER cb, ULARGE_INTEGER* pcbRead,
+                        ULARGE_INTEGER* pcbWritten) override {
         if (!to) return STG_E_INVALIDPOINTER;
         size_t size = m_e->data.size();
-        ULONG n = m_pos >= size ? 0 : ULONG(std::min<ULONGLONG>(std::min<ULONGLONG>(cb.QuadPart, size - m_pos), 0x7FFFFFFF));
+        ULONG n = m_pos >= size ? 0
+                                : ULONG(std::min<ULONGLONG>(
+                                      std::min<ULONGLONG>(cb.QuadPart, size - m_pos), 0x7FFFFFFF));
         ULONG written = 0;
         HRESULT hr = n ? to->Write(m_e->data.data() + m_pos, n, &written) : S_OK;
         m_pos += n;
@@ -163,9 +173,15 @@ class CStorageStream final : public IStream {
     }
     STDMETHODIMP Commit(DWORD) override { return S_OK; }
     STDMETHODIMP Revert() override { return S_OK; }
-    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-    STDMETHODIMP Stat(STATSTG* s, DWORD flags) override { return s ? ::Stat(m_e, m_mode, flags, s) : STG_E_INVALIDPOINTER; }
+    STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+        return STG_E_INVALIDFUNCTION;
+    }
+    STDMETHODIMP Stat(STATSTG* s, DWORD flags) override {
+        return s ? ::Stat(m_e, m_mode, flags, s) : STG_E_INVALIDPOINTER;
+    }
     STDMETHODIMP Clone(IStream** ppstm) override {
         if (!ppstm) return STG_E_INVALIDPOINTER;
         auto* c = new (std::nothrow) CStorageStream(m_doc, m_e, m_mode);
@@ -240,7 +256,8 @@ class CEnumElements final : public IEnumSTATSTG {
 
 class CStorage final : public IStorage {
   public:
-    CStorage(std::shared_ptr<Doc> doc, Entry* e, DWORD mode) : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
+    CStorage(std::shared_ptr<Doc> doc, Entry* e, DWORD mode)
+        : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IStorage) {
@@ -258,23 +275,29 @@ class CStorage final : public IStorage {
         return n;
     }
 
-    STDMETHODIMP CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** ppstm) override {
+    STDMETHODIMP CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD,
+                              IStream** ppstm) override {
         return Create(name, mode, cfb::kStream, reinterpret_cast<void**>(ppstm));
     }
-    STDMETHODIMP OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD, IStream** ppstm) override {
+    STDMETHODIMP OpenStream(const OLECHAR* name, void*, DWORD mode, DWORD,
+                            IStream** ppstm) override {
         return Open(name, mode, cfb::kStream, reinterpret_cast<void**>(ppstm));
     }
-    STDMETHODIMP CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStorage** ppstg) override {
+    STDMETHODIMP CreateStorage(const OLECHAR* name, DWORD mode, DWORD, DWORD,
+                               IStorage** ppstg) override {
         return Create(name, mode, cfb::kStorage, reinterpret_cast<void**>(ppstg));
     }
-    STDMETHODIMP OpenStorage(const OLECHAR* name, IStorage*, DWORD mode, SNB, DWORD, IStorage** ppstg) override {
+    STDMETHODIMP OpenStorage(const OLECHAR* name, IStorage*, DWORD mode, SNB, DWORD,
+                             IStorage** ppstg) override {
         return Open(name, mode, cfb::kStorage, reinterpret_cast<void**>(ppstg));
     }
     STDMETHODIMP CopyTo(DWORD, const IID*, SNB, IStorage* dest) override {
         if (!dest) return STG_E_INVALIDPOINTER;
         return CopyInto(m_e, dest);
     }
-    STDMETHODIMP MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP MoveElementTo(const OLECHAR*, IStorage*, const OLECHAR*, DWORD) override {
+        return E_NOTIMPL;
+    }
     STDMETHODIMP Commit(DWORD) override { return m_doc->Flush(); }
     STDMETHODIMP Revert() override { return S_OK; }  // direct mode: nothing to undo
     STDMETHODIMP EnumElements(DWORD, void*, DWORD, IEnumSTATSTG** ppenum) override {
@@ -304,7 +327,8 @@ class CStorage final : public IStorage {
         m_doc->dirty = true;
         return S_OK;
     }
-    STDMETHODIMP SetElementTimes(const OLECHAR* name, const FILETIME* c, const FILETIME*, const FILETIME* m) override {
+    STDMETHODIMP SetElementTimes(const OLECHAR* name, const FILETIME* c, const FILETIME*,
+                                 const FILETIME* m) override {
         Entry* e = name ? m_e->Find(name) : m_e;
         if (!e) return STG_E_FILENOTFOUND;
         if (c) e->created = *c;
@@ -327,7 +351,8 @@ class CStorage final : public IStorage {
     STDMETHODIMP Stat(STATSTG* s, DWORD flags) override {
         if (!s) return STG_E_INVALIDPOINTER;
         HRESULT hr = ::Stat(m_e, m_mode, flags, s);
-        if (SUCCEEDED(hr) && m_e->type == cfb::kRoot && !(flags & STATFLAG_NONAME) && !m_doc->path.empty()) {
+        if (SUCCEEDED(hr) && m_e->type == cfb::kRoot && !(flags & STATFLAG_NONAME) &&
+            !m_doc->path.empty()) {
             CoTaskMemFree(s->pwcsName);
             hr = CoTaskName(m_doc->path, &s->pwcsName);
         }
@@ -366,22 +391,28 @@ class CStorage final : public IStorage {
         return Wrap(e, mode, out);
     }
     HRESULT Wrap(Entry* e, DWORD mode, void** out) {
-        if (e->type == cfb::kStream) *out = static_cast<IStream*>(new (std::nothrow) CStorageStream(m_doc, e, mode));
-        else *out = static_cast<IStorage*>(new (std::nothrow) CStorage(m_doc, e, mode));
+        if (e->type == cfb::kStream)
+            *out = static_cast<IStream*>(new (std::nothrow) CStorageStream(m_doc, e, mode));
+        else
+            *out = static_cast<IStorage*>(new (std::nothrow) CStorage(m_doc, e, mode));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     static HRESULT CopyInto(const Entry* from, IStorage* dest) {
         for (auto& c : from->children) {
             if (c->type == cfb::kStream) {
                 IStream* s = nullptr;
-                HRESULT hr = dest->CreateStream(c->name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
+                HRESULT hr = dest->CreateStream(
+                    c->name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
                 if (FAILED(hr)) return hr;
-                hr = c->data.empty() ? S_OK : s->Write(c->data.data(), ULONG(c->data.size()), nullptr);
+                hr = c->data.empty() ? S_OK
+                                     : s->Write(c->data.data(), ULONG(c->data.size()), nullptr);
                 s->Release();
                 if (FAILED(hr)) return hr;
             } else {
                 IStorage* sub = nullptr;
-                HRESULT hr = dest->CreateStorage(c->name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &sub);
+                HRESULT hr = dest->CreateStorage(
+                    c->name.c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                    &sub);
                 if (FAILED(hr)) return hr;
                 sub->SetClass(c->clsid);
                 hr = CopyInto(c.get(), sub);
@@ -416,8 +447,9 @@ HRESULT ReadFileImage(const OLECHAR* name, std::vector<BYTE>* image) {
     HANDLE f = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
-        return e == ERROR_FILE_NOT_FOUND ? STG_E_FILENOTFOUND : e == ERROR_PATH_NOT_FOUND ? STG_E_FILENOTFOUND
-                                                                                         : STG_E_ACCESSDENIED;
+        return e == ERROR_FILE_NOT_FOUND   ? STG_E_FILENOTFOUND
+               : e == ERROR_PATH_NOT_FOUND ? STG_E_FILENOTFOUND
+                                           : STG_E_ACCESSDENIED;
     }
     LARGE_INTEGER size{};
     GetFileSizeEx(f, &size);
@@ -434,7 +466,8 @@ HRESULT ReadFileImage(const OLECHAR* name, std::vector<BYTE>* image) {
     return S_OK;
 }
 
-HRESULT OpenImage(std::shared_ptr<Doc> doc, const std::vector<BYTE>& image, DWORD mode, IStorage** out) {
+HRESULT OpenImage(std::shared_ptr<Doc> doc, const std::vector<BYTE>& image, DWORD mode,
+                  IStorage** out) {
     HRESULT hr = cfb::Parse(image.data(), image.size(), &doc->root);
     if (FAILED(hr)) return hr;
     doc->writable = Writable(mode);
@@ -467,7 +500,8 @@ STDAPI StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD, IStorage*
     });
 }
 
-STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage*, DWORD grfMode, SNB, DWORD, IStorage** ppstgOpen) {
+STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage*, DWORD grfMode, SNB, DWORD,
+                      IStorage** ppstgOpen) {
     if (!ppstgOpen) return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
     if (!pwcsName) return STG_E_INVALIDNAME;
@@ -492,7 +526,8 @@ STDAPI StgIsStorageFile(const OLECHAR* pwcsName) {
     });
 }
 
-STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD, IStorage** ppstgOpen) {
+STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD,
+                                    IStorage** ppstgOpen) {
     if (!ppstgOpen || !plkbyt) return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
     return zel::ole32::Guarded([&]() -> HRESULT {
@@ -503,7 +538,8 @@ STDAPI StgCreateDocfileOnILockBytes(ILockBytes* plkbyt, DWORD grfMode, DWORD, IS
     });
 }
 
-STDAPI StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage*, DWORD grfMode, SNB, DWORD, IStorage** ppstgOpen) {
+STDAPI StgOpenStorageOnILockBytes(ILockBytes* plkbyt, IStorage*, DWORD grfMode, SNB, DWORD,
+                                  IStorage** ppstgOpen) {
     if (!ppstgOpen || !plkbyt) return STG_E_INVALIDPOINTER;
     *ppstgOpen = nullptr;
     return zel::ole32::Guarded([&]() -> HRESULT {

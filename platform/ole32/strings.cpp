@@ -138,7 +138,9 @@ STDAPI StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) {
     return Guarded([&] { return CoTaskString(GuidText(rclsid), lplpsz); });
 }
 
-STDAPI StringFromIID(REFIID riid, LPOLESTR* lplpsz) { return StringFromCLSID(riid, lplpsz); }
+STDAPI StringFromIID(REFIID riid, LPOLESTR* lplpsz) {
+    return StringFromCLSID(riid, lplpsz);
+}
 
 STDAPI CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
     if (!pclsid) return E_INVALIDARG;
@@ -197,7 +199,7 @@ STDAPI CoCreateGuid(GUID* pguid) {
         uint64_t a = engine(), b = engine();
         memcpy(pguid, &a, 8);
         memcpy(reinterpret_cast<BYTE*>(pguid) + 8, &b, 8);
-        pguid->Data3 = USHORT((pguid->Data3 & 0x0FFF) | 0x4000);  // version 4: random
+        pguid->Data3 = USHORT((pguid->Data3 & 0x0FFF) | 0x4000);   // version 4: random
         pguid->Data4[0] = UCHAR((pguid->Data4[0] & 0x3F) | 0x80);  // the standard variant
         return S_OK;
     });

@@ -51,6 +51,12 @@ STDAPI CoGetMalloc(DWORD dwMemContext, LPMALLOC* ppMalloc) {
     return S_OK;
 }
 
-STDAPI_(LPVOID) CoTaskMemAlloc(SIZE_T cb) { return gTaskMalloc.Alloc(cb); }
-STDAPI_(LPVOID) CoTaskMemRealloc(LPVOID pv, SIZE_T cb) { return gTaskMalloc.Realloc(pv, cb); }
-STDAPI_(void) CoTaskMemFree(LPVOID pv) { free(pv); }
+STDAPI_(LPVOID) CoTaskMemAlloc(SIZE_T cb) {
+    return gTaskMalloc.Alloc(cb);
+}
+STDAPI_(LPVOID) CoTaskMemRealloc(LPVOID pv, SIZE_T cb) {
+    return gTaskMalloc.Realloc(pv, cb);
+}
+STDAPI_(void) CoTaskMemFree(LPVOID pv) {
+    free(pv);
+}

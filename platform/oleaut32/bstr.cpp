@@ -9,7 +9,9 @@ namespace {
 constexpr size_t kPrefix = sizeof(DWORD);
 constexpr UINT kMaxBytes = 0x7FFFFFF0u;
 
-BYTE* Block(BSTR s) { return reinterpret_cast<BYTE*>(s) - kPrefix; }
+BYTE* Block(BSTR s) {
+    return reinterpret_cast<BYTE*>(s) - kPrefix;
+}
 
 // A string of `bytes` bytes, copied from `data` when given, else zeroed.
 BSTR Allocate(const void* data, UINT bytes) {
@@ -19,8 +21,10 @@ BSTR Allocate(const void* data, UINT bytes) {
     if (!block) return nullptr;
     DWORD length = bytes;
     memcpy(block, &length, kPrefix);
-    if (data) memcpy(block + kPrefix, data, bytes);
-    else memset(block + kPrefix, 0, bytes);
+    if (data)
+        memcpy(block + kPrefix, data, bytes);
+    else
+        memset(block + kPrefix, 0, bytes);
     memset(block + kPrefix + bytes, 0, sizeof(OLECHAR) + 1);
     return reinterpret_cast<BSTR>(block + kPrefix);
 }
@@ -43,7 +47,9 @@ STDAPI_(BSTR) SysAllocStringLen(const OLECHAR* strIn, UINT ui) {
     return Allocate(strIn, ui * UINT(sizeof(OLECHAR)));
 }
 
-STDAPI_(BSTR) SysAllocStringByteLen(LPCSTR psz, UINT len) { return Allocate(psz, len); }
+STDAPI_(BSTR) SysAllocStringByteLen(LPCSTR psz, UINT len) {
+    return Allocate(psz, len);
+}
 
 STDAPI_(INT) SysReAllocStringLen(BSTR* pbstr, const OLECHAR* psz, UINT len) {
     if (!pbstr) return FALSE;
@@ -70,4 +76,6 @@ STDAPI_(UINT) SysStringByteLen(BSTR bstr) {
     return length;
 }
 
-STDAPI_(UINT) SysStringLen(BSTR pbstr) { return SysStringByteLen(pbstr) / sizeof(OLECHAR); }
+STDAPI_(UINT) SysStringLen(BSTR pbstr) {
+    return SysStringByteLen(pbstr) / sizeof(OLECHAR);
+}

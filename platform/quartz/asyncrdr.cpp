@@ -58,7 +58,8 @@ class CAsyncOutputPin final : public CBasePin, public IAsyncReader {
         m_ready.Set();
         return S_OK;
     }
-    STDMETHODIMP WaitForNext(DWORD dwTimeout, IMediaSample** ppSample, DWORD_PTR* pdwUser) override {
+    STDMETHODIMP WaitForNext(DWORD dwTimeout, IMediaSample** ppSample,
+                             DWORD_PTR* pdwUser) override {
         CheckPointer(ppSample, E_POINTER);
         CheckPointer(pdwUser, E_POINTER);
         *ppSample = nullptr;
@@ -125,13 +126,15 @@ class CAsyncOutputPin final : public CBasePin, public IAsyncReader {
 class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
   public:
     explicit CAsyncReader(LPUNKNOWN pUnk, HRESULT* phr)
-        : CBaseFilter(TEXT("File Source (Async.)"), pUnk, &m_lock, CLSID_AsyncReader), m_pin(this, &m_lock, phr) {}
+        : CBaseFilter(TEXT("File Source (Async.)"), pUnk, &m_lock, CLSID_AsyncReader),
+          m_pin(this, &m_lock, phr) {}
     ~CAsyncReader() override {
         if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
     }
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IFileSourceFilter) return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
+        if (riid == IID_IFileSourceFilter)
+            return GetInterface(static_cast<IFileSourceFilter*>(this), ppv);
         return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
     }
     int GetPinCount() override { return 1; }
@@ -141,7 +144,8 @@ class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
         CheckPointer(pszFileName, E_POINTER);
         CAutoLock lock(&m_lock);
         if (m_file != INVALID_HANDLE_VALUE) return E_UNEXPECTED;
-        HANDLE file = CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file = CreateFileW(pszFileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
         LARGE_INTEGER size{};
         GetFileSizeEx(file, &size);
@@ -157,7 +161,8 @@ class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
             BYTE head[12] = {};
             LONG got = 0;
             ReadLocked(0, 12, head, &got);
-            bool wave = got == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
+            bool wave =
+                got == 12 && memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0;
             auto dot = m_name.rfind(u'.');
             std::u16string ext = dot == std::u16string::npos ? u"" : m_name.substr(dot);
             for (auto& c : ext) c = char16_t(c >= u'a' && c <= u'z' ? c - 32 : c);
@@ -172,7 +177,8 @@ class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
         CAutoLock lock(&m_lock);
         *ppszFileName = nullptr;
         if (m_file == INVALID_HANDLE_VALUE) return E_FAIL;
-        *ppszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc((m_name.size() + 1) * sizeof(OLECHAR)));
+        *ppszFileName =
+            static_cast<LPOLESTR>(CoTaskMemAlloc((m_name.size() + 1) * sizeof(OLECHAR)));
         if (!*ppszFileName) return E_OUTOFMEMORY;
         std::copy(m_name.begin(), m_name.end(), *ppszFileName);
         (*ppszFileName)[m_name.size()] = 0;
@@ -188,7 +194,8 @@ class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
         LARGE_INTEGER at;
         at.QuadPart = position;
         DWORD read = 0;
-        if (!SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) || !ReadFile(m_file, buffer, DWORD(want), &read, nullptr))
+        if (!SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(m_file, buffer, DWORD(want), &read, nullptr))
             return HRESULT_FROM_WIN32(GetLastError());
         *got = LONG(read);
         return *got == length ? S_OK : S_FALSE;
@@ -204,7 +211,8 @@ class CAsyncReader final : public CBaseFilter, public IFileSourceFilter {
 };
 
 CAsyncOutputPin::CAsyncOutputPin(CAsyncReader* filter, CCritSec* lock, HRESULT* phr)
-    : CBasePin(TEXT("Async output pin"), filter, lock, phr, u"Output", PINDIR_OUTPUT), m_reader(filter) {}
+    : CBasePin(TEXT("Async output pin"), filter, lock, phr, u"Output", PINDIR_OUTPUT),
+      m_reader(filter) {}
 
 HRESULT CAsyncOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
     if (iPosition < 0) return E_INVALIDARG;

@@ -13,35 +13,46 @@ namespace {
 constexpr LONG kMaxQueued = 8;  // buffers on the device at once
 
 const AMOVIESETUP_MEDIATYPE kPcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
-const AMOVIESETUP_PIN kRendererPin = {const_cast<LPWSTR>(u"Audio Input pin (rendered)"), TRUE, FALSE, FALSE, FALSE,
-                                      &CLSID_NULL, nullptr, 1, &kPcm};
-const AMOVIESETUP_FILTER kRendererSetup = {&CLSID_AudioRender, u"Audio Renderer", MERIT_PREFERRED, 1, &kRendererPin};
+const AMOVIESETUP_PIN kRendererPin = {const_cast<LPWSTR>(u"Audio Input pin (rendered)"),
+                                      TRUE,
+                                      FALSE,
+                                      FALSE,
+                                      FALSE,
+                                      &CLSID_NULL,
+                                      nullptr,
+                                      1,
+                                      &kPcm};
+const AMOVIESETUP_FILTER kRendererSetup = {&CLSID_AudioRender, u"Audio Renderer", MERIT_PREFERRED,
+                                           1, &kRendererPin};
 
 HRESULT FromMmsystem(MMRESULT r) {
     switch (r) {
-    case MMSYSERR_NOERROR:
-        return S_OK;
-    case MMSYSERR_BADDEVICEID:
-    case MMSYSERR_NODRIVER:
-        return VFW_E_NO_AUDIO_HARDWARE;
-    case WAVERR_BADFORMAT:
-        return VFW_E_UNSUPPORTED_AUDIO;
-    case MMSYSERR_NOMEM:
-        return E_OUTOFMEMORY;
-    case MMSYSERR_ALLOCATED:
-        return HRESULT_FROM_WIN32(ERROR_BUSY);
-    default:
-        return E_FAIL;
+        case MMSYSERR_NOERROR:
+            return S_OK;
+        case MMSYSERR_BADDEVICEID:
+        case MMSYSERR_NODRIVER:
+            return VFW_E_NO_AUDIO_HARDWARE;
+        case WAVERR_BADFORMAT:
+            return VFW_E_UNSUPPORTED_AUDIO;
+        case MMSYSERR_NOMEM:
+            return E_OUTOFMEMORY;
+        case MMSYSERR_ALLOCATED:
+            return HRESULT_FROM_WIN32(ERROR_BUSY);
+        default:
+            return E_FAIL;
     }
 }
 
 class CAudioRenderer final : public CBaseRenderer, public IReferenceClock {
   public:
     CAudioRenderer(LPUNKNOWN pUnk, HRESULT* phr)
-        : CBaseRenderer(CLSID_AudioRender, TEXT("Audio Renderer"), pUnk, phr), m_bufferDone(FALSE, phr) {
+        : CBaseRenderer(CLSID_AudioRender, TEXT("Audio Renderer"), pUnk, phr),
+          m_bufferDone(FALSE, phr) {
         HRESULT hr = S_OK;
         m_clock = CreateSystemClock(nullptr, &hr);
-        if (m_clock) m_clock->NonDelegatingQueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(&m_clockItf));
+        if (m_clock)
+            m_clock->NonDelegatingQueryInterface(IID_IReferenceClock,
+                                                 reinterpret_cast<void**>(&m_clockItf));
     }
     ~CAudioRenderer() override {
         CloseDevice();
@@ -49,20 +60,26 @@ class CAudioRenderer final : public CBaseRenderer, public IReferenceClock {
     }
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+        if (riid == IID_IReferenceClock)
+            return GetInterface(static_cast<IReferenceClock*>(this), ppv);
         return CBaseRenderer::NonDelegatingQueryInterface(riid, ppv);
     }
     const AMOVIESETUP_FILTER* GetSetupData() override { return &kRendererSetup; }
 
     // The clock: the machine clock, as the system clock has it.
-    STDMETHODIMP GetTime(REFERENCE_TIME* pTime) override { return m_clockItf ? m_clockItf->GetTime(pTime) : E_FAIL; }
+    STDMETHODIMP GetTime(REFERENCE_TIME* pTime) override {
+        return m_clockItf ? m_clockItf->GetTime(pTime) : E_FAIL;
+    }
     STDMETHODIMP AdviseTime(REFERENCE_TIME b, REFERENCE_TIME s, HEVENT e, DWORD_PTR* c) override {
         return m_clockItf ? m_clockItf->AdviseTime(b, s, e, c) : E_FAIL;
     }
-    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME b, REFERENCE_TIME p, HSEMAPHORE s, DWORD_PTR* c) override {
+    STDMETHODIMP AdvisePeriodic(REFERENCE_TIME b, REFERENCE_TIME p, HSEMAPHORE s,
+                                DWORD_PTR* c) override {
         return m_clockItf ? m_clockItf->AdvisePeriodic(b, p, s, c) : E_FAIL;
     }
-    STDMETHODIMP Unadvise(DWORD_PTR c) override { return m_clockItf ? m_clockItf->Unadvise(c) : E_FAIL; }
+    STDMETHODIMP Unadvise(DWORD_PTR c) override {
+        return m_clockItf ? m_clockItf->Unadvise(c) : E_FAIL;
+    }
 
     HRESULT CheckMediaType(const CMediaType* pmt) override {
         if (*pmt->Type() != MEDIATYPE_Audio || *pmt->FormatType() != FORMAT_WaveFormatEx ||
@@ -73,7 +90,9 @@ class CAudioRenderer final : public CBaseRenderer, public IReferenceClock {
         memcpy(&wfx, pmt->Format(), std::min<size_t>(sizeof wfx, pmt->FormatLength()));
         if (pmt->FormatLength() < sizeof wfx) wfx.cbSize = 0;
         MMRESULT r = waveOutOpen(nullptr, WAVE_MAPPER, &wfx, 0, 0, WAVE_FORMAT_QUERY);
-        return r == MMSYSERR_NOERROR ? S_OK : r == WAVERR_BADFORMAT ? VFW_E_TYPE_NOT_ACCEPTED : FromMmsystem(r);
+        return r == MMSYSERR_NOERROR   ? S_OK
+               : r == WAVERR_BADFORMAT ? VFW_E_TYPE_NOT_ACCEPTED
+                                       : FromMmsystem(r);
     }
 
     HRESULT Active() override {
@@ -82,7 +101,8 @@ class CAudioRenderer final : public CBaseRenderer, public IReferenceClock {
         const CMediaType& mt = m_pInputPin->CurrentMediaType();
         WAVEFORMATEX wfx{};
         memcpy(&wfx, mt.Format(), std::min<size_t>(sizeof wfx, mt.FormatLength()));
-        MMRESULT r = waveOutOpen(&m_device, WAVE_MAPPER, &wfx, reinterpret_cast<DWORD_PTR>(&CAudioRenderer::Done),
+        MMRESULT r = waveOutOpen(&m_device, WAVE_MAPPER, &wfx,
+                                 reinterpret_cast<DWORD_PTR>(&CAudioRenderer::Done),
                                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
         if (r != MMSYSERR_NOERROR) {
             m_device = nullptr;

@@ -19,7 +19,8 @@ namespace {
 
 class CSystemClock final : public CUnknown, public IReferenceClock {
   public:
-    CSystemClock(LPUNKNOWN pUnk, HRESULT* phr) : CUnknown(TEXT("System clock"), pUnk), m_wake(FALSE, phr) {}
+    CSystemClock(LPUNKNOWN pUnk, HRESULT* phr)
+        : CUnknown(TEXT("System clock"), pUnk), m_wake(FALSE, phr) {}
     ~CSystemClock() override {
         {
             CAutoLock lock(&m_lock);
@@ -33,7 +34,8 @@ class CSystemClock final : public CUnknown, public IReferenceClock {
     }
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+        if (riid == IID_IReferenceClock)
+            return GetInterface(static_cast<IReferenceClock*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
 
@@ -51,13 +53,15 @@ class CSystemClock final : public CUnknown, public IReferenceClock {
                             DWORD_PTR* pdwAdviseCookie) override {
         CheckPointer(pdwAdviseCookie, E_POINTER);
         if (baseTime + streamTime <= 0 || baseTime + streamTime < baseTime) return E_INVALIDARG;
-        return Add({baseTime + streamTime, 0, reinterpret_cast<HANDLE>(hEvent), false}, pdwAdviseCookie);
+        return Add({baseTime + streamTime, 0, reinterpret_cast<HANDLE>(hEvent), false},
+                   pdwAdviseCookie);
     }
     STDMETHODIMP AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME periodTime,
                                 HSEMAPHORE hSemaphore, DWORD_PTR* pdwAdviseCookie) override {
         CheckPointer(pdwAdviseCookie, E_POINTER);
         if (startTime <= 0 || periodTime <= 0) return E_INVALIDARG;
-        return Add({startTime, periodTime, reinterpret_cast<HANDLE>(hSemaphore), true}, pdwAdviseCookie);
+        return Add({startTime, periodTime, reinterpret_cast<HANDLE>(hSemaphore), true},
+                   pdwAdviseCookie);
     }
     STDMETHODIMP Unadvise(DWORD_PTR dwAdviseCookie) override {
         CAutoLock lock(&m_lock);

@@ -48,8 +48,10 @@ std::vector<IPin*> PinsOf(IBaseFilter* filter, PIN_DIRECTION wanted) {
     IPin* pin = nullptr;
     while (pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == wanted) result.push_back(pin);
-        else pin->Release();
+        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == wanted)
+            result.push_back(pin);
+        else
+            pin->Release();
     }
     pins->Release();
     return result;
@@ -129,7 +131,8 @@ class CFilterGraph final : public CUnknown,
                            public IMediaPosition,
                            public IMediaFilter {
   public:
-    CFilterGraph(LPUNKNOWN pUnk, HRESULT* phr) : CUnknown(TEXT("Filter graph"), pUnk), m_eventReady(TRUE, phr) {}
+    CFilterGraph(LPUNKNOWN pUnk, HRESULT* phr)
+        : CUnknown(TEXT("Filter graph"), pUnk), m_eventReady(TRUE, phr) {}
     ~CFilterGraph() override {
         // Releasing the graph releases its filters, after taking them out of the graph.
         Stop();
@@ -163,9 +166,11 @@ class CFilterGraph final : public CUnknown,
         if (riid == IID_IMediaControl) return GetInterface(static_cast<IMediaControl*>(this), ppv);
         if (riid == IID_IMediaEvent) return GetInterface(static_cast<IMediaEvent*>(this), ppv);
         if (riid == IID_IMediaEventEx) return GetInterface(static_cast<IMediaEventEx*>(this), ppv);
-        if (riid == IID_IMediaEventSink) return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
+        if (riid == IID_IMediaEventSink)
+            return GetInterface(static_cast<IMediaEventSink*>(this), ppv);
         if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
-        if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+        if (riid == IID_IMediaPosition)
+            return GetInterface(static_cast<IMediaPosition*>(this), ppv);
         if (riid == IID_IMediaFilter) return GetInterface(static_cast<IMediaFilter*>(this), ppv);
         if (riid == IID_IPersist) return GetInterface(static_cast<IPersist*>(this), ppv);
         if (riid == IID_IDispatch) return GetInterface(static_cast<IMediaControl*>(this), ppv);
@@ -267,8 +272,10 @@ class CFilterGraph final : public CUnknown,
         // Asked from inside a connection (CompleteConnect, SetMediaType, NotifyAllocator): done
         // when the outermost connection call returns.
         if (m_connectDepth > 0) {
-            if (std::find(m_reconnectDone.begin(), m_reconnectDone.end(), ppin) == m_reconnectDone.end() &&
-                std::find(m_pendingReconnect.begin(), m_pendingReconnect.end(), ppin) == m_pendingReconnect.end()) {
+            if (std::find(m_reconnectDone.begin(), m_reconnectDone.end(), ppin) ==
+                    m_reconnectDone.end() &&
+                std::find(m_pendingReconnect.begin(), m_pendingReconnect.end(), ppin) ==
+                    m_pendingReconnect.end()) {
                 ppin->AddRef();
                 m_pendingReconnect.push_back(ppin);
             }
@@ -308,7 +315,8 @@ class CFilterGraph final : public CUnknown,
 
     STDMETHODIMP Render(IPin*) override { return E_NOTIMPL; }
     STDMETHODIMP RenderFile(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) override;
+    STDMETHODIMP AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
+                                 IBaseFilter** ppFilter) override;
     STDMETHODIMP SetLogFile(DWORD_PTR) override { return S_OK; }
     STDMETHODIMP Abort() override {
         m_abort = true;
@@ -323,8 +331,11 @@ class CFilterGraph final : public CUnknown,
         return S_OK;
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
         return E_NOTIMPL;
     }
 
@@ -401,21 +412,27 @@ class CFilterGraph final : public CUnknown,
                 pending.clear();
                 break;
             }
-            if (FAILED(hr)) result = hr;
-            else if (hr == VFW_S_STATE_INTERMEDIATE) pending.push_back(f);
+            if (FAILED(hr))
+                result = hr;
+            else if (hr == VFW_S_STATE_INTERMEDIATE)
+                pending.push_back(f);
         }
         DWORD deadline = GetTickCount() + DWORD(msTimeout);
         for (IBaseFilter* f : pending) {
             DWORD now = GetTickCount();
-            DWORD left = msTimeout == LONG(INFINITE) ? INFINITE : (LONG(deadline - now) > 0 ? deadline - now : 0);
+            DWORD left = msTimeout == LONG(INFINITE)
+                             ? INFINITE
+                             : (LONG(deadline - now) > 0 ? deadline - now : 0);
             FILTER_STATE fs;
             HRESULT hr = Guard([&] { return f->GetState(left, &fs); });
             if (hr == VFW_S_CANT_CUE) {
                 result = VFW_S_CANT_CUE;
                 break;
             }
-            if (FAILED(hr)) result = hr;
-            else if (hr == VFW_S_STATE_INTERMEDIATE && SUCCEEDED(result)) result = hr;
+            if (FAILED(hr))
+                result = hr;
+            else if (hr == VFW_S_STATE_INTERMEDIATE && SUCCEEDED(result))
+                result = hr;
         }
         for (IBaseFilter* f : filters) f->Release();
         return result;
@@ -439,7 +456,8 @@ class CFilterGraph final : public CUnknown,
         *hEvent = reinterpret_cast<OAEVENT>(HANDLE(m_eventReady));
         return S_OK;
     }
-    STDMETHODIMP GetEvent(long* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2, long msTimeout) override {
+    STDMETHODIMP GetEvent(long* lEventCode, LONG_PTR* lParam1, LONG_PTR* lParam2,
+                          long msTimeout) override {
         CheckPointer(lEventCode, E_POINTER);
         CheckPointer(lParam1, E_POINTER);
         CheckPointer(lParam2, E_POINTER);
@@ -594,7 +612,8 @@ class CFilterGraph final : public CUnknown,
             return ForRenderers([&](IMediaSeeking* s) { return s->GetCurrentPosition(pCurrent); });
         // Running or paused: the stream time, which the renderers' chains turn into their
         // position (a looping source knows which sample that is).
-        REFERENCE_TIME streamTime = m_state == State_Running ? ClockTime() - m_tStart : m_pausedStreamTime;
+        REFERENCE_TIME streamTime =
+            m_state == State_Running ? ClockTime() - m_tStart : m_pausedStreamTime;
         if (streamTime < 0) streamTime = 0;
         streamTime += m_startPosition;
         if (m_timeFormat == TIME_FORMAT_MEDIA_TIME) {
@@ -602,7 +621,8 @@ class CFilterGraph final : public CUnknown,
             return S_OK;
         }
         return ForRenderers([&](IMediaSeeking* s) {
-            return s->ConvertTimeFormat(pCurrent, &m_timeFormat, streamTime, &TIME_FORMAT_MEDIA_TIME);
+            return s->ConvertTimeFormat(pCurrent, &m_timeFormat, streamTime,
+                                        &TIME_FORMAT_MEDIA_TIME);
         });
     }
     STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
@@ -612,7 +632,8 @@ class CFilterGraph final : public CUnknown,
             return s->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
         });
     }
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override {
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override {
         CAutoLock lock(&m_lock);
         FILTER_STATE was = m_state;
         if (was == State_Running) PauseGraph();
@@ -622,10 +643,13 @@ class CFilterGraph final : public CUnknown,
         if (SUCCEEDED(hr) && pCurrent && (dwCurrentFlags & AM_SEEKING_PositioningBitsMask)) {
             // The stream time starts again from the new position.
             m_pausedStreamTime = 0;
-            if (m_timeFormat == TIME_FORMAT_MEDIA_TIME) m_startPosition = *pCurrent;
-            else ForRenderers([&](IMediaSeeking* s) {
-                return s->ConvertTimeFormat(&m_startPosition, &TIME_FORMAT_MEDIA_TIME, *pCurrent, &m_timeFormat);
-            });
+            if (m_timeFormat == TIME_FORMAT_MEDIA_TIME)
+                m_startPosition = *pCurrent;
+            else
+                ForRenderers([&](IMediaSeeking* s) {
+                    return s->ConvertTimeFormat(&m_startPosition, &TIME_FORMAT_MEDIA_TIME,
+                                                *pCurrent, &m_timeFormat);
+                });
         }
         if (was == State_Running) Run();
         return hr;
@@ -822,8 +846,8 @@ class CFilterGraph final : public CUnknown,
         HRESULT failure = hr;
         if (depth >= kMaxConnectDepth) return failure;
         IFilterMapper* mapper = nullptr;
-        if (FAILED(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                                    reinterpret_cast<void**>(&mapper))))
+        if (FAILED(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IFilterMapper, reinterpret_cast<void**>(&mapper))))
             return failure;
         std::vector<CLSID> candidates;
         IEnumMediaTypes* types = nullptr;
@@ -840,15 +864,16 @@ class CFilterGraph final : public CUnknown,
         for (const CLSID& clsid : candidates) {
             if (TryIntermediate(clsid, out, in, depth)) return S_OK;
         }
-        return failure == E_FAIL || failure == VFW_E_TYPE_NOT_ACCEPTED || failure == VFW_E_NO_ACCEPTABLE_TYPES
+        return failure == E_FAIL || failure == VFW_E_TYPE_NOT_ACCEPTED ||
+                       failure == VFW_E_NO_ACCEPTABLE_TYPES
                    ? VFW_E_CANNOT_CONNECT
                    : failure;
     }
 
     void AddCandidates(IFilterMapper* mapper, REFGUID major, REFGUID sub, std::vector<CLSID>& out) {
         IEnumRegFilters* e = nullptr;
-        if (FAILED(mapper->EnumMatchingFilters(&e, MERIT_DO_NOT_USE + 1, TRUE, major, sub, FALSE, FALSE,
-                                               GUID_NULL, GUID_NULL)))
+        if (FAILED(mapper->EnumMatchingFilters(&e, MERIT_DO_NOT_USE + 1, TRUE, major, sub, FALSE,
+                                               FALSE, GUID_NULL, GUID_NULL)))
             return;
         REGFILTER* r = nullptr;
         while (e->Next(1, &r, nullptr) == S_OK) {
@@ -907,7 +932,8 @@ class CFilterGraph final : public CUnknown,
                     IPin* peer = nullptr;
                     if (FAILED(pin->ConnectedTo(&peer))) continue;
                     IBaseFilter* down = FilterOf(peer);
-                    if (down && Find(down) >= 0 && !placed.count(down) && down != e.filter) ready = false;
+                    if (down && Find(down) >= 0 && !placed.count(down) && down != e.filter)
+                        ready = false;
                     if (down) down->Release();
                     peer->Release();
                 }
@@ -932,12 +958,13 @@ class CFilterGraph final : public CUnknown,
             for (auto& e : m_filters) {
                 PinCounts c = CountPins(e.filter);
                 if (renderersOnly && c.connectedOut > 0) continue;
-                if (SUCCEEDED(e.filter->QueryInterface(IID_IReferenceClock, reinterpret_cast<void**>(clock))))
+                if (SUCCEEDED(e.filter->QueryInterface(IID_IReferenceClock,
+                                                       reinterpret_cast<void**>(clock))))
                     return S_OK;
             }
         }
-        return CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IReferenceClock,
-                                reinterpret_cast<void**>(clock));
+        return CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IReferenceClock, reinterpret_cast<void**>(clock));
     }
 
     HRESULT SetClock(IReferenceClock* clock) {
@@ -951,8 +978,10 @@ class CFilterGraph final : public CUnknown,
 
     REFERENCE_TIME ClockTime() {
         REFERENCE_TIME t = 0;
-        if (m_clock) m_clock->GetTime(&t);
-        else t = zel::quartz::MachineTime();
+        if (m_clock)
+            m_clock->GetTime(&t);
+        else
+            t = zel::quartz::MachineTime();
         return t;
     }
 
@@ -1029,7 +1058,8 @@ class CFilterGraph final : public CUnknown,
             PinCounts c = CountPins(e.filter);
             if (c.connectedIn == 0 || c.connectedOut > 0) continue;
             IMediaSeeking* s = nullptr;
-            if (FAILED(e.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s)))) continue;
+            if (FAILED(e.filter->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&s))))
+                continue;
             HRESULT hr = Guard([&] { return body(s); });
             s->Release();
             if (FAILED(hr) && hr != E_NOTIMPL) return hr;
@@ -1061,12 +1091,14 @@ class CFilterGraph final : public CUnknown,
     bool m_abort = false;
 };
 
-STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName, IBaseFilter** ppFilter) {
+STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcwstrFilterName,
+                                           IBaseFilter** ppFilter) {
     CheckPointer(lpcwstrFileName, E_POINTER);
     CheckPointer(ppFilter, E_POINTER);
     *ppFilter = nullptr;
     DWORD attributes = GetFileAttributesW(lpcwstrFileName);
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return VFW_E_NOT_FOUND;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return VFW_E_NOT_FOUND;
     // Every file is read by the asynchronous reader, which tells a wave file by its check
     // bytes or its extension.
     IBaseFilter* reader = nullptr;
@@ -1079,7 +1111,8 @@ STDMETHODIMP CFilterGraph::AddSourceFilter(LPCWSTR lpcwstrFileName, LPCWSTR lpcw
         hr = source->Load(lpcwstrFileName, nullptr);
         source->Release();
     }
-    if (SUCCEEDED(hr)) hr = AddFilter(reader, lpcwstrFilterName ? lpcwstrFilterName : lpcwstrFileName);
+    if (SUCCEEDED(hr))
+        hr = AddFilter(reader, lpcwstrFilterName ? lpcwstrFilterName : lpcwstrFileName);
     if (FAILED(hr)) {
         reader->Release();
         return hr;

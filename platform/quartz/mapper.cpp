@@ -14,10 +14,13 @@ std::u16string GuidText(REFGUID g) {
     return text;
 }
 
-std::u16string ClsidKey(REFCLSID clsid) { return u"CLSID\\" + GuidText(clsid); }
+std::u16string ClsidKey(REFCLSID clsid) {
+    return u"CLSID\\" + GuidText(clsid);
+}
 
 LONG CreateKey(const std::u16string& subkey, HKEY* key) {
-    return RegCreateKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key, nullptr);
+    return RegCreateKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, key, nullptr);
 }
 
 LONG SetString(HKEY key, LPCWSTR name, const std::u16string& value) {
@@ -26,7 +29,8 @@ LONG SetString(HKEY key, LPCWSTR name, const std::u16string& value) {
 }
 
 LONG SetDword(HKEY key, LPCWSTR name, DWORD value) {
-    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof value);
 }
 
 LONG DeleteTree(HKEY root, const std::u16string& subkey) {
@@ -36,7 +40,8 @@ LONG DeleteTree(HKEY root, const std::u16string& subkey) {
     for (;;) {
         WCHAR name[256];
         DWORD n = 256;
-        if (RegEnumKeyExW(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         if (DeleteTree(root, subkey + u"\\" + name) != ERROR_SUCCESS) break;
     }
     RegCloseKey(key);
@@ -46,11 +51,13 @@ LONG DeleteTree(HKEY root, const std::u16string& subkey) {
 std::vector<std::u16string> SubKeys(const std::u16string& subkey) {
     std::vector<std::u16string> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
     for (DWORD i = 0;; i++) {
         WCHAR name[256];
         DWORD n = 256;
-        if (RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         names.emplace_back(name, n);
     }
     RegCloseKey(key);
@@ -59,7 +66,8 @@ std::vector<std::u16string> SubKeys(const std::u16string& subkey) {
 
 bool ReadDword(const std::u16string& subkey, LPCWSTR name, DWORD* value) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     DWORD type = 0, size = sizeof *value;
     LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     RegCloseKey(key);
@@ -68,7 +76,8 @@ bool ReadDword(const std::u16string& subkey, LPCWSTR name, DWORD* value) {
 
 std::u16string ReadString(const std::u16string& subkey, LPCWSTR name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
     WCHAR buffer[260] = {};
     DWORD type = 0, size = sizeof buffer - sizeof(WCHAR);
     LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
@@ -173,29 +182,33 @@ class CFilterMapper final : public CUnknown, public IFilterMapper {
         return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
     }
     STDMETHODIMP RegisterFilterInstance(CLSID, LPCWSTR, CLSID*) override { return E_NOTIMPL; }
-    STDMETHODIMP RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
-                             CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) override {
+    STDMETHODIMP RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero,
+                             BOOL bMany, CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) override {
         CheckPointer(Name, E_POINTER);
         if (!*Name) return E_INVALIDARG;
         HKEY key;
         LONG r = CreateKey(ClsidKey(Filter) + u"\\Pins\\" + Name, &key);
         if (r != ERROR_SUCCESS) return HRESULT_FROM_WIN32(r);
-        for (LONG w : {SetDword(key, u"AllowedMany", bMany ? 1 : 0), SetDword(key, u"AllowedZero", bZero ? 1 : 0),
-                       SetDword(key, u"Direction", bOutput ? 1 : 0), SetDword(key, u"IsRendered", bRendered ? 1 : 0),
+        for (LONG w : {SetDword(key, u"AllowedMany", bMany ? 1 : 0),
+                       SetDword(key, u"AllowedZero", bZero ? 1 : 0),
+                       SetDword(key, u"Direction", bOutput ? 1 : 0),
+                       SetDword(key, u"IsRendered", bRendered ? 1 : 0),
                        SetString(key, u"ConnectsToFilter", GuidText(ConnectsToFilter)),
                        SetString(key, u"ConnectsToPin", ConnectsToPin ? ConnectsToPin : u"")})
             if (w != ERROR_SUCCESS && r == ERROR_SUCCESS) r = w;
         RegCloseKey(key);
         return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
     }
-    STDMETHODIMP RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) override {
+    STDMETHODIMP RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType,
+                                 CLSID clsSubType) override {
         CheckPointer(strName, E_POINTER);
         std::u16string pin = ClsidKey(clsFilter) + u"\\Pins\\" + strName;
         HKEY key;
         if (RegOpenKeyExW(HKEY_CLASSES_ROOT, pin.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return VFW_E_NOT_FOUND;
         RegCloseKey(key);
-        LONG r = CreateKey(pin + u"\\Types\\" + GuidText(clsMajorType) + u"\\" + GuidText(clsSubType), &key);
+        LONG r = CreateKey(
+            pin + u"\\Types\\" + GuidText(clsMajorType) + u"\\" + GuidText(clsSubType), &key);
         if (r != ERROR_SUCCESS) return HRESULT_FROM_WIN32(r);
         RegCloseKey(key);
         return S_OK;
@@ -204,7 +217,8 @@ class CFilterMapper final : public CUnknown, public IFilterMapper {
         LONG r = DeleteTree(HKEY_CLASSES_ROOT, u"Filter\\" + GuidText(Filter));
         DeleteTree(HKEY_CLASSES_ROOT, ClsidKey(Filter) + u"\\Pins");
         HKEY key;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClsidKey(Filter).c_str(), 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClsidKey(Filter).c_str(), 0, KEY_ALL_ACCESS, &key) ==
+            ERROR_SUCCESS) {
             RegDeleteValueW(key, u"Merit");
             RegCloseKey(key);
         }
@@ -216,8 +230,9 @@ class CFilterMapper final : public CUnknown, public IFilterMapper {
         LONG r = DeleteTree(HKEY_CLASSES_ROOT, ClsidKey(Filter) + u"\\Pins\\" + Name);
         return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
     }
-    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
-                                     CLSID clsInSub, BOOL bRender, BOOL bOutputNeeded, CLSID clsOutMaj,
+    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded,
+                                     CLSID clsInMaj, CLSID clsInSub, BOOL bRender,
+                                     BOOL bOutputNeeded, CLSID clsOutMaj,
                                      CLSID clsOutSub) override {
         CheckPointer(ppEnum, E_POINTER);
         *ppEnum = nullptr;
@@ -240,10 +255,12 @@ class CFilterMapper final : public CUnknown, public IFilterMapper {
                     REFGUID wantSub = direction ? clsOutSub : clsInSub;
                     for (const auto& major : SubKeys(pinKey + u"\\Types")) {
                         GUID maj;
-                        if (FAILED(CLSIDFromString(major.c_str(), &maj)) || !Matches(wantMaj, maj)) continue;
+                        if (FAILED(CLSIDFromString(major.c_str(), &maj)) || !Matches(wantMaj, maj))
+                            continue;
                         for (const auto& sub : SubKeys(pinKey + u"\\Types\\" + major)) {
                             GUID s;
-                            if (SUCCEEDED(CLSIDFromString(sub.c_str(), &s)) && Matches(wantSub, s)) typeMatch = true;
+                            if (SUCCEEDED(CLSIDFromString(sub.c_str(), &s)) && Matches(wantSub, s))
+                                typeMatch = true;
                         }
                     }
                     if (direction == 0) {
@@ -258,7 +275,8 @@ class CFilterMapper final : public CUnknown, public IFilterMapper {
                 if (bRender && !rendered) continue;
                 found.push_back({clsid, ReadString(u"Filter\\" + text, nullptr), merit});
             }
-            std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.merit > b.merit; });
+            std::stable_sort(found.begin(), found.end(),
+                             [](const Found& a, const Found& b) { return a.merit > b.merit; });
             *ppEnum = new CEnumRegFilters(std::move(found));
         } catch (...) {
             return E_OUTOFMEMORY;

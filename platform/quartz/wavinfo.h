@@ -13,7 +13,7 @@ namespace zel::quartz {
 struct WaveInfo {
     std::vector<BYTE> format;  // the whole "fmt " block, at least a WAVEFORMATEX
     LONGLONG dataOffset = 0;
-    LONGLONG dataLength = 0;   // cut to what the stream holds
+    LONGLONG dataLength = 0;  // cut to what the stream holds
 };
 
 // Reads `length` bytes at `position`; S_OK only when all of them were read.

@@ -15,7 +15,9 @@ class CWavInputPin final : public CBasePin {
     CWavInputPin(CWavParser* parser, CCritSec* lock, HRESULT* phr);
     HRESULT CheckMediaType(const CMediaType* pmt) override {
         if (*pmt->Type() != MEDIATYPE_Stream) return VFW_E_TYPE_NOT_ACCEPTED;
-        return *pmt->Subtype() == MEDIASUBTYPE_WAVE || *pmt->Subtype() == GUID_NULL ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return *pmt->Subtype() == MEDIASUBTYPE_WAVE || *pmt->Subtype() == GUID_NULL
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT CheckConnect(IPin* pPin) override;
     HRESULT CompleteConnect(IPin* pPin) override;
@@ -110,7 +112,8 @@ class CWavOutputPin final : public CSourceStream, public IMediaSeeking {
         if (FAILED(hr)) return hr;
         return Convert(samples, pTargetFormat ? *pTargetFormat : m_format, pTarget);
     }
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override {
         if (pCurrent) GetCurrentPosition(pCurrent);
         if (pStop) GetStopPosition(pStop);
@@ -157,21 +160,29 @@ class CWavOutputPin final : public CSourceStream, public IMediaSeeking {
     LONGLONG SamplesToBytes(LONGLONG samples) const {
         const WAVEFORMATEX* w = Wave();
         LONGLONG bytes;
-        if (LONGLONG spb = SamplesPerBlock()) bytes = samples / spb * w->nBlockAlign;
-        else bytes = llMulDiv(samples, w->nAvgBytesPerSec, w->nSamplesPerSec, 0);
+        if (LONGLONG spb = SamplesPerBlock())
+            bytes = samples / spb * w->nBlockAlign;
+        else
+            bytes = llMulDiv(samples, w->nAvgBytesPerSec, w->nSamplesPerSec, 0);
         bytes -= bytes % w->nBlockAlign;
         return std::clamp<LONGLONG>(bytes, 0, DataLength());
     }
     HRESULT ToSamples(LONGLONG value, const GUID& format, LONGLONG* samples) const {
-        if (format == TIME_FORMAT_SAMPLE) *samples = value;
-        else if (format == TIME_FORMAT_MEDIA_TIME) *samples = llMulDiv(value, Wave()->nSamplesPerSec, UNITS, 0);
-        else return E_INVALIDARG;
+        if (format == TIME_FORMAT_SAMPLE)
+            *samples = value;
+        else if (format == TIME_FORMAT_MEDIA_TIME)
+            *samples = llMulDiv(value, Wave()->nSamplesPerSec, UNITS, 0);
+        else
+            return E_INVALIDARG;
         return S_OK;
     }
     HRESULT Convert(LONGLONG samples, const GUID& format, LONGLONG* out) const {
-        if (format == TIME_FORMAT_SAMPLE) *out = samples;
-        else if (format == TIME_FORMAT_MEDIA_TIME) *out = llMulDiv(samples, UNITS, Wave()->nSamplesPerSec, 0);
-        else return E_INVALIDARG;
+        if (format == TIME_FORMAT_SAMPLE)
+            *out = samples;
+        else if (format == TIME_FORMAT_MEDIA_TIME)
+            *out = llMulDiv(samples, UNITS, Wave()->nSamplesPerSec, 0);
+        else
+            return E_INVALIDARG;
         return S_OK;
     }
     HRESULT FromSamples(LONGLONG samples, LONGLONG* out) const {
@@ -189,22 +200,29 @@ class CWavOutputPin final : public CSourceStream, public IMediaSeeking {
 const AMOVIESETUP_MEDIATYPE kStreamWave = {&MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE};
 const AMOVIESETUP_MEDIATYPE kAnyAudio = {&MEDIATYPE_Audio, &MEDIASUBTYPE_NULL};
 const AMOVIESETUP_PIN kParserPins[] = {
-    {const_cast<LPWSTR>(u"input pin"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kStreamWave},
+    {const_cast<LPWSTR>(u"input pin"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1,
+     &kStreamWave},
     {const_cast<LPWSTR>(u"output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyAudio},
 };
-const AMOVIESETUP_FILTER kParserSetup = {&CLSID_WAVEParser, u"Wave Parser", MERIT_UNLIKELY, 2, kParserPins};
+const AMOVIESETUP_FILTER kParserSetup = {&CLSID_WAVEParser, u"Wave Parser", MERIT_UNLIKELY, 2,
+                                         kParserPins};
 
 class CWavParser final : public CSource {
   public:
     const AMOVIESETUP_FILTER* GetSetupData() override { return &kParserSetup; }
     CWavParser(LPUNKNOWN pUnk, HRESULT* phr)
-        : CSource(TEXT("Wave Parser"), pUnk, CLSID_WAVEParser, phr), m_input(this, pStateLock(), phr) {
+        : CSource(TEXT("Wave Parser"), pUnk, CLSID_WAVEParser, phr),
+          m_input(this, pStateLock(), phr) {
         m_output = new (std::nothrow) CWavOutputPin(phr, this);
         if (!m_output && phr) *phr = E_OUTOFMEMORY;
     }
     int GetPinCount() override { return 1 + CSource::GetPinCount(); }
-    CBasePin* GetPin(int n) override { return n == 0 ? static_cast<CBasePin*>(&m_input) : CSource::GetPin(n - 1); }
-    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override { return CBaseFilter::FindPin(Id, ppPin); }
+    CBasePin* GetPin(int n) override {
+        return n == 0 ? static_cast<CBasePin*>(&m_input) : CSource::GetPin(n - 1);
+    }
+    STDMETHODIMP FindPin(LPCWSTR Id, IPin** ppPin) override {
+        return CBaseFilter::FindPin(Id, ppPin);
+    }
 
     CWavInputPin m_input;
     CWavOutputPin* m_output = nullptr;
@@ -213,7 +231,8 @@ class CWavParser final : public CSource {
 };
 
 CWavInputPin::CWavInputPin(CWavParser* parser, CCritSec* lock, HRESULT* phr)
-    : CBasePin(TEXT("WAVE parser input"), parser, lock, phr, u"input pin", PINDIR_INPUT), m_parser(parser) {}
+    : CBasePin(TEXT("WAVE parser input"), parser, lock, phr, u"input pin", PINDIR_INPUT),
+      m_parser(parser) {}
 
 HRESULT CWavInputPin::CheckConnect(IPin* pPin) {
     HRESULT hr = CBasePin::CheckConnect(pPin);
@@ -229,7 +248,9 @@ HRESULT CWavInputPin::CompleteConnect(IPin*) {
     IAsyncReader* reader = m_reader;
     zel::quartz::WaveInfo info;
     hr = zel::quartz::ParseWave(
-        [reader](LONGLONG position, LONG length, BYTE* buffer) { return reader->SyncRead(position, length, buffer); },
+        [reader](LONGLONG position, LONG length, BYTE* buffer) {
+            return reader->SyncRead(position, length, buffer);
+        },
         total, &info);
     if (FAILED(hr)) return hr;
     m_parser->m_info = std::move(info);
@@ -252,10 +273,14 @@ CWavOutputPin::CWavOutputPin(HRESULT* phr, CWavParser* parser)
     : CSourceStream(TEXT("WAVE parser output"), phr, parser, u"output"), m_parser(parser) {}
 
 const WAVEFORMATEX* CWavOutputPin::Wave() const {
-    return m_parser->m_parsed ? reinterpret_cast<const WAVEFORMATEX*>(m_parser->m_info.format.data()) : nullptr;
+    return m_parser->m_parsed
+               ? reinterpret_cast<const WAVEFORMATEX*>(m_parser->m_info.format.data())
+               : nullptr;
 }
 
-LONGLONG CWavOutputPin::DataLength() const { return m_parser->m_parsed ? m_parser->m_info.dataLength : 0; }
+LONGLONG CWavOutputPin::DataLength() const {
+    return m_parser->m_parsed ? m_parser->m_info.dataLength : 0;
+}
 
 HRESULT CWavOutputPin::GetMediaType(CMediaType* pmt) {
     const WAVEFORMATEX* w = Wave();
@@ -263,7 +288,8 @@ HRESULT CWavOutputPin::GetMediaType(CMediaType* pmt) {
     HRESULT hr = CreateAudioMediaType(w, pmt, FALSE);
     if (FAILED(hr)) return hr;
     // The whole "fmt " block, as the file has it.
-    if (!pmt->SetFormat(const_cast<BYTE*>(m_parser->m_info.format.data()), ULONG(m_parser->m_info.format.size())))
+    if (!pmt->SetFormat(const_cast<BYTE*>(m_parser->m_info.format.data()),
+                        ULONG(m_parser->m_info.format.size())))
         return E_OUTOFMEMORY;
     return S_OK;
 }
@@ -293,7 +319,8 @@ HRESULT CWavOutputPin::FillBuffer(IMediaSample* pSample) {
     LONG length = LONG(std::min<LONGLONG>(room, m_stop - m_position));
     BYTE* buffer = nullptr;
     pSample->GetPointer(&buffer);
-    HRESULT hr = m_parser->m_input.m_reader->SyncRead(m_parser->m_info.dataOffset + m_position, length, buffer);
+    HRESULT hr = m_parser->m_input.m_reader->SyncRead(m_parser->m_info.dataOffset + m_position,
+                                                      length, buffer);
     if (hr != S_OK) return FAILED(hr) ? hr : VFW_E_INVALID_FILE_FORMAT;
     pSample->SetActualDataLength(length);
     LONGLONG first = BytesToSamples(m_position), last = BytesToSamples(m_position + length);
@@ -307,10 +334,12 @@ HRESULT CWavOutputPin::FillBuffer(IMediaSample* pSample) {
     return S_OK;
 }
 
-STDMETHODIMP CWavOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) {
+STDMETHODIMP CWavOutputPin::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                         DWORD dwStopFlags) {
     if (!Wave()) return VFW_E_NOT_CONNECTED;
     LONGLONG current = -1, stop = -1;
-    if (pCurrent && (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning) {
+    if (pCurrent &&
+        (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) == AM_SEEKING_AbsolutePositioning) {
         LONGLONG samples;
         HRESULT hr = ToSamples(*pCurrent, m_format, &samples);
         if (FAILED(hr)) return hr;

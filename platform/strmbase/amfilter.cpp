@@ -186,20 +186,23 @@ STDMETHODIMP CBaseFilter::JoinFilterGraph(IFilterGraph* pGraph, LPCWSTR pName) {
     // The graph holds the filter; the filter keeps weak pointers to the graph and its sink.
     m_pGraph = pGraph;
     m_pSink = nullptr;
-    if (m_pGraph &&
-        SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&m_pSink))))
+    if (m_pGraph && SUCCEEDED(m_pGraph->QueryInterface(IID_IMediaEventSink,
+                                                       reinterpret_cast<void**>(&m_pSink))))
         m_pSink->Release();
     delete[] m_pName;
     m_pName = CopyName(pName);
     return S_OK;
 }
 
-STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR*) { return E_NOTIMPL; }
+STDMETHODIMP CBaseFilter::QueryVendorInfo(LPWSTR*) {
+    return E_NOTIMPL;
+}
 
 HRESULT CBaseFilter::NotifyEvent(long EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
     IMediaEventSink* pSink = m_pSink;
     if (!pSink) return E_NOTIMPL;
-    if (EventCode == EC_COMPLETE) EventParam2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
+    if (EventCode == EC_COMPLETE)
+        EventParam2 = reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this));
     return pSink->Notify(EventCode, EventParam1, EventParam2);
 }
 
@@ -213,7 +216,10 @@ HRESULT CBaseFilter::ReconnectPin(IPin* pPin, const AM_MEDIA_TYPE*) {
 
 CBasePin::CBasePin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritSec* pLock, HRESULT*,
                    LPCWSTR pName, PIN_DIRECTION dir)
-    : CUnknown(pObjectName, nullptr), m_pName(CopyName(pName)), m_dir(dir), m_pLock(pLock),
+    : CUnknown(pObjectName, nullptr),
+      m_pName(CopyName(pName)),
+      m_dir(dir),
+      m_pLock(pLock),
       m_pFilter(pFilter) {}
 
 CBasePin::~CBasePin() {
@@ -228,8 +234,12 @@ STDMETHODIMP CBasePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 // A pin lives as long as its filter: its references count on the filter.
-STDMETHODIMP_(ULONG) CBasePin::NonDelegatingAddRef() { return m_pFilter->AddRef(); }
-STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() { return m_pFilter->Release(); }
+STDMETHODIMP_(ULONG) CBasePin::NonDelegatingAddRef() {
+    return m_pFilter->AddRef();
+}
+STDMETHODIMP_(ULONG) CBasePin::NonDelegatingRelease() {
+    return m_pFilter->Release();
+}
 
 STDMETHODIMP CBasePin::Connect(IPin* pReceivePin, const AM_MEDIA_TYPE* pmt) {
     CheckPointer(pReceivePin, E_POINTER);
@@ -417,9 +427,13 @@ STDMETHODIMP CBasePin::EnumMediaTypes(IEnumMediaTypes** ppEnum) {
     return *ppEnum ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CBasePin::GetMediaType(int, CMediaType*) { return E_UNEXPECTED; }
+HRESULT CBasePin::GetMediaType(int, CMediaType*) {
+    return E_UNEXPECTED;
+}
 
-HRESULT CBasePin::SetMediaType(const CMediaType* pmt) { return m_mt.Set(*pmt); }
+HRESULT CBasePin::SetMediaType(const CMediaType* pmt) {
+    return m_mt.Set(*pmt);
+}
 
 HRESULT CBasePin::CheckConnect(IPin* pPin) {
     PIN_DIRECTION pd;
@@ -428,9 +442,13 @@ HRESULT CBasePin::CheckConnect(IPin* pPin) {
     return pd == m_dir ? VFW_E_INVALID_DIRECTION : S_OK;
 }
 
-STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP CBasePin::QueryInternalConnections(IPin**, ULONG*) {
+    return E_NOTIMPL;
+}
 
-STDMETHODIMP CBasePin::EndOfStream() { return S_OK; }
+STDMETHODIMP CBasePin::EndOfStream() {
+    return S_OK;
+}
 
 STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
     m_tStart = tStart;
@@ -439,7 +457,9 @@ STDMETHODIMP CBasePin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, d
     return S_OK;
 }
 
-STDMETHODIMP CBasePin::Notify(IBaseFilter*, Quality) { return E_NOTIMPL; }
+STDMETHODIMP CBasePin::Notify(IBaseFilter*, Quality) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CBasePin::SetSink(IQualityControl* piqc) {
     CAutoLock lock(m_pLock);
@@ -459,16 +479,21 @@ CEnumPins::CEnumPins(CBaseFilter* pFilter, CEnumPins* pEnumPins)
     }
 }
 
-CEnumPins::~CEnumPins() { m_pFilter->Release(); }
+CEnumPins::~CEnumPins() {
+    m_pFilter->Release();
+}
 
 STDMETHODIMP CEnumPins::QueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (riid == IID_IEnumPins || riid == IID_IUnknown) return GetInterface(static_cast<IEnumPins*>(this), ppv);
+    if (riid == IID_IEnumPins || riid == IID_IUnknown)
+        return GetInterface(static_cast<IEnumPins*>(this), ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CEnumPins::AddRef() { return ULONG(InterlockedIncrement(&m_cRef)); }
+STDMETHODIMP_(ULONG) CEnumPins::AddRef() {
+    return ULONG(InterlockedIncrement(&m_cRef));
+}
 
 STDMETHODIMP_(ULONG) CEnumPins::Release() {
     LONG n = InterlockedDecrement(&m_cRef);
@@ -478,8 +503,10 @@ STDMETHODIMP_(ULONG) CEnumPins::Release() {
 
 STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     CheckPointer(ppPins, E_POINTER);
-    if (pcFetched) *pcFetched = 0;
-    else if (cPins > 1) return E_INVALIDARG;
+    if (pcFetched)
+        *pcFetched = 0;
+    else if (cPins > 1)
+        return E_INVALIDARG;
     if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG fetched = 0;
     while (fetched < cPins && m_Position < m_PinCount) {
@@ -529,7 +556,9 @@ CEnumMediaTypes::CEnumMediaTypes(CBasePin* pPin, CEnumMediaTypes* pEnum)
     }
 }
 
-CEnumMediaTypes::~CEnumMediaTypes() { m_pPin->Release(); }
+CEnumMediaTypes::~CEnumMediaTypes() {
+    m_pPin->Release();
+}
 
 STDMETHODIMP CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
@@ -539,7 +568,9 @@ STDMETHODIMP CEnumMediaTypes::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CEnumMediaTypes::AddRef() { return ULONG(InterlockedIncrement(&m_cRef)); }
+STDMETHODIMP_(ULONG) CEnumMediaTypes::AddRef() {
+    return ULONG(InterlockedIncrement(&m_cRef));
+}
 
 STDMETHODIMP_(ULONG) CEnumMediaTypes::Release() {
     LONG n = InterlockedDecrement(&m_cRef);
@@ -547,10 +578,13 @@ STDMETHODIMP_(ULONG) CEnumMediaTypes::Release() {
     return ULONG(n);
 }
 
-STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes, ULONG* pcFetched) {
+STDMETHODIMP CEnumMediaTypes::Next(ULONG cMediaTypes, AM_MEDIA_TYPE** ppMediaTypes,
+                                   ULONG* pcFetched) {
     CheckPointer(ppMediaTypes, E_POINTER);
-    if (pcFetched) *pcFetched = 0;
-    else if (cMediaTypes > 1) return E_INVALIDARG;
+    if (pcFetched)
+        *pcFetched = 0;
+    else if (cMediaTypes > 1)
+        return E_INVALIDARG;
     if (AreWeOutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
     ULONG fetched = 0;
     while (fetched < cMediaTypes) {
@@ -599,7 +633,9 @@ CBaseOutputPin::CBaseOutputPin(LPCTSTR pObjectName, CBaseFilter* pFilter, CCritS
                                HRESULT* phr, LPCWSTR pName)
     : CBasePin(pObjectName, pFilter, pLock, phr, pName, PINDIR_OUTPUT) {}
 
-HRESULT CBaseOutputPin::CompleteConnect(IPin*) { return DecideAllocator(m_pInputPin, &m_pAllocator); }
+HRESULT CBaseOutputPin::CompleteConnect(IPin*) {
+    return DecideAllocator(m_pInputPin, &m_pAllocator);
+}
 
 HRESULT CBaseOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
     *ppAlloc = nullptr;
@@ -642,7 +678,8 @@ HRESULT CBaseOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
         delete pAlloc;
         return hr;
     }
-    return pAlloc->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(ppAlloc));
+    return pAlloc->NonDelegatingQueryInterface(IID_IMemAllocator,
+                                               reinterpret_cast<void**>(ppAlloc));
 }
 
 HRESULT CBaseOutputPin::GetDeliveryBuffer(IMediaSample** ppSample, REFERENCE_TIME* pStartTime,
@@ -688,9 +725,15 @@ HRESULT CBaseOutputPin::Inactive() {
     return m_pAllocator->Decommit();
 }
 
-STDMETHODIMP CBaseOutputPin::EndOfStream() { return E_UNEXPECTED; }
-STDMETHODIMP CBaseOutputPin::BeginFlush() { return E_UNEXPECTED; }
-STDMETHODIMP CBaseOutputPin::EndFlush() { return E_UNEXPECTED; }
+STDMETHODIMP CBaseOutputPin::EndOfStream() {
+    return E_UNEXPECTED;
+}
+STDMETHODIMP CBaseOutputPin::BeginFlush() {
+    return E_UNEXPECTED;
+}
+STDMETHODIMP CBaseOutputPin::EndFlush() {
+    return E_UNEXPECTED;
+}
 
 HRESULT CBaseOutputPin::DeliverEndOfStream() {
     if (!m_Connected) return VFW_E_NOT_CONNECTED;
@@ -707,7 +750,8 @@ HRESULT CBaseOutputPin::DeliverEndFlush() {
     return m_Connected->EndFlush();
 }
 
-HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                          double dRate) {
     if (!m_Connected) return VFW_E_NOT_CONNECTED;
     return m_Connected->NewSegment(tStart, tStop, dRate);
 }
@@ -738,7 +782,8 @@ STDMETHODIMP CBaseInputPin::GetAllocator(IMemAllocator** ppAllocator) {
             delete pAlloc;
             return hr;
         }
-        pAlloc->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(&m_pAllocator));
+        pAlloc->NonDelegatingQueryInterface(IID_IMemAllocator,
+                                            reinterpret_cast<void**>(&m_pAllocator));
     }
     m_pAllocator->AddRef();
     *ppAllocator = m_pAllocator;
@@ -778,7 +823,8 @@ STDMETHODIMP CBaseInputPin::Receive(IMediaSample* pSample) {
     return CheckStreaming();
 }
 
-STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples, long* nSamplesProcessed) {
+STDMETHODIMP CBaseInputPin::ReceiveMultiple(IMediaSample** pSamples, long nSamples,
+                                            long* nSamplesProcessed) {
     CheckPointer(pSamples, E_POINTER);
     CheckPointer(nSamplesProcessed, E_POINTER);
     HRESULT hr = S_OK;
@@ -805,7 +851,8 @@ STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
         if (SUCCEEDED(pPin->ConnectedTo(&pConnected))) {
             cOutputPins++;
             IMemInputPin* pInputPin = nullptr;
-            HRESULT hr = pConnected->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pInputPin));
+            HRESULT hr =
+                pConnected->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&pInputPin));
             pConnected->Release();
             if (SUCCEEDED(hr)) {
                 hr = pInputPin->ReceiveCanBlock();
@@ -819,7 +866,9 @@ STDMETHODIMP CBaseInputPin::ReceiveCanBlock() {
     return cOutputPins == 0 ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) { return E_NOTIMPL; }
+STDMETHODIMP CBaseInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) {
+    return E_NOTIMPL;
+}
 
 STDMETHODIMP CBaseInputPin::BeginFlush() {
     CAutoLock lock(m_pLock);
@@ -834,7 +883,9 @@ STDMETHODIMP CBaseInputPin::EndFlush() {
     return S_OK;
 }
 
-STDMETHODIMP CBaseInputPin::Notify(IBaseFilter*, Quality) { return S_OK; }
+STDMETHODIMP CBaseInputPin::Notify(IBaseFilter*, Quality) {
+    return S_OK;
+}
 
 HRESULT CBaseInputPin::PassNotify(Quality& q) {
     if (m_pQSink) return m_pQSink->Notify(m_pFilter, q);
@@ -850,7 +901,8 @@ HRESULT CBaseInputPin::Inactive() {
 
 // ---- CMediaSample ----
 
-CMediaSample::CMediaSample(LPCTSTR, CBaseAllocator* pAllocator, HRESULT*, LPBYTE pBuffer, LONG length)
+CMediaSample::CMediaSample(LPCTSTR, CBaseAllocator* pAllocator, HRESULT*, LPBYTE pBuffer,
+                           LONG length)
     : m_pBuffer(pBuffer), m_cbBuffer(length), m_pAllocator(pAllocator) {}
 
 CMediaSample::~CMediaSample() {
@@ -865,7 +917,9 @@ STDMETHODIMP CMediaSample::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CMediaSample::AddRef() { return ULONG(InterlockedIncrement(&m_cRef)); }
+STDMETHODIMP_(ULONG) CMediaSample::AddRef() {
+    return ULONG(InterlockedIncrement(&m_cRef));
+}
 
 STDMETHODIMP_(ULONG) CMediaSample::Release() {
     LONG n = InterlockedDecrement(&m_cRef);
@@ -894,7 +948,9 @@ STDMETHODIMP CMediaSample::GetPointer(BYTE** ppBuffer) {
     return S_OK;
 }
 
-STDMETHODIMP_(long) CMediaSample::GetSize() { return m_cbBuffer; }
+STDMETHODIMP_(long) CMediaSample::GetSize() {
+    return m_cbBuffer;
+}
 
 STDMETHODIMP CMediaSample::GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) {
     if (!(m_dwFlags & Sample_StopValid)) {
@@ -923,23 +979,33 @@ STDMETHODIMP CMediaSample::SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* p
     return S_OK;
 }
 
-STDMETHODIMP CMediaSample::IsSyncPoint() { return (m_dwFlags & Sample_SyncPoint) ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsSyncPoint() {
+    return (m_dwFlags & Sample_SyncPoint) ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CMediaSample::SetSyncPoint(BOOL b) {
-    if (b) m_dwFlags |= Sample_SyncPoint;
-    else m_dwFlags &= ~DWORD(Sample_SyncPoint);
+    if (b)
+        m_dwFlags |= Sample_SyncPoint;
+    else
+        m_dwFlags &= ~DWORD(Sample_SyncPoint);
     return S_OK;
 }
 
-STDMETHODIMP CMediaSample::IsPreroll() { return (m_dwFlags & Sample_Preroll) ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsPreroll() {
+    return (m_dwFlags & Sample_Preroll) ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CMediaSample::SetPreroll(BOOL b) {
-    if (b) m_dwFlags |= Sample_Preroll;
-    else m_dwFlags &= ~DWORD(Sample_Preroll);
+    if (b)
+        m_dwFlags |= Sample_Preroll;
+    else
+        m_dwFlags &= ~DWORD(Sample_Preroll);
     return S_OK;
 }
 
-STDMETHODIMP_(long) CMediaSample::GetActualDataLength() { return m_lActual; }
+STDMETHODIMP_(long) CMediaSample::GetActualDataLength() {
+    return m_lActual;
+}
 
 STDMETHODIMP CMediaSample::SetActualDataLength(long lActual) {
     if (lActual < 0 || lActual > m_cbBuffer) return VFW_E_BUFFER_OVERFLOW;
@@ -975,11 +1041,15 @@ STDMETHODIMP CMediaSample::SetMediaType(AM_MEDIA_TYPE* pMediaType) {
     return S_OK;
 }
 
-STDMETHODIMP CMediaSample::IsDiscontinuity() { return (m_dwFlags & Sample_Discontinuity) ? S_OK : S_FALSE; }
+STDMETHODIMP CMediaSample::IsDiscontinuity() {
+    return (m_dwFlags & Sample_Discontinuity) ? S_OK : S_FALSE;
+}
 
 STDMETHODIMP CMediaSample::SetDiscontinuity(BOOL b) {
-    if (b) m_dwFlags |= Sample_Discontinuity;
-    else m_dwFlags &= ~DWORD(Sample_Discontinuity);
+    if (b)
+        m_dwFlags |= Sample_Discontinuity;
+    else
+        m_dwFlags &= ~DWORD(Sample_Discontinuity);
     return S_OK;
 }
 
@@ -1022,7 +1092,8 @@ STDMETHODIMP CBaseAllocator::NonDelegatingQueryInterface(REFIID riid, void** ppv
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
-STDMETHODIMP CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+STDMETHODIMP CBaseAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
+                                           ALLOCATOR_PROPERTIES* pActual) {
     CheckPointer(pRequest, E_POINTER);
     CheckPointer(pActual, E_POINTER);
     CAutoLock lock(&m_csLock);
@@ -1157,11 +1228,13 @@ CUnknown* CMemAllocator::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     return p;
 }
 
-STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual) {
+STDMETHODIMP CMemAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest,
+                                          ALLOCATOR_PROPERTIES* pActual) {
     CheckPointer(pRequest, E_POINTER);
     CheckPointer(pActual, E_POINTER);
     if (!IsPowerOfTwo(LONG(pRequest->cbAlign))) return VFW_E_BADALIGN;
-    if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0) return E_INVALIDARG;
+    if (pRequest->cBuffers < 0 || pRequest->cbBuffer < 0 || pRequest->cbPrefix < 0)
+        return E_INVALIDARG;
     CAutoLock lock(&m_csLock);
     if (m_bCommitted) return VFW_E_ALREADY_COMMITTED;
     if (m_lAllocated != m_lFree.GetCount()) return VFW_E_BUFFERS_OUTSTANDING;
@@ -1189,8 +1262,9 @@ HRESULT CMemAllocator::Alloc() {
     m_pBuffer = new (std::nothrow) BYTE[SIZE_T(total)];
     if (!m_pBuffer) return E_OUTOFMEMORY;
     for (long i = 0; i < m_lCount; i++) {
-        auto* pSample = new (std::nothrow)
-            CMediaSample(TEXT("Default memory media sample"), this, &hr, m_pBuffer + unit * i + m_lPrefix, m_lSize);
+        auto* pSample =
+            new (std::nothrow) CMediaSample(TEXT("Default memory media sample"), this, &hr,
+                                            m_pBuffer + unit * i + m_lPrefix, m_lSize);
         if (!pSample) return E_OUTOFMEMORY;
         m_lFree.Add(pSample);
         m_lAllocated++;

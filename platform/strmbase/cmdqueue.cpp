@@ -5,9 +5,11 @@
 
 #include <algorithm>
 
-CDeferredCommand::CDeferredCommand(CCmdQueue* pQ, LPUNKNOWN pUnk, HRESULT* phr, LPUNKNOWN pUnkExecutor, REFTIME time,
-                                   GUID* iid, long dispidMethod, short wFlags, long cArgs, VARIANT* pDispParams,
-                                   VARIANT* pvarResult, short* puArgErr, BOOL bStream)
+CDeferredCommand::CDeferredCommand(CCmdQueue* pQ, LPUNKNOWN pUnk, HRESULT* phr,
+                                   LPUNKNOWN pUnkExecutor, REFTIME time, GUID* iid,
+                                   long dispidMethod, short wFlags, long cArgs,
+                                   VARIANT* pDispParams, VARIANT* pvarResult, short* puArgErr,
+                                   BOOL bStream)
     : CUnknown(TEXT("Deferred command"), pUnk),
       m_pQueue(pQ),
       m_pUnk(pUnkExecutor),
@@ -40,7 +42,8 @@ CDeferredCommand::~CDeferredCommand() {
 }
 
 STDMETHODIMP CDeferredCommand::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
-    if (riid == IID_IDeferredCommand) return GetInterface(static_cast<IDeferredCommand*>(this), ppv);
+    if (riid == IID_IDeferredCommand)
+        return GetInterface(static_cast<IDeferredCommand*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -94,7 +97,8 @@ HRESULT CDeferredCommand::Invoke() {
         return m_hrResult;
     }
     UINT argErr = 0;
-    m_hrResult = dispatch->Invoke(m_dispidMethod, IID_NULL, 0, WORD(m_wFlags), &m_DispParams, m_pvarResult, nullptr, &argErr);
+    m_hrResult = dispatch->Invoke(m_dispidMethod, IID_NULL, 0, WORD(m_wFlags), &m_DispParams,
+                                  m_pvarResult, nullptr, &argErr);
     if (m_puArgErr) *m_puArgErr = short(argErr);
     dispatch->Release();
     return m_hrResult;
@@ -113,14 +117,15 @@ CCmdQueue::~CCmdQueue() {
     if (m_pClock) m_pClock->Release();
 }
 
-HRESULT CCmdQueue::New(CDeferredCommand** ppCmd, LPUNKNOWN punk, REFTIME time, GUID* iid, long dispidMethod,
-                       short wFlags, long cArgs, VARIANT* pDispParams, VARIANT* pvarResult, short* puArgErr,
-                       BOOL bStream) {
+HRESULT CCmdQueue::New(CDeferredCommand** ppCmd, LPUNKNOWN punk, REFTIME time, GUID* iid,
+                       long dispidMethod, short wFlags, long cArgs, VARIANT* pDispParams,
+                       VARIANT* pvarResult, short* puArgErr, BOOL bStream) {
     CheckPointer(ppCmd, E_POINTER);
     *ppCmd = nullptr;
     HRESULT hr = S_OK;
-    auto* cmd = new (std::nothrow) CDeferredCommand(this, nullptr, &hr, punk, time, iid, dispidMethod, wFlags, cArgs,
-                                                    pDispParams, pvarResult, puArgErr, bStream);
+    auto* cmd = new (std::nothrow)
+        CDeferredCommand(this, nullptr, &hr, punk, time, iid, dispidMethod, wFlags, cArgs,
+                         pDispParams, pvarResult, puArgErr, bStream);
     if (!cmd) return E_OUTOFMEMORY;
     if (FAILED(hr)) {
         delete cmd;
@@ -139,9 +144,10 @@ HRESULT CCmdQueue::New(CDeferredCommand** ppCmd, LPUNKNOWN punk, REFTIME time, G
 HRESULT CCmdQueue::Insert(CDeferredCommand* pCmd) {
     CAutoLock lock(&m_Lock);
     auto& list = pCmd->IsStreamTime() ? m_listStream : m_listPresentation;
-    auto at = std::upper_bound(list.begin(), list.end(), pCmd, [](const CDeferredCommand* a, const CDeferredCommand* b) {
-        return a->GetTime().m_time < b->GetTime().m_time;
-    });
+    auto at = std::upper_bound(list.begin(), list.end(), pCmd,
+                               [](const CDeferredCommand* a, const CDeferredCommand* b) {
+                                   return a->GetTime().m_time < b->GetTime().m_time;
+                               });
     pCmd->AddRef();
     pCmd->m_pQueue = this;
     list.insert(at, pCmd);

@@ -12,9 +12,9 @@ class CCmdQueue;
 
 class CDeferredCommand : public CUnknown, public IDeferredCommand {
   public:
-    CDeferredCommand(CCmdQueue* pQ, LPUNKNOWN pUnk, HRESULT* phr, LPUNKNOWN pUnkExecutor, REFTIME time, GUID* iid,
-                     long dispidMethod, short wFlags, long cArgs, VARIANT* pDispParams, VARIANT* pvarResult,
-                     short* puArgErr, BOOL bStream);
+    CDeferredCommand(CCmdQueue* pQ, LPUNKNOWN pUnk, HRESULT* phr, LPUNKNOWN pUnkExecutor,
+                     REFTIME time, GUID* iid, long dispidMethod, short wFlags, long cArgs,
+                     VARIANT* pDispParams, VARIANT* pvarResult, short* puArgErr, BOOL bStream);
     ~CDeferredCommand() override;
 
     DECLARE_IUNKNOWN
@@ -58,9 +58,9 @@ class CCmdQueue {
     explicit CCmdQueue(HRESULT* phr = nullptr);
     virtual ~CCmdQueue();
 
-    virtual HRESULT New(CDeferredCommand** ppCmd, LPUNKNOWN punk, REFTIME time, GUID* iid, long dispidMethod,
-                        short wFlags, long cArgs, VARIANT* pDispParams, VARIANT* pvarResult, short* puArgErr,
-                        BOOL bStream);
+    virtual HRESULT New(CDeferredCommand** ppCmd, LPUNKNOWN punk, REFTIME time, GUID* iid,
+                        long dispidMethod, short wFlags, long cArgs, VARIANT* pDispParams,
+                        VARIANT* pvarResult, short* puArgErr, BOOL bStream);
     virtual HRESULT Insert(CDeferredCommand* pCmd);
     virtual HRESULT Remove(CDeferredCommand* pCmd);
     // The first command due now (at most msTimeout ms of waiting for one), with a reference.

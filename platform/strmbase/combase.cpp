@@ -4,8 +4,12 @@
 
 LONG CBaseObject::m_cObjects = 0;
 
-CBaseObject::CBaseObject(LPCTSTR) { InterlockedIncrement(&m_cObjects); }
-CBaseObject::~CBaseObject() { InterlockedDecrement(&m_cObjects); }
+CBaseObject::CBaseObject(LPCTSTR) {
+    InterlockedIncrement(&m_cObjects);
+}
+CBaseObject::~CBaseObject() {
+    InterlockedDecrement(&m_cObjects);
+}
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
     : CBaseObject(pName), m_pUnknown(pUnk ? pUnk : static_cast<LPUNKNOWN>(&m_nonDelegating)) {

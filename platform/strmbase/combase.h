@@ -60,12 +60,16 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
 STDAPI GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The IUnknown of a class derived from CUnknown: everything goes to the owner.
-#define DECLARE_IUNKNOWN                                                           \
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {               \
-        return GetOwner()->QueryInterface(riid, ppv);                              \
-    }                                                                              \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }       \
-    STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }
+#define DECLARE_IUNKNOWN                                            \
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { \
+        return GetOwner()->QueryInterface(riid, ppv);               \
+    }                                                               \
+    STDMETHODIMP_(ULONG) AddRef() override {                        \
+        return GetOwner()->AddRef();                                \
+    }                                                               \
+    STDMETHODIMP_(ULONG) Release() override {                       \
+        return GetOwner()->Release();                               \
+    }
 
 typedef CUnknown*(CALLBACK* LPFNNewCOMObject)(LPUNKNOWN pUnkOuter, HRESULT* phr);
 typedef void(CALLBACK* LPFNInitRoutine)(BOOL bLoading, const CLSID* rclsid);

@@ -72,8 +72,8 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT pRect, BOOL) {
     CheckPointer(pRect, E_POINTER);
     if (!m_bObjectSet || m_hwnd) return E_UNEXPECTED;
     // The dialog comes from the module that holds the page.
-    m_hwnd = CreateDialogParamW(StrmbaseModule(), MAKEINTRESOURCEW(m_DialogId), hwndParent, &DialogProc,
-                                reinterpret_cast<LPARAM>(this));
+    m_hwnd = CreateDialogParamW(StrmbaseModule(), MAKEINTRESOURCEW(m_DialogId), hwndParent,
+                                &DialogProc, reinterpret_cast<LPARAM>(this));
     if (!m_hwnd) return E_OUTOFMEMORY;
     HRESULT hr = OnActivate();
     if (FAILED(hr)) {
@@ -109,7 +109,8 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(LPPROPPAGEINFO pPageInfo) {
     // The size of the dialog in pixels, from a hidden instance of it.
     pPageInfo->size.cx = 340;
     pPageInfo->size.cy = 150;
-    HWND probe = CreateDialogParamW(StrmbaseModule(), MAKEINTRESOURCEW(m_DialogId), GetDesktopWindow(), &DialogProc, 0);
+    HWND probe = CreateDialogParamW(StrmbaseModule(), MAKEINTRESOURCEW(m_DialogId),
+                                    GetDesktopWindow(), &DialogProc, 0);
     if (probe) {
         RECT rc;
         GetWindowRect(probe, &rc);
@@ -147,7 +148,8 @@ STDMETHODIMP CBasePropertyPage::SetObjects(ULONG cObjects, LPUNKNOWN* ppUnk) {
 
 STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow) {
     if (!m_hwnd) return E_UNEXPECTED;
-    if (nCmdShow != SW_SHOW && nCmdShow != SW_SHOWNORMAL && nCmdShow != SW_HIDE) return E_INVALIDARG;
+    if (nCmdShow != SW_SHOW && nCmdShow != SW_SHOWNORMAL && nCmdShow != SW_HIDE)
+        return E_INVALIDARG;
     ShowWindow(m_hwnd, int(nCmdShow));
     InvalidateRect(m_hwnd, nullptr, TRUE);
     return S_OK;
@@ -156,7 +158,8 @@ STDMETHODIMP CBasePropertyPage::Show(UINT nCmdShow) {
 STDMETHODIMP CBasePropertyPage::Move(LPCRECT pRect) {
     CheckPointer(pRect, E_POINTER);
     if (!m_hwnd) return E_UNEXPECTED;
-    MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left, pRect->bottom - pRect->top, TRUE);
+    MoveWindow(m_hwnd, pRect->left, pRect->top, pRect->right - pRect->left,
+               pRect->bottom - pRect->top, TRUE);
     return S_OK;
 }
 

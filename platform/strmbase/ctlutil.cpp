@@ -20,24 +20,44 @@ HRESULT CPosPassThru::GetPeerSeeking(IMediaSeeking** ppMS) {
     return FAILED(hr) ? E_NOTIMPL : S_OK;
 }
 
-#define PASS_THROUGH(call)                         \
-    IMediaSeeking* pMS = nullptr;                  \
-    HRESULT hr = GetPeerSeeking(&pMS);             \
-    if (FAILED(hr)) return hr;                     \
-    hr = pMS->call;                                \
-    pMS->Release();                                \
+#define PASS_THROUGH(call)             \
+    IMediaSeeking* pMS = nullptr;      \
+    HRESULT hr = GetPeerSeeking(&pMS); \
+    if (FAILED(hr)) return hr;         \
+    hr = pMS->call;                    \
+    pMS->Release();                    \
     return hr
 
-STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* p) { PASS_THROUGH(GetCapabilities(p)); }
-STDMETHODIMP CPosPassThru::CheckCapabilities(DWORD* p) { PASS_THROUGH(CheckCapabilities(p)); }
-STDMETHODIMP CPosPassThru::IsFormatSupported(const GUID* p) { PASS_THROUGH(IsFormatSupported(p)); }
-STDMETHODIMP CPosPassThru::QueryPreferredFormat(GUID* p) { PASS_THROUGH(QueryPreferredFormat(p)); }
-STDMETHODIMP CPosPassThru::GetTimeFormat(GUID* p) { PASS_THROUGH(GetTimeFormat(p)); }
-STDMETHODIMP CPosPassThru::IsUsingTimeFormat(const GUID* p) { PASS_THROUGH(IsUsingTimeFormat(p)); }
-STDMETHODIMP CPosPassThru::SetTimeFormat(const GUID* p) { PASS_THROUGH(SetTimeFormat(p)); }
-STDMETHODIMP CPosPassThru::GetDuration(LONGLONG* p) { PASS_THROUGH(GetDuration(p)); }
-STDMETHODIMP CPosPassThru::GetStopPosition(LONGLONG* p) { PASS_THROUGH(GetStopPosition(p)); }
-STDMETHODIMP CPosPassThru::GetCurrentPosition(LONGLONG* p) { PASS_THROUGH(GetCurrentPosition(p)); }
+STDMETHODIMP CPosPassThru::GetCapabilities(DWORD* p) {
+    PASS_THROUGH(GetCapabilities(p));
+}
+STDMETHODIMP CPosPassThru::CheckCapabilities(DWORD* p) {
+    PASS_THROUGH(CheckCapabilities(p));
+}
+STDMETHODIMP CPosPassThru::IsFormatSupported(const GUID* p) {
+    PASS_THROUGH(IsFormatSupported(p));
+}
+STDMETHODIMP CPosPassThru::QueryPreferredFormat(GUID* p) {
+    PASS_THROUGH(QueryPreferredFormat(p));
+}
+STDMETHODIMP CPosPassThru::GetTimeFormat(GUID* p) {
+    PASS_THROUGH(GetTimeFormat(p));
+}
+STDMETHODIMP CPosPassThru::IsUsingTimeFormat(const GUID* p) {
+    PASS_THROUGH(IsUsingTimeFormat(p));
+}
+STDMETHODIMP CPosPassThru::SetTimeFormat(const GUID* p) {
+    PASS_THROUGH(SetTimeFormat(p));
+}
+STDMETHODIMP CPosPassThru::GetDuration(LONGLONG* p) {
+    PASS_THROUGH(GetDuration(p));
+}
+STDMETHODIMP CPosPassThru::GetStopPosition(LONGLONG* p) {
+    PASS_THROUGH(GetStopPosition(p));
+}
+STDMETHODIMP CPosPassThru::GetCurrentPosition(LONGLONG* p) {
+    PASS_THROUGH(GetCurrentPosition(p));
+}
 STDMETHODIMP CPosPassThru::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
                                              LONGLONG Source, const GUID* pSourceFormat) {
     PASS_THROUGH(ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat));
@@ -52,9 +72,15 @@ STDMETHODIMP CPosPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) {
 STDMETHODIMP CPosPassThru::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
     PASS_THROUGH(GetAvailable(pEarliest, pLatest));
 }
-STDMETHODIMP CPosPassThru::SetRate(double dRate) { PASS_THROUGH(SetRate(dRate)); }
-STDMETHODIMP CPosPassThru::GetRate(double* p) { PASS_THROUGH(GetRate(p)); }
-STDMETHODIMP CPosPassThru::GetPreroll(LONGLONG* p) { PASS_THROUGH(GetPreroll(p)); }
+STDMETHODIMP CPosPassThru::SetRate(double dRate) {
+    PASS_THROUGH(SetRate(dRate));
+}
+STDMETHODIMP CPosPassThru::GetRate(double* p) {
+    PASS_THROUGH(GetRate(p));
+}
+STDMETHODIMP CPosPassThru::GetPreroll(LONGLONG* p) {
+    PASS_THROUGH(GetPreroll(p));
+}
 
 CRendererPosPassThru::CRendererPosPassThru(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr, IPin* pPin)
     : CPosPassThru(pName, pUnk, phr, pPin) {}
@@ -109,8 +135,10 @@ HRESULT CRendererPosPassThru::EOS() {
 STDAPI CreatePosPassThru(LPUNKNOWN pAgg, BOOL bRenderer, IPin* pPin, IUnknown** ppPassThru) {
     *ppPassThru = nullptr;
     HRESULT hr = S_OK;
-    CUnknown* p = bRenderer ? static_cast<CUnknown*>(new (std::nothrow) CRendererPosPassThru(TEXT("Renderer pass-through"), pAgg, &hr, pPin))
-                            : new (std::nothrow) CPosPassThru(TEXT("Pass-through"), pAgg, &hr, pPin);
+    CUnknown* p = bRenderer ? static_cast<CUnknown*>(new (std::nothrow) CRendererPosPassThru(
+                                  TEXT("Renderer pass-through"), pAgg, &hr, pPin))
+                            : new (std::nothrow)
+                                  CPosPassThru(TEXT("Pass-through"), pAgg, &hr, pPin);
     if (!p) return E_OUTOFMEMORY;
     // The object is aggregated: its own IUnknown comes back through the non-delegating one.
     p->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(ppPassThru));

@@ -61,7 +61,8 @@ class CMediaPosition : public CUnknown, public IMediaPosition {
     CMediaPosition(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*) : CUnknown(pName, pUnk) {}
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IMediaPosition) return GetInterface(static_cast<IMediaPosition*>(this), ppv);
+        if (riid == IID_IMediaPosition)
+            return GetInterface(static_cast<IMediaPosition*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
     STDMETHODIMP GetTypeInfoCount(UINT* pctinfo) override {
@@ -74,8 +75,11 @@ class CMediaPosition : public CUnknown, public IMediaPosition {
         *pptinfo = nullptr;
         return E_NOTIMPL;
     }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
-    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return DISP_E_UNKNOWNNAME;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
         return DISP_E_MEMBERNOTFOUND;
     }
 };

@@ -54,8 +54,10 @@ class CClassFactory final : public IClassFactory, public CBaseObject {
         return hr;
     }
     STDMETHODIMP LockServer(BOOL fLock) override {
-        if (fLock) InterlockedIncrement(&gLockCount);
-        else InterlockedDecrement(&gLockCount);
+        if (fLock)
+            InterlockedIncrement(&gLockCount);
+        else
+            InterlockedDecrement(&gLockCount);
         return S_OK;
     }
 

@@ -14,7 +14,8 @@ std::u16string ClsidKey(REFCLSID clsid) {
 
 LONG SetString(HKEY root, const std::u16string& subkey, LPCWSTR name, const std::u16string& value) {
     HKEY key = nullptr;
-    LONG r = RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LONG r =
+        RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (r != ERROR_SUCCESS) return r;
     r = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        DWORD((value.size() + 1) * sizeof(WCHAR)));
@@ -30,7 +31,8 @@ LONG DeleteTree(HKEY root, const std::u16string& subkey) {
     for (;;) {
         WCHAR name[256];
         DWORD n = 256;
-        if (RegEnumKeyExW(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExW(key, 0, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
         if (DeleteTree(root, subkey + u"\\" + name) != ERROR_SUCCESS) break;
     }
     RegCloseKey(key);
@@ -40,7 +42,8 @@ LONG DeleteTree(HKEY root, const std::u16string& subkey) {
 HRESULT RegisterClassKeys(const CFactoryTemplate& t, const std::u16string& path) {
     std::u16string key = ClsidKey(*t.m_ClsID);
     LONG r = SetString(HKEY_CLASSES_ROOT, key, nullptr, t.m_Name ? t.m_Name : u"");
-    if (r == ERROR_SUCCESS) r = SetString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr, path);
+    if (r == ERROR_SUCCESS)
+        r = SetString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", nullptr, path);
     if (r == ERROR_SUCCESS)
         r = SetString(HKEY_CLASSES_ROOT, key + u"\\InprocServer32", u"ThreadingModel", u"Both");
     return r == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(r);
@@ -66,7 +69,8 @@ HRESULT SetupObject(REFCLSID clsid, bool doRegister) {
 
 }  // namespace
 
-STDAPI AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterMapper* pIFM, BOOL bRegister) {
+STDAPI AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterMapper* pIFM,
+                                 BOOL bRegister) {
     CheckPointer(psetupdata, E_POINTER);
     CheckPointer(pIFM, E_POINTER);
     HRESULT hr = pIFM->UnregisterFilter(*psetupdata->clsID);
@@ -74,11 +78,12 @@ STDAPI AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterMa
     hr = pIFM->RegisterFilter(*psetupdata->clsID, psetupdata->strName, psetupdata->dwMerit);
     for (UINT p = 0; SUCCEEDED(hr) && p < psetupdata->nPins; p++) {
         const AMOVIESETUP_PIN& pin = psetupdata->lpPin[p];
-        hr = pIFM->RegisterPin(*psetupdata->clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero,
-                               pin.bMany, pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL,
-                               pin.strConnectsToPin);
+        hr = pIFM->RegisterPin(
+            *psetupdata->clsID, pin.strName, pin.bRendered, pin.bOutput, pin.bZero, pin.bMany,
+            pin.clsConnectsToFilter ? *pin.clsConnectsToFilter : CLSID_NULL, pin.strConnectsToPin);
         for (UINT m = 0; SUCCEEDED(hr) && m < pin.nMediaTypes; m++)
-            hr = pIFM->RegisterPinType(*psetupdata->clsID, pin.strName, *pin.lpMediaType[m].clsMajorType,
+            hr = pIFM->RegisterPinType(*psetupdata->clsID, pin.strName,
+                                       *pin.lpMediaType[m].clsMajorType,
                                        *pin.lpMediaType[m].clsMinorType);
     }
     return hr;
@@ -88,20 +93,25 @@ static HRESULT RegisterWithMapper(CBaseFilter* filter, BOOL bRegister) {
     const AMOVIESETUP_FILTER* data = filter->GetSetupData();
     if (!data) return S_FALSE;
     IFilterMapper* mapper = nullptr;
-    HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
-                                  reinterpret_cast<void**>(&mapper));
+    HRESULT hr = CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_IFilterMapper, reinterpret_cast<void**>(&mapper));
     if (FAILED(hr)) return hr;
     hr = AMovieSetupRegisterFilter(data, mapper, bRegister);
     mapper->Release();
     return hr;
 }
 
-STDMETHODIMP CBaseFilter::Register() { return RegisterWithMapper(this, TRUE); }
-STDMETHODIMP CBaseFilter::Unregister() { return RegisterWithMapper(this, FALSE); }
+STDMETHODIMP CBaseFilter::Register() {
+    return RegisterWithMapper(this, TRUE);
+}
+STDMETHODIMP CBaseFilter::Unregister() {
+    return RegisterWithMapper(this, FALSE);
+}
 
 STDAPI AMovieDllRegisterServer() {
     WCHAR path[MAX_PATH];
-    if (!GetModuleFileNameW(StrmbaseModule(), path, MAX_PATH)) return HRESULT_FROM_WIN32(GetLastError());
+    if (!GetModuleFileNameW(StrmbaseModule(), path, MAX_PATH))
+        return HRESULT_FROM_WIN32(GetLastError());
     HRESULT init = CoInitialize(nullptr);
     HRESULT hr = S_OK;
     for (int i = 0; i < g_cTemplates && SUCCEEDED(hr); i++) {

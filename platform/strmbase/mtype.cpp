@@ -2,7 +2,9 @@
 
 #include <string.h>
 
-CMediaType::CMediaType() { InitMediaType(); }
+CMediaType::CMediaType() {
+    InitMediaType();
+}
 
 CMediaType::CMediaType(const GUID* type) {
     InitMediaType();
@@ -15,9 +17,12 @@ CMediaType::CMediaType(const AM_MEDIA_TYPE& rt, HRESULT* phr) {
     if (FAILED(hr) && phr) *phr = hr;
 }
 
-CMediaType::CMediaType(const CMediaType& rt, HRESULT* phr) : CMediaType(static_cast<const AM_MEDIA_TYPE&>(rt), phr) {}
+CMediaType::CMediaType(const CMediaType& rt, HRESULT* phr)
+    : CMediaType(static_cast<const AM_MEDIA_TYPE&>(rt), phr) {}
 
-CMediaType::~CMediaType() { FreeMediaType(*this); }
+CMediaType::~CMediaType() {
+    FreeMediaType(*this);
+}
 
 CMediaType& CMediaType::operator=(const CMediaType& rt) {
     Set(rt);
@@ -35,7 +40,9 @@ BOOL CMediaType::operator==(const CMediaType& rt) const {
            (cbFormat == 0 || memcmp(pbFormat, rt.pbFormat, cbFormat) == 0);
 }
 
-HRESULT CMediaType::Set(const CMediaType& rt) { return Set(static_cast<const AM_MEDIA_TYPE&>(rt)); }
+HRESULT CMediaType::Set(const CMediaType& rt) {
+    return Set(static_cast<const AM_MEDIA_TYPE&>(rt));
+}
 
 HRESULT CMediaType::Set(const AM_MEDIA_TYPE& rt) {
     if (&rt == this) return S_OK;
@@ -55,8 +62,10 @@ void CMediaType::SetSampleSize(ULONG sz) {
 
 BOOL CMediaType::SetFormat(BYTE* pformat, ULONG length) {
     if (length && !AllocFormatBuffer(length)) return FALSE;
-    if (length) memcpy(pbFormat, pformat, length);
-    else ResetFormatBuffer();
+    if (length)
+        memcpy(pbFormat, pformat, length);
+    else
+        ResetFormatBuffer();
     return TRUE;
 }
 
@@ -100,7 +109,8 @@ BOOL CMediaType::IsPartiallySpecified() const {
 }
 
 BOOL CMediaType::MatchesPartial(const CMediaType* p) const {
-    if (!IsEqualGUID(p->majortype, GUID_NULL) && !IsEqualGUID(majortype, p->majortype)) return FALSE;
+    if (!IsEqualGUID(p->majortype, GUID_NULL) && !IsEqualGUID(majortype, p->majortype))
+        return FALSE;
     if (!IsEqualGUID(p->subtype, GUID_NULL) && !IsEqualGUID(subtype, p->subtype)) return FALSE;
     if (!IsEqualGUID(p->formattype, GUID_NULL)) {
         if (!IsEqualGUID(formattype, p->formattype) || cbFormat != p->cbFormat) return FALSE;
@@ -154,18 +164,23 @@ void WINAPI FreeMediaType(AM_MEDIA_TYPE& mt) {
 
 HRESULT WINAPI CreateAudioMediaType(const WAVEFORMATEX* pwfx, AM_MEDIA_TYPE* pmt, BOOL bSetFormat) {
     pmt->majortype = MEDIATYPE_Audio;
-    pmt->subtype = GUID{pwfx->wFormatTag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    pmt->subtype =
+        GUID{pwfx->wFormatTag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
     pmt->formattype = FORMAT_WaveFormatEx;
     pmt->bFixedSizeSamples = TRUE;
     pmt->bTemporalCompression = FALSE;
     pmt->lSampleSize = pwfx->nBlockAlign;
     pmt->pUnk = nullptr;
     if (bSetFormat) {
-        ULONG size = pwfx->wFormatTag == WAVE_FORMAT_PCM ? sizeof(WAVEFORMATEX) : sizeof(WAVEFORMATEX) + pwfx->cbSize;
+        ULONG size = pwfx->wFormatTag == WAVE_FORMAT_PCM ? sizeof(WAVEFORMATEX)
+                                                         : sizeof(WAVEFORMATEX) + pwfx->cbSize;
         pmt->pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(size));
         if (!pmt->pbFormat) return E_OUTOFMEMORY;
-        memcpy(pmt->pbFormat, pwfx, size < sizeof(WAVEFORMATEX) + pwfx->cbSize ? size : sizeof(WAVEFORMATEX) + pwfx->cbSize);
-        if (pwfx->wFormatTag == WAVE_FORMAT_PCM) reinterpret_cast<WAVEFORMATEX*>(pmt->pbFormat)->cbSize = 0;
+        memcpy(pmt->pbFormat, pwfx,
+               size < sizeof(WAVEFORMATEX) + pwfx->cbSize ? size
+                                                          : sizeof(WAVEFORMATEX) + pwfx->cbSize);
+        if (pwfx->wFormatTag == WAVE_FORMAT_PCM)
+            reinterpret_cast<WAVEFORMATEX*>(pmt->pbFormat)->cbSize = 0;
         pmt->cbFormat = size;
     } else {
         pmt->pbFormat = nullptr;

@@ -64,9 +64,13 @@ HRESULT CRendererInputPin::SetMediaType(const CMediaType* pmt) {
     return m_pRenderer->SetMediaType(pmt);
 }
 
-HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) { return m_pRenderer->CheckMediaType(pmt); }
+HRESULT CRendererInputPin::CheckMediaType(const CMediaType* pmt) {
+    return m_pRenderer->CheckMediaType(pmt);
+}
 
-HRESULT CRendererInputPin::Active() { return m_pRenderer->Active(); }
+HRESULT CRendererInputPin::Active() {
+    return m_pRenderer->Active();
+}
 
 HRESULT CRendererInputPin::Inactive() {
     m_bRunTimeError = false;
@@ -105,9 +109,11 @@ HRESULT CBaseRenderer::GetMediaPositionInterface(REFIID riid, void** ppv) {
     if (!m_pPositionUnknown) {
         GetPin(0);
         HRESULT hr = S_OK;
-        m_pPosition = new (std::nothrow) CRendererPosPassThru(TEXT("Renderer position"), GetOwner(), &hr, m_pInputPin);
+        m_pPosition = new (std::nothrow)
+            CRendererPosPassThru(TEXT("Renderer position"), GetOwner(), &hr, m_pInputPin);
         if (!m_pPosition) return E_OUTOFMEMORY;
-        m_pPosition->NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<void**>(&m_pPositionUnknown));
+        m_pPosition->NonDelegatingQueryInterface(IID_IUnknown,
+                                                 reinterpret_cast<void**>(&m_pPositionUnknown));
     }
     return m_pPositionUnknown->QueryInterface(riid, ppv);
 }
@@ -144,8 +150,10 @@ STDMETHODIMP CBaseRenderer::FindPin(LPCWSTR Id, IPin** ppPin) {
 }
 
 HRESULT CBaseRenderer::SourceThreadCanWait(BOOL bCanWait) {
-    if (bCanWait) m_ThreadSignal.Reset();
-    else m_ThreadSignal.Set();
+    if (bCanWait)
+        m_ThreadSignal.Reset();
+    else
+        m_ThreadSignal.Set();
     return S_OK;
 }
 
@@ -337,7 +345,8 @@ HRESULT CBaseRenderer::BreakConnect() {
         m_pQSink = nullptr;
     }
     if (!m_pInputPin->IsConnected()) return S_FALSE;
-    if (m_State != State_Stopped && !m_pInputPin->CanReconnectWhenActive()) return VFW_E_NOT_STOPPED;
+    if (m_State != State_Stopped && !m_pInputPin->CanReconnectWhenActive())
+        return VFW_E_NOT_STOPPED;
     SetRepaintStatus(FALSE);
     ResetEndOfStream();
     ClearPendingSample();
@@ -387,7 +396,8 @@ BOOL CBaseRenderer::ScheduleSample(IMediaSample* pMediaSample) {
         m_RenderEvent.Set();
         return TRUE;
     }
-    hr = m_pClock->AdviseTime(m_tStart, start, reinterpret_cast<HEVENT>(HANDLE(m_RenderEvent)), &m_dwAdvise);
+    hr = m_pClock->AdviseTime(m_tStart, start, reinterpret_cast<HEVENT>(HANDLE(m_RenderEvent)),
+                              &m_dwAdvise);
     return SUCCEEDED(hr);
 }
 

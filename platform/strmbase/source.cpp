@@ -77,12 +77,16 @@ CBasePin* CSource::GetPin(int n) {
 // ---- CSourceStream ----
 
 CSourceStream::CSourceStream(LPCTSTR pObjectName, HRESULT* phr, CSource* ps, LPCWSTR pPinName)
-    : CAMThread(phr), CBaseOutputPin(pObjectName, ps, ps->pStateLock(), phr, pPinName), m_pFilter(ps) {
+    : CAMThread(phr),
+      CBaseOutputPin(pObjectName, ps, ps->pStateLock(), phr, pPinName),
+      m_pFilter(ps) {
     HRESULT hr = m_pFilter->AddPin(this);
     if (FAILED(hr) && phr) *phr = hr;
 }
 
-CSourceStream::~CSourceStream() { m_pFilter->RemovePin(this); }
+CSourceStream::~CSourceStream() {
+    m_pFilter->RemovePin(this);
+}
 
 HRESULT CSourceStream::CheckMediaType(const CMediaType* pMediaType) {
     CAutoLock lock(m_pFilter->pStateLock());
@@ -155,20 +159,20 @@ DWORD CSourceStream::ThreadProc() {
     do {
         cmd = GetRequest();
         switch (cmd) {
-        case CMD_EXIT:
-            Reply(S_OK);
-            break;
-        case CMD_RUN:
-        case CMD_PAUSE:
-            Reply(S_OK);
-            DoBufferProcessingLoop();
-            break;
-        case CMD_STOP:
-            Reply(S_OK);
-            break;
-        default:
-            Reply(DWORD(E_NOTIMPL));
-            break;
+            case CMD_EXIT:
+                Reply(S_OK);
+                break;
+            case CMD_RUN:
+            case CMD_PAUSE:
+                Reply(S_OK);
+                DoBufferProcessingLoop();
+                break;
+            case CMD_STOP:
+                Reply(S_OK);
+                break;
+            default:
+                Reply(DWORD(E_NOTIMPL));
+                break;
         }
     } while (cmd != CMD_EXIT);
     StrmbaseGuard([&] { return OnThreadDestroy(); });
@@ -207,8 +211,10 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
             }
         }
         // A run or pause while streaming needs only a reply.
-        if (com == CMD_RUN || com == CMD_PAUSE) Reply(S_OK);
-        else if (com != CMD_STOP) Reply(DWORD(E_UNEXPECTED));
+        if (com == CMD_RUN || com == CMD_PAUSE)
+            Reply(S_OK);
+        else if (com != CMD_STOP)
+            Reply(DWORD(E_UNEXPECTED));
     } while (com != CMD_STOP);
     return S_FALSE;
 }

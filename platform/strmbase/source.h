@@ -51,9 +51,14 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
 
   protected:
     Command GetRequest() { return Command(CAMThread::GetRequest()); }
-    BOOL CheckRequest(Command* pCom) { return CAMThread::CheckRequest(reinterpret_cast<DWORD*>(pCom)); }
+    BOOL CheckRequest(Command* pCom) {
+        return CAMThread::CheckRequest(reinterpret_cast<DWORD*>(pCom));
+    }
     HRESULT CheckMediaType(const CMediaType* pMediaType) override;
-    virtual HRESULT GetMediaType(CMediaType* pMediaType) { (void)pMediaType; return E_UNEXPECTED; }
+    virtual HRESULT GetMediaType(CMediaType* pMediaType) {
+        (void)pMediaType;
+        return E_UNEXPECTED;
+    }
     HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
     STDMETHODIMP QueryId(LPWSTR* Id) override;
     DWORD ThreadProc() override;

@@ -24,4 +24,5 @@
 
 STDAPI AMovieDllRegisterServer();
 STDAPI AMovieDllUnregisterServer();
-STDAPI AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterMapper* pIFM, BOOL bRegister);
+STDAPI AMovieSetupRegisterFilter(const AMOVIESETUP_FILTER* psetupdata, IFilterMapper* pIFM,
+                                 BOOL bRegister);

@@ -47,7 +47,8 @@ HRESULT CTransformInputPin::CheckMediaType(const CMediaType* pmt) {
     HRESULT hr = m_pTransformFilter->CheckInputType(pmt);
     if (hr != S_OK) return hr;
     if (m_pTransformFilter->m_pOutput && m_pTransformFilter->m_pOutput->IsConnected())
-        return m_pTransformFilter->CheckTransform(pmt, &m_pTransformFilter->m_pOutput->CurrentMediaType());
+        return m_pTransformFilter->CheckTransform(
+            pmt, &m_pTransformFilter->m_pOutput->CurrentMediaType());
     return S_OK;
 }
 
@@ -85,7 +86,8 @@ STDMETHODIMP CTransformInputPin::EndFlush() {
     return CBaseInputPin::EndFlush();
 }
 
-STDMETHODIMP CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+STDMETHODIMP CTransformInputPin::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop,
+                                            double dRate) {
     CBasePin::NewSegment(tStart, tStop, dRate);
     return m_pTransformFilter->NewSegment(tStart, tStop, dRate);
 }
@@ -111,7 +113,8 @@ CTransformOutputPin::~CTransformOutputPin() {
 STDMETHODIMP CTransformOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     if (riid == IID_IMediaSeeking || riid == IID_IMediaPosition) {
         if (!m_pPosition) {
-            HRESULT hr = CreatePosPassThru(GetOwner(), FALSE, m_pTransformFilter->m_pInput, &m_pPosition);
+            HRESULT hr =
+                CreatePosPassThru(GetOwner(), FALSE, m_pTransformFilter->m_pInput, &m_pPosition);
             if (FAILED(hr)) return hr;
         }
         return m_pPosition->QueryInterface(riid, ppv);
@@ -148,7 +151,8 @@ HRESULT CTransformOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_P
 
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* pmtOut) {
     if (!m_pTransformFilter->m_pInput->IsConnected()) return E_INVALIDARG;
-    return m_pTransformFilter->CheckTransform(&m_pTransformFilter->m_pInput->CurrentMediaType(), pmtOut);
+    return m_pTransformFilter->CheckTransform(&m_pTransformFilter->m_pInput->CurrentMediaType(),
+                                              pmtOut);
 }
 
 HRESULT CTransformOutputPin::SetMediaType(const CMediaType* pmtOut) {
@@ -178,14 +182,18 @@ CTransformFilter::~CTransformFilter() {
     delete m_pOutput;
 }
 
-HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) { return E_UNEXPECTED; }
+HRESULT CTransformFilter::Transform(IMediaSample*, IMediaSample*) {
+    return E_UNEXPECTED;
+}
 
 CBasePin* CTransformFilter::GetPin(int n) {
     if (!m_pInput) {
         HRESULT hr = S_OK;
-        m_pInput = new (std::nothrow) CTransformInputPin(TEXT("Transform input pin"), this, &hr, u"XForm In");
+        m_pInput = new (std::nothrow)
+            CTransformInputPin(TEXT("Transform input pin"), this, &hr, u"XForm In");
         if (!m_pInput) return nullptr;
-        m_pOutput = new (std::nothrow) CTransformOutputPin(TEXT("Transform output pin"), this, &hr, u"XForm Out");
+        m_pOutput = new (std::nothrow)
+            CTransformOutputPin(TEXT("Transform output pin"), this, &hr, u"XForm Out");
         if (!m_pOutput) {
             delete m_pInput;
             m_pInput = nullptr;
@@ -254,15 +262,19 @@ STDMETHODIMP CTransformFilter::Pause() {
     return hr;
 }
 
-HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample, IMediaSample** ppOutSample) {
+HRESULT CTransformFilter::InitializeOutputSample(IMediaSample* pSample,
+                                                 IMediaSample** ppOutSample) {
     IMediaSample* pOut = nullptr;
-    HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr, m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
+    HRESULT hr = m_pOutput->GetDeliveryBuffer(&pOut, nullptr, nullptr,
+                                              m_bSampleSkipped ? AM_GBF_PREVFRAMESKIPPED : 0);
     *ppOutSample = pOut;
     if (FAILED(hr)) return hr;
     REFERENCE_TIME start, stop;
     HRESULT timeResult = pSample->GetTime(&start, &stop);
-    if (timeResult == S_OK) pOut->SetTime(&start, &stop);
-    else if (timeResult == VFW_S_NO_STOP_TIME) pOut->SetTime(&start, nullptr);
+    if (timeResult == S_OK)
+        pOut->SetTime(&start, &stop);
+    else if (timeResult == VFW_S_NO_STOP_TIME)
+        pOut->SetTime(&start, nullptr);
     pOut->SetSyncPoint(pSample->IsSyncPoint() == S_OK);
     pOut->SetDiscontinuity(m_bSampleSkipped || pSample->IsDiscontinuity() == S_OK);
     pOut->SetPreroll(pSample->IsPreroll() == S_OK);
@@ -303,10 +315,16 @@ HRESULT CTransformFilter::EndOfStream() {
     return m_pOutput ? m_pOutput->DeliverEndOfStream() : S_OK;
 }
 
-HRESULT CTransformFilter::BeginFlush() { return m_pOutput ? m_pOutput->DeliverBeginFlush() : S_OK; }
+HRESULT CTransformFilter::BeginFlush() {
+    return m_pOutput ? m_pOutput->DeliverBeginFlush() : S_OK;
+}
 
-HRESULT CTransformFilter::EndFlush() { return m_pOutput ? m_pOutput->DeliverEndFlush() : S_OK; }
+HRESULT CTransformFilter::EndFlush() {
+    return m_pOutput ? m_pOutput->DeliverEndFlush() : S_OK;
+}
 
 HRESULT CTransformFilter::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
-    return m_pOutput && m_pOutput->IsConnected() ? m_pOutput->DeliverNewSegment(tStart, tStop, dRate) : S_OK;
+    return m_pOutput && m_pOutput->IsConnected()
+               ? m_pOutput->DeliverNewSegment(tStart, tStop, dRate)
+               : S_OK;
 }

@@ -22,7 +22,9 @@ HRESULT CTransInPlaceInputPin::CheckMediaType(const CMediaType* pmt) {
     HRESULT hr = m_pTIPFilter->CheckInputType(pmt);
     if (hr != S_OK) return hr;
     if (m_pTIPFilter->m_pOutput->IsConnected())
-        return m_pTIPFilter->m_pOutput->GetConnected()->QueryAccept(pmt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return m_pTIPFilter->m_pOutput->GetConnected()->QueryAccept(pmt) == S_OK
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     return S_OK;
 }
 
@@ -82,7 +84,9 @@ HRESULT CTransInPlaceOutputPin::CheckMediaType(const CMediaType* pmt) {
     if (m_pTIPFilter->UsingDifferentAllocators() && !m_pFilter->IsStopped())
         return *pmt == m_mt ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     if (m_pTIPFilter->m_pInput->IsConnected())
-        return m_pTIPFilter->m_pInput->GetConnected()->QueryAccept(pmt) == S_OK ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return m_pTIPFilter->m_pInput->GetConnected()->QueryAccept(pmt) == S_OK
+                   ? S_OK
+                   : VFW_E_TYPE_NOT_ACCEPTED;
     return m_pTIPFilter->CheckInputType(pmt);
 }
 
@@ -120,8 +124,11 @@ CTransInPlaceFilter::CTransInPlaceFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID
 CBasePin* CTransInPlaceFilter::GetPin(int n) {
     if (!m_pInput) {
         HRESULT hr = S_OK;
-        auto* in = new (std::nothrow) CTransInPlaceInputPin(TEXT("TransInPlace input pin"), this, &hr, u"Input");
-        auto* out = in ? new (std::nothrow) CTransInPlaceOutputPin(TEXT("TransInPlace output pin"), this, &hr, u"Output") : nullptr;
+        auto* in = new (std::nothrow)
+            CTransInPlaceInputPin(TEXT("TransInPlace input pin"), this, &hr, u"Input");
+        auto* out = in ? new (std::nothrow) CTransInPlaceOutputPin(TEXT("TransInPlace output pin"),
+                                                                   this, &hr, u"Output")
+                       : nullptr;
         if (!in || !out || FAILED(hr)) {
             delete in;
             delete out;
@@ -135,7 +142,8 @@ CBasePin* CTransInPlaceFilter::GetPin(int n) {
     return nullptr;
 }
 
-HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProperties) {
+HRESULT CTransInPlaceFilter::DecideBufferSize(IMemAllocator* pAlloc,
+                                              ALLOCATOR_PROPERTIES* pProperties) {
     ALLOCATOR_PROPERTIES request{}, actual{};
     // As the upstream allocator has it, else the downstream requirements, else one byte.
     if (InputPin()->IsConnected() && InputPin()->PeekAllocator()) {
@@ -167,8 +175,10 @@ IMediaSample* CTransInPlaceFilter::Copy(IMediaSample* pSource) {
     if (FAILED(m_pOutput->GetDeliveryBuffer(&pDest, SUCCEEDED(timeResult) ? &start : nullptr,
                                             SUCCEEDED(timeResult) ? &stop : nullptr, 0)))
         return nullptr;
-    if (timeResult == S_OK) pDest->SetTime(&start, &stop);
-    else if (timeResult == VFW_S_NO_STOP_TIME) pDest->SetTime(&start, nullptr);
+    if (timeResult == S_OK)
+        pDest->SetTime(&start, &stop);
+    else if (timeResult == VFW_S_NO_STOP_TIME)
+        pDest->SetTime(&start, nullptr);
     pDest->SetSyncPoint(pSource->IsSyncPoint() == S_OK);
     pDest->SetPreroll(pSource->IsPreroll() == S_OK);
     pDest->SetDiscontinuity(pSource->IsDiscontinuity() == S_OK);

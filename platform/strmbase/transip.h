@@ -53,8 +53,12 @@ class CTransInPlaceFilter : public CTransformFilter {
 
   protected:
     IMediaSample* Copy(IMediaSample* pSource);
-    CTransInPlaceInputPin* InputPin() const { return static_cast<CTransInPlaceInputPin*>(m_pInput); }
-    CTransInPlaceOutputPin* OutputPin() const { return static_cast<CTransInPlaceOutputPin*>(m_pOutput); }
+    CTransInPlaceInputPin* InputPin() const {
+        return static_cast<CTransInPlaceInputPin*>(m_pInput);
+    }
+    CTransInPlaceOutputPin* OutputPin() const {
+        return static_cast<CTransInPlaceOutputPin*>(m_pOutput);
+    }
     BOOL TypesMatch() { return InputPin()->CurrentMediaType() == OutputPin()->CurrentMediaType(); }
     BOOL UsingDifferentAllocators() const {
         return InputPin()->PeekAllocator() != OutputPin()->PeekAllocator();

@@ -11,7 +11,9 @@ CAMEvent::~CAMEvent() {
 
 CAMThread::CAMThread(HRESULT* phr) : m_EventSend(TRUE, phr), m_EventComplete(FALSE, phr) {}
 
-CAMThread::~CAMThread() { Close(); }
+CAMThread::~CAMThread() {
+    Close();
+}
 
 DWORD WINAPI CAMThread::InitialThreadProc(LPVOID pv) {
     return static_cast<CAMThread*>(pv)->ThreadProc();

@@ -88,8 +88,8 @@ class CAMThread {
 #define ValidateReadPtr(p, cb) ((void)0)
 #define ValidateWritePtr(p, cb) ((void)0)
 #define ValidateReadWritePtr(p, cb) ((void)0)
-#define CheckPointer(p, ret) \
-    do {                     \
+#define CheckPointer(p, ret)              \
+    do {                                  \
         if ((p) == nullptr) return (ret); \
     } while (0)
 #define DbgLog(x) ((void)0)
@@ -97,7 +97,9 @@ class CAMThread {
 #define UNUSED_ALWAYS(x) ((void)(x))
 
 // The greatest power of two that divides x is x itself.
-inline bool IsPowerOfTwo(LONG x) { return x > 0 && (x & (x - 1)) == 0; }
+inline bool IsPowerOfTwo(LONG x) {
+    return x > 0 && (x & (x - 1)) == 0;
+}
 
 LONGLONG WINAPI llMulDiv(LONGLONG a, LONGLONG b, LONGLONG c, LONGLONG rnd);
 LONGLONG WINAPI Int64x32Div32(LONGLONG a, LONG b, LONG c, LONG rnd);

@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     } else if (HRESULT hr = proc(); FAILED(hr)) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%08X", unsigned(hr));
-        report(stderr, std::string(entry) + " in " + module + " failed.\nReturn code was: 0x" +
-                           hex);
+        report(stderr,
+               std::string(entry) + " in " + module + " failed.\nReturn code was: 0x" + hex);
         code = 5;
     } else {
         report(stdout, std::string(entry) + " in " + module + " succeeded.");

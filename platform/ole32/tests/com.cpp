@@ -31,7 +31,8 @@ void SetValue(const std::u16string& subkey, DWORD type, const void* data, DWORD 
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, nullptr, 0,
                                              KEY_WRITE, nullptr, &key, nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(key, nullptr, 0, type, static_cast<const BYTE*>(data), size));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExW(key, nullptr, 0, type, static_cast<const BYTE*>(data), size));
     RegCloseKey(key);
 }
 
@@ -39,7 +40,9 @@ void SetString(const std::u16string& subkey, const std::u16string& value) {
     SetValue(subkey, REG_SZ, value.c_str(), DWORD((value.size() + 1) * 2));
 }
 
-bool ServerLoaded() { return GetModuleHandleA("COMTSRV.DLL") != nullptr; }
+bool ServerLoaded() {
+    return GetModuleHandleA("COMTSRV.DLL") != nullptr;
+}
 
 std::string Text(HRESULT hr) {
     char buffer[256];
@@ -50,9 +53,9 @@ std::string Text(HRESULT hr) {
 
 TEST(Com, InitialisationComesFirstAndKeepsItsModel) {
     ITestValue* value = reinterpret_cast<ITestValue*>(1);
-    EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(CLSID_ZelTestObject, nullptr,
-                                                    CLSCTX_INPROC_SERVER, IID_ITestValue,
-                                                    reinterpret_cast<void**>(&value)));
+    EXPECT_EQ(CO_E_NOTINITIALIZED,
+              CoCreateInstance(CLSID_ZelTestObject, nullptr, CLSCTX_INPROC_SERVER, IID_ITestValue,
+                               reinterpret_cast<void**>(&value)));
     EXPECT_EQ(nullptr, value);
     EXPECT_EQ(S_OK, CoInitialize(nullptr));
     EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -87,8 +90,9 @@ TEST(Com, ToolRegistersServerAndUnregisterRemovesIt) {
     CoTaskMemFree(progId);
 
     ASSERT_EQ(0, RunRegsvr32("/s /u COMTSRV.DLL"));
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_ZelTestObject, nullptr, CLSCTX_ALL,
-                                                    IID_ITestValue, reinterpret_cast<void**>(&value)));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG,
+              CoCreateInstance(CLSID_ZelTestObject, nullptr, CLSCTX_ALL, IID_ITestValue,
+                               reinterpret_cast<void**>(&value)));
     EXPECT_EQ(CO_E_CLASSSTRING, CLSIDFromProgID(u"Zel.TestObject", &byProgId));
     EXPECT_EQ(3, RunRegsvr32("/s NOSUCH.DLL"));
     EXPECT_EQ(4, RunRegsvr32("/s kernel32.dll"));
@@ -141,7 +145,8 @@ TEST(Com, ServerUnloadsOnlyWithoutObjectsAndLocks) {
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_ZelTestObject, CLSCTX_INPROC_SERVER, nullptr,
                                      IID_IClassFactory, reinterpret_cast<void**>(&factory)));
     IUnknown* object = nullptr;
-    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)));
+    ASSERT_EQ(S_OK,
+              factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)));
     factory->LockServer(TRUE);
     factory->Release();
     CoFreeUnusedLibraries();
@@ -198,13 +203,16 @@ TEST(Com, RegisteredClassObjectsComeFirstAndLocalServersDoNotStart) {
     EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie));
 
     // A class known only as a server program: nothing starts it here.
-    static constexpr GUID kLocalOnly = {0x6D1F4E2F, 0x3B7A, 0x4C55, {0x9E, 0x21, 0x47, 0x0A, 0x8B, 0x6C, 0x13, 0xF2}};
+    static constexpr GUID kLocalOnly = {
+        0x6D1F4E2F, 0x3B7A, 0x4C55, {0x9E, 0x21, 0x47, 0x0A, 0x8B, 0x6C, 0x13, 0xF2}};
     SetString(ClsidKey(kLocalOnly) + u"\\LocalServer32", u"C:\\server.exe");
     IUnknown* object = nullptr;
-    EXPECT_EQ(CO_E_SERVER_EXEC_FAILURE, CoCreateInstance(kLocalOnly, nullptr, CLSCTX_ALL,
-                                                         IID_IUnknown, reinterpret_cast<void**>(&object)));
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(kLocalOnly, nullptr, CLSCTX_INPROC_SERVER,
-                                                    IID_IUnknown, reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(CO_E_SERVER_EXEC_FAILURE,
+              CoCreateInstance(kLocalOnly, nullptr, CLSCTX_ALL, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG,
+              CoCreateInstance(kLocalOnly, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)));
 }
 
 TEST(Com, BrokenRegistrationsGiveWindowsFailures) {
@@ -216,7 +224,10 @@ TEST(Com, BrokenRegistrationsGiveWindowsFailures) {
         std::u16string server;  // empty: a DWORD value instead of a path
         HRESULT expected;
     } cases[] = {
-        {"missing module", {0x1, 0, 0, {}}, u"C:\\WINDOWS\\SYSTEM32\\NOSUCH.DLL", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+        {"missing module",
+         {0x1, 0, 0, {}},
+         u"C:\\WINDOWS\\SYSTEM32\\NOSUCH.DLL",
+         HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"no DllGetClassObject", {0x2, 0, 0, {}}, u"kernel32.dll", CO_E_ERRORINDLL},
         {"wrong value type", {0x3, 0, 0, {}}, u"", REGDB_E_READREGDB},
         {"server without the class", {0x4, 0, 0, {}}, u"COMTSRV.DLL", CLASS_E_CLASSNOTAVAILABLE},
@@ -229,8 +240,8 @@ TEST(Com, BrokenRegistrationsGiveWindowsFailures) {
         else
             SetString(key, c.server);
         IUnknown* object = reinterpret_cast<IUnknown*>(1);
-        EXPECT_EQ(c.expected, CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER,
-                                               IID_IUnknown, reinterpret_cast<void**>(&object)));
+        EXPECT_EQ(c.expected, CoCreateInstance(c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                               reinterpret_cast<void**>(&object)));
         EXPECT_EQ(nullptr, object);
     }
     CoFreeUnusedLibraries();
@@ -243,7 +254,8 @@ TEST(Com, FailuresHaveTheSystemTexts) {
         const char* text;
     } cases[] = {
         {REGDB_E_CLASSNOTREG, "Class not registered\r\n"},
-        {CLASS_E_NOAGGREGATION, "Class does not support aggregation (or class object is remote)\r\n"},
+        {CLASS_E_NOAGGREGATION,
+         "Class does not support aggregation (or class object is remote)\r\n"},
         {CO_E_CLASSSTRING, "Invalid class string\r\n"},
         {CO_E_NOTINITIALIZED, "CoInitialize has not been called.\r\n"},
         {CO_E_SERVER_EXEC_FAILURE, "Server execution failed\r\n"},

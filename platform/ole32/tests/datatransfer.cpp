@@ -12,7 +12,9 @@
 
 namespace {
 
-std::vector<BYTE> Wave() { return {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}; }
+std::vector<BYTE> Wave() {
+    return {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'};
+}
 
 HGLOBAL Global(const std::vector<BYTE>& bytes) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
@@ -65,7 +67,8 @@ struct WaveSource : IDataObject {
             m->tymed = TYMED_FILE;
             auto path = zel::machine().DriveC() / "TEMP" / "clip.wav";
             auto w = Wave();
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(w.data()), std::streamsize(w.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(w.data()), std::streamsize(w.size()));
             static const char16_t kName[] = u"C:\\TEMP\\clip.wav";
             m->lpszFileName = static_cast<LPOLESTR>(CoTaskMemAlloc(sizeof kName));
             memcpy(m->lpszFileName, kName, sizeof kName);
@@ -80,7 +83,9 @@ struct WaveSource : IDataObject {
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
     STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** e) override;
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 };
@@ -146,7 +151,8 @@ TEST(DataTransfer, GlobalMemoryStreamsGrowAndShareTheirBlock) {
     clone->Release();  // the last user frees the block
     ILockBytes* bytes = nullptr;
     ASSERT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
-    EXPECT_EQ(E_INVALIDARG, GetHGlobalFromStream(reinterpret_cast<IStream*>(bytes), &a));  // not a stream
+    EXPECT_EQ(E_INVALIDARG,
+              GetHGlobalFromStream(reinterpret_cast<IStream*>(bytes), &a));  // not a stream
     bytes->Release();
 }
 
@@ -197,8 +203,11 @@ TEST(DataTransfer, ClipboardRendersOnDemandAndKeepsDataAfterAFlush) {
         CLIPFORMAT cf;
         DWORD tymed;
         HRESULT result;
-    } cases[] = {{CF_WAVE, TYMED_HGLOBAL, S_OK}, {CF_WAVE, TYMED_ISTREAM, S_OK}, {CF_WAVE, TYMED_FILE, S_OK},
-                 {CF_TEXT, TYMED_HGLOBAL, DV_E_FORMATETC}, {CF_WAVE, TYMED_GDI, DV_E_TYMED}};
+    } cases[] = {{CF_WAVE, TYMED_HGLOBAL, S_OK},
+                 {CF_WAVE, TYMED_ISTREAM, S_OK},
+                 {CF_WAVE, TYMED_FILE, S_OK},
+                 {CF_TEXT, TYMED_HGLOBAL, DV_E_FORMATETC},
+                 {CF_WAVE, TYMED_GDI, DV_E_TYMED}};
     for (auto& c : cases) {
         SCOPED_TRACE(c.tymed);
         FORMATETC fe{c.cf, nullptr, DVASPECT_CONTENT, -1, c.tymed};

@@ -62,19 +62,23 @@ struct Files : IDataObject {
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC* fe) override { return fe->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC; }
+    STDMETHODIMP QueryGetData(FORMATETC* fe) override {
+        return fe->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    }
     STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
     STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return OLE_E_ADVISENOTSUPPORTED; }
+    STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 };
 
 TEST(DragDrop, ScriptedDragDropsOrCancels) {
     ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
-    HWND window = CreateWindowExW(0, u"STATIC", u"target", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExW(0, u"STATIC", u"target", WS_POPUP | WS_VISIBLE, 100, 100, 200,
+                                  150, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(nullptr, window);
     SetFocus(window);  // keys go to the focus window
     Target target;
@@ -88,7 +92,11 @@ TEST(DragDrop, ScriptedDragDropsOrCancels) {
         HRESULT result;
         DWORD effect;
         std::vector<std::string> calls;
-    } cases[] = {{"release drops", false, DRAGDROP_S_DROP, DROPEFFECT_COPY, {"enter", "over", "over", "drop"}},
+    } cases[] = {{"release drops",
+                  false,
+                  DRAGDROP_S_DROP,
+                  DROPEFFECT_COPY,
+                  {"enter", "over", "over", "drop"}},
                  // Escape is down before the first move is handled: nothing reaches the target.
                  {"escape cancels", true, DRAGDROP_S_CANCEL, DROPEFFECT_NONE, {}}};
     for (auto& c : cases) {
@@ -100,11 +108,14 @@ TEST(DragDrop, ScriptedDragDropsOrCancels) {
         testing_ui::SetModalHandler([&](HWND) {
             testing_ui::MouseAtScreen(WM_MOUSEMOVE, POINT{150, 150}, MK_LBUTTON);
             testing_ui::MouseAtScreen(WM_MOUSEMOVE, POINT{160, 155}, MK_LBUTTON);
-            if (c.cancel) testing_ui::Key(VK_ESCAPE, true);
-            else testing_ui::MouseAtScreen(WM_LBUTTONUP, POINT{160, 155}, 0);
+            if (c.cancel)
+                testing_ui::Key(VK_ESCAPE, true);
+            else
+                testing_ui::MouseAtScreen(WM_LBUTTONUP, POINT{160, 155}, 0);
         });
         DWORD effect = 0xFF;
-        EXPECT_EQ(c.result, DoDragDrop(&files, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect));
+        EXPECT_EQ(c.result,
+                  DoDragDrop(&files, &source, DROPEFFECT_COPY | DROPEFFECT_MOVE, &effect));
         EXPECT_EQ(c.effect, effect);
         EXPECT_EQ(c.calls, target.calls);
         if (!c.cancel) {

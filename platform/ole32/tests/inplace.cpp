@@ -24,7 +24,8 @@ HWND MakeWindow() {
         RegisterClassW(&wc);
         registered = true;
     }
-    return CreateWindowExW(0, u"InPlaceTest", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, u"InPlaceTest", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                           nullptr, nullptr);
 }
 
 TEST(InPlace, MenuDescriptorRoutesTheObjectsGroups) {
@@ -43,7 +44,8 @@ TEST(InPlace, MenuDescriptorRoutesTheObjectsGroups) {
     ASSERT_EQ(S_OK, OleSetMenuDescriptor(descriptor, frame, object, nullptr, nullptr));
     gCommands.clear();
     for (UINT id : ids) SendMessageW(frame, WM_COMMAND, id, 0);
-    EXPECT_EQ((std::vector<std::pair<HWND, UINT>>{{frame, 100}, {object, 200}, {object, 300}}), gCommands);
+    EXPECT_EQ((std::vector<std::pair<HWND, UINT>>{{frame, 100}, {object, 200}, {object, 300}}),
+              gCommands);
     ASSERT_EQ(S_OK, OleSetMenuDescriptor(nullptr, frame, nullptr, nullptr, nullptr));
     gCommands.clear();
     SendMessageW(frame, WM_COMMAND, 200, 0);
@@ -87,13 +89,17 @@ TEST(InPlace, FrameAcceleratorsAreFoundForTheFrame) {
         UINT message;
         WPARAM key;
         HRESULT result;
-    } cases[] = {{WM_KEYDOWN, VK_F5, S_OK}, {WM_CHAR, 'x', S_OK}, {WM_KEYDOWN, VK_F6, S_FALSE},
-                 {WM_CHAR, 'y', S_FALSE}, {WM_KEYUP, VK_F5, S_FALSE}};
+    } cases[] = {{WM_KEYDOWN, VK_F5, S_OK},
+                 {WM_CHAR, 'x', S_OK},
+                 {WM_KEYDOWN, VK_F6, S_FALSE},
+                 {WM_CHAR, 'y', S_FALSE},
+                 {WM_KEYUP, VK_F5, S_FALSE}};
     for (auto& c : cases) {
         MSG msg{};
         msg.message = c.message;
         msg.wParam = c.key;
-        EXPECT_EQ(c.result, OleTranslateAccelerator(&frame, &info, &msg)) << c.message << " " << c.key;
+        EXPECT_EQ(c.result, OleTranslateAccelerator(&frame, &info, &msg))
+            << c.message << " " << c.key;
     }
     EXPECT_EQ(std::vector<WORD>({500, 501}), frame.translated);
     DestroyAcceleratorTable(accel);

@@ -13,7 +13,9 @@
 
 namespace {
 
-std::filesystem::path Host(const std::string& name) { return zel::machine().DriveC() / "TEMP" / name; }
+std::filesystem::path Host(const std::string& name) {
+    return zel::machine().DriveC() / "TEMP" / name;
+}
 std::u16string Win(const std::string& name) {
     std::u16string s = u"C:\\TEMP\\";
     for (char c : name) s += char16_t(c);
@@ -77,7 +79,8 @@ TEST(Storage, DocumentsAreWrittenOnReleaseAndReadBack) {
     ASSERT_EQ(S_OK, StgCreateDocfile(Win("doc.stg").c_str(), kWrite, 0, &root));
     Fill(root);
     IStream* again = nullptr;
-    EXPECT_EQ(STG_E_FILEALREADYEXISTS, root->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &again));
+    EXPECT_EQ(STG_E_FILEALREADYEXISTS,
+              root->CreateStream(u"Contents", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &again));
     EXPECT_EQ(STG_E_INVALIDNAME, root->CreateStream(u"a\\b", kWrite, 0, 0, &again));
     EXPECT_EQ(0u, root->Release());
     EXPECT_EQ(S_OK, StgIsStorageFile(Win("doc.stg").c_str()));
@@ -133,8 +136,10 @@ TEST(Storage, ExchangedWithLibgsfBothWays) {
     ASSERT_EQ(0, RunShell("gsf cat " + Host("ours.stg").string() + " Sub/Inner > " + out.string()));
     // Ours reads theirs.
     auto a = Host("Alpha"), b = Host("Beta");
-    std::ofstream(a, std::ios::binary).write(reinterpret_cast<const char*>(Pattern(300, 4).data()), 300);
-    std::ofstream(b, std::ios::binary).write(reinterpret_cast<const char*>(Pattern(9000, 5).data()), 9000);
+    std::ofstream(a, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Pattern(300, 4).data()), 300);
+    std::ofstream(b, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Pattern(9000, 5).data()), 9000);
     ASSERT_EQ(0, RunShell("cd " + Host("").string() + " && gsf createole theirs.stg Alpha Beta"));
     ASSERT_EQ(S_OK, StgOpenStorage(Win("theirs.stg").c_str(), nullptr, kRead, nullptr, 0, &root));
     EXPECT_EQ(Pattern(300, 4), ReadStream(root, u"Alpha"));
@@ -174,14 +179,16 @@ TEST(Storage, BrokenFilesAreRefused) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(Host(c.name), std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+        std::ofstream(Host(c.name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
         IStorage* stg = reinterpret_cast<IStorage*>(1);
         EXPECT_EQ(c.open, StgOpenStorage(Win(c.name).c_str(), nullptr, kRead, nullptr, 0, &stg));
         EXPECT_EQ(nullptr, stg);
         EXPECT_EQ(c.isStorage, StgIsStorageFile(Win(c.name).c_str()));
     }
     IStorage* stg = nullptr;
-    EXPECT_EQ(STG_E_FILENOTFOUND, StgOpenStorage(Win("missing.stg").c_str(), nullptr, kRead, nullptr, 0, &stg));
+    EXPECT_EQ(STG_E_FILENOTFOUND,
+              StgOpenStorage(Win("missing.stg").c_str(), nullptr, kRead, nullptr, 0, &stg));
 }
 
 }  // namespace

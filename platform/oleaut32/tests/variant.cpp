@@ -55,8 +55,8 @@ TEST(Variant, ChangeTypeTable) {
         VARIANT from;
         VARTYPE to;
         HRESULT result;
-        LONGLONG integer;           // for integer results
-        const char16_t* text;       // for string results
+        LONGLONG integer;      // for integer results
+        const char16_t* text;  // for string results
     } cases[] = {
         {"I4 to I2", I4(-300), VT_I2, S_OK, -300, nullptr},
         {"I4 too big for I2", I4(40000), VT_I2, DISP_E_OVERFLOW, 0, nullptr},
@@ -77,10 +77,14 @@ TEST(Variant, ChangeTypeTable) {
         EXPECT_EQ(c.result, VariantChangeType(&out, &c.from, 0, c.to));
         if (c.result == S_OK) {
             ASSERT_EQ(c.to, out.vt);
-            if (c.to == VT_BSTR) EXPECT_EQ(std::u16string(c.text), out.bstrVal);
-            else if (c.to == VT_I2) EXPECT_EQ(c.integer, out.iVal);
-            else if (c.to == VT_BOOL) EXPECT_EQ(c.integer, out.boolVal);
-            else EXPECT_EQ(c.integer, out.lVal);
+            if (c.to == VT_BSTR)
+                EXPECT_EQ(std::u16string(c.text), out.bstrVal);
+            else if (c.to == VT_I2)
+                EXPECT_EQ(c.integer, out.iVal);
+            else if (c.to == VT_BOOL)
+                EXPECT_EQ(c.integer, out.boolVal);
+            else
+                EXPECT_EQ(c.integer, out.lVal);
         } else {
             EXPECT_EQ(VT_EMPTY, out.vt);  // untouched on failure
         }

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zel::quartz::WaveInfo info;
     if (zel::quartz::ParseWave(read, LONGLONG(size), &info) == S_OK) {
         if (info.format.size() < sizeof(WAVEFORMATEX)) abort();
-        if (info.dataOffset < 0 || info.dataLength < 0 || uint64_t(info.dataOffset + info.dataLength) > size) abort();
+        if (info.dataOffset < 0 || info.dataLength < 0 ||
+            uint64_t(info.dataOffset + info.dataLength) > size)
+            abort();
     }
     return 0;
 }

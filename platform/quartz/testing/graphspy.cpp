@@ -29,7 +29,9 @@ CMediaType AudioType(DWORD rate, WORD bits, WORD channels) {
 
 namespace {
 
-const WAVEFORMATEX* Wave(const CMediaType& mt) { return reinterpret_cast<const WAVEFORMATEX*>(mt.Format()); }
+const WAVEFORMATEX* Wave(const CMediaType& mt) {
+    return reinterpret_cast<const WAVEFORMATEX*>(mt.Format());
+}
 
 bool SameAudio(const CMediaType& a, const AM_MEDIA_TYPE& b) {
     if (a.majortype != b.majortype || a.formattype != b.formattype) return false;
@@ -42,7 +44,10 @@ bool SameAudio(const CMediaType& a, const AM_MEDIA_TYPE& b) {
 // ---- source ----
 
 SpySource::SpySource(CallLog* log, const CMediaType& type, std::vector<std::vector<BYTE>> buffers)
-    : CSource(TEXT("Spy source"), nullptr, CLSID_SpySource), m_log(log), m_type(type), m_buffers(std::move(buffers)) {
+    : CSource(TEXT("Spy source"), nullptr, CLSID_SpySource),
+      m_log(log),
+      m_type(type),
+      m_buffers(std::move(buffers)) {
     HRESULT hr = S_OK;
     m_stream = new SpySourceStream(&hr, this);
     m_gate.Set();
@@ -116,7 +121,8 @@ HRESULT SpySourceStream::OnThreadStartPlay() {
 }
 
 LONGLONG SpySourceStream::SamplesOf(size_t buffer) const {
-    return LONGLONG(m_spy->m_buffers[buffer].size() / std::max<WORD>(1, Wave(m_spy->m_type)->nBlockAlign));
+    return LONGLONG(m_spy->m_buffers[buffer].size() /
+                    std::max<WORD>(1, Wave(m_spy->m_type)->nBlockAlign));
 }
 
 LONGLONG SpySourceStream::TotalSamples() const {
@@ -178,7 +184,9 @@ STDMETHODIMP SpySourceStream::GetTimeFormat(GUID* f) {
     *f = m_format;
     return S_OK;
 }
-STDMETHODIMP SpySourceStream::IsUsingTimeFormat(const GUID* f) { return *f == m_format ? S_OK : S_FALSE; }
+STDMETHODIMP SpySourceStream::IsUsingTimeFormat(const GUID* f) {
+    return *f == m_format ? S_OK : S_FALSE;
+}
 STDMETHODIMP SpySourceStream::SetTimeFormat(const GUID* f) {
     CheckPointer(f, E_POINTER);
     if (IsFormatSupported(f) != S_OK) return E_INVALIDARG;
@@ -189,31 +197,41 @@ STDMETHODIMP SpySourceStream::GetDuration(LONGLONG* p) {
     CheckPointer(p, E_POINTER);
     return ConvertTimeFormat(p, &m_format, TotalSamples(), &TIME_FORMAT_SAMPLE);
 }
-STDMETHODIMP SpySourceStream::GetStopPosition(LONGLONG* p) { return GetDuration(p); }
+STDMETHODIMP SpySourceStream::GetStopPosition(LONGLONG* p) {
+    return GetDuration(p);
+}
 STDMETHODIMP SpySourceStream::GetCurrentPosition(LONGLONG* p) {
     CheckPointer(p, E_POINTER);
     return ConvertTimeFormat(p, &m_format, m_position, &TIME_FORMAT_SAMPLE);
 }
-STDMETHODIMP SpySourceStream::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
-                                                const GUID* pSourceFormat) {
+STDMETHODIMP SpySourceStream::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat,
+                                                LONGLONG Source, const GUID* pSourceFormat) {
     CheckPointer(pTarget, E_POINTER);
     const GUID& from = pSourceFormat ? *pSourceFormat : m_format;
     const GUID& to = pTargetFormat ? *pTargetFormat : m_format;
     DWORD rate = Wave(m_spy->m_type)->nSamplesPerSec;
     LONGLONG samples;
-    if (from == TIME_FORMAT_SAMPLE) samples = Source;
-    else if (from == TIME_FORMAT_MEDIA_TIME) samples = llMulDiv(Source, rate, UNITS, 0);
-    else return E_INVALIDARG;
+    if (from == TIME_FORMAT_SAMPLE)
+        samples = Source;
+    else if (from == TIME_FORMAT_MEDIA_TIME)
+        samples = llMulDiv(Source, rate, UNITS, 0);
+    else
+        return E_INVALIDARG;
     // A looping source answers the sample being heard.
     LONGLONG total = TotalSamples();
     if (m_spy->m_looping && total > 0) samples %= total;
-    if (to == TIME_FORMAT_SAMPLE) *pTarget = samples;
-    else if (to == TIME_FORMAT_MEDIA_TIME) *pTarget = llMulDiv(samples, UNITS, rate, 0);
-    else return E_INVALIDARG;
+    if (to == TIME_FORMAT_SAMPLE)
+        *pTarget = samples;
+    else if (to == TIME_FORMAT_MEDIA_TIME)
+        *pTarget = llMulDiv(samples, UNITS, rate, 0);
+    else
+        return E_INVALIDARG;
     return S_OK;
 }
-STDMETHODIMP SpySourceStream::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*, DWORD) {
-    if (!pCurrent || (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_AbsolutePositioning)
+STDMETHODIMP SpySourceStream::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG*,
+                                           DWORD) {
+    if (!pCurrent ||
+        (dwCurrentFlags & AM_SEEKING_PositioningBitsMask) != AM_SEEKING_AbsolutePositioning)
         return S_OK;
     LONGLONG samples = 0;
     HRESULT hr = ConvertTimeFormat(&samples, &TIME_FORMAT_SAMPLE, *pCurrent, &m_format);
@@ -245,7 +263,9 @@ STDMETHODIMP SpySourceStream::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLates
     if (pLatest) GetDuration(pLatest);
     return S_OK;
 }
-STDMETHODIMP SpySourceStream::SetRate(double dRate) { return dRate == 1.0 ? S_OK : E_INVALIDARG; }
+STDMETHODIMP SpySourceStream::SetRate(double dRate) {
+    return dRate == 1.0 ? S_OK : E_INVALIDARG;
+}
 STDMETHODIMP SpySourceStream::GetRate(double* p) {
     *p = 1.0;
     return S_OK;
@@ -386,14 +406,17 @@ std::vector<BYTE> SpySink::Bytes() {
 // ---- pass-through ----
 
 SpyPassThrough::SpyPassThrough(CallLog* log, HRESULT* phr)
-    : CTransInPlaceFilter(TEXT("Spy pass-through"), nullptr, CLSID_SpyPassThrough, phr), m_log(log) {}
+    : CTransInPlaceFilter(TEXT("Spy pass-through"), nullptr, CLSID_SpyPassThrough, phr),
+      m_log(log) {}
 
 HRESULT SpyPassThrough::CheckInputType(const CMediaType* mtIn) {
     m_log->Add("pass.In: CheckInputType " + FormatText(mtIn));
     return *mtIn->Type() == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-HRESULT SpyPassThrough::Transform(IMediaSample*) { return S_OK; }
+HRESULT SpyPassThrough::Transform(IMediaSample*) {
+    return S_OK;
+}
 
 // ---- events ----
 
@@ -413,5 +436,6 @@ std::vector<RecordedEvent> DrainEvents(IMediaEvent* events, long firstTimeout) {
 }  // namespace zelspy
 
 // The spy filters are made by the tests themselves; the table is empty.
-CFactoryTemplate g_Templates[1] = {{u"Graph spy", &zelspy::CLSID_SpySink, nullptr, nullptr, nullptr}};
+CFactoryTemplate g_Templates[1] = {
+    {u"Graph spy", &zelspy::CLSID_SpySink, nullptr, nullptr, nullptr}};
 int g_cTemplates = 0;

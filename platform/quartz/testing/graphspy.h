@@ -42,9 +42,12 @@ class CallLog {
 std::string FormatText(const AM_MEDIA_TYPE* pmt);
 CMediaType AudioType(DWORD rate, WORD bits, WORD channels);
 
-DEFINE_GUID(CLSID_SpySource, 0x3C6A1F00, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B, 0x01);
-DEFINE_GUID(CLSID_SpySink, 0x3C6A1F01, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B, 0x01);
-DEFINE_GUID(CLSID_SpyPassThrough, 0x3C6A1F02, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B, 0x01);
+DEFINE_GUID(CLSID_SpySource, 0x3C6A1F00, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B,
+            0x01);
+DEFINE_GUID(CLSID_SpySink, 0x3C6A1F01, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B,
+            0x01);
+DEFINE_GUID(CLSID_SpyPassThrough, 0x3C6A1F02, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21,
+            0x7B, 0x01);
 
 class SpySourceStream;
 
@@ -112,7 +115,8 @@ class SpySourceStream : public CSourceStream, public IMediaSeeking {
     STDMETHODIMP GetCurrentPosition(LONGLONG* pCurrent) override;
     STDMETHODIMP ConvertTimeFormat(LONGLONG* pTarget, const GUID* pTargetFormat, LONGLONG Source,
                                    const GUID* pSourceFormat) override;
-    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+    STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                              DWORD dwStopFlags) override;
     STDMETHODIMP GetPositions(LONGLONG* pCurrent, LONGLONG* pStop) override;
     STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
     STDMETHODIMP SetRate(double dRate) override;

@@ -12,8 +12,10 @@ namespace {
 
 struct AudioGraph {
     AudioGraph() {
-        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, reinterpret_cast<void**>(&graph));
-        CoCreateInstance(CLSID_AudioRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, reinterpret_cast<void**>(&renderer));
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                         reinterpret_cast<void**>(&graph));
+        CoCreateInstance(CLSID_AudioRender, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                         reinterpret_cast<void**>(&renderer));
         graph->AddFilter(renderer, u"Audio Renderer");
     }
     ~AudioGraph() {
@@ -72,8 +74,9 @@ TEST(AudioRenderer, PlaysEveryByteBeforeTheStreamCompletes) {
     played.resize(take(NULLDRV_WAVEOUT, 0, played.data(), DWORD(played.size())));
     EXPECT_EQ(all, played);  // all of it, by the time the stream completed
     control->Stop();
-    for (IUnknown* u : {static_cast<IUnknown*>(mf), static_cast<IUnknown*>(control), static_cast<IUnknown*>(events),
-                        static_cast<IUnknown*>(clock), static_cast<IUnknown*>(own)})
+    for (IUnknown* u : {static_cast<IUnknown*>(mf), static_cast<IUnknown*>(control),
+                        static_cast<IUnknown*>(events), static_cast<IUnknown*>(clock),
+                        static_cast<IUnknown*>(own)})
         u->Release();
 }
 
@@ -83,7 +86,8 @@ TEST(AudioRenderer, RefusesWithoutADevice) {
     AudioGraph g;
     auto* source = new SpySource(&log, AudioType(22050, 16, 2), {std::vector<BYTE>(400)});
     g.graph->AddFilter(source, u"source");
-    EXPECT_EQ(VFW_E_NO_AUDIO_HARDWARE, g.graph->ConnectDirect(source->GetPin(0), g.RendererPin(), nullptr));
+    EXPECT_EQ(VFW_E_NO_AUDIO_HARDWARE,
+              g.graph->ConnectDirect(source->GetPin(0), g.RendererPin(), nullptr));
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ using testing::ElementsAre;
 
 namespace {
 
-void AdvanceMs(int ms) { zel::sched::TheClock().Advance(static_cast<zel::Ticks>(ms) * zel::kTicksPerMs); }
+void AdvanceMs(int ms) {
+    zel::sched::TheClock().Advance(static_cast<zel::Ticks>(ms) * zel::kTicksPerMs);
+}
 
 template <class T>
 struct Ref {
@@ -36,7 +38,9 @@ std::vector<BYTE> Ramp(size_t n, BYTE start) {
     return v;
 }
 
-IPin* PinOf(CBaseFilter* f, int n) { return f->GetPin(n); }
+IPin* PinOf(CBaseFilter* f, int n) {
+    return f->GetPin(n);
+}
 
 size_t IndexOf(const std::vector<std::string>& lines, const std::string& line) {
     return size_t(std::find(lines.begin(), lines.end(), line) - lines.begin());
@@ -46,8 +50,8 @@ class Graph : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, com.result());
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
         graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
@@ -89,11 +93,12 @@ TEST_F(Graph, NegotiationTriesTheReceiversTypesFirst) {
     auto* source = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source");
     auto* sink = Add(new SpySink(&log, {AudioType(44100, 16, 2), AudioType(22050, 8, 1)}), u"sink");
     ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), nullptr));
-    EXPECT_THAT(log.Lines(), ElementsAre("source.Out: CheckConnect", "source.Out: CheckMediaType 44100/16/2",
-                                         "source.Out: BreakConnect", "source.Out: CheckConnect",
-                                         "source.Out: CheckMediaType 22050/8/1", "sink.In: CheckMediaType 22050/8/1",
-                                         "sink.In: SetMediaType 22050/8/1", "sink.In: CompleteConnect",
-                                         "source.Out: CompleteConnect"));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("source.Out: CheckConnect", "source.Out: CheckMediaType 44100/16/2",
+                            "source.Out: BreakConnect", "source.Out: CheckConnect",
+                            "source.Out: CheckMediaType 22050/8/1",
+                            "sink.In: CheckMediaType 22050/8/1", "sink.In: SetMediaType 22050/8/1",
+                            "sink.In: CompleteConnect", "source.Out: CompleteConnect"));
     // A complete proposed type is the only one tried.
     log.Clear();
     EXPECT_EQ(S_OK, graph->Disconnect(PinOf(source, 0)));
@@ -102,9 +107,11 @@ TEST_F(Graph, NegotiationTriesTheReceiversTypesFirst) {
     EXPECT_EQ(1, log.Count("sink.In: BreakConnect"));
     log.Clear();
     CMediaType other = AudioType(44100, 16, 2);
-    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), &other));
-    EXPECT_THAT(log.Lines(), ElementsAre("source.Out: CheckConnect", "source.Out: CheckMediaType 44100/16/2",
-                                         "source.Out: BreakConnect"));
+    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
+              graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), &other));
+    EXPECT_THAT(log.Lines(),
+                ElementsAre("source.Out: CheckConnect", "source.Out: CheckMediaType 44100/16/2",
+                            "source.Out: BreakConnect"));
 }
 
 TEST_F(Graph, BadConnectionsAreRefused) {
@@ -114,12 +121,16 @@ TEST_F(Graph, BadConnectionsAreRefused) {
     auto* outside = new SpySink(&log, {AudioType(22050, 8, 1)}, "outside");
     outside->AddRef();
     auto* picky = Add(new SpySink(&log, {AudioType(8000, 16, 1)}, "picky"), u"picky");
-    EXPECT_EQ(VFW_E_NOT_IN_GRAPH, graph->ConnectDirect(PinOf(source, 0), PinOf(outside, 0), nullptr));
-    EXPECT_EQ(VFW_E_INVALID_DIRECTION, graph->ConnectDirect(PinOf(sink, 0), PinOf(sink2, 0), nullptr));
-    EXPECT_EQ(VFW_E_INVALID_DIRECTION, graph->ConnectDirect(PinOf(sink, 0), PinOf(source, 0), nullptr));
+    EXPECT_EQ(VFW_E_NOT_IN_GRAPH,
+              graph->ConnectDirect(PinOf(source, 0), PinOf(outside, 0), nullptr));
+    EXPECT_EQ(VFW_E_INVALID_DIRECTION,
+              graph->ConnectDirect(PinOf(sink, 0), PinOf(sink2, 0), nullptr));
+    EXPECT_EQ(VFW_E_INVALID_DIRECTION,
+              graph->ConnectDirect(PinOf(sink, 0), PinOf(source, 0), nullptr));
     EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph->Connect(PinOf(source, 0), PinOf(picky, 0)));
     ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), nullptr));
-    EXPECT_EQ(VFW_E_ALREADY_CONNECTED, graph->ConnectDirect(PinOf(source, 0), PinOf(sink2, 0), nullptr));
+    EXPECT_EQ(VFW_E_ALREADY_CONNECTED,
+              graph->ConnectDirect(PinOf(source, 0), PinOf(sink2, 0), nullptr));
     ASSERT_TRUE(SUCCEEDED(control->Pause()));
     EXPECT_EQ(VFW_E_NOT_STOPPED, graph->Disconnect(PinOf(sink, 0)));
     EXPECT_EQ(VFW_E_NOT_STOPPED, graph->ConnectDirect(PinOf(source, 0), PinOf(sink2, 0), nullptr));
@@ -139,7 +150,8 @@ TEST_F(Graph, StreamsThroughAnInPlaceFilterOnTheDownstreamBuffers) {
     ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(pass, 1), PinOf(sink, 0), nullptr));
     // The output's completion asked for the input to be connected again, after the call.
     auto lines = log.Lines();
-    EXPECT_LT(IndexOf(lines, "sink.In: CompleteConnect"), IndexOf(lines, "source.Out: BreakConnect"));
+    EXPECT_LT(IndexOf(lines, "sink.In: CompleteConnect"),
+              IndexOf(lines, "source.Out: BreakConnect"));
     EXPECT_TRUE(pass->SharesAllocator());
     LPWSTR id = nullptr;
     ASSERT_EQ(S_OK, PinOf(pass, 0)->QueryId(&id));
@@ -221,12 +233,13 @@ TEST_F(Graph, FailuresOnTheStreamingThreadAbortTheGraph) {
         bool sourceFails;
         bool sinkThrows;
         HRESULT expected;
-    } cases[] = {{"source error", true, false, E_OUTOFMEMORY}, {"exception in a renderer", false, true, E_FAIL}};
+    } cases[] = {{"source error", true, false, E_OUTOFMEMORY},
+                 {"exception in a renderer", false, true, E_FAIL}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         IGraphBuilder* g = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&g)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&g)));
         auto* source = new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0), Ramp(100, 1)});
         auto* sink = new SpySink(&log, {AudioType(22050, 8, 1)});
         if (c.sourceFails) source->FailAfter(1, E_OUTOFMEMORY);
@@ -272,8 +285,9 @@ TEST_F(Graph, OleEventStringsAreFreedWithTheEvent) {
 }
 
 TEST_F(Graph, PositionsReachTheSourceThroughATransform) {
-    auto* source = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(1000, 0), Ramp(1000, 0), Ramp(205, 0)}),
-                       u"source");
+    auto* source = Add(
+        new SpySource(&log, AudioType(22050, 8, 1), {Ramp(1000, 0), Ramp(1000, 0), Ramp(205, 0)}),
+        u"source");
     HRESULT hr = S_OK;
     auto* pass = Add(new SpyPassThrough(&log, &hr), u"pass");
     auto* sink = Add(new SpySink(&log, {AudioType(22050, 8, 1)}), u"sink");
@@ -284,7 +298,8 @@ TEST_F(Graph, PositionsReachTheSourceThroughATransform) {
     EXPECT_EQ(S_OK, seeking->GetDuration(&duration));
     EXPECT_EQ(2205, duration);
     LONGLONG at = 1500, stop = 2205;
-    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &stop, AM_SEEKING_AbsolutePositioning));
+    ASSERT_EQ(S_OK, seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, &stop,
+                                          AM_SEEKING_AbsolutePositioning));
     EXPECT_EQ(1500, source->LastSeek());
     // The automation view of the same positions, in seconds.
     IMediaPosition* position = nullptr;
@@ -299,7 +314,8 @@ TEST_F(Graph, PositionsReachTheSourceThroughATransform) {
 }
 
 TEST_F(Graph, CurrentPositionFollowsALoopingSource) {
-    auto* source = Add(new SpySource(&log, AudioType(1000, 8, 1), {Ramp(100, 0), Ramp(100, 0)}), u"source");
+    auto* source =
+        Add(new SpySource(&log, AudioType(1000, 8, 1), {Ramp(100, 0), Ramp(100, 0)}), u"source");
     auto* sink = Add(new SpySink(&log, {AudioType(1000, 8, 1)}), u"sink");
     source->SetLooping(true);
     ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(sink, 0)));

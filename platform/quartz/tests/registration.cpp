@@ -27,7 +27,8 @@ std::u16string Key(REFCLSID clsid, const char16_t* rest = u"") {
 
 bool HasKey(const std::u16string& subkey) {
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -36,7 +37,8 @@ std::u16string String(const std::u16string& subkey, const char16_t* name) {
     char16_t buffer[260] = {};
     DWORD size = sizeof buffer - 2, type = 0;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return u"<none>";
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return u"<none>";
     RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
     RegCloseKey(key);
     return buffer;
@@ -45,7 +47,8 @@ std::u16string String(const std::u16string& subkey, const char16_t* name) {
 DWORD Dword(const std::u16string& subkey, const char16_t* name) {
     DWORD value = 0, size = sizeof value, type = 0;
     HKEY key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return 0xFFFFFFFF;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0xFFFFFFFF;
     RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
     return value;
@@ -54,13 +57,15 @@ DWORD Dword(const std::u16string& subkey, const char16_t* name) {
 TEST(Registration, ToolWritesClassKeysAndFilterDataAndRemovesThem) {
     ASSERT_EQ(0, RunRegsvr32("/s ZSPYFILT.DLL"));
     EXPECT_EQ(u"Spy Converter", String(Key(CLSID_SpyConverter), nullptr));
-    EXPECT_NE(std::u16string::npos, String(Key(CLSID_SpyConverter, u"\\InprocServer32"), nullptr).find(u"ZSPYFILT.DLL"));
+    EXPECT_NE(std::u16string::npos,
+              String(Key(CLSID_SpyConverter, u"\\InprocServer32"), nullptr).find(u"ZSPYFILT.DLL"));
     EXPECT_EQ(u"Both", String(Key(CLSID_SpyConverter, u"\\InprocServer32"), u"ThreadingModel"));
     EXPECT_EQ(DWORD(MERIT_NORMAL), Dword(Key(CLSID_SpyConverter), u"Merit"));
     EXPECT_EQ(DWORD(MERIT_DO_NOT_USE), Dword(Key(CLSID_SpyDoNotUse), u"Merit"));
     EXPECT_EQ(1u, Dword(Key(CLSID_SpyConverter, u"\\Pins\\Output"), u"Direction"));
-    EXPECT_TRUE(HasKey(Key(CLSID_SpyConverter, u"\\Pins\\Input\\Types\\{73647561-0000-0010-8000-00AA00389B71}"
-                                               u"\\{00000001-0000-0010-8000-00AA00389B71}")));
+    EXPECT_TRUE(HasKey(Key(CLSID_SpyConverter,
+                           u"\\Pins\\Input\\Types\\{73647561-0000-0010-8000-00AA00389B71}"
+                           u"\\{00000001-0000-0010-8000-00AA00389B71}")));
     OLECHAR text[CHARS_IN_GUID];
     StringFromGUID2(CLSID_SpyConverter, text, CHARS_IN_GUID);
     EXPECT_EQ(u"Spy Converter", String(std::u16string(u"Filter\\") + text, nullptr));
@@ -75,8 +80,8 @@ TEST(Registration, ConnectInsertsARegisteredConverterButNeverADoNotUseFilter) {
     zeltest::ComScope com;
     ASSERT_EQ(S_OK, zeltest::RegisterServer("ZSPYFILT.DLL"));
     IGraphBuilder* graph = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                     reinterpret_cast<void**>(&graph)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
     CallLog log;
     std::vector<BYTE> data{0, 128, 255, 64};
     auto* source = new SpySource(&log, AudioType(22050, 8, 1), {data});

@@ -15,7 +15,9 @@ using namespace zelspy;
 
 namespace {
 
-std::filesystem::path Temp(const std::string& name) { return zel::machine().DriveC() / "TEMP" / name; }
+std::filesystem::path Temp(const std::string& name) {
+    return zel::machine().DriveC() / "TEMP" / name;
+}
 std::u16string WindowsTemp(const std::string& name) {
     std::u16string s = u"C:\\TEMP\\";
     for (char c : name) s += char16_t(c);
@@ -28,15 +30,19 @@ std::vector<BYTE> ReadFile(const std::filesystem::path& p) {
 }
 
 void WriteFile(const std::filesystem::path& p, const std::vector<BYTE>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // The data chunk of a file, found by walking its chunks.
 std::vector<BYTE> DataChunk(const std::vector<BYTE>& file) {
     size_t pos = 12;
     while (pos + 8 <= file.size()) {
-        uint32_t size = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 | uint32_t(file[pos + 7]) << 24;
-        if (memcmp(&file[pos], "data", 4) == 0) return std::vector<BYTE>(file.begin() + long(pos + 8), file.begin() + long(pos + 8 + size));
+        uint32_t size = file[pos + 4] | file[pos + 5] << 8 | file[pos + 6] << 16 |
+                        uint32_t(file[pos + 7]) << 24;
+        if (memcmp(&file[pos], "data", 4) == 0)
+            return std::vector<BYTE>(file.begin() + long(pos + 8),
+                                     file.begin() + long(pos + 8 + size));
         pos += 8 + size + (size & 1);
     }
     return {};
@@ -46,8 +52,8 @@ class Wave : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, com.result());
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
     }
     void TearDown() override {
         IMediaControl* control = nullptr;
@@ -105,7 +111,8 @@ TEST_F(Wave, FilesMadeBySoxArriveWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string command = "sox -n " + std::string(c.soxArgs) + " " + Temp(c.name).string() + " synth 0.35 sine 440 2>/dev/null";
+        std::string command = "sox -n " + std::string(c.soxArgs) + " " + Temp(c.name).string() +
+                              " synth 0.35 sine 440 2>/dev/null";
         ASSERT_EQ(0, std::system(command.c_str()));
         SF_INFO info{};
         SNDFILE* sf = sf_open(Temp(c.name).c_str(), SFM_READ, &info);
@@ -119,8 +126,8 @@ TEST_F(Wave, FilesMadeBySoxArriveWhole) {
         sf_close(sf);
 
         graph->Release();
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
         HRESULT hr = S_OK;
         SpySink* sink = Play(WindowsTemp(c.name), &hr);
         ASSERT_EQ(S_OK, hr);
@@ -136,13 +143,16 @@ TEST_F(Wave, FilesMadeBySoxArriveWhole) {
         auto samples = sink->Samples();
         ASSERT_FALSE(samples.empty());
         EXPECT_EQ(0, samples.front().start);
-        for (size_t i = 1; i < samples.size(); i++) EXPECT_EQ(samples[i - 1].stop, samples[i].start);
+        for (size_t i = 1; i < samples.size(); i++)
+            EXPECT_EQ(samples[i - 1].stop, samples[i].start);
         EXPECT_EQ(1, sink->EndOfStreams());
     }
 }
 
 TEST_F(Wave, CheckBytesFindAWaveFileOfAnyNameAndAMissingFileIsNotFound) {
-    ASSERT_EQ(0, std::system(("sox -n -r 8000 -b 16 -c 1 " + Temp("a.wav").string() + " synth 0.1 sine 300").c_str()));
+    ASSERT_EQ(0, std::system(
+                     ("sox -n -r 8000 -b 16 -c 1 " + Temp("a.wav").string() + " synth 0.1 sine 300")
+                         .c_str()));
     std::filesystem::copy_file(Temp("a.wav"), Temp("PCM1234.tmp"));
     HRESULT hr = S_OK;
     SpySink* sink = Play(WindowsTemp("PCM1234.tmp"), &hr);
@@ -153,7 +163,8 @@ TEST_F(Wave, CheckBytesFindAWaveFileOfAnyNameAndAMissingFileIsNotFound) {
     EXPECT_EQ(nullptr, none);
 }
 
-std::vector<BYTE> Header(uint32_t riffSize, const std::vector<BYTE>& fmt, uint32_t dataSize, size_t dataBytes) {
+std::vector<BYTE> Header(uint32_t riffSize, const std::vector<BYTE>& fmt, uint32_t dataSize,
+                         size_t dataBytes) {
     std::vector<BYTE> f;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; i++) f.push_back(BYTE(v >> (8 * i)));
@@ -170,7 +181,8 @@ std::vector<BYTE> Header(uint32_t riffSize, const std::vector<BYTE>& fmt, uint32
 }
 
 TEST_F(Wave, BrokenFilesAreRefusedAndHugeSizesCutToTheFile) {
-    std::vector<BYTE> pcm16{1, 0, 1, 0, 0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0};  // 8000 Hz 16-bit mono
+    std::vector<BYTE> pcm16{1,    0,    1, 0, 0x40, 0x1F, 0,  0,
+                            0x80, 0x3E, 0, 0, 2,    0,    16, 0};  // 8000 Hz 16-bit mono
     std::vector<BYTE> badAlign = pcm16;
     badAlign[12] = 3;
     struct Case {
@@ -180,7 +192,9 @@ TEST_F(Wave, BrokenFilesAreRefusedAndHugeSizesCutToTheFile) {
     } cases[] = {
         {"short.wav", {'R', 'I', 'F', 'F', 0, 0}, SIZE_MAX},
         {"notwave.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, SIZE_MAX},
-        {"nofmt.wav", {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0}, SIZE_MAX},
+        {"nofmt.wav",
+         {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'd', 'a', 't', 'a', 0, 0, 0, 0},
+         SIZE_MAX},
         {"fmtpastend.wav", Header(100, pcm16, 4, 4), SIZE_MAX},
         {"badalign.wav", Header(100, badAlign, 4, 4), SIZE_MAX},
         {"hugedata.wav", Header(0xFFFFFFF0u, pcm16, 0xFFFFFFF0u, 101), 100},
@@ -192,14 +206,14 @@ TEST_F(Wave, BrokenFilesAreRefusedAndHugeSizesCutToTheFile) {
         SCOPED_TRACE(c.name);
         WriteFile(Temp(c.name), c.bytes);
         graph->Release();
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                         reinterpret_cast<void**>(&graph)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
         // Straight to the parser, which gives the reason.
         IBaseFilter* reader = nullptr;
         ASSERT_EQ(S_OK, graph->AddSourceFilter(WindowsTemp(c.name).c_str(), nullptr, &reader));
         IBaseFilter* parser = nullptr;
-        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WAVEParser, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                         reinterpret_cast<void**>(&parser)));
+        ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WAVEParser, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IBaseFilter, reinterpret_cast<void**>(&parser)));
         graph->AddFilter(parser, u"parser");
         IPin *out = nullptr, *in = nullptr;
         ASSERT_EQ(S_OK, reader->FindPin(u"Output", &out));

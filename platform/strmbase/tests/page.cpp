@@ -37,8 +37,8 @@ TEST(PropertyPage, LivesInTheFrameAndReportsItsState) {
     zeltest::ComScope com(COINIT_APARTMENTTHREADED);
     ASSERT_EQ(S_OK, zeltest::RegisterServer("ZTESTPG.DLL"));
     IPropertyPage* page = nullptr;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
-                                     reinterpret_cast<void**>(&page)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TestPage, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IPropertyPage, reinterpret_cast<void**>(&page)));
     PROPPAGEINFO info{};
     ASSERT_EQ(S_OK, page->GetPageInfo(&info));
     EXPECT_EQ(std::u16string(u"Test Page"), info.pszTitle);
@@ -46,7 +46,8 @@ TEST(PropertyPage, LivesInTheFrameAndReportsItsState) {
     EXPECT_GT(info.size.cx, 0);
     EXPECT_GT(info.size.cy, 0);
 
-    HWND frame = CreateWindowExW(0, u"STATIC", u"frame", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    HWND frame = CreateWindowExW(0, u"STATIC", u"frame", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                                 nullptr, nullptr);
     ASSERT_NE(nullptr, frame);
     RECT area{10, 10, 10 + info.size.cx, 10 + info.size.cy};
     EXPECT_EQ(E_UNEXPECTED, page->Activate(frame, &area, TRUE));  // no object yet
@@ -70,7 +71,8 @@ TEST(PropertyPage, LivesInTheFrameAndReportsItsState) {
     EXPECT_EQ(S_OK, page->IsPageDirty());
     ASSERT_EQ(1u, site.changes.size());
     EXPECT_EQ(DWORD(PROPPAGESTATUS_DIRTY), site.changes[0]);
-    auto applied = reinterpret_cast<TESTPAGEAPPLIED>(GetProcAddress(GetModuleHandleA("ZTESTPG.DLL"), "TestPageApplied"));
+    auto applied = reinterpret_cast<TESTPAGEAPPLIED>(
+        GetProcAddress(GetModuleHandleA("ZTESTPG.DLL"), "TestPageApplied"));
     ASSERT_NE(nullptr, applied);
     EXPECT_EQ(S_OK, page->Apply());
     EXPECT_EQ(1, applied());

@@ -86,8 +86,11 @@ struct Target : IDispatch {
         return S_OK;
     }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
         calls.push_back({id, p->cArgs ? p->rgvarg[0].lVal : -1});
         return S_OK;
     }
@@ -104,7 +107,8 @@ TEST(CommandQueue, CommandsFallDueInTimeOrderAndCancelledOnesNever) {
     double times[3] = {2.0, 0.0, 1.0};
     for (int i = 0; i < 3; i++) {
         arg.lVal = i;
-        ASSERT_EQ(S_OK, queue.New(&cmds[i], &target, times[i], &iid, 2, DISPATCH_METHOD, 1, &arg, nullptr, nullptr, TRUE));
+        ASSERT_EQ(S_OK, queue.New(&cmds[i], &target, times[i], &iid, 2, DISPATCH_METHOD, 1, &arg,
+                                  nullptr, nullptr, TRUE));
     }
     HRESULT hr = S_OK;
     EXPECT_EQ(E_ABORT, cmds[1]->GetHResult(&hr));  // still queued

@@ -116,7 +116,8 @@ std::u16string Key() {
 LONG SetString(HKEY root, const std::u16string& subkey, const char16_t* name,
                const std::u16string& value) {
     HKEY key;
-    LONG r = RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+    LONG r =
+        RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     if (r != ERROR_SUCCESS) return r;
     r = RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                        DWORD((value.size() + 1) * sizeof(char16_t)));
@@ -143,26 +144,27 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
     return hr;
 }
 
-STDAPI DllCanUnloadNow() { return gObjects == 0 && gLocks == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+    return gObjects == 0 && gLocks == 0 ? S_OK : S_FALSE;
+}
 
 STDAPI DllRegisterServer() {
     char16_t path[MAX_PATH];
     if (!GetModuleFileNameW(gModule, path, MAX_PATH)) return HRESULT_FROM_WIN32(GetLastError());
-    for (LONG r : {SetString(HKEY_CLASSES_ROOT, Key(), nullptr, u"Zel Test Object"),
-                   SetString(HKEY_CLASSES_ROOT, Key() + u"\\InprocServer32", nullptr, path),
-                   SetString(HKEY_CLASSES_ROOT, Key() + u"\\InprocServer32", u"ThreadingModel",
-                             u"Both"),
-                   SetString(HKEY_CLASSES_ROOT, Key() + u"\\ProgID", nullptr, u"Zel.TestObject"),
-                   SetString(HKEY_CLASSES_ROOT, u"Zel.TestObject\\CLSID", nullptr,
-                             Key().substr(6))})
+    for (LONG r :
+         {SetString(HKEY_CLASSES_ROOT, Key(), nullptr, u"Zel Test Object"),
+          SetString(HKEY_CLASSES_ROOT, Key() + u"\\InprocServer32", nullptr, path),
+          SetString(HKEY_CLASSES_ROOT, Key() + u"\\InprocServer32", u"ThreadingModel", u"Both"),
+          SetString(HKEY_CLASSES_ROOT, Key() + u"\\ProgID", nullptr, u"Zel.TestObject"),
+          SetString(HKEY_CLASSES_ROOT, u"Zel.TestObject\\CLSID", nullptr, Key().substr(6))})
         if (r != ERROR_SUCCESS) return HRESULT_FROM_WIN32(r);
     return S_OK;
 }
 
 STDAPI DllUnregisterServer() {
-    for (const std::u16string& k : {Key() + u"\\InprocServer32", Key() + u"\\ProgID", Key(),
-                                    std::u16string(u"Zel.TestObject\\CLSID"),
-                                    std::u16string(u"Zel.TestObject")})
+    for (const std::u16string& k :
+         {Key() + u"\\InprocServer32", Key() + u"\\ProgID", Key(),
+          std::u16string(u"Zel.TestObject\\CLSID"), std::u16string(u"Zel.TestObject")})
         RegDeleteKeyW(HKEY_CLASSES_ROOT, k.c_str());
     return S_OK;
 }

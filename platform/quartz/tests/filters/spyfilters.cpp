@@ -14,31 +14,38 @@ const AMOVIESETUP_PIN kConverterPins[] = {
     {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kPcm},
     {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kPcm},
 };
-const AMOVIESETUP_FILTER kConverter = {&CLSID_SpyConverter, u"Spy Converter", MERIT_NORMAL, 2, kConverterPins};
+const AMOVIESETUP_FILTER kConverter = {&CLSID_SpyConverter, u"Spy Converter", MERIT_NORMAL, 2,
+                                       kConverterPins};
 
 const AMOVIESETUP_PIN kPassPins[] = {
-    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kAnyAudio},
-    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kAnyAudio},
+    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1,
+     &kAnyAudio},
+    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1,
+     &kAnyAudio},
 };
-const AMOVIESETUP_FILTER kDoNotUse = {&CLSID_SpyDoNotUse, u"Spy Do Not Use", MERIT_DO_NOT_USE, 2, kPassPins};
+const AMOVIESETUP_FILTER kDoNotUse = {&CLSID_SpyDoNotUse, u"Spy Do Not Use", MERIT_DO_NOT_USE, 2,
+                                      kPassPins};
 
 bool IsPcm(const CMediaType* mt, DWORD rate, WORD bits, WORD channels) {
-    if (*mt->Type() != MEDIATYPE_Audio || *mt->FormatType() != FORMAT_WaveFormatEx || mt->FormatLength() < 16)
+    if (*mt->Type() != MEDIATYPE_Audio || *mt->FormatType() != FORMAT_WaveFormatEx ||
+        mt->FormatLength() < 16)
         return false;
     auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(mt->Format());
-    return wfx->wFormatTag == WAVE_FORMAT_PCM && wfx->nSamplesPerSec == rate && wfx->wBitsPerSample == bits &&
-           wfx->nChannels == channels;
+    return wfx->wFormatTag == WAVE_FORMAT_PCM && wfx->nSamplesPerSec == rate &&
+           wfx->wBitsPerSample == bits && wfx->nChannels == channels;
 }
 
 class CSpyConverter final : public CTransformFilter {
   public:
-    explicit CSpyConverter(LPUNKNOWN pUnk) : CTransformFilter(NAME("Spy converter"), pUnk, CLSID_SpyConverter) {}
+    explicit CSpyConverter(LPUNKNOWN pUnk)
+        : CTransformFilter(NAME("Spy converter"), pUnk, CLSID_SpyConverter) {}
     const AMOVIESETUP_FILTER* GetSetupData() override { return &kConverter; }
     HRESULT CheckInputType(const CMediaType* mtIn) override {
         return IsPcm(mtIn, 22050, 8, 1) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT CheckTransform(const CMediaType* mtIn, const CMediaType* mtOut) override {
-        return IsPcm(mtIn, 22050, 8, 1) && IsPcm(mtOut, 44100, 16, 2) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+        return IsPcm(mtIn, 22050, 8, 1) && IsPcm(mtOut, 44100, 16, 2) ? S_OK
+                                                                      : VFW_E_TYPE_NOT_ACCEPTED;
     }
     HRESULT GetMediaType(int iPosition, CMediaType* pmt) override {
         if (iPosition < 0) return E_INVALIDARG;
@@ -78,7 +85,8 @@ class CSpyConverter final : public CTransformFilter {
 
 class CSpyDoNotUse final : public CTransInPlaceFilter {
   public:
-    CSpyDoNotUse(LPUNKNOWN pUnk, HRESULT* phr) : CTransInPlaceFilter(NAME("Spy do not use"), pUnk, CLSID_SpyDoNotUse, phr) {}
+    CSpyDoNotUse(LPUNKNOWN pUnk, HRESULT* phr)
+        : CTransInPlaceFilter(NAME("Spy do not use"), pUnk, CLSID_SpyDoNotUse, phr) {}
     const AMOVIESETUP_FILTER* GetSetupData() override { return &kDoNotUse; }
     HRESULT CheckInputType(const CMediaType* mtIn) override {
         return *mtIn->Type() == MEDIATYPE_Audio ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
@@ -106,5 +114,9 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = 2;
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer(); }
-STDAPI DllUnregisterServer() { return AMovieDllUnregisterServer(); }
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer();
+}
+STDAPI DllUnregisterServer() {
+    return AMovieDllUnregisterServer();
+}

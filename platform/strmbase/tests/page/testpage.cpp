@@ -35,6 +35,12 @@ CUnknown* CALLBACK CreatePage(LPUNKNOWN pUnk, HRESULT* phr) {
 CFactoryTemplate g_Templates[] = {{u"Test Page", &CLSID_TestPage, CreatePage, nullptr, nullptr}};
 int g_cTemplates = 1;
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer(); }
-STDAPI DllUnregisterServer() { return AMovieDllUnregisterServer(); }
-extern "C" ZEL_API int TestPageApplied() { return gApplied; }
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer();
+}
+STDAPI DllUnregisterServer() {
+    return AMovieDllUnregisterServer();
+}
+extern "C" ZEL_API int TestPageApplied() {
+    return gApplied;
+}
