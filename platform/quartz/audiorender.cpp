@@ -13,15 +13,8 @@ namespace {
 constexpr LONG kMaxQueued = 8;  // buffers on the device at once
 
 const AMOVIESETUP_MEDIATYPE kPcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
-const AMOVIESETUP_PIN kRendererPin = {const_cast<LPWSTR>(u"Audio Input pin (rendered)"),
-                                      TRUE,
-                                      FALSE,
-                                      FALSE,
-                                      FALSE,
-                                      &CLSID_NULL,
-                                      nullptr,
-                                      1,
-                                      &kPcm};
+const AMOVIESETUP_PIN kRendererPin = {
+    u"Audio Input pin (rendered)", TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kPcm};
 const AMOVIESETUP_FILTER kRendererSetup = {&CLSID_AudioRender, u"Audio Renderer", MERIT_PREFERRED,
                                            1, &kRendererPin};
 

@@ -200,9 +200,8 @@ class CWavOutputPin final : public CSourceStream, public IMediaSeeking {
 const AMOVIESETUP_MEDIATYPE kStreamWave = {&MEDIATYPE_Stream, &MEDIASUBTYPE_WAVE};
 const AMOVIESETUP_MEDIATYPE kAnyAudio = {&MEDIATYPE_Audio, &MEDIASUBTYPE_NULL};
 const AMOVIESETUP_PIN kParserPins[] = {
-    {const_cast<LPWSTR>(u"input pin"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1,
-     &kStreamWave},
-    {const_cast<LPWSTR>(u"output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyAudio},
+    {u"input pin", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kStreamWave},
+    {u"output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAnyAudio},
 };
 const AMOVIESETUP_FILTER kParserSetup = {&CLSID_WAVEParser, u"Wave Parser", MERIT_UNLIKELY, 2,
                                          kParserPins};

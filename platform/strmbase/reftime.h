@@ -38,7 +38,7 @@ typedef struct {
 } REGPINTYPES, AMOVIESETUP_MEDIATYPE;
 
 typedef struct {
-    LPWSTR strName;
+    const WCHAR* strName;  // constant, so a table can name its pins with literals
     BOOL bRendered;
     BOOL bOutput;
     BOOL bZero;

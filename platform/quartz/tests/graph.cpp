@@ -329,6 +329,30 @@ TEST_F(Graph, CurrentPositionFollowsALoopingSource) {
     control->Stop();
 }
 
+TEST_F(Graph, ANullSyncSourceRunsWithoutAClockAndOtherwiseOneIsChosen) {
+    auto* source = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source");
+    auto* sink = Add(new SpySink(&log, {AudioType(22050, 8, 1)}), u"sink");
+    ASSERT_EQ(S_OK, graph->Connect(PinOf(source, 0), PinOf(sink, 0)));
+    IMediaFilter* mf = nullptr;
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf)));
+    for (bool none : {false, true}) {
+        SCOPED_TRACE(none);
+        if (none) {
+            ASSERT_EQ(S_OK, mf->SetSyncSource(nullptr));
+        }
+        ASSERT_TRUE(SUCCEEDED(control->Pause()));
+        IReferenceClock *graphClock = nullptr, *sinkClock = nullptr;
+        mf->GetSyncSource(&graphClock);
+        sink->GetSyncSource(&sinkClock);
+        EXPECT_EQ(none, graphClock == nullptr);  // chosen at pause: the system clock
+        EXPECT_EQ(graphClock, sinkClock);        // and given to every filter
+        if (graphClock) graphClock->Release();
+        if (sinkClock) sinkClock->Release();
+        control->Stop();
+    }
+    mf->Release();
+}
+
 TEST_F(Graph, FailedStateChangeIsRolledBack) {
     auto* source = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source");
     auto* sink = Add(new SpySink(&log, {AudioType(22050, 8, 1)}), u"sink");

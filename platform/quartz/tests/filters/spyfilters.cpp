@@ -11,17 +11,15 @@ const AMOVIESETUP_MEDIATYPE kPcm = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
 const AMOVIESETUP_MEDIATYPE kAnyAudio = {&MEDIATYPE_Audio, &MEDIASUBTYPE_NULL};
 
 const AMOVIESETUP_PIN kConverterPins[] = {
-    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kPcm},
-    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kPcm},
+    {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kPcm},
+    {u"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kPcm},
 };
 const AMOVIESETUP_FILTER kConverter = {&CLSID_SpyConverter, u"Spy Converter", MERIT_NORMAL, 2,
                                        kConverterPins};
 
 const AMOVIESETUP_PIN kPassPins[] = {
-    {const_cast<LPWSTR>(u"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1,
-     &kAnyAudio},
-    {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1,
-     &kAnyAudio},
+    {u"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, u"Output", 1, &kAnyAudio},
+    {u"Output", FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, u"Input", 1, &kAnyAudio},
 };
 const AMOVIESETUP_FILTER kDoNotUse = {&CLSID_SpyDoNotUse, u"Spy Do Not Use", MERIT_DO_NOT_USE, 2,
                                       kPassPins};
