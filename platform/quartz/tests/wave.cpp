@@ -48,7 +48,7 @@ std::vector<BYTE> DataChunk(const std::vector<BYTE>& file) {
     return {};
 }
 
-class Wave : public testing::Test {
+class WaveParser : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(S_OK, com.result());
@@ -97,7 +97,7 @@ class Wave : public testing::Test {
     CallLog log;
 };
 
-TEST_F(Wave, FilesMadeBySoxArriveWhole) {
+TEST_F(WaveParser, FilesMadeBySoxArriveWhole) {
     struct Case {
         const char* name;
         const char* soxArgs;
@@ -149,7 +149,7 @@ TEST_F(Wave, FilesMadeBySoxArriveWhole) {
     }
 }
 
-TEST_F(Wave, CheckBytesFindAWaveFileOfAnyNameAndAMissingFileIsNotFound) {
+TEST_F(WaveParser, CheckBytesFindAWaveFileOfAnyNameAndAMissingFileIsNotFound) {
     ASSERT_EQ(0, std::system(
                      ("sox -n -r 8000 -b 16 -c 1 " + Temp("a.wav").string() + " synth 0.1 sine 300")
                          .c_str()));
@@ -180,7 +180,7 @@ std::vector<BYTE> Header(uint32_t riffSize, const std::vector<BYTE>& fmt, uint32
     return f;
 }
 
-TEST_F(Wave, BrokenFilesAreRefusedAndHugeSizesCutToTheFile) {
+TEST_F(WaveParser, BrokenFilesAreRefusedAndHugeSizesCutToTheFile) {
     std::vector<BYTE> pcm16{1,    0,    1, 0, 0x40, 0x1F, 0,  0,
                             0x80, 0x3E, 0, 0, 2,    0,    16, 0};  // 8000 Hz 16-bit mono
     std::vector<BYTE> badAlign = pcm16;
