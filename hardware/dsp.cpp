@@ -94,7 +94,7 @@ uint8_t Dsp::ReadPort(uint16_t port) {
             return intControl_;
         case kCommand:
             if (!alive) return 0x00;
-            return kReadyCode | (commandStuck_ ? kCommandBusy : 0);
+            return kReadyCode | (commandStuck_ || commandHeldBusy_ ? kCommandBusy : 0);
         case kStatus:
             if (!alive) return 0x00;
             return kRunning | (transmitFull_ ? 0 : kTransmitEmpty) |
@@ -213,7 +213,7 @@ void Dsp::FinishBoot() {
 }
 
 void Dsp::Execute(uint8_t command) {
-    if (phase_ != Phase::Running || commandStuck_) return;
+    if (phase_ != Phase::Running || commandStuck_ || commandHeldBusy_) return;
     if (faults_.dspIgnoresCommands) {
         commandStuck_ = true;
         return;

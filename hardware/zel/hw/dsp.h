@@ -89,6 +89,9 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     // Levels apply when the host's level sub-command is taken, not when the bytes are written.
     void FeedAnalogueInput(AnalogueInput input, const std::vector<uint8_t>& bytes);
 
+    // Fault: the command register stays busy (bit 7 set) and takes no command while on.
+    void SetCommandRegisterBusy(bool busy);
+
     // Digital input: the sample rate the receiver has locked to, 0 when there is no signal.
     // A change while the DSP runs is reported with a digital-input message.
     void SetDigitalSignal(unsigned rate);
@@ -160,6 +163,7 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     bool wordWaiting_ = false;
     bool transmitFull_ = false;
     bool commandStuck_ = false;
+    bool commandHeldBusy_ = false;
     std::vector<uint8_t> initData_;
     std::vector<uint8_t> commands_;
     DspSettings settings_;
