@@ -7,6 +7,8 @@
 #include "queue.h"
 #include "wm.h"
 #include "x11.h"
+#include "zel/process.h"
+#include "zel/session.h"
 #include "zel/sync.h"
 
 namespace zel::user {
@@ -195,6 +197,9 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
                     continue;
                 }
                 if (!wait) return false;
+                // The first wait for input with nothing to do ends the starter's
+                // WaitForInputIdle.
+                session::MarkInputIdle();
                 sched::BlockUntil(
                     lock, [&] { return Available(q, hwnd, min, max); }, NextDue(q));
                 continue;
@@ -765,3 +770,7 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 }  // extern "C"
+
+extern "C" DWORD WINAPI WaitForInputIdle(HANDLE process, DWORD milliseconds) {
+    return zel::process::WaitInputIdle(process, milliseconds);
+}

@@ -1,0 +1,73 @@
+// A program that the process tests start. Its command line says what it does:
+//   exit N            returns N from WinMain
+//   report FILE       writes its command line, show command, start-up flags, current folder
+//                     and the variable ZELTEST to FILE, one per line
+//   sleep MS N        sleeps MS on the machine clock, then returns N
+//   crash             writes through a null pointer
+//   gui MS N          makes a window, sleeps MS, then runs its message loop until a timer of
+//                     1 s ends it with N
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {
+        KillTimer(hwnd, wp);
+        PostQuitMessage((int)GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static int Report(const char* file, int show) {
+    char folder[MAX_PATH] = "", value[64] = "";
+    GetCurrentDirectoryA(sizeof folder, folder);
+    GetEnvironmentVariableA("ZELTEST", value, sizeof value);
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 90;
+    char text[1024];
+    int n = snprintf(text, sizeof text, "%s\n%d\n%lu\n%s\n%s\n", GetCommandLineA(), show,
+                     (unsigned long)si.dwFlags, folder, value);
+    DWORD written;
+    WriteFile(h, text, (DWORD)n, &written, NULL);
+    CloseHandle(h);
+    return 0;
+}
+
+static int Gui(DWORD ms, int code) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ChildWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelChild";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelChild", "Child", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
+                              wc.hInstance, NULL);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, code);
+    Sleep(ms);
+    SetTimer(hwnd, 1, 1000, NULL);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
+    char verb[32] = "", arg[MAX_PATH] = "";
+    int code = 0;
+    sscanf(line, "%31s %259s %d", verb, arg, &code);
+    if (!strcmp(verb, "exit")) return atoi(arg);
+    if (!strcmp(verb, "report")) return Report(arg, show);
+    if (!strcmp(verb, "sleep")) {
+        Sleep((DWORD)atol(arg));
+        return code;
+    }
+    if (!strcmp(verb, "crash")) {
+        volatile int* nowhere = NULL;
+        *nowhere = 1;
+        return 0;
+    }
+    if (!strcmp(verb, "gui")) return Gui((DWORD)atol(arg), code);
+    return 99;
+}

@@ -1,0 +1,243 @@
+// Starting programs on the machine: how a program is found from a command line, the codes of
+// the starts that fail, what the started program is given, and its end, on one machine clock.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "zel/machine.h"
+#include "zel/paths.h"
+#include "zel/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path DriveC() {
+    return zel::machine().DriveC();
+}
+
+// The child program under its Windows names: in the system folder, in a folder whose name
+// has blanks, and a text file and a library that only look like programs.
+void Install() {
+    std::error_code ec;
+    fs::create_directories(DriveC() / "WINDOWS/SYSTEM32", ec);
+    fs::create_directories(DriveC() / "Program Files/Zel Test", ec);
+    fs::create_symlink(ZEL_CHILD_PROGRAM, DriveC() / "WINDOWS/SYSTEM32/zelchild.exe", ec);
+    fs::create_symlink(ZEL_CHILD_PROGRAM, DriveC() / "Program Files/Zel Test/child.exe", ec);
+    fs::create_symlink(ZEL_CONSOLE_PROGRAM, DriveC() / "WINDOWS/zelconsole.exe", ec);
+    std::ofstream(DriveC() / "WINDOWS/notes.exe") << "not a program\n";
+    Dl_info info{};
+    dladdr(reinterpret_cast<void*>(&CreateProcessA), &info);
+    fs::create_symlink(info.dli_fname, DriveC() / "WINDOWS/library.exe", ec);
+}
+
+class Programs : public ::testing::Test {
+  protected:
+    void SetUp() override { Install(); }
+};
+
+DWORD ExitCodeOf(HANDLE process) {
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(process, &code));
+    return code;
+}
+
+struct StartCase {
+    const char* application;
+    const char* commandLine;
+    DWORD error;        // 0: starts
+    DWORD exitCode;     // when it starts
+    UINT winExec;       // WinExec's result for the command line (0: not tried)
+};
+
+TEST_F(Programs, StartTable) {
+    std::string z = "Z:" + std::string(ZEL_CHILD_PROGRAM);
+    for (char& c : z)
+        if (c == '/') c = '\\';
+    std::string byZ = z + " exit 13";
+    const StartCase cases[] = {
+        {nullptr, "zelchild exit 7", 0, 7, 33},
+        {nullptr, "ZELCHILD.EXE exit 8", 0, 8, 33},
+        {nullptr, "C:\\WINDOWS\\SYSTEM32\\zelchild.exe exit 9", 0, 9, 33},
+        {nullptr, "\"C:\\Program Files\\Zel Test\\child.exe\" exit 10", 0, 10, 33},
+        // Unquoted, the name is tried at each blank until one leads to a program; the program
+        // then splits its own command line at the first blank and finds no verb it knows.
+        {nullptr, "C:\\Program Files\\Zel Test\\child.exe exit 11", 0, 99, 33},
+        {"C:\\Program Files\\Zel Test\\child.exe", "child exit 12", 0, 12, 0},
+        {nullptr, byZ.c_str(), 0, 13, 33},
+        {nullptr, "nosuch exit 1", ERROR_FILE_NOT_FOUND, 0, ERROR_FILE_NOT_FOUND},
+        {nullptr, "C:\\nofolder\\nosuch.exe", ERROR_PATH_NOT_FOUND, 0, ERROR_PATH_NOT_FOUND},
+        {"C:\\WINDOWS\\SYSTEM32\\zelchild", "zelchild exit 1", ERROR_FILE_NOT_FOUND, 0, 0},
+        {nullptr, "notes", ERROR_BAD_EXE_FORMAT, 0, ERROR_BAD_FORMAT},
+        {nullptr, "C:\\WINDOWS\\library.exe", ERROR_BAD_EXE_FORMAT, 0, ERROR_BAD_FORMAT},
+        {"C:\\WINDOWS", "windows", ERROR_ACCESS_DENIED, 0, 0},
+        {nullptr, "   ", ERROR_FILE_NOT_FOUND, 0, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        std::string line = c.commandLine;
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        SetLastError(0);
+        BOOL ok = CreateProcessA(c.application, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                 nullptr, &si, &pi);
+        if (c.error) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(GetLastError(), c.error);
+        } else {
+            ASSERT_TRUE(ok) << GetLastError();
+            EXPECT_EQ(pi.dwProcessId, GetProcessId(pi.hProcess));
+            EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+            EXPECT_EQ(WaitForSingleObject(pi.hThread, 0), WAIT_OBJECT_0);
+            EXPECT_EQ(ExitCodeOf(pi.hProcess), c.exitCode);
+            EXPECT_TRUE(CloseHandle(pi.hThread));
+            EXPECT_TRUE(CloseHandle(pi.hProcess));
+        }
+        if (c.winExec) {
+            UINT result = WinExec(c.commandLine, SW_SHOWNORMAL);
+            if (c.winExec > 31)
+                EXPECT_GT(result, 31u);
+            else
+                EXPECT_EQ(result, c.winExec);
+        }
+    }
+    EXPECT_FALSE(CreateProcessA(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+std::string ReadWindowsFile(const char* path) {
+    auto host = zel::paths::Resolve(path);
+    std::ifstream file(*host);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(Programs, StartedProgramGetsItsCommandLineShowCommandFolderAndEnvironment) {
+    char environment[] = "ZELTEST=given\0PATH=C:\\WINDOWS\0";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_SHOWMINIMIZED;
+    PROCESS_INFORMATION pi{};
+    char line[] = "zelchild  report C:\\TEMP\\report.txt";
+    ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, environment,
+                               "C:\\WINDOWS", &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    EXPECT_EQ(ReadWindowsFile("C:\\TEMP\\report.txt"),
+              "zelchild  report C:\\TEMP\\report.txt\n2\n1\nC:\\WINDOWS\ngiven\n");
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    // Without a show command the program gets SW_SHOWDEFAULT; it inherits the environment.
+    SetEnvironmentVariableA("ZELTEST", "inherited");
+    si.dwFlags = 0;
+    char again[] = "\"C:\\Program Files\\Zel Test\\child.exe\" report C:\\TEMP\\again.txt";
+    ASSERT_TRUE(CreateProcessA(nullptr, again, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    std::string expected = std::string(again) + "\n10\n0\n" + zel::machine().WorkingDirectory() +
+                           "\ninherited\n";
+    EXPECT_EQ(ReadWindowsFile("C:\\TEMP\\again.txt"), expected);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    char badFolder[] = "zelchild exit 1";
+    EXPECT_FALSE(CreateProcessA(nullptr, badFolder, nullptr, nullptr, FALSE, 0, nullptr,
+                                "C:\\no\\such", &si, &pi));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DIRECTORY));
+}
+
+PROCESS_INFORMATION Start(const char* commandLine) {
+    std::string line = commandLine;
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << commandLine << ": " << GetLastError();
+    return pi;
+}
+
+void Close(const PROCESS_INFORMATION& pi) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
+TEST_F(Programs, ChildrenRunOnTheStartersClock) {
+    // A child that sleeps 3 s ends within a 5 s wait, exactly 3 s later.
+    PROCESS_INFORMATION pi = Start("zelchild sleep 3000 5");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount() - start, 3000u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 5u);
+    Close(pi);
+
+    // One that sleeps 8 s is still running when a 5 s wait ends; ended, it gives the code
+    // it was ended with.
+    pi = Start("zelchild sleep 8000 5");
+    start = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(GetTickCount() - start, 5000u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 77));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 77u);
+    EXPECT_EQ(zel::session::SlotOfProcess(static_cast<pid_t>(pi.dwProcessId)), -1);
+    // Ending it again is refused, and so is a handle that may not end it.
+    EXPECT_FALSE(TerminateProcess(pi.hProcess, 78));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 77u);
+    Close(pi);
+    EXPECT_EQ(GetTickCount() - start, 5000u);
+}
+
+TEST_F(Programs, ProgramThatCrashesAtStartEndsWithTheExceptionCode) {
+    PROCESS_INFORMATION pi = Start("zelchild crash");
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0xC0000005u);
+    // Nothing of it is left on the machine, and the clock goes on.
+    EXPECT_EQ(zel::session::SlotOfProcess(static_cast<pid_t>(pi.dwProcessId)), -1);
+    DWORD start = GetTickCount();
+    Sleep(100);
+    EXPECT_EQ(GetTickCount() - start, 100u);
+    Close(pi);
+}
+
+TEST_F(Programs, WaitForInputIdleWaitsUntilTheProgramWaitsForInput) {
+    PROCESS_INFORMATION pi = Start("zelchild gui 2000 3");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(WaitForInputIdle(pi.hProcess, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(GetTickCount() - start, 1000u);
+    EXPECT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    EXPECT_EQ(GetTickCount() - start, 2000u);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount() - start, 3000u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 3u);
+    Close(pi);
+
+    // A program without the window system never waits for input: the wait ends at once. Its
+    // own main gets the arguments split from the command line.
+    pi = Start("zelconsole \"1000\" 4");
+    start = GetTickCount();
+    EXPECT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    EXPECT_EQ(GetTickCount() - start, 0u);
+    SIZE_T low = 0, high = 0;
+    EXPECT_TRUE(GetProcessWorkingSetSize(pi.hProcess, &low, &high));
+    EXPECT_LT(low, high);
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount() - start, 1000u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 4u);
+    EXPECT_EQ(WaitForInputIdle(pi.hProcess, 0), WAIT_FAILED);
+    Close(pi);
+}
+
+}  // namespace
