@@ -240,4 +240,66 @@ TEST_F(Programs, WaitForInputIdleWaitsUntilTheProgramWaitsForInput) {
     Close(pi);
 }
 
+// Named objects across programs: a mutex one program holds is waited on by another, and is
+// abandoned when its owner is killed or ends without releasing it.
+TEST_F(Programs, NamedMutexIsSharedAndAbandonedWhenItsOwnerDies) {
+    struct Case {
+        const char* commandLine;
+        bool kill;
+        DWORD wait;       // what a wait without time-out on the mutex returns
+        DWORD afterMs;    // machine time from the child taking the mutex to the wait's end
+    };
+    const Case cases[] = {
+        {"zelchild hold Zel.Lock 2000 0", false, WAIT_OBJECT_0, 2000},
+        {"zelchild hold Zel.Lock 2000 6", false, WAIT_ABANDONED, 2000},
+        {"zelchild hold Zel.Lock 100000 0", true, WAIT_ABANDONED, 1000},
+    };
+    HANDLE ready = CreateEventA(nullptr, FALSE, FALSE, "Zel.Lock.ready");
+    ASSERT_NE(ready, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        PROCESS_INFORMATION pi = Start(c.commandLine);
+        ASSERT_EQ(WaitForSingleObject(ready, INFINITE), WAIT_OBJECT_0);
+        DWORD start = GetTickCount();
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, "Zel.Lock");
+        ASSERT_NE(mutex, nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+        // Not given to this process although it asked for it at creation.
+        EXPECT_EQ(WaitForSingleObject(mutex, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+        EXPECT_FALSE(ReleaseMutex(mutex));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_OWNER));
+        if (c.kill) {
+            EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+        }
+        EXPECT_EQ(WaitForSingleObject(mutex, INFINITE), c.wait);
+        EXPECT_EQ(GetTickCount() - start, c.afterMs);
+        EXPECT_TRUE(ReleaseMutex(mutex));
+        EXPECT_TRUE(CloseHandle(mutex));
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        Close(pi);
+    }
+    // Every handle closed and every holder gone: the name is free again.
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "Zel.Lock"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    CloseHandle(ready);
+}
+
+TEST_F(Programs, NamedEventSignalledByOneProgramReleasesAnother) {
+    HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "Zel.Go");
+    PROCESS_INFORMATION pi = Start("zelchild await Zel.Go 21");
+    DWORD start = GetTickCount();
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_TRUE(SetEvent(go));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(GetTickCount() - start, 500u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 21u);
+    Close(pi);
+    // A name that no object has fails in the started program as it would here.
+    pi = Start("zelchild await Zel.Missing 21");
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 96u);
+    Close(pi);
+    CloseHandle(go);
+}
+
 }  // namespace

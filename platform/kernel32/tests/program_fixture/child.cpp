@@ -6,6 +6,9 @@
 //   crash             writes through a null pointer
 //   gui MS N          makes a window, sleeps MS, then runs its message loop until a timer of
 //                     1 s ends it with N
+//   hold NAME MS N    takes the named mutex NAME, sets the event NAME.ready, sleeps MS, then
+//                     returns N, releasing the mutex first only when N is 0
+//   await NAME N      opens the named event NAME, waits for it, then returns N
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,5 +72,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         return 0;
     }
     if (!strcmp(verb, "gui")) return Gui((DWORD)atol(arg), code);
+    if (!strcmp(verb, "hold")) {
+        unsigned long ms = 0;
+        sscanf(line, "%*s %*s %lu %d", &ms, &code);
+        HANDLE mutex = CreateMutexA(NULL, TRUE, arg);
+        char ready[MAX_PATH + 8];
+        snprintf(ready, sizeof ready, "%s.ready", arg);
+        HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, ready);
+        if (!mutex || !event || !SetEvent(event)) return 97;
+        Sleep((DWORD)ms);
+        if (code == 0) ReleaseMutex(mutex);
+        return code;
+    }
+    if (!strcmp(verb, "await")) {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
+        if (!event) return 96;
+        return WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0 ? code : 95;
+    }
     return 99;
 }
