@@ -165,13 +165,17 @@ DWORD ProcessObject::ExitCode() {
     if (host && host->startTime == startTime_ && !host->zombie) return STILL_ACTIVE;
     // Ended without leaving a code (killed, or _exit): a child of ours still tells its status.
     siginfo_t info{};
-    if (host && host->zombie &&
-        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == static_cast<pid_t>(pid_)) {
+    int waited = host && host->zombie
+                     ? waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)
+                     : -1;
+    // A child of ours that the host shows ended may not be waitable for a moment yet.
+    if (waited == 0 && info.si_pid == 0) return STILL_ACTIVE;
+    if (waited == 0 && info.si_pid == static_cast<pid_t>(pid_)) {
         exitCode_ = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
-                                               : CodeOfSignal(info.si_status);
+                    : terminateCode_            ? *terminateCode_
+                                                : CodeOfSignal(info.si_status);
     } else {
-        exitCode_ = 0;
+        exitCode_ = terminateCode_ ? *terminateCode_ : 0;
     }
     return *exitCode_;
 }
@@ -195,7 +199,7 @@ void ProcessObject::MarkEnded() {
     // Whoever comes second waits until the first has done this.
     std::call_once(finishOnce_, [this] {
         DWORD code = ExitCode();
-        if (!recordPath_.empty()) AppendExit(recordPath_, code);
+        if (!recordPath_.empty() && code != STILL_ACTIVE) AppendExit(recordPath_, code);
         session::Vacate(static_cast<pid_t>(pid_));
         if (child_) waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG);
     });
@@ -207,25 +211,25 @@ void ProcessObject::MarkEnded() {
 bool ProcessObject::Terminate(DWORD code) {
     if (!IsAlive()) return false;
     {
+        // The code is the process's once it has died of the signal.
         std::lock_guard<std::mutex> lock(mutex_);
-        exitCode_ = code;
+        terminateCode_ = code;
     }
-    if (!recordPath_.empty()) AppendExit(recordPath_, code);
+    int fd = ExitDescriptor();  // opened while the process lives
     ::kill(static_cast<pid_t>(pid_), SIGKILL);
     // SIGKILL cannot be caught: the process is gone within moments. The wait is short real
     // work, so it holds the machine's clock: the dying process must not be woken by a timeout.
-    {
-        int fd = ExitDescriptor();
-        if (fd >= 0) {
-            pollfd p{fd, POLLIN, 0};
-            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-            }
-        } else if (child_) {
-            siginfo_t info{};
-            waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
         }
+    } else if (child_) {
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
     }
+    while (IsAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     MarkEnded();
+    session::Vacate(static_cast<pid_t>(pid_));
     return true;
 }
 

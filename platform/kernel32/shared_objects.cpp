@@ -43,7 +43,7 @@ struct Area {
 Area* TheArea() {
     machine();  // the machine joins its process table as it starts
     size_t size = 0;
-    auto* area = static_cast<Area*>(session::SharedArea(&size));
+    auto* area = static_cast<Area*>(session::SharedArea(session::kObjectRegion, &size));
     if (!area || session::SelfSlot() < 0) return nullptr;
     return area;
 }
@@ -55,7 +55,7 @@ uint32_t Capacity(size_t size) {
 // Table lock held: makes the area usable on first use.
 Area* Prepared() {
     size_t size = 0;
-    auto* area = static_cast<Area*>(session::SharedArea(&size));
+    auto* area = static_cast<Area*>(session::SharedArea(session::kObjectRegion, &size));
     if (!area) return nullptr;
     if (area->magic != kAreaMagic) {
         std::memset(static_cast<void*>(area), 0, size);
@@ -77,7 +77,7 @@ uint64_t SelfBit() {
 // own no mutex (they are abandoned).
 void ProcessGone(int slot) {
     size_t size = 0;
-    auto* area = static_cast<Area*>(session::SharedArea(&size));
+    auto* area = static_cast<Area*>(session::SharedArea(session::kObjectRegion, &size));
     if (!area || area->magic != kAreaMagic) return;
     for (uint32_t i = 0; i < area->capacity; ++i) {
         Record& r = area->records[i];

@@ -29,8 +29,10 @@ namespace zel::session {
 namespace {
 
 constexpr uint32_t kMagic = 0x5A534553;  // "SESZ"
-constexpr uint32_t kVersion = 1;
-constexpr size_t kSharedAreaSize = 256 * 1024;
+constexpr uint32_t kVersion = 2;
+// The regions of the shared area, in the order of the Region enumeration.
+constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 1024};
+constexpr size_t kSharedAreaSize = 768 * 1024;
 
 struct Slot {
     int32_t pid;          // 0 free, -1 reserved for a process being started
@@ -39,6 +41,8 @@ struct Slot {
     int32_t isVirtual;
     int32_t running;      // the process has a thread that runs (or has not reported yet)
     int32_t tokens;       // kicks not yet taken
+    int32_t deliveries;   // messages sent to it that it has not yet taken in, in all
+    int32_t deliveriesFrom[kSlots];  // and from each sender
     uint32_t due;         // what the kicks ask for (Due bits)
     int64_t deadline;
     int64_t quietDeadline;
@@ -125,6 +129,8 @@ void ClearLocked(int index) {
     s.startTime = 0;
     s.running = 0;
     s.tokens = 0;
+    s.deliveries = 0;
+    std::fill(std::begin(s.deliveriesFrom), std::end(s.deliveriesFrom), 0);
     s.due = 0;
     s.deadline = s.quietDeadline = kNever;
     s.inputIdle.store(0);
@@ -132,6 +138,11 @@ void ClearLocked(int index) {
 
 void GoneLocked(int index) {
     ClearLocked(index);
+    // What it was sending will never be taken in... and was never sent.
+    for (Slot& other : g_table->slots) {
+        other.deliveries -= other.deliveriesFrom[index];
+        other.deliveriesFrom[index] = 0;
+    }
     std::vector<void (*)(int)> hooks;
     {
         std::lock_guard<std::mutex> lock(g_hooksMutex);
@@ -160,7 +171,7 @@ bool CountsLocked(const Slot& s) {
 bool AllIdleLocked() {
     for (int i = 0; i < kSlots; ++i) {
         const Slot& s = g_table->slots[i];
-        if (CountsLocked(s) && (s.running || s.tokens > 0)) return false;
+        if (CountsLocked(s) && (s.running || s.tokens > 0 || s.deliveries > 0)) return false;
     }
     return true;
 }
@@ -354,7 +365,8 @@ bool OthersIdle() {
     bool idle = true;
     for (int i = 0; i < kSlots; ++i) {
         const Slot& s = g_table->slots[i];
-        if (i != g_self && CountsLocked(s) && (s.running || s.tokens > 0)) idle = false;
+        if (i != g_self && CountsLocked(s) && (s.running || s.tokens > 0 || s.deliveries > 0))
+            idle = false;
     }
     UnlockTable();
     return idle;
@@ -502,9 +514,44 @@ TableLock::~TableLock() {
     if (held_) UnlockTable();
 }
 
-void* SharedArea(size_t* size) {
-    if (size) *size = g_table ? kSharedAreaSize : 0;
-    return g_table ? g_table->area : nullptr;
+void* SharedArea(Region region, size_t* size) {
+    if (size) *size = g_table ? kRegionSizes[region] : 0;
+    if (!g_table) return nullptr;
+    size_t offset = 0;
+    for (int r = 0; r < region; ++r) offset += kRegionSizes[r];
+    return g_table->area + offset;
+}
+
+void BeginDelivery(int slot) {
+    if (slot < 0 || slot >= kSlots || g_self < 0 || !LockTable()) return;
+    Slot& s = g_table->slots[slot];
+    if (s.pid != 0) {
+        ++s.deliveries;
+        ++s.deliveriesFrom[g_self];
+    }
+    UnlockTable();
+}
+
+void CancelDelivery(int slot) {
+    if (slot < 0 || slot >= kSlots || g_self < 0 || !LockTable()) return;
+    Slot& s = g_table->slots[slot];
+    if (s.deliveriesFrom[g_self] > 0) {
+        --s.deliveriesFrom[g_self];
+        --s.deliveries;
+    }
+    UnlockTable();
+}
+
+void EndDelivery(int from) {
+    // The caller's thread runs (it has just taken the message in), so the machine is not
+    // idle here; it becomes so, if at all, when that thread next waits.
+    if (from < 0 || from >= kSlots || g_self < 0 || !LockTable()) return;
+    Slot& s = g_table->slots[g_self];
+    if (s.deliveriesFrom[from] > 0) {
+        --s.deliveriesFrom[from];
+        --s.deliveries;
+    }
+    UnlockTable();
 }
 
 }  // namespace zel::session

@@ -1,10 +1,12 @@
 // Message queues: sending (across threads, delivered while the receiver waits in its queue
 // calls), posting, retrieval in Windows' order (sent, posted and input, quit, paint, timers),
 // dispatching, timers on the machine clock, WaitMessage and MsgWaitForMultipleObjects.
+#include <functional>
 #include <unordered_map>
 
 #include "paint.h"
 #include "queue.h"
+#include "remote.h"
 #include "wm.h"
 #include "x11.h"
 #include "zel/process.h"
@@ -12,6 +14,9 @@
 #include "zel/sync.h"
 
 namespace zel::user {
+
+thread_local std::function<void()>* t_onQueued = nullptr;
+thread_local bool t_fromRemote = false;
 
 void DestroyThreadWindows();
 
@@ -370,7 +375,12 @@ LRESULT SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, bool n
         }
         for (HWND h : tops)
             if (IsWindow(h)) SendImpl(h, msg, wp, lp, unicode, notify, deadline);
+        remote::Broadcast(msg, wp, lp, !notify);
         return TRUE;
+    }
+    if (!Find(hwnd) && remote::Lookup(hwnd)) {
+        bool ok;
+        return remote::Send(hwnd, msg, wp, lp, &ok);
     }
     uint32_t tid;
     {
@@ -389,6 +399,11 @@ LRESULT SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, bool n
     q->sent.push_back(s);
     q->changed |= QS_SENDMESSAGE;
     sched::Wake(lock);
+    // A message from another process is in its queue now: its delivery ends.
+    if (t_onQueued) {
+        (*t_onQueued)();
+        t_onQueued = nullptr;
+    }
     if (notify) return TRUE;
     // While waiting for the reply, this thread answers messages sent to it, so two threads
     // that send to each other do not deadlock.
@@ -419,8 +434,10 @@ BOOL PostImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             tops = Find(Desktop())->children;
         }
         for (HWND h : tops) PostImpl(h, msg, wp, lp);
+        remote::Broadcast(msg, wp, lp, false);
         return TRUE;
     }
+    if (hwnd && !Find(hwnd) && remote::Lookup(hwnd)) return remote::Post(hwnd, msg, wp, lp);
     uint32_t tid;
     if (!hwnd) {
         tid = GetCurrentThreadId();

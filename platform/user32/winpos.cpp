@@ -2,6 +2,7 @@
 // ShowWindow, placement, rectangles and coordinate mapping.
 #include "paint.h"
 #include "queue.h"
+#include "remote.h"
 #include "wm.h"
 #include "x11.h"
 
@@ -216,6 +217,7 @@ BOOL WINAPI BringWindowToTop(HWND hwnd) {
 }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+    if (!Find(hwnd) && remote::Lookup(hwnd)) return remote::Show(hwnd, cmd);
     DWORD style;
     RECT window;
     bool child;

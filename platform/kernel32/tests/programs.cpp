@@ -302,4 +302,67 @@ TEST_F(Programs, NamedEventSignalledByOneProgramReleasesAnother) {
     CloseHandle(go);
 }
 
+// Top-level windows across programs: found, described and sent to, and gone with their program.
+TEST_F(Programs, WindowsOfAnotherProgramAreFoundAndReceiveMessages) {
+    PROCESS_INFORMATION pi = Start("zelchild window Zel.Child");
+    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    HWND hwnd = FindWindowA("zelchildwnd", "ZEL.CHILD");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(IsWindow(hwnd));
+    DWORD pid = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(hwnd, &pid), pi.dwThreadId);
+    EXPECT_EQ(pid, pi.dwProcessId);
+    char title[64] = "";
+    EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 9);
+    EXPECT_STREQ(title, "Zel.Child");
+    struct Seen {
+        HWND wanted;
+        bool found;
+    } seen{hwnd, false};
+    EnumWindows(
+        [](HWND h, LPARAM lp) {
+            auto* s = reinterpret_cast<Seen*>(lp);
+            s->found = s->found || h == s->wanted;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    EXPECT_TRUE(seen.found);
+
+    // WM_COPYDATA carries its data over; the sender waits while the receiver takes its time.
+    char hello[] = "hello";
+    COPYDATASTRUCT cds{7, 5, hello};
+    DWORD start = GetTickCount();
+    EXPECT_EQ(SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)),
+              7 + 'h' + 'e' + 'l' + 'l' + 'o');
+    EXPECT_EQ(GetTickCount() - start, 250u);
+    EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 5);
+    EXPECT_STREQ(title, "hello");
+
+    // A registered message broadcast to every top-level window reaches the other program.
+    UINT programChange = RegisterWindowMessageA("Midi Program Change");
+    EXPECT_TRUE(PostMessageA(HWND_BROADCAST, programChange, 42, 0));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 42u);
+
+    // Gone with its program: messages to it fail as IsWindow says.
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(PostMessageA(hwnd, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(SendMessageA(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 0);
+    EXPECT_EQ(FindWindowA("ZelChildWnd", nullptr), nullptr);
+    Close(pi);
+}
+
+TEST_F(Programs, WindowOfAKilledProgramIsGone) {
+    PROCESS_INFORMATION pi = Start("zelchild window Zel.Doomed");
+    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    HWND hwnd = FindWindowA(nullptr, "Zel.Doomed");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(PostMessageA(hwnd, WM_USER, 0, 0));
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 3));
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_FALSE(PostMessageA(hwnd, WM_USER, 0, 0));
+    Close(pi);
+}
+
 }  // namespace

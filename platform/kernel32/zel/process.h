@@ -55,6 +55,7 @@ class ZEL_API ProcessObject : public sync::Waitable {
     bool child_ = false;
     std::mutex mutex_;
     std::optional<DWORD> exitCode_;  // known once the process has ended
+    std::optional<DWORD> terminateCode_;  // given by TerminateProcess
     std::once_flag pidfdOnce_;
     std::once_flag finishOnce_;
     int pidfd_ = -1;

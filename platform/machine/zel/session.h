@@ -68,9 +68,18 @@ class ZEL_API TableLock {
     bool held_ = false;
 };
 
-// Space in the table's file for shared objects: `size` bytes, zero until first used, at the
-// same offset in every process (the caller keeps to its own region). Null when not joined.
-ZEL_API void* SharedArea(size_t* size);
+// Space in the table's file for shared state: one region per kind, zero until first used,
+// the same in every process. Null when not joined.
+enum Region { kObjectRegion, kAtomRegion, kWindowRegion, kClipboardRegion };
+ZEL_API void* SharedArea(Region region, size_t* size);
+
+// Messages between processes: the sender counts a delivery to the receiver's slot before it
+// sends, the receiver ends it (naming the sender's slot) once the message is in its queue, or
+// the sender cancels it when the send failed. Until then the receiver counts as running for
+// the machine's clock. A process that goes away takes its pending deliveries with it.
+ZEL_API void BeginDelivery(int slot);
+ZEL_API void CancelDelivery(int slot);
+ZEL_API void EndDelivery(int fromSlot);
 
 namespace detail {
 // For the scheduler: the clock cell, the slot publication and the advance of virtual time.

@@ -9,6 +9,10 @@
 //   hold NAME MS N    takes the named mutex NAME, sets the event NAME.ready, sleeps MS, then
 //                     returns N, releasing the mutex first only when N is 0
 //   await NAME N      opens the named event NAME, waits for it, then returns N
+//   window TITLE      shows a top-level window of class "ZelChildWnd" and runs its message
+//                     loop. WM_COPYDATA takes 250 ms, makes the data its title and answers
+//                     dwData plus the sum of the bytes; the registered message "Midi Program
+//                     Change" ends the program with wParam as its exit code
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,6 +25,42 @@ static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static UINT g_programChange;
+
+static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const COPYDATASTRUCT* cds = (const COPYDATASTRUCT*)lp;
+        char text[256] = "";
+        LRESULT sum = (LRESULT)cds->dwData;
+        for (DWORD i = 0; i < cds->cbData; ++i) sum += ((const unsigned char*)cds->lpData)[i];
+        memcpy(text, cds->lpData, cds->cbData < sizeof text - 1 ? cds->cbData : sizeof text - 1);
+        Sleep(250);
+        SetWindowTextA(hwnd, text);
+        return sum;
+    }
+    if (msg == g_programChange) {
+        PostQuitMessage((int)wp);
+        return 0;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static int Window(const char* title) {
+    g_programChange = RegisterWindowMessageA("Midi Program Change");
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelChildWnd";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelChildWnd", title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                              NULL, wc.hInstance, NULL);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
 }
 
 static int Report(const char* file, int show) {
@@ -84,6 +124,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         if (code == 0) ReleaseMutex(mutex);
         return code;
     }
+    if (!strcmp(verb, "window")) return Window(arg);
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
         if (!event) return 96;
