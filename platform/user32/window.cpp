@@ -4,6 +4,7 @@
 #include "menu.h"
 #include "queue.h"
 #include "remote.h"
+#include "system.h"
 #include "wm.h"
 
 namespace zel::user {
@@ -310,6 +311,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     }
     if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0))
         return FALSE;
+    ClipboardOwnerDestroying(hwnd);
     {
         auto guard = Lock();
         Window* w = Find(hwnd);

@@ -365,4 +365,70 @@ TEST_F(Programs, WindowOfAKilledProgramIsGone) {
     Close(pi);
 }
 
+// The clipboard across programs: what one copies another pastes, promised formats are
+// rendered by their owner on request or as it goes, and emptying it tells the old owner.
+std::string ClipboardBytes(UINT format) {
+    HANDLE h = GetClipboardData(format);
+    if (!h) return "<none>";
+    std::string bytes(static_cast<const char*>(GlobalLock(h)), GlobalSize(h));
+    GlobalUnlock(h);
+    return bytes;
+}
+
+TEST_F(Programs, ClipboardIsSharedByThePrograms) {
+    HANDLE copied = CreateEventA(nullptr, FALSE, FALSE, "Zel.Copied");
+    UINT clip = RegisterClipboardFormatA("Zel Clip");
+    PROCESS_INFORMATION pi = Start("zelchild copy 0");
+    ASSERT_EQ(WaitForSingleObject(copied, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_WAVE));
+    HWND owner = GetClipboardOwner();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    EXPECT_EQ(pid, pi.dwProcessId);
+
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(ClipboardBytes(CF_WAVE), std::string("RIFF\x04\0\0\0WAVE", 12));
+    EXPECT_EQ(ClipboardBytes(clip), std::string("rendered", 9));
+    std::vector<UINT> formats;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f)) formats.push_back(f);
+    EXPECT_EQ(formats, (std::vector<UINT>{CF_WAVE, clip}));
+    // Emptying it tells the old owner, which then ends.
+    EXPECT_TRUE(EmptyClipboard());
+    char text[] = "mine";
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof text);
+    memcpy(GlobalLock(h), text, sizeof text);
+    GlobalUnlock(h);
+    EXPECT_TRUE(SetClipboardData(CF_TEXT, h));
+    EXPECT_TRUE(CloseClipboard());
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 5u);
+    Close(pi);
+
+    // Pasted by another program.
+    pi = Start("zelchild paste");
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 4u);
+    Close(pi);
+
+    // An owner that goes renders what it promised first; what it never rendered is lost
+    // with a killed owner.
+    pi = Start("zelchild copy 1");
+    WaitForSingleObject(copied, INFINITE);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 6u);
+    Close(pi);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(ClipboardBytes(clip), std::string("all", 4));
+    EXPECT_TRUE(CloseClipboard());
+
+    pi = Start("zelchild copy 0");
+    WaitForSingleObject(copied, INFINITE);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    Close(pi);
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_WAVE));
+    EXPECT_FALSE(IsClipboardFormatAvailable(clip));
+    EXPECT_EQ(GetClipboardOwner(), nullptr);
+    CloseHandle(copied);
+}
+
 }  // namespace

@@ -13,6 +13,11 @@
 //                     loop. WM_COPYDATA takes 250 ms, makes the data its title and answers
 //                     dwData plus the sum of the bytes; the registered message "Midi Program
 //                     Change" ends the program with wParam as its exit code
+//   copy N            puts a wave (CF_WAVE) and the promise of "Zel Clip" on the clipboard,
+//                     sets the event Zel.Copied, then runs its message loop, rendering
+//                     "rendered" on request, until the clipboard is emptied (exit code 5). With
+//                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
+//   paste             returns the length of the clipboard's text
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,6 +66,58 @@ static int Window(const char* title) {
     MSG msg;
     while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
     return (int)msg.wParam;
+}
+
+static const char kWave[] = "RIFF\x04\0\0\0WAVE";
+
+static HANDLE Global(const char* bytes, size_t size) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(h), bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+static LRESULT CALLBACK CopyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_RENDERFORMAT: SetClipboardData((UINT)wp, Global("rendered", 9)); return 0;
+        case WM_RENDERALLFORMATS:
+            OpenClipboard(hwnd);
+            SetClipboardData(RegisterClipboardFormatA("Zel Clip"), Global("all", 4));
+            CloseClipboard();
+            return 0;
+        case WM_DESTROYCLIPBOARD: PostQuitMessage(5); return 0;
+        case WM_DESTROY: PostQuitMessage(6); return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static int Copy(int destroyAtOnce) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CopyProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelCopy";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelCopy", "Copier", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
+                              wc.hInstance, NULL);
+    if (!OpenClipboard(hwnd) || !EmptyClipboard()) return 94;
+    SetClipboardData(CF_WAVE, Global(kWave, sizeof kWave - 1));
+    SetClipboardData(RegisterClipboardFormatA("Zel Clip"), NULL);
+    CloseClipboard();
+    HANDLE copied = OpenEventA(EVENT_ALL_ACCESS, FALSE, "Zel.Copied");
+    if (destroyAtOnce) DestroyWindow(hwnd);
+    SetEvent(copied);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
+}
+
+static int Paste(void) {
+    if (!OpenClipboard(NULL)) return 93;
+    HANDLE h = GetClipboardData(CF_TEXT);
+    int length = h ? (int)strlen((const char*)GlobalLock(h)) : -1;
+    if (h) GlobalUnlock(h);
+    CloseClipboard();
+    return length;
 }
 
 static int Report(const char* file, int show) {
@@ -125,6 +182,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         return code;
     }
     if (!strcmp(verb, "window")) return Window(arg);
+    if (!strcmp(verb, "copy")) return Copy(atoi(arg));
+    if (!strcmp(verb, "paste")) return Paste();
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
         if (!event) return 96;
