@@ -139,7 +139,15 @@ Resolved Search(const std::string& name, bool searchPath) {
     // An application name is taken as it stands, extension and all.
     if (!searchPath) return Try(name);
     std::string file = WithExtension(name);
-    if (HasSeparator(file)) return Try(file);
+    if (HasSeparator(file)) {
+        Resolved r = Try(file);
+        // A host program has no extension: a path that names one as it stands starts it.
+        if (r.found == Found::Missing && file != name) {
+            Resolved exact = Try(name);
+            if (exact.found == Found::Program) return exact;
+        }
+        return r;
+    }
     std::vector<std::string> folders{ProgramFolder(), zel::machine().WorkingDirectory(),
                                      paths::SystemDirectory(), paths::WindowsDirectory() + "\\SYSTEM",
                                      paths::WindowsDirectory()};

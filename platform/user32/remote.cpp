@@ -170,8 +170,47 @@ bool IsLocal(HWND hwnd) {
     return Find(hwnd) != nullptr;
 }
 
+// A connection's socket, closed when the last of its users is done with it: a reply written
+// by the window's thread after the connection ended must not reach a reused descriptor.
+struct Socket {
+    int fd;
+    explicit Socket(int fd) : fd(fd) {}
+    ~Socket() { ::close(fd); }
+};
+using SocketRef = std::shared_ptr<Socket>;
+
+void SendReply(const SocketRef& socket, int toSlot, const Reply& reply) {
+    session::BeginDelivery(toSlot);
+    if (!WriteAll(socket->fd, &reply, sizeof reply)) session::CancelDelivery(toSlot);
+}
+
+// A message sent to a window of this process runs on the window's thread, which answers the
+// sender itself, so the answer takes no further thread switch.
+bool SendOnWindowThread(const SocketRef& socket, const Frame& f, std::vector<char> data) {
+    HWND hwnd = reinterpret_cast<HWND>(uintptr_t{f.hwnd});
+    uint32_t tid;
+    {
+        auto guard = Lock();
+        Window* w = Find(hwnd);
+        if (!w) return false;
+        tid = w->tid;
+    }
+    return RunOnThread(tid, [socket, f, data = std::move(data), hwnd]() mutable {
+        COPYDATASTRUCT cds{static_cast<ULONG_PTR>(f.dwData), f.dataLength,
+                           data.empty() ? nullptr : data.data()};
+        LPARAM lp = f.kind == kCopyData ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(f.lp);
+        Reply reply{0, 0, ERROR_INVALID_WINDOW_HANDLE};
+        if (Find(hwnd)) {
+            t_fromRemote = true;
+            reply = {SendMessageW(hwnd, f.msg, f.wp, lp), 1, 0};
+            t_fromRemote = false;
+        }
+        SendReply(socket, f.fromSlot, reply);
+    });
+}
+
 // Delivers one message from another process; the reply goes back for the sending kinds.
-void Deliver(int fd, const Frame& f, std::vector<char>& data) {
+void Deliver(const SocketRef& socket, const Frame& f, std::vector<char>& data) {
     HWND hwnd = reinterpret_cast<HWND>(uintptr_t{f.hwnd});
     Reply reply{0, 0, 0};
     bool ended = false;
@@ -191,19 +230,18 @@ void Deliver(int fd, const Frame& f, std::vector<char>& data) {
             break;
         case kSend:
         case kCopyData:
+            if (SendOnWindowThread(socket, f, std::move(data))) {
+                end();  // queued on the window's thread, which answers
+                t_fromRemote = false;
+                return;
+            }
+            end();
+            break;
         case kBroadcastSend: {
-            COPYDATASTRUCT cds{static_cast<ULONG_PTR>(f.dwData), f.dataLength,
-                               data.empty() ? nullptr : data.data()};
-            LPARAM lp = f.kind == kCopyData ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(f.lp);
             std::function<void()> queued = end;
             t_onQueued = &queued;
-            if (f.kind == kBroadcastSend) {
-                SendMessageW(HWND_BROADCAST, f.msg, f.wp, lp);
-                reply.ok = 1;
-            } else if (IsLocal(hwnd)) {
-                reply.result = SendMessageW(hwnd, f.msg, f.wp, lp);
-                reply.ok = 1;
-            }
+            SendMessageW(HWND_BROADCAST, f.msg, f.wp, static_cast<LPARAM>(f.lp));
+            reply.ok = 1;
             t_onQueued = nullptr;
             end();
             break;
@@ -223,12 +261,12 @@ void Deliver(int fd, const Frame& f, std::vector<char>& data) {
     t_fromRemote = false;
     if (!reply.ok) reply.error = ERROR_INVALID_WINDOW_HANDLE;
     if (f.kind == kPost || f.kind == kBroadcastPost) return;
-    session::BeginDelivery(f.fromSlot);
-    if (!WriteAll(fd, &reply, sizeof reply)) session::CancelDelivery(f.fromSlot);
+    SendReply(socket, f.fromSlot, reply);
 }
 
 // One connection from another process: its requests in order.
 void Serve(int fd) {
+    auto socket = std::make_shared<Socket>(fd);
     std::vector<char> data;
     for (;;) {
         Frame f{};
@@ -242,9 +280,8 @@ void Serve(int fd) {
                 break;
             }
         }
-        Deliver(fd, f, data);
+        Deliver(socket, f, data);
     }
-    ::close(fd);
 }
 
 // Only processes of this machine may talk to it: the peer must hold a slot of its table.
