@@ -203,7 +203,7 @@ TEST_F(Programs, ChildrenRunOnTheStartersClock) {
 TEST_F(Programs, ProgramThatCrashesAtStartEndsWithTheExceptionCode) {
     PROCESS_INFORMATION pi = Start("zelchild crash");
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0xC0000005u);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0xC000001Du);  // STATUS_ILLEGAL_INSTRUCTION
     // Nothing of it is left on the machine, and the clock goes on.
     EXPECT_EQ(zel::session::SlotOfProcess(static_cast<pid_t>(pi.dwProcessId)), -1);
     DWORD start = GetTickCount();

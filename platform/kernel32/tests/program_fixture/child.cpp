@@ -3,7 +3,7 @@
 //   report FILE       writes its command line, show command, start-up flags, current folder
 //                     and the variable ZELTEST to FILE, one per line
 //   sleep MS N        sleeps MS on the machine clock, then returns N
-//   crash             writes through a null pointer
+//   crash             dies of an illegal instruction
 //   gui MS N          makes a window, sleeps MS, then runs its message loop until a timer of
 //                     1 s ends it with N
 //   hold NAME MS N    takes the named mutex NAME, sets the event NAME.ready, sleeps MS, then
@@ -18,6 +18,7 @@
 //                     "rendered" on request, until the clipboard is emptied (exit code 5). With
 //                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
 //   paste             returns the length of the clipboard's text
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -164,8 +165,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         return code;
     }
     if (!strcmp(verb, "crash")) {
-        volatile int* nowhere = NULL;
-        *nowhere = 1;
+        raise(SIGILL);  // an illegal instruction, as a corrupt program would meet
         return 0;
     }
     if (!strcmp(verb, "gui")) return Gui((DWORD)atol(arg), code);
