@@ -492,6 +492,15 @@ BOOL CreateProcessT(const Char* application, Char* commandLine, DWORD flags, LPV
 
 }  // namespace
 
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    return SplitArguments(line);
+}
+
+std::string ProgramOfCommandLine(const std::string& line) {
+    size_t end = 0;
+    return QuotedProgram(line, &end);
+}
+
 WORD StartupShowCommand() {
     const StartupRecord& r = OwnStartup();
     return (r.flags & STARTF_USESHOWWINDOW) ? r.show : static_cast<WORD>(10 /* SW_SHOWDEFAULT */);

@@ -53,6 +53,7 @@ struct Slot {
 struct Table {
     uint32_t magic;
     uint32_t version;
+    uint64_t secret;  // known only to processes that map the table
     pthread_mutex_t mutex;
     std::atomic<Ticks> now;
     Slot slots[kSlots];
@@ -136,10 +137,12 @@ void ClearLocked(int index) {
     s.inputIdle.store(0);
 }
 
-void GoneLocked(int index) {
+// `died`: it ended without leaving. A process that left had sent what it counted; one that
+// died may have counted a delivery it never sent, which no receiver would ever end.
+void GoneLocked(int index, bool died) {
     ClearLocked(index);
-    // What it was sending will never be taken in... and was never sent.
     for (Slot& other : g_table->slots) {
+        if (!died) break;
         other.deliveries -= other.deliveriesFrom[index];
         other.deliveriesFrom[index] = 0;
     }
@@ -160,7 +163,7 @@ void SweepLocked() {
         if (i == g_self || s.pid == 0) continue;
         bool gone = s.pid > 0 ? HostStartTime(s.pid) != s.startTime
                               : HostStartTime(s.reservedBy) == 0;
-        if (gone) GoneLocked(i);
+        if (gone) GoneLocked(i, true);
     }
 }
 
@@ -279,6 +282,8 @@ bool MapTable(const std::string& path) {
         pthread_mutex_init(&table->mutex, &attr);
         pthread_mutexattr_destroy(&attr);
         for (Slot& s : table->slots) s.deadline = s.quietDeadline = kNever;
+        std::ifstream random("/dev/urandom", std::ios::binary);
+        random.read(reinterpret_cast<char*>(&table->secret), sizeof table->secret);
         table->version = kVersion;
         table->magic = kMagic;
     }
@@ -473,7 +478,7 @@ int Reserve() {
 void Unreserve(int slot) {
     if (slot < 0 || slot >= kSlots || !LockTable()) return;
     if (g_table->slots[slot].pid == -1 && g_table->slots[slot].reservedBy == getpid())
-        GoneLocked(slot);
+        GoneLocked(slot, true);
     UnlockTable();
 }
 
@@ -482,7 +487,7 @@ void Vacate(pid_t pid) {
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_table->slots[i];
         if (i != g_self && s.pid == pid && HostStartTime(pid) != s.startTime)
-            GoneLocked(i);
+            GoneLocked(i, true);
     }
     UnlockTable();
 }
@@ -490,7 +495,7 @@ void Vacate(pid_t pid) {
 void Leave() {
     if (g_self < 0 || !LockTable()) return;
     // The mapping stays: threads of this process may still be finishing.
-    GoneLocked(g_self);
+    GoneLocked(g_self, false);
     g_self = -1;
     UnlockTable();
 }
@@ -502,6 +507,10 @@ void MarkInputIdle() {
 
 bool IsInputIdle(int slot) {
     return g_table && slot >= 0 && slot < kSlots && g_table->slots[slot].inputIdle.load() != 0;
+}
+
+uint64_t Secret() {
+    return g_table ? g_table->secret : 0;
 }
 
 bool SlotHeldBy(int slot, pid_t pid) {

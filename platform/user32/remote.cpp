@@ -121,6 +121,7 @@ Entry EntryOf(const WindowRecord& r) {
 enum Kind : uint32_t { kPost = 1, kSend, kCopyData, kBroadcastPost, kBroadcastSend, kShow, kForeground };
 
 struct Frame {
+    uint64_t secret;  // the machine's: a request without it is refused
     uint32_t kind;
     int32_t fromSlot;
     uint32_t hwnd;
@@ -131,6 +132,8 @@ struct Frame {
     uint32_t dataLength;
     uint32_t reserved;
 };
+
+static_assert(sizeof(Frame) == 56, "the request's size on the wire");
 
 struct Reply {
     int64_t result;
@@ -273,7 +276,8 @@ void Serve(int fd) {
         {
             sched::OutsideWait idle;
             if (!ReadAll(fd, &f, sizeof f)) break;
-            if (f.dataLength > (64u << 20)) break;
+            // Only processes of this machine may talk to it.
+            if (f.secret != session::Secret() || f.dataLength > (64u << 20)) break;
             data.resize(f.dataLength);
             if (f.dataLength && !ReadAll(fd, data.data(), f.dataLength)) {
                 session::EndDelivery(f.fromSlot);
@@ -284,24 +288,12 @@ void Serve(int fd) {
     }
 }
 
-// Only processes of this machine may talk to it: the peer must hold a slot of its table.
-bool FromThisMachine(int fd) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-    return session::SlotOfProcess(peer.pid) >= 0;
-}
-
 void AcceptLoop(int listener) {
     for (;;) {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
-        }
-        if (!FromThisMachine(fd)) {
-            ::close(fd);
-            continue;
         }
         std::thread(Serve, fd).detach();
     }
@@ -361,6 +353,7 @@ int Connect(int slot) {
 // the process cannot be reached or went away before answering.
 bool Transact(int slot, pid_t pid, Frame f, const void* data, Reply* reply) {
     f.fromSlot = session::SelfSlot();
+    f.secret = session::Secret();
     Connection& c = Connections()[slot];
     std::lock_guard<std::mutex> lock(c.mutex);
     if (c.fd >= 0 && c.pid != pid) {
@@ -517,7 +510,7 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Frame f{kPost, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
+    Frame f{0, kPost, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
             static_cast<uint64_t>(wp), static_cast<uint64_t>(lp), 0, 0, 0};
     if (!Transact(slot, pid, f, nullptr, nullptr)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -534,7 +527,7 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    Frame f{kSend, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
+    Frame f{0, kSend, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
             static_cast<uint64_t>(wp), static_cast<uint64_t>(lp), 0, 0, 0};
     const void* data = nullptr;
     if (msg == WM_COPYDATA) {
@@ -559,7 +552,7 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok) {
 void Broadcast(UINT msg, WPARAM wp, LPARAM lp, bool send) {
     if (t_fromRemote || !Joined()) return;
     for (auto [slot, pid] : ProcessesWithWindows()) {
-        Frame f{send ? kBroadcastSend : kBroadcastPost, 0, 0, msg, static_cast<uint64_t>(wp),
+        Frame f{0, send ? kBroadcastSend : kBroadcastPost, 0, 0, msg, static_cast<uint64_t>(wp),
                 static_cast<uint64_t>(lp), 0, 0, 0};
         Reply reply{};
         Transact(slot, pid, f, nullptr, send ? &reply : nullptr);
@@ -570,7 +563,7 @@ BOOL Show(HWND hwnd, int cmd) {
     int slot;
     pid_t pid;
     if (!Owner(hwnd, &slot, &pid)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-    Frame f{kShow, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0,
+    Frame f{0, kShow, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0,
             static_cast<uint64_t>(cmd), 0, 0, 0, 0};
     Reply reply{};
     if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok)
@@ -582,7 +575,7 @@ BOOL Foreground(HWND hwnd) {
     int slot;
     pid_t pid;
     if (!Owner(hwnd, &slot, &pid)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-    Frame f{kForeground, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0, 0, 0, 0};
+    Frame f{0, kForeground, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0, 0, 0, 0};
     Reply reply{};
     if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok)
         return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;

@@ -57,6 +57,7 @@ const InstalledFile kWindowsFiles[] = {
 const InstalledFile kSystemFiles[] = {
     {"zelvanor.sys", "C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys"},
     {"tessvox.dll", "C:\\WINDOWS\\SYSTEM32\\tessvox.dll"},
+    {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
 };
 
 // Libraries whose DllRegisterServer writes their COM and filter registration.

@@ -2,6 +2,9 @@
 // the starts that fail, what the started program is given, and its end, on one machine clock.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -12,6 +15,7 @@
 
 #include "zel/machine.h"
 #include "zel/paths.h"
+#include "zel/process.h"
 #include "zel/session.h"
 
 namespace {
@@ -429,6 +433,73 @@ TEST_F(Programs, ClipboardIsSharedByThePrograms) {
     EXPECT_FALSE(IsClipboardFormatAvailable(clip));
     EXPECT_EQ(GetClipboardOwner(), nullptr);
     CloseHandle(copied);
+}
+
+// The message socket of a program refuses processes of another machine, and a request that
+// its sender abandoned half-way harms nobody.
+TEST_F(Programs, MessageSocketRefusesStrangersAndSurvivesAbandonedRequests) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "ZelListener";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelListener", "Listener", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+    std::string path = (zel::machine().Root() / "ipc" / std::to_string(zel::session::SelfSlot())).string();
+
+    // A process that is not one of the machine's is disconnected at its first request.
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        // A request of the right length that lacks the machine's secret.
+        char request[56] = {}, byte;
+        bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    send(fd, request, sizeof request, 0) == ssize_t(sizeof request);
+        ssize_t got = sent ? recv(fd, &byte, 1, 0) : -2;
+        _exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    PROCESS_INFORMATION pi = Start(("zelchild partial " + std::to_string(zel::session::SelfSlot())).c_str());
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    Close(pi);
+
+    char line[64];
+    snprintf(line, sizeof line, "zelchild post %lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(hwnd)));
+    pi = Start(line);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    Close(pi);
+    MSG msg;
+    ASSERT_TRUE(GetMessageA(&msg, hwnd, WM_USER + 1, WM_USER + 1));
+    EXPECT_EQ(msg.wParam, 7u);
+    DestroyWindow(hwnd);
+}
+
+TEST(CommandLine, SplitsAsTheRunTimeDoes) {
+    const struct {
+        const char* line;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"", {}},
+        {"a  b\tc ", {"a", "b", "c"}},
+        {"\"a b\" c", {"a b", "c"}},
+        {"a\\\"b", {"a\"b"}},
+        {"a\\\\\"b c\"", {"a\\b c"}},
+        {"\"a\"\"b\"", {"a\"b"}},
+        {"C:\\dir\\x.exe \"arg\"", {"C:\\dir\\x.exe", "arg"}},
+        {"\"unclosed arg", {"unclosed arg"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zel::process::SplitCommandLine(c.line), c.args) << c.line;
+    EXPECT_EQ(zel::process::ProgramOfCommandLine("  \"C:\\Program Files\\x.exe\" -a"), "C:\\Program Files\\x.exe");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <atomic>
 
@@ -89,6 +90,12 @@ DWORD MainThreadId(DWORD pid);
 // WaitForInputIdle: 0 once the process waits for input (at once for a program without the
 // window system), WAIT_TIMEOUT, or WAIT_FAILED with the last error set.
 ZEL_API DWORD WaitInputIdle(HANDLE process, DWORD milliseconds);
+
+// A Windows command line split into arguments by the C run-time's rules (blanks separate,
+// quotes group, backslashes escape quotes), and the program name it starts with (to its
+// closing quote, or its first blank).
+ZEL_API std::vector<std::string> SplitCommandLine(const std::string& line);
+ZEL_API std::string ProgramOfCommandLine(const std::string& line);
 
 // The show command a started program's WinMain receives: the starter's wShowWindow when it
 // set STARTF_USESHOWWINDOW, else SW_SHOWDEFAULT.

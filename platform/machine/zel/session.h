@@ -54,6 +54,10 @@ ZEL_API bool IsInputIdle(int slot);
 // True when process `pid` holds `slot` (a started program has taken the slot reserved for it).
 ZEL_API bool SlotHeldBy(int slot, pid_t pid);
 
+// A random number made with the table: processes of this machine prove with it that they
+// are (other machines' processes cannot read it). 0 when not joined.
+ZEL_API uint64_t Secret();
+
 // The table lock, for shared objects kept in the table's file. It is a leaf: nothing else
 // may be locked while it is held. A process that dies holding it does not block the others.
 class ZEL_API TableLock {

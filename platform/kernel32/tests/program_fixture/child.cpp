@@ -18,7 +18,13 @@
 //                     "rendered" on request, until the clipboard is emptied (exit code 5). With
 //                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
 //   paste             returns the length of the clipboard's text
+//   post HWND         posts WM_USER + 1 (wParam 7) to the window HWND (hexadecimal)
+//   partial SLOT      connects to the message socket of the process in SLOT of the machine,
+//                     sends the first bytes of a request and dies
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -121,6 +127,17 @@ static int Paste(void) {
     return length;
 }
 
+static int Partial(const char* slot) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s/ipc/%s", getenv("ZEL_ROOT"), slot);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 92;
+    const char half[10] = {1};
+    if (write(fd, half, sizeof half) != (ssize_t)sizeof half) return 91;
+    _exit(0);
+}
+
 static int Report(const char* file, int show) {
     char folder[MAX_PATH] = "", value[64] = "";
     GetCurrentDirectoryA(sizeof folder, folder);
@@ -184,6 +201,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
     if (!strcmp(verb, "window")) return Window(arg);
     if (!strcmp(verb, "copy")) return Copy(atoi(arg));
     if (!strcmp(verb, "paste")) return Paste();
+    if (!strcmp(verb, "post"))
+        return PostMessageA((HWND)(uintptr_t)strtoul(arg, NULL, 16), WM_USER + 1, 7, 0) ? 0 : 90;
+    if (!strcmp(verb, "partial")) return Partial(arg);
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
         if (!event) return 96;
