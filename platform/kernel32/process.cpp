@@ -201,7 +201,11 @@ void ProcessObject::MarkEnded() {
         DWORD code = ExitCode();
         if (!recordPath_.empty() && code != STILL_ACTIVE) AppendExit(recordPath_, code);
         session::Vacate(static_cast<pid_t>(pid_));
-        if (child_) waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG);
+        // A child that died before it took the slot reserved for it gives it back too.
+        if (child_) {
+            session::Unreserve(slot_);
+            waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG);
+        }
     });
     sched::Lock lock(sched::DispatcherMutex());
     if (ended_.exchange(true)) return;

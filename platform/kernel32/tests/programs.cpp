@@ -202,6 +202,16 @@ TEST_F(Programs, ChildrenRunOnTheStartersClock) {
     EXPECT_EQ(ExitCodeOf(pi.hProcess), 77u);
     Close(pi);
     EXPECT_EQ(GetTickCount() - start, 5000u);
+
+    // A host program that never joins the machine ends without holding its clock.
+    std::string plain = std::string("Z:") + ZEL_PLAIN_PROGRAM;
+    pi = Start(plain.c_str());
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 3u);
+    Close(pi);
+    start = GetTickCount();
+    Sleep(100);
+    EXPECT_EQ(GetTickCount() - start, 100u);
 }
 
 TEST_F(Programs, ProgramThatCrashesAtStartEndsWithTheExceptionCode) {
