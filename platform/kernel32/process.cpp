@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -353,6 +354,18 @@ bool UsesWindows(DWORD pid) {
 }
 
 }  // namespace
+
+void HoldPoint(const char* point) {
+    const char* wanted = std::getenv("ZEL_HOLD_AT");
+    if (!point || !wanted || std::strcmp(wanted, point) != 0) return;
+    std::string name = std::string("Zel.Hold.") + point;
+    if (HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+        SetEvent(held);
+        CloseHandle(held);
+    }
+    // Waiting without a time-out, the program lets the machine's clock go on.
+    for (;;) Sleep(INFINITE);
+}
 
 DWORD WaitInputIdle(HANDLE handle, DWORD milliseconds) {
     std::shared_ptr<ProcessObject> object =

@@ -512,4 +512,25 @@ TEST(CommandLine, SplitsAsTheRunTimeDoes) {
     EXPECT_EQ(zel::process::ProgramOfCommandLine("  \"C:\\Program Files\\x.exe\" -a"), "C:\\Program Files\\x.exe");
 }
 
+// A test holds a program at a named point and ends it there; without the switch the program
+// runs through.
+TEST_F(Programs, ProgramHeldAtANamedPointIsEndedThere) {
+    HANDLE held = CreateEventA(nullptr, FALSE, FALSE, "Zel.Hold.before-save");
+    setenv("ZEL_HOLD_AT", "before-save", 1);
+    PROCESS_INFORMATION pi = Start("zelchild save C:\\TEMP\\saved");
+    unsetenv("ZEL_HOLD_AT");
+    ASSERT_EQ(WaitForSingleObject(held, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 9));
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 9u);
+    EXPECT_EQ(GetFileAttributesA("C:\\TEMP\\saved"), INVALID_FILE_ATTRIBUTES);
+    Close(pi);
+
+    pi = Start("zelchild save C:\\TEMP\\saved");
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    EXPECT_NE(GetFileAttributesA("C:\\TEMP\\saved"), INVALID_FILE_ATTRIBUTES);
+    Close(pi);
+    CloseHandle(held);
+}
+
 }  // namespace

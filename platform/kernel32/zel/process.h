@@ -97,6 +97,12 @@ ZEL_API DWORD WaitInputIdle(HANDLE process, DWORD milliseconds);
 ZEL_API std::vector<std::string> SplitCommandLine(const std::string& line);
 ZEL_API std::string ProgramOfCommandLine(const std::string& line);
 
+// For tests that end a program at a chosen moment: when the host environment variable
+// ZEL_HOLD_AT names `point`, the calling thread sets the named event "Zel.Hold.<point>" (when
+// it exists) and then waits forever, so that the test can end the program there. Otherwise
+// it returns at once.
+ZEL_API void HoldPoint(const char* point);
+
 // The show command a started program's WinMain receives: the starter's wShowWindow when it
 // set STARTF_USESHOWWINDOW, else SW_SHOWDEFAULT.
 ZEL_API WORD StartupShowCommand();

@@ -19,6 +19,7 @@
 //                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
 //   paste             returns the length of the clipboard's text
 //   post HWND         posts WM_USER + 1 (wParam 7) to the window HWND (hexadecimal)
+//   save FILE         passes the hold point "before-save", then writes FILE
 //   partial SLOT      connects to the message socket of the process in SLOT of the machine,
 //                     sends the first bytes of a request and dies
 #include <signal.h>
@@ -29,6 +30,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+
+#include "zel/process.h"
 
 static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_TIMER) {
@@ -204,6 +207,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
     if (!strcmp(verb, "post"))
         return PostMessageA((HWND)(uintptr_t)strtoul(arg, NULL, 16), WM_USER + 1, 7, 0) ? 0 : 90;
     if (!strcmp(verb, "partial")) return Partial(arg);
+    if (!strcmp(verb, "save")) {
+        zel::process::HoldPoint("before-save");
+        HANDLE h = CreateFileA(arg, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        if (h == INVALID_HANDLE_VALUE) return 89;
+        CloseHandle(h);
+        return 0;
+    }
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
         if (!event) return 96;
