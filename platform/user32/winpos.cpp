@@ -3,6 +3,7 @@
 #include "paint.h"
 #include "queue.h"
 #include "remote.h"
+#include "zel/process.h"
 #include "wm.h"
 #include "x11.h"
 
@@ -238,6 +239,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         SetLastError(ERROR_INVALID_SHOWWIN_COMMAND);
         return FALSE;
     }
+    // SW_SHOWDEFAULT shows the window as the program's starter asked in its STARTUPINFO.
+    if (cmd == SW_SHOWDEFAULT) cmd = zel::process::StartupShowCommand();
     UINT noActivate = child ? SWP_NOACTIVATE | SWP_NOZORDER : 0;
     switch (cmd) {
         case SW_HIDE:

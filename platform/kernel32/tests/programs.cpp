@@ -154,6 +154,18 @@ TEST_F(Programs, StartedProgramGetsItsCommandLineShowCommandFolderAndEnvironment
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
+    // A window shown with SW_SHOWDEFAULT takes the starter's show command.
+    for (WORD show : {WORD(SW_SHOWMINIMIZED), WORD(SW_SHOWNORMAL)}) {
+        si.dwFlags = STARTF_USESHOWWINDOW;
+        si.wShowWindow = show;
+        char shown[] = "zelchild showdefault";
+        ASSERT_TRUE(CreateProcessA(nullptr, shown, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        EXPECT_EQ(ExitCodeOf(pi.hProcess), show == SW_SHOWMINIMIZED ? 1u : 0u) << show;
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+
     char badFolder[] = "zelchild exit 1";
     EXPECT_FALSE(CreateProcessA(nullptr, badFolder, nullptr, nullptr, FALSE, 0, nullptr,
                                 "C:\\no\\such", &si, &pi));

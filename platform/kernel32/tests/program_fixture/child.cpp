@@ -19,6 +19,7 @@
 //                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
 //   paste             returns the length of the clipboard's text
 //   post HWND         posts WM_USER + 1 (wParam 7) to the window HWND (hexadecimal)
+//   showdefault       shows a window with SW_SHOWDEFAULT; returns 1 when it is minimized
 //   save FILE         passes the hold point "before-save", then writes FILE
 //   partial SLOT      connects to the message socket of the process in SLOT of the machine,
 //                     sends the first bytes of a request and dies
@@ -207,6 +208,16 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
     if (!strcmp(verb, "post"))
         return PostMessageA((HWND)(uintptr_t)strtoul(arg, NULL, 16), WM_USER + 1, 7, 0) ? 0 : 90;
     if (!strcmp(verb, "partial")) return Partial(arg);
+    if (!strcmp(verb, "showdefault")) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "ZelShown";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowA("ZelShown", "Shown", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL,
+                                  NULL, NULL, NULL);
+        ShowWindow(hwnd, SW_SHOWDEFAULT);
+        return IsIconic(hwnd) ? 1 : 0;
+    }
     if (!strcmp(verb, "save")) {
         zel::process::HoldPoint("before-save");
         HANDLE h = CreateFileA(arg, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
