@@ -5,6 +5,37 @@
 #include <stdarg.h>
 #include <windows.h>
 
+// The Windows functions whose A/W name macros would rename framework members of the same names
+// (and so differ between a wide and an ANSI module): plain inline functions instead.
+#undef LoadString
+#undef DefWindowProc
+#undef WinHelp
+#undef MessageBox
+#undef GetProfileInt
+#undef GetProfileString
+#undef WriteProfileString
+#ifdef UNICODE
+#define ZEL_AFX_AW(name) name##W
+#else
+#define ZEL_AFX_AW(name) name##A
+#endif
+inline int LoadString(HINSTANCE h, UINT id, LPTSTR buffer, int max) { return ZEL_AFX_AW(LoadString)(h, id, buffer, max); }
+inline LRESULT DefWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return ZEL_AFX_AW(DefWindowProc)(h, m, w, l); }
+inline BOOL WinHelp(HWND h, LPCTSTR file, UINT cmd, ULONG_PTR data) { return ZEL_AFX_AW(WinHelp)(h, file, cmd, data); }
+inline int MessageBox(HWND h, LPCTSTR text, LPCTSTR caption, UINT type) {
+    return ZEL_AFX_AW(MessageBox)(h, text, caption, type);
+}
+inline UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, INT value) {
+    return ZEL_AFX_AW(GetProfileInt)(section, entry, value);
+}
+inline DWORD GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value, LPTSTR out, DWORD size) {
+    return ZEL_AFX_AW(GetProfileString)(section, entry, value, out, size);
+}
+inline BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
+    return ZEL_AFX_AW(WriteProfileString)(section, entry, value);
+}
+#undef ZEL_AFX_AW
+
 #include <algorithm>
 #include <string>
 #include <type_traits>
@@ -31,8 +62,8 @@ AFX_API int Collate(const char16_t* a, const char16_t* b);
 AFX_API bool IsSpace(char c);
 AFX_API bool IsSpace(char16_t c);
 // A string from the current resource module, then from the framework's own resources.
-AFX_API bool LoadString(UINT id, std::string& out);
-AFX_API bool LoadString(UINT id, std::u16string& out);
+AFX_API bool LoadResourceString(UINT id, std::string& out);
+AFX_API bool LoadResourceString(UINT id, std::u16string& out);
 // %1..%9 inserts as FormatMessage takes them from a string.
 AFX_API bool FormatMessageV(std::string& out, const char* format, va_list* args);
 AFX_API bool FormatMessageV(std::u16string& out, const char16_t* format, va_list* args);
@@ -262,7 +293,7 @@ class CStringT {
     // From the string table of the current resource module (then the framework's own).
     BOOL LoadString(UINT id) {
         Store text;
-        if (!zel::afx::LoadString(id, text)) return FALSE;
+        if (!zel::afx::LoadResourceString(id, text)) return FALSE;
         s_ = std::move(text);
         return TRUE;
     }

@@ -17,3 +17,4 @@
 #include <zel/winuser_scroll.h>
 #include <zel/winuser_listbox.h>
 #include <zel/winuser_menu.h>
+#include <zel/winuser_copydata.h>

@@ -239,8 +239,8 @@ int Collate(const char16_t* a, const char16_t* b) { return lstrcmpW(a, b); }
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0xA0 || c == 0x3000; }
 
-bool LoadString(UINT id, std::string& out) { return Load(id, out); }
-bool LoadString(UINT id, std::u16string& out) { return Load(id, out); }
+bool LoadResourceString(UINT id, std::string& out) { return Load(id, out); }
+bool LoadResourceString(UINT id, std::u16string& out) { return Load(id, out); }
 
 bool FormatMessageV(std::string& out, const char* format, va_list* args) {
     LPSTR buffer = nullptr;

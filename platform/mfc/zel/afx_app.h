@@ -16,3 +16,37 @@ namespace zel::afx {
 AFX_API BOOL LibraryAttach(AFX_MODULE_STATE* state);
 AFX_API void LibraryDetach(AFX_MODULE_STATE* state);
 }  // namespace zel::afx
+
+class CCmdTarget;
+class CWnd;
+// Whether a menu or accelerator command may run: its update handler may have disabled it.
+BOOL AfxCommandEnabled(CCmdTarget* target, UINT nID);
+
+namespace zel::afx {
+// What each thread keeps for the framework: the window being created, the message being
+// handled, and whether a dialog's message filter is running.
+struct ThreadState {
+    CWnd* wndInit = nullptr;
+    HHOOK cbtHook = nullptr;
+    HHOOK msgFilterHook = nullptr;
+    MSG lastSentMsg{};
+    int tempMapLock = 0;
+    bool inMsgFilter = false;
+    bool pumpFromRun = false;
+};
+ThreadState& Thread();
+void HookWindowCreate(CWnd* wnd);
+bool UnhookWindowCreate();  // false when the window to be created never came
+void InstallMessageFilter();
+// The module state that a window's object belongs to (null for windows without one).
+AFX_MODULE_STATE* WindowState(HWND h);
+}  // namespace zel::afx
+
+namespace zel::afx {
+CWnd* WindowObject(HWND h);  // the permanent object of a window, in whichever module
+}
+
+namespace zel::afx {
+// A string in the application's own width, allocated with malloc (the application may free it).
+LPCTSTR DuplicateAppString(const CStringA& s, bool wide);
+}
