@@ -18,3 +18,4 @@
 #include <zel/winuser_listbox.h>
 #include <zel/winuser_menu.h>
 #include <zel/winuser_copydata.h>
+#include <zel/winuser_mdi.h>
