@@ -6,8 +6,9 @@
 #include "zel/afx_app.h"
 
 extern "C" __attribute__((visibility("hidden"))) AFX_MODULE_STATE* _AfxDllModuleState() {
-    static AFX_MODULE_STATE* state = new AFX_MODULE_STATE(TRUE);
-    return state;
+    // Destroyed with the library, after its detach.
+    static AFX_MODULE_STATE state(TRUE);
+    return &state;
 }
 
 extern "C" __attribute__((visibility("hidden"))) BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

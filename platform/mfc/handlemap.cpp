@@ -252,3 +252,22 @@ BOOL AfxUnlockTempMaps() {
     CMenu::DeleteTempMap();
     return TRUE;
 }
+
+namespace zel::afx {
+// A module state going away takes its maps (and the temporary objects in them) along.
+void FreeHandleMaps(AFX_MODULE_STATE* state) {
+    CHandleMapSet* maps = state->m_pHandleMaps;
+    if (!maps) return;
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lock());
+        for (auto it = Owners().begin(); it != Owners().end();)
+            it = it->second.state == state ? Owners().erase(it) : std::next(it);
+    }
+    for (auto& [h, w] : maps->tempWindows) w->m_hWnd = nullptr, delete w;
+    for (auto& [h, dc] : maps->tempDcs) dc->m_hDC = dc->m_hAttribDC = nullptr, delete dc;
+    for (auto& [h, o] : maps->tempGdi) o->m_hObject = nullptr, delete o;
+    for (auto& [h, m] : maps->tempMenus) m->m_hMenu = nullptr, delete m;
+    state->m_pHandleMaps = nullptr;
+    delete maps;
+}
+}  // namespace zel::afx

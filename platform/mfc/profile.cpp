@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "zel/afx_app.h"
 
 namespace {
@@ -21,6 +23,15 @@ CStringA ProfileFile(const CWinApp* app) { return app->AppString(app->m_pszProfi
 
 void CWinApp::SetRegistryKey(LPCSTR key) {
     CStringA k(key);
+    // Replaced strings that the framework made for the application go.
+    for (LPCTSTR* field : {&m_pszRegistryKey, &m_pszProfileName}) {
+        auto it = std::find(m_owned.begin(), m_owned.end(), static_cast<const void*>(*field));
+        if (*field && it != m_owned.end()) {
+            free(*it);
+            m_owned.erase(it);
+            *field = nullptr;
+        }
+    }
     m_pszRegistryKey = zel::afx::DuplicateAppString(k, m_bWideStrings);
     m_owned.push_back(const_cast<TCHAR*>(m_pszRegistryKey));
     // The application's key is named after the application.

@@ -1,12 +1,14 @@
 // Module states: the program's, created on first use, and the one current on each thread.
 #include <afx.h>
 
+#include "zel/afx_app.h"
+
 namespace {
 thread_local AFX_MODULE_STATE* t_current = nullptr;
 }
 
 AFX_MODULE_STATE::AFX_MODULE_STATE(BOOL dll) : m_bDLL(dll) {}
-AFX_MODULE_STATE::~AFX_MODULE_STATE() = default;
+AFX_MODULE_STATE::~AFX_MODULE_STATE() { zel::afx::FreeHandleMaps(this); }
 
 AFX_MODULE_STATE* AfxGetAppModuleState() {
     // Never destroyed: window procedures and exception reports may still ask for it while

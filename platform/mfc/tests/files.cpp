@@ -145,7 +145,12 @@ TEST(MfcFiles, MemoryFilesGrowAndAttachedBuffersStayFixed) {
     CMemFile attached(fixed, 4);
     BYTE out[4];
     EXPECT_EQ(attached.Read(out, 4), 4u);
-    EXPECT_THROW(attached.Write("x", 1), CMemoryException*);
+    try {
+        attached.Write("x", 1);
+        ADD_FAILURE() << "an attached buffer grew";
+    } catch (CMemoryException* e) {
+        e->Delete();
+    }
     EXPECT_EQ(attached.Detach(), fixed);
 }
 

@@ -50,3 +50,7 @@ namespace zel::afx {
 // A string in the application's own width, allocated with malloc (the application may free it).
 LPCTSTR DuplicateAppString(const CStringA& s, bool wide);
 }
+
+namespace zel::afx {
+void FreeHandleMaps(AFX_MODULE_STATE* state);
+}
