@@ -4,6 +4,7 @@
 // process-wide index tells the window procedure which module state a window belongs to.
 #include <afxwin.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -33,6 +34,19 @@ std::unordered_map<HWND, WindowOwner>& Owners() {
     return *owners;
 }
 
+// Every change of the index counts up, so a thread's memory of its last window stays valid
+// only as long as nothing was attached or detached.
+std::atomic<uint64_t> g_generation{1};
+
+void Refresh(zel::afx::ThreadState& t, HWND h) {
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    auto it = Owners().find(h);
+    t.lastWindow = h;
+    t.lastGeneration = g_generation.load(std::memory_order_acquire);
+    t.lastObject = it == Owners().end() ? nullptr : it->second.wnd;
+    t.lastState = it == Owners().end() ? nullptr : it->second.state;
+}
+
 CHandleMapSet& Maps() {
     AFX_MODULE_STATE* s = AfxGetModuleState();
     if (!s->m_pHandleMaps) s->m_pHandleMaps = new CHandleMapSet();
@@ -55,17 +69,19 @@ T* FromHandleIn(std::unordered_map<H, T*>& permanent, std::unordered_map<H, T*>&
 }  // namespace
 
 namespace zel::afx {
-AFX_MODULE_STATE* WindowState(HWND h) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto it = Owners().find(h);
-    return it == Owners().end() ? nullptr : it->second.state;
+CWnd* WindowObject(ThreadState& t, HWND h, AFX_MODULE_STATE** state) {
+    if (t.lastWindow != h || t.lastGeneration != g_generation.load(std::memory_order_acquire)) Refresh(t, h);
+    if (state) *state = t.lastState;
+    return t.lastObject;
 }
 
-CWnd* WindowObject(HWND h) {
-    std::lock_guard<std::recursive_mutex> guard(Lock());
-    auto it = Owners().find(h);
-    return it == Owners().end() ? nullptr : it->second.wnd;
+AFX_MODULE_STATE* WindowState(HWND h) {
+    AFX_MODULE_STATE* state = nullptr;
+    WindowObject(Thread(), h, &state);
+    return state;
 }
+
+CWnd* WindowObject(HWND h, AFX_MODULE_STATE** state) { return WindowObject(Thread(), h, state); }
 }  // namespace zel::afx
 
 // ---- Windows ----
@@ -107,6 +123,7 @@ BOOL CWnd::Attach(HWND h) {
     }
     m.windows[h] = this;
     Owners()[h] = {this, AfxGetModuleState()};
+    g_generation.fetch_add(1, std::memory_order_acq_rel);
     m_hWnd = h;
     return TRUE;
 }
@@ -120,6 +137,7 @@ HWND CWnd::Detach() {
         AFX_MODULE_STATE* s = it->second.state;
         if (s->m_pHandleMaps) s->m_pHandleMaps->windows.erase(h);
         Owners().erase(it);
+        g_generation.fetch_add(1, std::memory_order_acq_rel);
     }
     m_hWnd = nullptr;
     return h;
@@ -262,6 +280,7 @@ void FreeHandleMaps(AFX_MODULE_STATE* state) {
         std::lock_guard<std::recursive_mutex> guard(Lock());
         for (auto it = Owners().begin(); it != Owners().end();)
             it = it->second.state == state ? Owners().erase(it) : std::next(it);
+        g_generation.fetch_add(1, std::memory_order_acq_rel);
     }
     for (auto& [h, w] : maps->tempWindows) w->m_hWnd = nullptr, delete w;
     for (auto& [h, dc] : maps->tempDcs) dc->m_hDC = dc->m_hAttribDC = nullptr, delete dc;

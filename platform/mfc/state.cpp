@@ -3,9 +3,6 @@
 
 #include "zel/afx_app.h"
 
-namespace {
-thread_local AFX_MODULE_STATE* t_current = nullptr;
-}
 
 AFX_MODULE_STATE::AFX_MODULE_STATE(BOOL dll) : m_bDLL(dll) {}
 AFX_MODULE_STATE::~AFX_MODULE_STATE() { zel::afx::FreeHandleMaps(this); }
@@ -22,11 +19,15 @@ AFX_MODULE_STATE* AfxGetAppModuleState() {
     return state;
 }
 
-AFX_MODULE_STATE* AfxGetModuleState() { return t_current ? t_current : AfxGetAppModuleState(); }
+AFX_MODULE_STATE* AfxGetModuleState() {
+    AFX_MODULE_STATE* s = zel::afx::Thread().moduleState;
+    return s ? s : AfxGetAppModuleState();
+}
 
 AFX_MODULE_STATE* AfxSetModuleState(AFX_MODULE_STATE* state) {
-    AFX_MODULE_STATE* previous = AfxGetModuleState();
-    t_current = state;
+    auto& t = zel::afx::Thread();
+    AFX_MODULE_STATE* previous = t.moduleState ? t.moduleState : AfxGetAppModuleState();
+    t.moduleState = state;
     return previous;
 }
 

@@ -79,12 +79,14 @@ LRESULT AfxProcessWndProcException(CException* e, const MSG* msg) {
 }
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    AFX_MODULE_STATE* state = zel::afx::WindowState(hWnd);
-    CWnd* wnd = zel::afx::WindowObject(hWnd);
+    auto& t = zel::afx::Thread();
+    AFX_MODULE_STATE* state = nullptr;
+    CWnd* wnd = zel::afx::WindowObject(t, hWnd, &state);
     if (!wnd) return ::DefWindowProcA(hWnd, message, wParam, lParam);
     if (message == WM_QUERYAFXWNDPROC) return 1;
-    AFX_MAINTAIN_STATE keep(state);
-    auto& t = zel::afx::Thread();
+    // The window's module state for the message; the program's is kept as null.
+    AFX_MODULE_STATE* savedState = t.moduleState;
+    t.moduleState = state == AfxGetAppModuleState() ? nullptr : state;
     MSG saved = t.lastSentMsg;
     t.lastSentMsg = MSG{hWnd, message, wParam, lParam, 0, {}};
     LRESULT result = 0;
@@ -114,6 +116,7 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         }
     }
     t.lastSentMsg = saved;
+    t.moduleState = savedState;
     return result;
 }
 

@@ -4,8 +4,6 @@
 // own object (reflection).
 #include <afxwin.h>
 
-#include <mutex>
-#include <unordered_map>
 
 #include "zel/afx_app.h"
 
@@ -16,18 +14,8 @@ namespace {
 
 bool IsColorMessage(UINT m) { return m >= WM_CTLCOLORMSGBOX && m <= WM_CTLCOLORSTATIC; }
 
-// The map entry of a window message, cached per map: the search walks the chain of base maps
-// once per message number.
-struct EntryCache {
-    std::mutex lock;
-    std::unordered_map<const AFX_MSGMAP*, std::unordered_map<UINT, const AFX_MSGMAP_ENTRY*>> entries;
-};
-
-EntryCache& Cache() {
-    static auto* cache = new EntryCache();
-    return *cache;
-}
-
+// The map entry of a window message, cached per thread: maps never change, so the search
+// through the chain of base maps runs once per map and message number on each thread.
 const AFX_MSGMAP_ENTRY* Find(const AFX_MSGMAP* top, UINT message) {
     for (const AFX_MSGMAP* map = top; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
         for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->nSig != AfxSig_end; ++e) {
@@ -41,14 +29,21 @@ const AFX_MSGMAP_ENTRY* Find(const AFX_MSGMAP* top, UINT message) {
     return nullptr;
 }
 
+// A direct-mapped cache in front of the search: one slot per hash of map and message.
+struct CacheSlot {
+    const AFX_MSGMAP* map = nullptr;
+    UINT message = 0;
+    const AFX_MSGMAP_ENTRY* entry = nullptr;
+};
+
 const AFX_MSGMAP_ENTRY* Lookup(const AFX_MSGMAP* map, UINT message) {
-    auto& c = Cache();
-    std::lock_guard<std::mutex> guard(c.lock);
-    auto& perMap = c.entries[map];
-    auto it = perMap.find(message);
-    if (it != perMap.end()) return it->second;
+    thread_local CacheSlot cache[512];
+    size_t slot = ((reinterpret_cast<uintptr_t>(map) >> 4) ^ (message * 2654435761u)) & 511;
+    CacheSlot& c = cache[slot];
+    if (c.map == map && c.message == message) return c.entry;
     const AFX_MSGMAP_ENTRY* e = Find(map, message);
-    perMap.emplace(message, e);
+    // Registered message numbers are only known once registered: never cache a miss for them.
+    if (e || message < 0xC000) c = CacheSlot{map, message, e};
     return e;
 }
 

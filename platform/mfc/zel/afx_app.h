@@ -2,6 +2,8 @@
 #pragma once
 #include <afx.h>
 
+#include <cstdint>
+
 namespace zel::afx {
 // The message box as the framework shows it when no application object takes the request.
 int ShowMessageBox(LPCWSTR text, UINT type, UINT helpContext);
@@ -33,6 +35,12 @@ struct ThreadState {
     int tempMapLock = 0;
     bool inMsgFilter = false;
     bool pumpFromRun = false;
+    AFX_MODULE_STATE* moduleState = nullptr;  // null: the program's
+    // The window the framework's procedure saw last, valid while the index generation holds.
+    HWND lastWindow = nullptr;
+    CWnd* lastObject = nullptr;
+    AFX_MODULE_STATE* lastState = nullptr;
+    uint64_t lastGeneration = 0;
 };
 ThreadState& Thread();
 void HookWindowCreate(CWnd* wnd);
@@ -43,7 +51,9 @@ AFX_MODULE_STATE* WindowState(HWND h);
 }  // namespace zel::afx
 
 namespace zel::afx {
-CWnd* WindowObject(HWND h);  // the permanent object of a window, in whichever module
+// The permanent object of a window, in whichever module, and that module's state.
+CWnd* WindowObject(HWND h, AFX_MODULE_STATE** state = nullptr);
+CWnd* WindowObject(ThreadState& t, HWND h, AFX_MODULE_STATE** state);
 }
 
 namespace zel::afx {
