@@ -103,7 +103,7 @@ struct AFX_API AFX_CLASSINIT {
     CRuntimeClass cls::class##cls = {#cls, sizeof(class cls), schema, create,                  \
                                      &base::GetThisClass, nullptr};                            \
     static const AFX_CLASSINIT _init_##cls(&cls::class##cls);                                  \
-    CRuntimeClass* PASCAL cls::GetThisClass() { return &cls::class##cls; }                     \
+    __attribute__((unused)) CRuntimeClass* PASCAL cls::GetThisClass() { return &cls::class##cls; } \
     CRuntimeClass* cls::GetRuntimeClass() const { return &cls::class##cls; }
 
 #define IMPLEMENT_DYNAMIC(cls, base) IMPLEMENT_RUNTIMECLASS(cls, base, 0xFFFF, nullptr)

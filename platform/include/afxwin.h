@@ -429,6 +429,11 @@ class AFX_API CWnd : public CCmdTarget {
     // Gets (save) or puts (load) the dialog's data through DoDataExchange; a validation
     // failure has already been reported and answers false.
     BOOL UpdateData(BOOL saveAndValidate = TRUE);
+    // Lays out the control bars with ids first..last (each takes its edge) and gives the rest
+    // to the child leftOver.
+    void RepositionBars(UINT first, UINT last, UINT leftOver, UINT flags = 0, LPRECT rectParam = nullptr,
+                        LPCRECT clientRect = nullptr, BOOL stretch = TRUE);
+    enum RepositionFlags { reposDefault = 0, reposQuery = 1, reposExtra = 2 };
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL deep = TRUE,
                                   BOOL onlyPermanent = FALSE);
     CWnd* GetDlgItem(int id) const { return FromHandle(::GetDlgItem(m_hWnd, id)); }
@@ -1040,6 +1045,8 @@ class AFX_API CWinApp : public CWinThread {
     virtual void DoWaitCursor(int code);  // 1 on, -1 off, 0 again after a message box
     virtual void WinHelp(DWORD_PTR data, UINT cmd = HELP_CONTEXT);
     virtual CDocument* OpenDocumentFile(LPCSTR fileName);
+    // The file prompt of File Open and Save As (see AfxPromptFileName).
+    virtual BOOL DoPromptFileName(CStringA& fileName, UINT titleId, DWORD flags, BOOL open, CDocTemplate* tmpl);
     virtual void AddToRecentFileList(LPCSTR path);
     virtual BOOL SaveAllModified();
 
@@ -1131,3 +1138,5 @@ struct CCreateContext {
     CView* m_pLastView = nullptr;
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
+
+#include <afxframe.h>

@@ -228,6 +228,8 @@ void CWinApp::Construct(AFX_MODULE_STATE* state, int charSize) {
 }
 
 CWinApp::~CWinApp() {
+    delete m_pDocManager;
+    m_pDocManager = nullptr;
     delete m_pRecentFileList;
     m_pRecentFileList = nullptr;
     if (m_pModuleState->m_pCurrentWinApp == this) {
@@ -405,23 +407,4 @@ void CWinApp::OnAppExit() {
     if (m_pMainWnd) m_pMainWnd->SendMessage(WM_CLOSE);
 }
 
-BOOL CWinApp::SaveAllModified() { return TRUE; }
 
-// ---- Documents: none without document templates ----
-
-void CWinApp::AddDocTemplate(CDocTemplate*) {
-    TRACE("AddDocTemplate: documents and views are not available\n");
-    AfxThrowNotSupportedException();
-}
-POSITION CWinApp::GetFirstDocTemplatePosition() const { return nullptr; }
-CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const {
-    pos = nullptr;
-    return nullptr;
-}
-CDocument* CWinApp::OpenDocumentFile(LPCSTR fileName) {
-    TRACE("OpenDocumentFile(%s): no document template\n", fileName ? fileName : "");
-    return nullptr;
-}
-void CWinApp::OnFileNew() {}
-void CWinApp::OnFileOpen() {}
-void CWinApp::CloseAllDocuments(BOOL) {}

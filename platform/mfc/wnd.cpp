@@ -293,25 +293,23 @@ CWnd* CWnd::GetSafeOwner(CWnd* parent, HWND* topLevel) {
     return FromHandle(h);
 }
 
-CWnd* CWnd::GetDescendantWindow(int id, BOOL onlyPermanent) const {
-    HWND found = ::GetDlgItem(m_hWnd, id);
-    if (found && ::GetTopWindow(found) == nullptr) {
-        CWnd* w = onlyPermanent ? FromHandlePermanent(found) : FromHandle(found);
+namespace {
+// The first descendant with the id: a direct child first, but a child of it with the same id
+// (a pane inside a splitter) comes before it.
+CWnd* DescendantOf(HWND parent, int id, BOOL onlyPermanent) {
+    if (HWND found = ::GetDlgItem(parent, id)) {
+        if (::GetTopWindow(found))
+            if (CWnd* inner = DescendantOf(found, id, onlyPermanent)) return inner;
+        CWnd* w = onlyPermanent ? CWnd::FromHandlePermanent(found) : CWnd::FromHandle(found);
         if (w) return w;
     }
-    for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        if (::GetDlgCtrlID(child) == id) {
-            CWnd* w = onlyPermanent ? FromHandlePermanent(child) : FromHandle(child);
-            if (w) return w;
-        }
-        CWnd tmp;
-        tmp.m_hWnd = child;
-        CWnd* deeper = tmp.GetDescendantWindow(id, onlyPermanent);
-        tmp.m_hWnd = nullptr;
-        if (deeper) return deeper;
-    }
+    for (HWND child = ::GetTopWindow(parent); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (CWnd* w = DescendantOf(child, id, onlyPermanent)) return w;
     return nullptr;
 }
+}  // namespace
+
+CWnd* CWnd::GetDescendantWindow(int id, BOOL onlyPermanent) const { return DescendantOf(m_hWnd, id, onlyPermanent); }
 
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent) {
     for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
