@@ -69,8 +69,11 @@ BOOL CFrameWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const RECT& 
             return FALSE;
         }
     }
-    if (!CreateEx(exStyle, className, title, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                  parent ? parent->m_hWnd : nullptr, menu, context)) {
+    // The default rectangle leaves position and size to the window system.
+    bool byDefault = r.left == static_cast<LONG>(CW_USEDEFAULT);
+    int cx = byDefault ? CW_USEDEFAULT : r.right - r.left, cy = byDefault ? CW_USEDEFAULT : r.bottom - r.top;
+    if (!CreateEx(exStyle, className, title, style, r.left, r.top, cx, cy, parent ? parent->m_hWnd : nullptr, menu,
+                  context)) {
         if (menu) ::DestroyMenu(menu);
         return FALSE;
     }

@@ -177,7 +177,10 @@ BOOL CMDIChildWnd::Create(LPCSTR className, LPCSTR title, DWORD style, const REC
     cs.lpszClass = className;
     cs.lpszName = title;
     cs.hwndParent = parent->m_hWnd;
-    cs.x = r.left, cs.y = r.top, cs.cx = r.right - r.left, cs.cy = r.bottom - r.top;
+    bool byDefault = r.left == static_cast<LONG>(CW_USEDEFAULT);
+    cs.x = r.left, cs.y = r.top;
+    cs.cx = byDefault ? CW_USEDEFAULT : r.right - r.left;
+    cs.cy = byDefault ? CW_USEDEFAULT : r.bottom - r.top;
     cs.lpCreateParams = context;
     if (!PreCreateWindow(cs)) {
         PostNcDestroy();
