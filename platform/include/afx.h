@@ -115,7 +115,7 @@ struct AFX_API AFX_CLASSINIT {
 #define IMPLEMENT_SERIAL(cls, base, schema)                                                    \
     CObject* cls::CreateObject() { return new cls; }                                           \
     IMPLEMENT_RUNTIMECLASS(cls, base, schema, cls::CreateObject)                               \
-    CArchive& operator>>(CArchive& ar, cls*& pOb) {                                            \
+    __attribute__((unused)) CArchive& operator>>(CArchive& ar, cls*& pOb) {                    \
         pOb = static_cast<cls*>(ar.ReadObject(RUNTIME_CLASS(cls)));                            \
         return ar;                                                                             \
     }
@@ -613,6 +613,9 @@ class AFX_API CArchive {
 
     UINT Read(void* buffer, UINT max);
     void Write(const void* buffer, UINT count);
+    // Loading: throws the end-of-file exception when the file cannot hold that many more bytes
+    // (a corrupt length must not make the reader allocate what is not there).
+    void EnsureAvailable(ULONGLONG bytes);
     void Flush();
     void Close();
     void Abort();

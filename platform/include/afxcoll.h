@@ -17,7 +17,9 @@ class CObArray : public CArray<CObject*, CObject*> {
             WriteCount(ar, static_cast<DWORD>(data_.size()));
             for (CObject* o : data_) ar << o;
         } else {
-            data_.assign(ReadCount(ar), nullptr);
+            DWORD n = ReadCount(ar);
+            ar.EnsureAvailable(static_cast<ULONGLONG>(n) * sizeof(WORD));  // a tag at least per object
+            data_.assign(n, nullptr);
             for (CObject*& o : data_) ar >> o;
         }
     }

@@ -4,6 +4,7 @@
 #include <afx.h>
 
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -116,7 +117,9 @@ class CArray : public CObject {
             WriteCount(ar, static_cast<DWORD>(data_.size()));
         } else {
             data_.clear();
-            data_.resize(ReadCount(ar));
+            DWORD n = ReadCount(ar);
+            ar.EnsureAvailable(static_cast<ULONGLONG>(n) * (std::is_trivially_copyable_v<TYPE> ? sizeof(TYPE) : 1));
+            data_.resize(n);
         }
         if (!data_.empty()) SerializeElements<TYPE>(ar, data_.data(), GetSize());
     }

@@ -50,6 +50,20 @@ void CArchive::FillBuffer() {
     buffer_.resize(have + n);
 }
 
+void CArchive::EnsureAvailable(ULONGLONG bytes) {
+    ULONGLONG buffered = buffer_.size() > pos_ ? buffer_.size() - pos_ : 0;
+    if (bytes <= buffered) return;
+    ULONGLONG left = 0;
+    try {
+        DWORD length = m_pFile->GetLength(), at = m_pFile->GetPosition();
+        left = length > at ? length - at : 0;
+    } catch (CException* e) {
+        e->Delete();
+        return;  // a file that cannot tell: the reads themselves will find the end
+    }
+    if (bytes > buffered + left) ThrowEnd();
+}
+
 UINT CArchive::Read(void* out, UINT max) {
     if (!IsLoading()) Throw(CArchiveException::writeOnly);
     auto* dest = static_cast<BYTE*>(out);
@@ -181,6 +195,7 @@ CArchive& CArchive::operator<<(const CStringW& s) {
 CArchive& CArchive::operator>>(CStringA& s) {
     bool wide;
     DWORD length = ReadStringLength(wide);
+    EnsureAvailable(static_cast<ULONGLONG>(length) * (wide ? sizeof(WCHAR) : 1));
     if (wide) {
         CStringW w;
         UINT bytes = length * sizeof(WCHAR);
@@ -195,6 +210,7 @@ CArchive& CArchive::operator>>(CStringA& s) {
 CArchive& CArchive::operator>>(CStringW& s) {
     bool wide;
     DWORD length = ReadStringLength(wide);
+    EnsureAvailable(static_cast<ULONGLONG>(length) * (wide ? sizeof(WCHAR) : 1));
     if (wide) {
         UINT bytes = length * sizeof(WCHAR);
         if (Read(s.GetBufferSetLength(static_cast<int>(length)), bytes) != bytes) ThrowEnd();

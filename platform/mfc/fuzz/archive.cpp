@@ -1,35 +1,35 @@
-// Archive loading from arbitrary bytes: objects, class records, strings of both widths and
-// collections must end in a framework exception, never in a crash or a leak.
+// Archive loading from arbitrary bytes: objects, class records, references, strings of both
+// widths and collections must end in a framework exception, never in a crash or a leak.
 #include <afx.h>
 #include <afxcoll.h>
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
+
+// Every item the archive makes, so that the run can free them whatever the bytes said.
+std::vector<CObject*> g_made;
 
 class CFuzzItem : public CObject {
     DECLARE_SERIAL(CFuzzItem)
   public:
-    ~CFuzzItem() override { delete child; }
+    CFuzzItem() { g_made.push_back(this); }
+    ~CFuzzItem() override { std::erase(g_made, this); }
     void Serialize(CArchive& ar) override {
         if (ar.IsStoring()) return;
         ar >> name >> wide >> level;
         values.Serialize(ar);
-        CObject* o = nullptr;
-        ar >> o;
-        if (o && o != this && o->IsKindOf(RUNTIME_CLASS(CFuzzItem)) && !owned(o)) child = static_cast<CFuzzItem*>(o);
-    }
-    bool owned(CObject* o) const {
-        for (const CFuzzItem* c = child; c; c = c->child)
-            if (c == o) return true;
-        return false;
+        ar >> child;  // may refer to any object read before, itself included
     }
     CStringA name;
     CStringW wide;
     DWORD level = 0;
     CDWordArray values;
-    CFuzzItem* child = nullptr;
+    CObject* child = nullptr;
 };
 IMPLEMENT_SERIAL(CFuzzItem, CObject, 1)
 
@@ -38,15 +38,14 @@ IMPLEMENT_SERIAL(CFuzzItem, CObject, 1)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMemFile file(const_cast<BYTE*>(data), static_cast<UINT>(size));
     CArchive ar(&file, CArchive::load);
-    CObject* object = nullptr;
     try {
+        CObject* object = nullptr;
         ar >> object;
+        CStringA tail;
+        ar >> tail;
     } catch (CException* e) {
         e->Delete();
-        // Objects made before the failure belong to the archive's caller in the framework; the
-        // reading here keeps only what came back whole.
-        return 0;
     }
-    delete object;
+    while (!g_made.empty()) delete g_made.back();
     return 0;
 }

@@ -89,6 +89,24 @@ TEST(MfcArchives, ShortOrCorruptDataThrowsTheArchiveCause) {
         {"other schema", badSchema, CArchiveException::badSchema},
         {"reference to nothing", {0x05, 0x00}, CArchiveException::badIndex},
     };
+    // A string whose length claims more than the file holds.
+    auto hugeString = good;
+    size_t nameAt = 12;  // after the class record: the name's length prefix
+    hugeString.resize(nameAt);
+    hugeString.insert(hugeString.end(), {0xFF, 0xFF, 0xFF, 0xF0, 0xFF, 0xFF, 0x7F, 'a'});
+    {
+        CMemFile file(hugeString.data(), static_cast<UINT>(hugeString.size()));
+        CArchive ar(&file, CArchive::load);
+        try {
+            CPatch* p = nullptr;
+            ar >> p;
+            ADD_FAILURE() << "no exception";
+            delete p;
+        } catch (CArchiveException* e) {
+            EXPECT_EQ(e->m_cause, CArchiveException::endOfFile);
+            e->Delete();
+        }
+    }
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         CMemFile file(c.bytes.data(), static_cast<UINT>(c.bytes.size()));
