@@ -1,4 +1,5 @@
 #include <afx.h>
+#include <afxdisp.h>
 #include <afxres.h>
 #include <gtest/gtest.h>
 
@@ -202,3 +203,23 @@ TEST(MfcFiles, CatchMacrosDeleteTheExceptionUnlessPassedOn) {
 }
 
 }  // namespace
+
+TEST(MfcFiles, OleCallersGetAStatusCodeForEachException) {
+    CMemoryException memory;
+    CNotSupportedException notSupported;
+    CFileException file(CFileException::fileNotFound);
+    COleException ole(static_cast<SCODE>(0x80030002L));
+    EXPECT_EQ(COleException::Process(&memory), E_OUTOFMEMORY);
+    EXPECT_EQ(COleException::Process(&notSupported), E_NOTIMPL);
+    EXPECT_EQ(COleException::Process(&file), E_UNEXPECTED);
+    EXPECT_EQ(COleException::Process(&ole), static_cast<SCODE>(0x80030002L));
+    try {
+        AfxThrowOleException(E_ACCESSDENIED);
+    } catch (COleException* e) {
+        EXPECT_EQ(e->m_sc, E_ACCESSDENIED);
+        char text[128];
+        EXPECT_TRUE(e->GetErrorMessage(text, 128));
+        EXPECT_GT(strlen(text), 0u);
+        e->Delete();
+    }
+}
