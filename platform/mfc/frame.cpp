@@ -253,11 +253,6 @@ void CFrameWnd::OnClose() {
 }
 
 void CFrameWnd::OnDestroy() {
-    CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-        ::PostQuitMessage(0);
-    }
     // The bars belong to the frame: their objects go with it unless they delete themselves.
     m_listControlBars.RemoveAll();
     CWnd::OnDestroy();

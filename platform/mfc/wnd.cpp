@@ -104,6 +104,12 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
             if (super && reinterpret_cast<WNDPROC>(::GetWindowLongPtrA(hWnd, GWLP_WNDPROC)) == &AfxWndProc)
                 ::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(super));
             bool destroyingObject = (still->m_nFlags & kDestroyingObject) != 0;
+            // The main window gone ends the program's message loop.
+            CWinApp* app = AfxGetApp();
+            if (app && app->m_pMainWnd == still) {
+                app->m_pMainWnd = nullptr;
+                if (!AfxGetModuleState()->m_bDLL) ::PostQuitMessage(0);
+            }
             still->Detach();
             if (!destroyingObject) {
                 try {

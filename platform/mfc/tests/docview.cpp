@@ -374,3 +374,27 @@ TEST_F(MfcDocView, ABarFloatsDocksAndComesBackWhereItWas) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MfcDocView, DraggingTheSplitterBarResizesThePanes) {
+    ASSERT_TRUE(NewDoc());
+    auto* frame = static_cast<CWaveFrame*>(main_->MDIGetActive());
+    CSplitterWnd& split = frame->splitter;
+    int before = 0, minimum = 0;
+    split.GetRowInfo(0, before, minimum);
+    int y = before + split.m_cySplitterGap / 2;
+    for (auto [msg, dy] : {std::pair<UINT, int>{WM_LBUTTONDOWN, 0}, {WM_MOUSEMOVE, 25}, {WM_LBUTTONUP, 25}}) {
+        zel::user::testing::Mouse(split.m_hWnd, msg, 30, y + dy, msg == WM_MOUSEMOVE ? MK_LBUTTON : 0);
+        zel::user::testing::PumpUntilIdle();
+    }
+    int after = 0;
+    split.GetRowInfo(0, after, minimum);
+    EXPECT_EQ(after, before + 25);
+    CRect pane;
+    split.GetPane(0, 0)->GetClientRect(pane);
+    EXPECT_EQ(pane.Height(), after - 2 * split.m_cyBorder);
+    EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+}  // namespace
