@@ -55,7 +55,16 @@ class CWaveView : public CView {
   public:
     int updates = 0;
     LPARAM lastHint = -1;
-    void OnDraw(CDC*) override {}
+    // A red frame around a blue block in the view's top left corner.
+    void OnDraw(CDC* dc) override {
+        CBrush blue(RGB(0, 0, 255));
+        CPen red(PS_SOLID, 1, RGB(255, 0, 0));
+        CPen* oldPen = dc->SelectObject(&red);
+        CBrush* oldBrush = dc->SelectObject(&blue);
+        dc->Rectangle(2, 2, 12, 12);
+        dc->SelectObject(oldPen);
+        dc->SelectObject(oldBrush);
+    }
     void OnUpdate(CView*, LPARAM hint, CObject*) override {
         ++updates;
         lastHint = hint;
@@ -395,6 +404,49 @@ TEST_F(MfcDocView, DraggingTheSplitterBarResizesThePanes) {
     split.GetPane(0, 0)->GetClientRect(pane);
     EXPECT_EQ(pane.Height(), after - 2 * split.m_cyBorder);
     EXPECT_EQ(::GetCapture(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MfcDocView, ViewsPaintThroughTheirDeviceContextObjects) {
+    ASSERT_TRUE(NewDoc());
+    CView* view = main_->MDIGetActive()->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    view->UpdateWindow();
+    EXPECT_EQ(zel::user::testing::PixelAt(view->m_hWnd, 2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(zel::user::testing::PixelAt(view->m_hWnd, 6, 6), RGB(0, 0, 255));
+    EXPECT_EQ(zel::user::testing::PixelAt(view->m_hWnd, 20, 20), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(MfcDocView, TheFileMenuListsTheRecentFiles) {
+    CWaveDoc* doc = NewDoc();
+    ASSERT_TRUE(doc);
+    CMenu* file = main_->GetMenu()->GetSubMenu(0);
+    auto texts = [&] {
+        main_->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->m_hMenu), 0);
+        std::vector<std::string> out;
+        for (UINT i = 5; i < file->GetMenuItemCount(); ++i) {
+            CString t;
+            file->GetMenuString(i, t, MF_BYPOSITION);
+            bool grey = file->GetMenuState(i, MF_BYPOSITION) & MF_GRAYED;
+            out.push_back(std::string(t) + (grey ? " (grey)" : ""));
+        }
+        return out;
+    };
+    EXPECT_EQ(texts(), std::vector<std::string>{"Recent File (grey)"});
+    for (const char* name : {"C:\\a.wvt", "C:\\b.wvt"}) {
+        g_promptName = name;
+        ASSERT_TRUE(doc->DoSave(nullptr));
+    }
+    EXPECT_EQ(texts(), (std::vector<std::string>{"&1 C:\\b.wvt", "&2 C:\\a.wvt"}));
+    // Choosing an entry opens that file.
+    main_->MDIGetActive()->SendMessage(WM_CLOSE);
+    main_->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1);
+    CMDIChildWnd* child = main_->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetActiveDocument()->GetPathName(), CString("C:\\a.wvt"));
 }
 
 }  // namespace
