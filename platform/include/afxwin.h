@@ -1013,8 +1013,12 @@ class AFX_API CWinApp : public CWinThread {
   public:
     // The application object of the module whose code constructs it (a program, or a library
     // with its own application object); the width tells how its name strings are stored.
-    explicit CWinApp(LPCSTR appName = nullptr, AFX_MODULE_STATE* state = AfxGetStaticModuleState(), int charSize = sizeof(TCHAR));
-    explicit CWinApp(LPCWSTR appName, AFX_MODULE_STATE* state = AfxGetStaticModuleState(), int charSize = sizeof(TCHAR));
+    // (Inline, so that the name takes the module's own width and CWinApp(NULL) means no name.)
+    explicit CWinApp(LPCTSTR appName = nullptr, AFX_MODULE_STATE* state = AfxGetStaticModuleState(),
+                     int charSize = sizeof(TCHAR)) {
+        Construct(state, charSize);
+        SetAppName(appName);
+    }
     ~CWinApp() override;
 
     // Strings as the module sets them (TCHAR of that module).
@@ -1102,6 +1106,8 @@ class AFX_API CWinApp : public CWinThread {
 
   private:
     void Construct(AFX_MODULE_STATE* state, int charSize);
+    void SetAppName(LPCSTR name);
+    void SetAppName(LPCWSTR name);
     CStringA m_strAppName;      // a copy for the module state, in the framework's width
     std::vector<void*> m_owned;  // the strings the framework allocated for the application
 

@@ -200,24 +200,16 @@ BOOL CWinThread::ProcessMessageFilter(int code, LPMSG pMsg) {
 
 // ---- The application ----
 
-CWinApp::CWinApp(LPCSTR appName, AFX_MODULE_STATE* state, int charSize) {
-    Construct(state, charSize);
-    if (appName) {
-        m_strAppName = appName;
-        m_pszAppName = Duplicate(m_strAppName, m_bWideStrings);
-        m_owned.push_back(const_cast<TCHAR*>(m_pszAppName));
-        state->m_lpszCurrentAppName = m_strAppName.GetString();
-    }
+void CWinApp::SetAppName(LPCSTR appName) {
+    if (!appName) return;
+    m_strAppName = appName;
+    m_pszAppName = Duplicate(m_strAppName, m_bWideStrings);
+    m_owned.push_back(const_cast<TCHAR*>(m_pszAppName));
+    m_pModuleState->m_lpszCurrentAppName = m_strAppName.GetString();
 }
 
-CWinApp::CWinApp(LPCWSTR appName, AFX_MODULE_STATE* state, int charSize) {
-    Construct(state, charSize);
-    if (appName) {
-        m_strAppName = CStringA(appName);
-        m_pszAppName = Duplicate(m_strAppName, m_bWideStrings);
-        m_owned.push_back(const_cast<TCHAR*>(m_pszAppName));
-        state->m_lpszCurrentAppName = m_strAppName.GetString();
-    }
+void CWinApp::SetAppName(LPCWSTR appName) {
+    if (appName) SetAppName(CStringA(appName).GetString());
 }
 
 void CWinApp::Construct(AFX_MODULE_STATE* state, int charSize) {
