@@ -108,7 +108,9 @@ class AFX_API CStatusBar : public CControlBar {
     UINT GetItemID(int index) const;
     int CommandToIndex(UINT id) const;
     void GetItemRect(int index, LPRECT rect) const;
-    CString GetPaneText(int index) const;
+    CString GetPaneText(int index) const {
+        return index >= 0 && index < GetCount() ? CString(m_panes[static_cast<size_t>(index)].text) : CString();
+    }
     void GetPaneText(int index, CString& text) const { text = GetPaneText(index); }
     BOOL SetPaneText(int index, LPCSTR text, BOOL update = TRUE);
     BOOL SetPaneText(int index, LPCWSTR text, BOOL update = TRUE) { return SetPaneText(index, CStringA(text).GetString(), update); }

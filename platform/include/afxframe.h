@@ -155,7 +155,13 @@ class AFX_API CDocTemplate : public CCmdTarget {
     ~CDocTemplate() override;
     virtual void LoadTemplate();
     // One of the template string's parts ("\n"-separated); false when it is empty.
-    virtual BOOL GetDocString(CString& text, DocStringIndex index) const;
+    virtual BOOL GetDocString(CStringA& text, DocStringIndex index) const;
+    BOOL GetDocString(CStringW& text, DocStringIndex index) const {
+        CStringA narrow;
+        BOOL found = GetDocString(narrow, index);
+        text = narrow;
+        return found;
+    }
     virtual POSITION GetFirstDocPosition() const = 0;
     virtual CDocument* GetNextDoc(POSITION& pos) const = 0;
     virtual void AddDocument(CDocument* doc);

@@ -583,7 +583,11 @@ class AFX_API CWnd : public CCmdTarget {
         return ::GetScrollInfo(m_hWnd, bar, info);
     }
     void ShowScrollBar(UINT bar, BOOL show = TRUE) { ::ShowScrollBar(m_hWnd, bar, show); }
-    int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK);
+    // Captioned with the application's name unless told otherwise.
+    int MessageBox(LPCTSTR text, LPCTSTR caption = nullptr, UINT type = MB_OK) {
+        CString title = caption ? CString(caption) : CString(AfxGetAppName());
+        return ::MessageBox(m_hWnd, text, title.IsEmpty() ? nullptr : title.GetString(), type);
+    }
     void DragAcceptFiles(BOOL accept = TRUE) { ModifyStyleEx(accept ? 0 : WS_EX_ACCEPTFILES, accept ? WS_EX_ACCEPTFILES : 0); }
     BOOL IsDialogMessage(LPMSG msg) { return ::IsDialogMessageA(m_hWnd, msg); }
     void NextDlgCtrl() const { ::SendMessageA(m_hWnd, WM_NEXTDLGCTL, 0, 0); }
@@ -718,11 +722,20 @@ class AFX_API CDialog : public CWnd {
     CDialog();
     explicit CDialog(LPCSTR templateName, CWnd* parent = nullptr);
     explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    // A template named in the other width (a wide module's MAKEINTRESOURCE or name).
+    explicit CDialog(LPCWSTR templateName, CWnd* parent = nullptr) : CDialog(static_cast<LPCSTR>(nullptr), parent) {
+        SetTemplateName(templateName);
+    }
     ~CDialog() override;
 
     // Modeless, from the current resource module.
     BOOL Create(LPCSTR templateName, CWnd* parent = nullptr);
     BOOL Create(UINT templateId, CWnd* parent = nullptr) { return Create(MAKEINTRESOURCEA(templateId), parent); }
+    BOOL Create(LPCWSTR templateName, CWnd* parent = nullptr) {
+        SetTemplateName(templateName);
+        return Create(m_lpszTemplateName, parent);
+    }
+    void SetTemplateName(LPCWSTR templateName);
     BOOL CreateIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent = nullptr);
     // Modal; -1 when the template is missing or the dialog could not be made.
     virtual INT_PTR DoModal();
@@ -742,6 +755,7 @@ class AFX_API CDialog : public CWnd {
     UINT m_nIDHelp;
     LPCDLGTEMPLATE m_lpDialogTemplate = nullptr;
     CWnd* m_pParentWnd;
+    CStringA m_strTemplateName;  // a template name given wide, kept for m_lpszTemplateName
 
   protected:
     virtual void OnOK();
@@ -1086,7 +1100,7 @@ class AFX_API CWinApp : public CWinThread {
     void CloseAllDocuments(BOOL endSession);
 
     // The name strings as the framework reads them, whatever width the module set them in.
-    CStringA AppString(LPCTSTR s) const;
+    CStringA AppString(const void* s) const;
 
     afx_msg void OnAppExit();
     afx_msg void OnHelp();

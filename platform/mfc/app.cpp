@@ -234,7 +234,7 @@ CWinApp::~CWinApp() {
         if (f && std::find(m_owned.begin(), m_owned.end(), f) != m_owned.end()) free(const_cast<void*>(f));
 }
 
-CStringA CWinApp::AppString(LPCTSTR s) const {
+CStringA CWinApp::AppString(const void* s) const {
     if (!s) return CStringA();
     if (m_bWideStrings) return CStringA(reinterpret_cast<LPCWSTR>(s));
     return CStringA(reinterpret_cast<LPCSTR>(s));

@@ -241,11 +241,6 @@ void CStatusBar::GetItemRect(int index, LPRECT rect) const {
     }
 }
 
-CString CStatusBar::GetPaneText(int index) const {
-    if (index < 0 || index >= GetCount()) return CString();
-    return CString(m_panes[static_cast<size_t>(index)].text);
-}
-
 BOOL CStatusBar::SetPaneText(int index, LPCSTR text, BOOL update) {
     if (index < 0 || index >= GetCount()) return FALSE;
     Pane& p = m_panes[static_cast<size_t>(index)];

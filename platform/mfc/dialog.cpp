@@ -51,6 +51,17 @@ CDialog::~CDialog() {
     }
 }
 
+void CDialog::SetTemplateName(LPCWSTR templateName) {
+    if (IS_INTRESOURCE(templateName)) {
+        UINT id = LOWORD(reinterpret_cast<ULONG_PTR>(templateName));
+        m_lpszTemplateName = MAKEINTRESOURCEA(id);
+        if (m_nIDHelp == 0) m_nIDHelp = id;
+    } else {
+        m_strTemplateName = templateName;
+        m_lpszTemplateName = m_strTemplateName;
+    }
+}
+
 INT_PTR CDialog::DoModal() {
     HINSTANCE instance = AfxGetResourceHandle();
     LPCDLGTEMPLATE tmpl = m_lpDialogTemplate;
@@ -78,6 +89,7 @@ BOOL CDialog::InitModalIndirect(LPCDLGTEMPLATE tmpl, CWnd* parent) {
 }
 
 BOOL CDialog::Create(LPCSTR templateName, CWnd* parent) {
+    if (templateName != m_strTemplateName.GetString()) m_strTemplateName.Empty();
     m_lpszTemplateName = templateName;
     if (IS_INTRESOURCE(templateName) && m_nIDHelp == 0) m_nIDHelp = LOWORD(reinterpret_cast<ULONG_PTR>(templateName));
     HINSTANCE instance;

@@ -18,7 +18,7 @@ void CDocTemplate::LoadTemplate() {
         TRACE("document template %u has no strings\n", m_nIDResource);
 }
 
-BOOL CDocTemplate::GetDocString(CString& text, DocStringIndex index) const {
+BOOL CDocTemplate::GetDocString(CStringA& text, DocStringIndex index) const {
     const char* p = m_strDocStrings;
     for (int i = 0; i < index && p; ++i) {
         p = strchr(p, '\n');

@@ -375,14 +375,6 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
     ::SetWindowPos(m_hWnd, nullptr, x, y, -1, -1, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
-    if (!caption) {
-        CStringA name(AfxGetAppName());
-        return ::MessageBoxA(m_hWnd, CStringA(text), name.IsEmpty() ? nullptr : name.GetString(), type);
-    }
-    return ::MessageBox(m_hWnd, text, caption, type);
-}
-
 CWnd* AfxGetMainWnd() {
     CWinApp* app = AfxGetApp();
     return app ? app->GetMainWnd() : nullptr;
