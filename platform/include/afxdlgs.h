@@ -2,6 +2,7 @@
 #pragma once
 #include <afxwin.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <prsht.h>
 
 class CPropertySheet;
@@ -77,4 +78,35 @@ class AFX_API CPropertySheet : public CWnd {
     std::vector<PROPSHEETPAGEA> m_records;  // the pages' records handed to the sheet
     void BuildHeader(bool modeless);
     DECLARE_MESSAGE_MAP()
+};
+
+// The open and save dialogs of the common dialogs.
+class AFX_API CFileDialog : public CDialog {
+    DECLARE_DYNAMIC(CFileDialog)
+  public:
+    // The filter is "label|pattern|label|pattern||".
+    explicit CFileDialog(BOOL open, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
+                         DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
+                         CWnd* parent = nullptr);
+    ~CFileDialog() override;
+    INT_PTR DoModal() override;
+    CString GetPathName() const { return CString(m_strPath); }
+    CString GetFileName() const;
+    CString GetFileExt() const;
+    CString GetFileTitle() const;
+    BOOL GetReadOnlyPref() const { return (m_ofn.Flags & OFN_READONLY) != 0; }
+    // The names chosen with OFN_ALLOWMULTISELECT, one after another.
+    POSITION GetStartPosition() const;
+    CString GetNextPathName(POSITION& pos) const;
+
+    OPENFILENAMEA m_ofn;
+    BOOL m_bOpenFileDialog;
+
+  protected:
+    std::vector<char> m_file;    // the name buffer the dialog fills
+    CStringA m_strFilter;        // with its "|" made zero characters
+    CStringA m_strDefExt;
+    CStringA m_strPath;
+    std::vector<CStringA> m_paths;  // every chosen path, in order
+    void Collect();
 };

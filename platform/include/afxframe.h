@@ -2,6 +2,7 @@
 // multiple document). Included by afxwin.h.
 #pragma once
 #include <afxwin.h>
+#include <commdlg.h>
 
 class CDocument;
 class CView;
@@ -15,13 +16,7 @@ class CControlBar;
 #define FWS_SNAPTOBARS 0x00002000L
 #define AFX_IDM_FIRST_MDICHILD 0xFF00
 
-// The file-prompt flags the framework passes (as the common dialogs define them).
-#ifndef OFN_HIDEREADONLY
-#define OFN_OVERWRITEPROMPT 0x00000002
-#define OFN_HIDEREADONLY 0x00000004
-#define OFN_PATHMUSTEXIST 0x00000800
-#define OFN_FILEMUSTEXIST 0x00001000
-#endif
+
 
 // The layout request that a frame sends its control bars and panes: each bar takes its edge
 // off the rectangle.

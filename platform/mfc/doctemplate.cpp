@@ -340,8 +340,3 @@ BOOL CWinApp::DoPromptFileName(CStringA& fileName, UINT titleId, DWORD flags, BO
     return AfxPromptFileName(fileName, titleId, flags, open, tmpl);
 }
 
-// The file dialogs come with the common dialogs; without them the prompt is refused.
-BOOL AfxPromptFileName(CStringA&, UINT, DWORD, BOOL, CDocTemplate*) {
-    TRACE("file prompt: the common dialogs are not available\n");
-    return FALSE;
-}

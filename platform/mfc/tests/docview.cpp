@@ -1,6 +1,7 @@
 #include <afxext.h>
 #include <gtest/gtest.h>
 
+#include "zel/filedialog_testing.h"
 #include "zel/testing_gtest.h"
 
 namespace {
@@ -9,11 +10,13 @@ using zel::user::testing::SetModalHandler;
 
 std::vector<std::string> g_log;
 CStringA g_promptName;  // what the scripted file prompt answers; empty: the user cancels
+bool g_realPrompt = false;  // the framework's own file dialog instead
 
 class CTestApp : public CWinApp {
   public:
     CTestApp() : CWinApp("Wave Test") {}
-    BOOL DoPromptFileName(CStringA& name, UINT titleId, DWORD, BOOL, CDocTemplate*) override {
+    BOOL DoPromptFileName(CStringA& name, UINT titleId, DWORD flags, BOOL open, CDocTemplate* tmpl) override {
+        if (g_realPrompt) return CWinApp::DoPromptFileName(name, titleId, flags, open, tmpl);
         g_log.push_back("prompt " + std::to_string(titleId) + " " + name.GetString());
         if (g_promptName.IsEmpty()) return FALSE;
         name = g_promptName;
@@ -25,6 +28,7 @@ class CTestApp : public CWinApp {
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
     ON_COMMAND(32774, OnAbout)
     ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, CWinApp::OnFileOpen)
 END_MESSAGE_MAP()
 CTestApp theApp;
 
@@ -136,6 +140,7 @@ class MfcDocView : public ::testing::Test {
         zel::user::testing::FailOnUnexpectedModals();
         g_log.clear();
         g_promptName.Empty();
+        g_realPrompt = false;
         ASSERT_TRUE(AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
         free(const_cast<char*>(theApp.m_pszProfileName));
         theApp.m_pszProfileName = strdup("wavetest.ini");
@@ -447,6 +452,52 @@ TEST_F(MfcDocView, TheFileMenuListsTheRecentFiles) {
     CMDIChildWnd* child = main_->MDIGetActive();
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetActiveDocument()->GetPathName(), CString("C:\\a.wvt"));
+}
+
+}  // namespace
+
+namespace {
+
+namespace fd = zel::comdlg::testing;
+
+TEST_F(MfcDocView, SaveAndReopenGoThroughTheFileDialog) {
+    CWaveDoc* doc = NewDoc();
+    ASSERT_TRUE(doc);
+    doc->samples = "through the dialog";
+    g_realPrompt = true;
+    std::vector<std::u16string> types;
+    std::string title;
+    SetModalHandler([&](HWND h) {
+        ASSERT_TRUE(fd::IsFileDialog(h));
+        types = fd::FileTypes(h);
+        char text[64] = {};
+        GetWindowTextA(h, text, 64);
+        title = text;
+        fd::TypeFileName(h, u"C:\\dialog");
+        fd::PressOk(h);
+    });
+    main_->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS);
+    EXPECT_EQ(types, (std::vector<std::u16string>{u"Wave Files (*.wvt)", u"All Files (*.*)"}));
+    EXPECT_EQ(title, "Save As");
+    EXPECT_EQ(doc->GetPathName(), CString("C:\\dialog.wvt"));  // the template's extension added
+    main_->MDIGetActive()->SendMessage(WM_CLOSE);
+
+    SetModalHandler([&](HWND h) {
+        char text[64] = {};
+        GetWindowTextA(h, text, 64);
+        title = text;
+        fd::TypeFileName(h, u"C:\\dialog.wvt");
+        fd::PressOk(h);
+    });
+    main_->SendMessage(WM_COMMAND, ID_FILE_OPEN);
+    EXPECT_EQ(title, "Open");
+    CMDIChildWnd* child = main_->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(static_cast<CWaveDoc*>(child->GetActiveDocument())->samples, "through the dialog");
+
+    // Cancelling the dialog saves nothing.
+    SetModalHandler([&](HWND h) { fd::PressCancel(h); });
+    EXPECT_FALSE(static_cast<CWaveDoc*>(child->GetActiveDocument())->DoSave(nullptr, FALSE));
 }
 
 }  // namespace
