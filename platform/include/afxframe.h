@@ -4,6 +4,16 @@
 #include <afxwin.h>
 #include <commdlg.h>
 
+// GetFileTitle is also a framework member (CFile, CFileDialog): a plain function, not a macro.
+#undef GetFileTitle
+inline short GetFileTitle(LPCTSTR path, LPTSTR title, WORD size) {
+#ifdef UNICODE
+    return GetFileTitleW(path, title, size);
+#else
+    return GetFileTitleA(path, title, size);
+#endif
+}
+
 class CDocument;
 class CView;
 class CFrameWnd;
