@@ -1,0 +1,2 @@
+// Resource ids of the setup launcher.
+#define IDD_SETUP_COMPLETE 101
