@@ -88,6 +88,21 @@ void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3) {
                 for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
         return;
     }
+    if (t->Bpp() == 32 && DrawsEverywhere(p)) {
+        // Whole spans through the row operations.
+        bool solid = p.raw.size() == 1;
+        std::vector<uint32_t> row;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) {
+                    size_t n = size_t(s.right - s.left);
+                    if (!solid) PatternRow(p, s.left, y, n, &row);
+                    Rop3Row(idx, reinterpret_cast<Pixel32*>(t->Row(int(y))) + s.left, nullptr,
+                            solid ? nullptr : row.data(), p.raw[0], n, mask);
+                }
+        return;
+    }
     ForEachPixel(dc, area, [&](int x, int y) {
         size_t i = p.Index(x, y);
         if (!p.draw[i]) return;
