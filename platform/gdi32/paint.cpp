@@ -150,9 +150,21 @@ BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height
     if (!t) return dc->kind == DC::Kind::Meta;
     POINT o = dc->LtoS(x, y);
     uint32_t raw = dc->Raw(color);
-    ForEachPixel(*dc, Region(o.x, o.y, o.x + width, o.y + height), [&](int px, int py) {
-        if (mask[size_t(py - o.y) * size_t(pitch) + size_t(px - o.x)] >= 128) t->Set(px, py, raw);
-    });
+    Region r = Region::Combine(Region(o.x, o.y, o.x + width, o.y + height), dc->Clip(), RGN_AND);
+    for (const auto& b : r.Bands())
+        for (LONG py = b.top; py < b.bottom; ++py)
+            for (const auto& sp : b.spans) {
+                const uint8_t* m = mask + size_t(py - o.y) * size_t(pitch) + size_t(sp.left - o.x);
+                size_t n = size_t(sp.right - sp.left);
+                if (t->Bpp() == 32) {
+                    Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(py))) + sp.left;
+                    for (size_t i = 0; i < n; ++i)
+                        if (m[i] >= 128) d[i] = raw;
+                } else {
+                    for (size_t i = 0; i < n; ++i)
+                        if (m[i] >= 128) t->Set(int(sp.left + LONG(i)), int(py), raw);
+                }
+            }
     return TRUE;
 }
 

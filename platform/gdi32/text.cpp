@@ -40,8 +40,9 @@ std::vector<int> Advances(const TextDC& t, std::u16string_view s) {
     std::vector<int> adv(s.size());
     const DCState& st = t.dc->s;
     int breaks = 0;
+    t.font->Advances(s, adv.data());
     for (size_t i = 0; i < s.size(); ++i) {
-        adv[i] = t.font->Advance(s[i]) + st.charExtra;
+        adv[i] += st.charExtra;
         if (s[i] == u' ' && st.breakCount > 0 && breaks < st.breakCount) {
             adv[i] += st.breakExtra / st.breakCount + (breaks < st.breakExtra % st.breakCount);
             ++breaks;
@@ -67,7 +68,11 @@ void FillLogical(DC& dc, RECT r, COLORREF color) {
     POINT a = dc.LtoS(r.left, r.top), b = dc.LtoS(r.right, r.bottom);
     Region area(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
     uint32_t raw = dc.Raw(color);
-    ForEachPixel(dc, area, [&](int x, int y) { target->Set(x, y, raw); });
+    Region visible = Region::Combine(area, dc.Clip(), RGN_AND);
+    for (const auto& b : visible.Bands())
+        for (LONG py = b.top; py < b.bottom; ++py)
+            for (const auto& sp : b.spans)
+                target->FillSpan(int(py), int(sp.left), int(sp.right), raw);
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
@@ -118,12 +123,12 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
 
     // One coverage mask for the whole string, wide enough for glyphs that overhang their
     // advance (italics) and for the underline and strike-out lines.
-    std::vector<font::Glyph> glyphs(s.size());
+    std::vector<std::shared_ptr<const font::Glyph>> glyphs;
+    t.font->Render(s, &glyphs);
     int minX = left, maxX = left + width, minY = top, maxY = top + m.height;
     const int baseline = top + m.ascent;
     for (int pen = left, i = 0; i < int(s.size()); pen += adv[size_t(i)], ++i) {
-        glyphs[size_t(i)] = t.font->Render(s[size_t(i)]);
-        const auto& g = glyphs[size_t(i)];
+        const auto& g = *glyphs[size_t(i)];
         if (g.width == 0 || g.rows == 0) continue;
         minX = std::min(minX, pen + g.left);
         maxX = std::max(maxX, pen + g.left + g.width);
@@ -139,11 +144,14 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
         };
         int pen = left;
         for (size_t i = 0; i < s.size(); pen += adv[i], ++i) {
-            const auto& g = glyphs[i];
-            for (int gy = 0; gy < g.rows; ++gy)
-                for (int gx = 0; gx < g.width; ++gx)
-                    if (g.coverage[size_t(gy) * size_t(g.width) + size_t(gx)])
-                        set(pen + g.left + gx, baseline - g.top + gy);
+            // The glyph lies inside the mask, which was sized to hold every glyph.
+            const auto& g = *glyphs[i];
+            const uint8_t* cov = g.coverage.data();
+            for (int gy = 0; gy < g.rows; ++gy) {
+                uint8_t* out = &mask[size_t(baseline - g.top + gy - minY) * size_t(mw) +
+                                     size_t(pen + g.left - minX)];
+                for (int gx = 0; gx < g.width; ++gx, ++cov) out[gx] |= *cov;
+            }
         }
         auto line = [&](int rowTop, int rows) {
             for (int py = rowTop; py < rowTop + rows; ++py)

@@ -2,6 +2,7 @@
 // text cell, alignment, opaque and clipped output, spacing, and no leaked objects.
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "zel/font.h"
@@ -415,6 +416,29 @@ TEST(TextOutput, CharacterExtraAndJustificationWiden) {
     EXPECT_EQ(Extent(d.dc, s).cx, plain + 11);
     ASSERT_TRUE(SetTextJustification(d.dc, 0, 0));
     EXPECT_EQ(Extent(d.dc, s).cx, plain);
+}
+
+TEST(TextOutput, RepeatedTextIsDrawnAsFirstWhateverFontsCameBetween) {
+    // Glyphs are kept per face, size and character: a size or face drawn after another must
+    // not be given the other's glyphs, and what is drawn again matches the first drawing.
+    struct Case {
+        const char* face;
+        int height;
+    };
+    const Case cases[] = {{"Arial", -16}, {"Arial", -11}, {"Courier New", -11}, {"Arial", -16}};
+    std::vector<std::vector<uint32_t>> drawn;
+    std::vector<RECT> ink;
+    for (const Case& c : cases) {
+        Dib32 d(80, 24);
+        d.Fill(kWhite);
+        UseFont f(d.dc, Font(c.face, c.height));
+        ASSERT_TRUE(TextOutA(d.dc, 2, 2, "Agw%", 4));
+        drawn.emplace_back(d.bits, d.bits + d.w * d.h);
+        ink.push_back(d.Bounds(kWhite));
+    }
+    EXPECT_EQ(drawn[3], drawn[0]);
+    EXPECT_LT(ink[1].bottom - ink[1].top, ink[0].bottom - ink[0].top);
+    EXPECT_NE(drawn[2], drawn[1]);
 }
 
 TEST(TextOutput, NoObjectsLeak) {

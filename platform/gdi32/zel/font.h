@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::gdi::font {
@@ -40,9 +41,16 @@ class Realized {
     // otherwise the family actually used.
     const std::u16string& faceName() const { return name_; }
     int Advance(char16_t c) const;
-    Glyph Render(char16_t c) const;
+    // The advances of every character of s into out[0 .. s.size()).
+    void Advances(std::u16string_view s, int* out) const;
+    // Glyphs are rendered once per face, size and character and then shared.
+    std::shared_ptr<const Glyph> Render(char16_t c) const;
+    void Render(std::u16string_view s, std::vector<std::shared_ptr<const Glyph>>* out) const;
 
   private:
+    int AdvanceLocked(char16_t c) const;
+    std::shared_ptr<const Glyph> RenderLocked(char16_t c) const;
+
     std::shared_ptr<SizedFace> face_;
     Metrics metrics_;
     std::u16string name_;
