@@ -135,6 +135,9 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
     bool solid = !pat || pat->raw.size() == 1;
     uint32_t pc = pat && solid ? pat->raw[0] : 0;
     std::vector<uint32_t> gathered, patRow;
+    // The last gathered run (a stretch repeats source rows): its source row and span.
+    LONG gatheredRow = -1, gatheredLeft = 0;
+    size_t gatheredCount = 0;
     LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of worked index 0
     Region r = Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND);
     for (const auto& b : r.Bands())
@@ -144,13 +147,17 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(y))) + sp.left;
                 const Pixel32* from = nullptr;
                 if (s) {
-                    auto srow = reinterpret_cast<const Pixel32*>(s->Row(int(rows[size_t(y - ay)])));
+                    LONG sy = rows[size_t(y - ay)];
+                    auto srow = reinterpret_cast<const Pixel32*>(s->Row(int(sy)));
                     size_t i0 = size_t(sp.left - ax);
                     if (contiguous) {
                         from = srow + cols[i0];
                     } else {
-                        gathered.resize(n);
-                        for (size_t k = 0; k < n; ++k) gathered[k] = srow[cols[i0 + k]];
+                        if (sy != gatheredRow || sp.left != gatheredLeft || n != gatheredCount) {
+                            gathered.resize(n);
+                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[cols[i0 + k]];
+                            gatheredRow = sy, gatheredLeft = sp.left, gatheredCount = n;
+                        }
                         from = gathered.data();
                     }
                 }

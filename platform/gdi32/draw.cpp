@@ -149,6 +149,26 @@ void Segment(DC& dc, const PenInfo& pen, const Region& clip, POINT a, POINT b) {
     RECT box = clip.Box();
     const auto& pattern = pen.style == PS_USERSTYLE ? pen.user : StylePattern(pen.style);
     int64_t steps = std::max(std::abs(int64_t(b.x) - a.x), std::abs(int64_t(b.y) - a.y));
+    if (pattern.empty() && clip.Kind() == SIMPLEREGION) {
+        // A solid line through a rectangular clip: the box is the whole test.
+        Surface* t = dc.Target();
+        const uint32_t mask = t->RawMask();
+        const int rop2 = dc.s.rop2;
+        auto inside = [&](LONG x, LONG y) {
+            return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        };
+        if (t->Bpp() == 32 && rop2 == R2_COPYPEN) {
+            const uint32_t v = pen.raw & mask;
+            Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) {
+                if (inside(x, y)) reinterpret_cast<Pixel32*>(t->Row(int(y)))[x] = v;
+            });
+        } else {
+            Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) {
+                if (inside(x, y)) t->Set(x, y, Rop2(rop2, pen.raw, t->Get(x, y)) & mask);
+            });
+        }
+        return;
+    }
     if (pattern.empty()) {
         Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) { Plot(dc, clip, x, y, pen.raw); });
         return;
