@@ -140,7 +140,22 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
     size_t gatheredCount = 0;
     LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of worked index 0
     Region r = Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND);
-    for (const auto& b : r.Bands())
+    for (const auto& b : r.Bands()) {
+        if (copy && contiguous && b.spans.size() == 1 && b.bottom - b.top > 1) {
+            // Whole rows of two surfaces laid out alike, one source row after the other:
+            // the band is one block of memory on each side.
+            const Span& sp = b.spans[0];
+            size_t n = size_t(sp.right - sp.left);
+            LONG rows0 = rows[size_t(b.top - ay)], count = b.bottom - b.top;
+            bool block = rows[size_t(b.bottom - 1 - ay)] == rows0 + count - 1 &&
+                         n * 4 == size_t(t->Stride()) && t->Stride() == s->Stride() &&
+                         t->BottomUp() == s->BottomUp() && !t->BottomUp();
+            if (block) {
+                std::memcpy(t->Row(int(b.top)) + 4 * sp.left,
+                            s->Row(int(rows0)) + 4 * cols[size_t(sp.left - ax)], n * 4 * count);
+                continue;
+            }
+        }
         for (LONG y = b.top; y < b.bottom; ++y)
             for (const auto& sp : b.spans) {
                 size_t n = size_t(sp.right - sp.left);
@@ -171,6 +186,7 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 else
                     Rop3Row(idx, d, from, pp, pc, n, rawMask);
             }
+    }
     return true;
 }
 

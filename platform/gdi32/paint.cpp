@@ -157,9 +157,9 @@ BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height
                 const uint8_t* m = mask + size_t(py - o.y) * size_t(pitch) + size_t(sp.left - o.x);
                 size_t n = size_t(sp.right - sp.left);
                 if (t->Bpp() == 32) {
+                    // Written unconditionally so that the loop becomes a vector blend.
                     Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(py))) + sp.left;
-                    for (size_t i = 0; i < n; ++i)
-                        if (m[i] >= 128) d[i] = raw;
+                    for (size_t i = 0; i < n; ++i) d[i] = (m[i] & 0x80) ? raw : d[i];
                 } else {
                     for (size_t i = 0; i < n; ++i)
                         if (m[i] >= 128) t->Set(int(sp.left + LONG(i)), int(py), raw);
