@@ -229,7 +229,7 @@ struct SizedFace {
     // Advances and rendered glyphs of this face at this size, by character: a glyph is
     // loaded, hinted and rasterised once.
     mutable std::unordered_map<char16_t, int> advances;
-    mutable std::unordered_map<char16_t, std::shared_ptr<const Glyph>> glyphs;
+    mutable std::unordered_map<char16_t, std::unique_ptr<const Glyph>> glyphs;
     ~SizedFace() {
         std::lock_guard lock(g_lock);
         if (size) FT_Done_Size(size);
@@ -358,15 +358,16 @@ void Realized::Advances(std::u16string_view s, int* out) const {
     for (size_t i = 0; i < s.size(); ++i) out[i] = AdvanceLocked(s[i]);
 }
 
-std::shared_ptr<const Glyph> Realized::RenderLocked(char16_t c) const {
+const Glyph* Realized::RenderLocked(char16_t c) const {
+    static const Glyph kNone;  // what a character FreeType cannot render draws
     auto& kept = face_->glyphs[c];
-    if (kept) return kept;
-    auto g = std::make_shared<Glyph>();
+    if (kept) return kept.get();
+    auto g = std::make_unique<Glyph>();
     FT_Face face = face_->file->face;
     if (!face_->Activate() ||
         FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
         face_->glyphs.erase(c);  // not kept: a later call tries again
-        return g;
+        return &kNone;
     }
     const FT_Bitmap& b = face->glyph->bitmap;
     g->left = face->glyph->bitmap_left;
@@ -374,24 +375,22 @@ std::shared_ptr<const Glyph> Realized::RenderLocked(char16_t c) const {
     g->width = int(b.width);
     g->rows = int(b.rows);
     g->coverage.assign(size_t(g->width) * size_t(g->rows), 0);
+    if (g->width <= 32) g->bits.assign(size_t(g->rows), 0);
     for (int y = 0; y < g->rows; ++y) {
         const unsigned char* row = b.buffer + std::ptrdiff_t(y) * b.pitch;
         for (int x = 0; x < g->width; ++x) {
             bool on = b.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
                                                          : row[x] >= 128;
-            if (on) g->coverage[size_t(y) * g->width + x] = 255;
+            if (!on) continue;
+            g->coverage[size_t(y) * g->width + x] = 255;
+            if (g->width <= 32) g->bits[size_t(y)] |= 1u << x;
         }
     }
-    kept = g;
-    return g;
+    kept = std::move(g);
+    return kept.get();
 }
 
-std::shared_ptr<const Glyph> Realized::Render(char16_t c) const {
-    std::lock_guard lock(g_lock);
-    return RenderLocked(c);
-}
-
-void Realized::Render(std::u16string_view s, std::vector<std::shared_ptr<const Glyph>>* out) const {
+void Realized::Render(std::u16string_view s, std::vector<const Glyph*>* out) const {
     std::lock_guard lock(g_lock);
     out->resize(s.size());
     for (size_t i = 0; i < s.size(); ++i) (*out)[i] = RenderLocked(s[i]);

@@ -2,6 +2,7 @@
 // opaque and clipped output, character spacing, justification) drawn as monochrome glyph
 // masks through the DC's clip.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,64 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
+// Paints the glyphs (and underline and strike-out rows) of a string straight onto a 32-bit
+// surface whose visible part is one rectangle, with the same pixels as a coverage mask
+// painted through PaintMask: glyph rows as bit masks, the text colour set where a bit is on.
+// False when the output is not of that kind.
+bool PaintDirect(DC& dc, const TextDC& t, std::u16string_view s, const std::vector<int>& adv,
+                 const std::vector<const font::Glyph*>& glyphs, int left, int width,
+                 int top, int baseline, int minX, int minY, const RECT* rc) {
+    Surface* target = dc.Target();
+    if (!target || target->Bpp() != 32 || target->Height() <= 0) return false;
+    for (const auto& g : glyphs)
+        if (g->rows > 0 && g->bits.size() != size_t(g->rows)) return false;
+    Region visible = dc.Clip();
+    int kind = visible.Kind();
+    if (kind == NULLREGION) return true;
+    if (kind != SIMPLEREGION) return false;
+    // The mask's pixel (px, py) lands on surface pixel (px, py) + shift.
+    POINT o = dc.LtoS(minX, minY);
+    const LONG sx = o.x - minX, sy = o.y - minY;
+    RECT b = visible.Box();
+    RECT clip{b.left - sx, b.top - sy, b.right - sx, b.bottom - sy};
+    if (rc) clip = Intersect(clip, *rc);
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+    const uint32_t raw = dc.Raw(dc.s.text);
+    uint8_t* const row0 = target->Row(0);
+    const std::ptrdiff_t stride =
+        target->BottomUp() ? -std::ptrdiff_t(target->Stride()) : target->Stride();
+    auto pixels = [&](LONG py) {
+        return reinterpret_cast<Pixel32*>(row0 + std::ptrdiff_t(py + sy) * stride) + sx;
+    };
+    int pen = left;
+    for (size_t i = 0; i < s.size(); pen += adv[i], ++i) {
+        const font::Glyph& g = *glyphs[i];
+        const LONG gx = pen + g.left, gy = baseline - g.top;
+        // The glyph's columns inside the clip, as a bit mask.
+        int64_t lo = clip.left - gx, hi = clip.right - gx;
+        if (hi <= 0 || lo >= 32) continue;
+        uint32_t keep = hi >= 32 ? ~0u : (1u << hi) - 1;
+        if (lo > 0) keep &= ~((1u << lo) - 1);
+        for (int r = 0; r < g.rows; ++r) {
+            LONG py = gy + r;
+            if (py < clip.top || py >= clip.bottom) continue;
+            Pixel32* d = pixels(py) + gx;
+            for (uint32_t bits = g.bits[size_t(r)] & keep; bits; bits &= bits - 1)
+                d[std::countr_zero(bits)] = raw;
+        }
+    }
+    const font::Metrics& m = t.font->metrics();
+    auto line = [&](int rowTop, int rows) {
+        LONG x0 = std::max<LONG>(left, clip.left), x1 = std::min<LONG>(left + width, clip.right);
+        for (LONG py = std::max<LONG>(rowTop, clip.top);
+             py < std::min<LONG>(rowTop + rows, clip.bottom) && x0 < x1; ++py)
+            target->FillSpan(int(py + sy), int(x0 + sx), int(x1 + sx), raw);
+    };
+    if (m.underlined) line(top + m.underlineTop, m.underlineSize);
+    if (m.struckOut) line(top + m.strikeTop, m.strikeSize);
+    return true;
+}
+
 BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u16string_view s,
                     const INT* dx) {
     TextDC t;
@@ -123,7 +182,7 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
 
     // One coverage mask for the whole string, wide enough for glyphs that overhang their
     // advance (italics) and for the underline and strike-out lines.
-    std::vector<std::shared_ptr<const font::Glyph>> glyphs;
+    std::vector<const font::Glyph*> glyphs;
     t.font->Render(s, &glyphs);
     int minX = left, maxX = left + width, minY = top, maxY = top + m.height;
     const int baseline = top + m.ascent;
@@ -136,7 +195,10 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
         maxY = std::max(maxY, baseline - g.top + g.rows);
     }
     const int mw = maxX - minX, mh = maxY - minY;
-    if (mw > 0 && mh > 0 && !s.empty()) {
+    if (mw > 0 && mh > 0 && !s.empty() && PaintDirect(dc, t, s, adv, glyphs, left, width, top,
+                                                      baseline, minX, minY, clipped ? rc : nullptr))
+        ;  // painted
+    else if (mw > 0 && mh > 0 && !s.empty()) {
         std::vector<uint8_t> mask(size_t(mw) * size_t(mh), 0);
         auto set = [&](int px, int py) {
             if (px < minX || px >= maxX || py < minY || py >= maxY) return;

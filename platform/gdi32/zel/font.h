@@ -27,6 +27,9 @@ struct Metrics {
 struct Glyph {
     int left = 0, top = 0, width = 0, rows = 0;
     std::vector<uint8_t> coverage;
+    // The same coverage as one bit mask per row (bit x for column x), for glyphs at most 32
+    // pixels wide; empty for wider ones.
+    std::vector<uint32_t> bits;
 };
 
 struct SizedFace;
@@ -43,13 +46,13 @@ class Realized {
     int Advance(char16_t c) const;
     // The advances of every character of s into out[0 .. s.size()).
     void Advances(std::u16string_view s, int* out) const;
-    // Glyphs are rendered once per face, size and character and then shared.
-    std::shared_ptr<const Glyph> Render(char16_t c) const;
-    void Render(std::u16string_view s, std::vector<std::shared_ptr<const Glyph>>* out) const;
+    // The glyph of every character of s. Glyphs are rendered once per face, size and
+    // character and kept with the face: they live as long as this object.
+    void Render(std::u16string_view s, std::vector<const Glyph*>* out) const;
 
   private:
     int AdvanceLocked(char16_t c) const;
-    std::shared_ptr<const Glyph> RenderLocked(char16_t c) const;
+    const Glyph* RenderLocked(char16_t c) const;
 
     std::shared_ptr<SizedFace> face_;
     Metrics metrics_;
