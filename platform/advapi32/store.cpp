@@ -11,6 +11,9 @@
 // Stored keys have positive ids (never reused), volatile keys negative ones.
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -56,9 +59,19 @@ std::vector<std::string> SplitPath(std::string_view path) {
     return parts;
 }
 
+// Forks of this process so far, counted in the child: a connection opened before the latest
+// fork belongs to the parent. Cheaper than asking for the process id on every call.
+std::atomic<unsigned> g_forks{0};
+
+void CountForks() {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { ++g_forks; }); });
+}
+
 class SqliteStore final : public Store {
   public:
     SqliteStore() {
+        CountForks();
         std::lock_guard<std::mutex> lock(mutex_);
         EnsureOpen();
     }
@@ -262,11 +275,12 @@ class SqliteStore final : public Store {
     // file locks). The inherited connection is left alone: closing it could drop locks. A
     // child that uses the registry is best started with exec, as programs are.
     bool EnsureOpen() {
-        if (db_ && pid_ == getpid()) return true;
+        if (db_ && forks_ == g_forks.load(std::memory_order_relaxed)) return true;
         statements_.Abandon();  // they belong to the inherited or failed connection
         enum_ = {};
         db_ = nullptr;
         pid_ = getpid();
+        forks_ = g_forks.load(std::memory_order_relaxed);
         nextVolatile_ = -1;
         auto file = (machine().Root() / "registry.db").string();
         sqlite3* db = nullptr;
@@ -414,6 +428,7 @@ class SqliteStore final : public Store {
     uint64_t writes_ = 0;
     Enumeration enum_;
     pid_t pid_ = 0;
+    unsigned forks_ = 0;
     KeyId nextVolatile_ = -1;
 };
 
