@@ -36,13 +36,14 @@ constexpr ULONG_PTR kMaxSpin = 4000;
 // its own.
 thread_local HANDLE t_owner = nullptr;
 
+[[gnu::noinline]] HANDLE FirstSelf() {
+    t_owner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
+    return t_owner;
+}
+
 HANDLE Self() {
     HANDLE self = t_owner;
-    if (!self) {
-        self = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
-        t_owner = self;
-    }
-    return self;
+    return self ? self : FirstSelf();
 }
 
 std::atomic_ref<LONG> Count(LPCRITICAL_SECTION cs) {
@@ -94,10 +95,24 @@ void WaitForHandOver(LPCRITICAL_SECTION cs) {
         zel::kNever);
 }
 
-void HandOver(LPCRITICAL_SECTION cs) {
+[[gnu::noinline]] void HandOver(LPCRITICAL_SECTION cs) {
     sched::Lock lock(sched::DispatcherMutex());
     SetHandOvers(cs, HandOvers(cs) + 1);
     sched::Wake(lock);
+}
+
+// Spins for a while, then waits for the owner to hand the section over. Kept out of line so
+// that the uncontended enter needs no stack frame.
+[[gnu::noinline]] void EnterContended(LPCRITICAL_SECTION cs, HANDLE self) {
+    for (ULONG_PTR n = std::min(Spin(cs).load(std::memory_order_relaxed), kMaxSpin); n > 0; --n) {
+        Pause();
+        if (Count(cs).load(std::memory_order_relaxed) == -1 && TryAcquire(cs))
+            return Take(cs, self);
+    }
+    // Counted as a waiter from here on: either the section fell free meanwhile, or its owner
+    // will hand it over on leaving.
+    if (Count(cs).fetch_add(1, std::memory_order_acquire) != -1) WaitForHandOver(cs);
+    Take(cs, self);
 }
 
 }  // namespace
@@ -125,16 +140,9 @@ VOID WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
         ++cs->RecursionCount;
         return;
     }
-    if (TryAcquire(cs)) return Take(cs, self);
-    for (ULONG_PTR n = std::min(Spin(cs).load(std::memory_order_relaxed), kMaxSpin); n > 0; --n) {
-        Pause();
-        if (Count(cs).load(std::memory_order_relaxed) == -1 && TryAcquire(cs))
-            return Take(cs, self);
-    }
-    // Counted as a waiter from here on: either the section fell free meanwhile, or its owner
-    // will hand it over on leaving.
-    if (Count(cs).fetch_add(1, std::memory_order_acquire) != -1) WaitForHandOver(cs);
-    Take(cs, self);
+    if (TryAcquire(cs)) [[likely]]
+        return Take(cs, self);
+    EnterContended(cs, self);
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
