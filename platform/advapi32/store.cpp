@@ -330,9 +330,14 @@ class SqliteStore final : public Store {
         return s.Step() ? s.Int(0) : -1;
     }
 
+    // A key's write time, as the system time reads it: it moves once per clock tick (15.625
+    // ms, in 100 ns units), so writes within one tick give a key the same time and the key's
+    // row need not be written again.
     static int64_t Now() {
+        constexpr int64_t kTick = 156250;
         auto& clock = machine().clock();
-        return clock.BootFileTime() + clock.Now();
+        int64_t now = clock.BootFileTime() + clock.Now();
+        return now - now % kTick;
     }
 
     bool Exists(KeyId key) {
@@ -391,9 +396,9 @@ class SqliteStore final : public Store {
 
     // Sets the key's last-write time; false when the key does not exist.
     bool Touch(KeyId key) {
-        Statement s = Prep("UPDATE %.keys SET mtime = ?2 WHERE id = ?1", key);
+        Statement s = Prep("UPDATE %.keys SET mtime = ?2 WHERE id = ?1 AND mtime <> ?2", key);
         s.Bind(1, key).Bind(2, Now()).Run();
-        return sqlite3_changes(db_) > 0;
+        return sqlite3_changes(db_) > 0 || Exists(key);
     }
 
     void Remove(KeyId key) {
