@@ -396,9 +396,13 @@ class SqliteStore final : public Store {
 
     // Sets the key's last-write time; false when the key does not exist.
     bool Touch(KeyId key) {
-        Statement s = Prep("UPDATE %.keys SET mtime = ?2 WHERE id = ?1 AND mtime <> ?2", key);
-        s.Bind(1, key).Bind(2, Now()).Run();
-        return sqlite3_changes(db_) > 0 || Exists(key);
+        int64_t now = Now();
+        Statement read = Prep("SELECT mtime FROM %.keys WHERE id = ?1", key);
+        if (!read.Bind(1, key).Step()) return false;
+        if (read.Int(0) == now) return true;
+        Statement s = Prep("UPDATE %.keys SET mtime = ?2 WHERE id = ?1", key);
+        s.Bind(1, key).Bind(2, now).Run();
+        return true;
     }
 
     void Remove(KeyId key) {
