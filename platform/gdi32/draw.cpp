@@ -124,7 +124,8 @@ bool StartWalk(POINT a, POINT b, const RECT& bounds, Walk* w) {
     w->smin = w->xMajor ? sy : sx;
     w->amaj = w->xMajor ? a.x : a.y;
     int64_t amin = w->xMajor ? a.y : a.x;
-    int64_t lo = w->xMajor ? bounds.left : bounds.top, hi = w->xMajor ? bounds.right : bounds.bottom;
+    int64_t lo = w->xMajor ? bounds.left : bounds.top;
+    int64_t hi = w->xMajor ? bounds.right : bounds.bottom;
     int64_t i0 = w->smaj > 0 ? lo - w->amaj : w->amaj - hi + 1;
     int64_t i1 = w->smaj > 0 ? hi - w->amaj : w->amaj - lo + 1;
     w->i0 = std::max<int64_t>(i0, 0);

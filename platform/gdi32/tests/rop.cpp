@@ -75,7 +75,8 @@ TEST(Rop3, MirroredStretchWithATiledPatternThroughAClipOn32Bit) {
     HBRUSH brush = CreatePatternBrush(tileBmp);
     Dib32 src(4, 3);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x) src.at(x, y) = uint32_t(0x00314159 * (y * 4 + x + 1)) & 0xFFFFFF;
+        for (int x = 0; x < 4; ++x)
+            src.at(x, y) = uint32_t(0x00314159 * (y * 4 + x + 1)) & 0xFFFFFF;
     auto dstPixel = [](int x, int y) { return uint32_t(0x00A5C3F0 ^ (x * 0x010203) ^ (y << 12)); };
     for (int rop : {0xB8, 0xE2, 0x1B, 0xCC, 0x66, 0x5A, 0xF0}) {
         Dib32 dst(W, H);
