@@ -4,7 +4,7 @@
 // write is one BEGIN IMMEDIATE transaction, committed before the call returns, so a write is
 // seen by every process at once and survives the writer being killed right after (as on
 // Windows, only a crash of the whole system may lose the latest writes: the log is synced to
-// disk lazily, at checkpoints). Statements are prepared once per connection. The one thing
+// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per connection. The one thing
 // kept between calls is the sorted subkey list of the key being enumerated, and it is used
 // only while the database is unchanged: no write of this connection and the same
 // data_version, which moves whenever another connection commits.
@@ -304,6 +304,9 @@ class SqliteStore final : public Store {
                 }
             }
             Exec(db, "PRAGMA synchronous=NORMAL");
+            // Checkpoints (the only moments the files are synced to disk) come after about
+            // 32 MB of log rather than 4 MB: fewer syncs, and each page written there once.
+            Exec(db, "PRAGMA wal_autocheckpoint=8000");
             Exec(db, "ATTACH DATABASE ':memory:' AS vol");
             Transaction t(db, true);
             Exec(db, SchemaFor("main", "AUTOINCREMENT").c_str());
