@@ -218,12 +218,19 @@ class SqliteStore final : public Store {
                   std::span<const uint8_t> data) override {
         return Guard(true, [&] {
             if (!Touch(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s = Prep("INSERT INTO %.vals(key, folded, name, seq, type, data) "
-                                 "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
-                                 "%.vals WHERE key = ?1), ?4, ?5) ON CONFLICT(key, folded) DO "
-                                 "UPDATE SET type = excluded.type, data = excluded.data", key);
-            s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Bind(3, name).Bind(4, type);
-            s.BindBlob(5, data).Run();
+            std::string folded = text::FoldUpperUtf8(name);
+            // Replacing a value (the common case) is one update; a new value goes after the
+            // key's last one.
+            Statement update =
+                Prep("UPDATE %.vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2", key);
+            update.Bind(1, key).Bind(2, folded).Bind(3, type).BindBlob(4, data).Run();
+            if (sqlite3_changes(db_) > 0) return LONG(ERROR_SUCCESS);
+            Statement insert = Prep("INSERT INTO %.vals(key, folded, name, seq, type, data) "
+                                    "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+                                    "%.vals WHERE key = ?1), ?4, ?5)",
+                                    key);
+            insert.Bind(1, key).Bind(2, folded).Bind(3, name).Bind(4, type);
+            insert.BindBlob(5, data).Run();
             return LONG(ERROR_SUCCESS);
         });
     }
