@@ -1,5 +1,7 @@
 // Raster operations: every ternary operation on monochrome and 32-bit surfaces, the binary
 // operations of lines, the colour/monochrome conversions and blits of a surface onto itself.
+#include <cstring>
+
 #include "gdi_fixture.h"
 
 namespace {
@@ -201,6 +203,19 @@ TEST(SelfBlit, OverlappingCopiesInEveryDirection) {
                 }
         }
     }
+}
+
+TEST(BitBlt, LargeCopyFromAnUnalignedRowLandsExactly) {
+    // Over a megabyte of whole rows, starting one row down (not on a 16-byte boundary).
+    const int W = 601, H = 500;
+    Dib32 src(W, H), dst(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) src.at(x, y) = uint32_t(y * 7919 + x * 31) | 0x01000000u;
+    dst.Fill(0x00ABCDEF);
+    IntersectClipRect(dst.dc, 0, 1, W, H);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, SRCCOPY));
+    for (int x = 0; x < W; ++x) ASSERT_EQ(dst.at(x, 0), 0x00ABCDEFu) << x;
+    EXPECT_EQ(0, std::memcmp(&dst.at(0, 1), &src.at(0, 1), size_t(W) * (H - 1) * 4));
 }
 
 TEST(StretchBlt, NegativeExtentsMirrorAndShrinkingDeletesScans) {
