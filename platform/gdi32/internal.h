@@ -254,6 +254,8 @@ typedef uint32_t __attribute__((may_alias)) Pixel32;
 // pattern p is null and pc is its pixel.
 void Rop3Row(uint32_t idx, Pixel32* d, const Pixel32* s, const Pixel32* p, uint32_t pc, size_t n,
              uint32_t mask);
+// Sets n pixels to v.
+void Fill32(Pixel32* d, size_t n, uint32_t v);
 // The pattern's pixels for n pixels of row y from x on (surface pixels).
 void PatternRow(const Pattern& pat, LONG x, LONG y, size_t n, std::vector<uint32_t>* row);
 inline bool DrawsEverywhere(const Pattern& pat) {

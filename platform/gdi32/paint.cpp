@@ -83,9 +83,17 @@ void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3) {
         // Solid fills are the common case (every FillRect); write whole spans.
         uint32_t v = Rop3(idx, 0, 0, p.raw[0]) & mask;
         Region r = Region::Combine(area, dc.Clip(), RGN_AND);
-        for (const auto& b : r.Bands())
+        for (const auto& b : r.Bands()) {
+            if (t->Bpp() == 32 && !t->BottomUp() && b.spans.size() == 1 &&
+                size_t(b.spans[0].right - b.spans[0].left) * 4 == size_t(t->Stride())) {
+                // Whole rows, one after the other in memory: one block.
+                Fill32(reinterpret_cast<Pixel32*>(t->Row(int(b.top))) + b.spans[0].left,
+                       size_t(t->Width()) * size_t(b.bottom - b.top), v);
+                continue;
+            }
             for (LONG y = b.top; y < b.bottom; ++y)
                 for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        }
         return;
     }
     if (t->Bpp() == 32 && DrawsEverywhere(p)) {

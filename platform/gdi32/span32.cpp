@@ -1,6 +1,8 @@
 // Raster operations on rows of 32-bit pixels. Each common operation has its own loop, which
 // the compiler turns into vector code; every other one goes through the sum of its minterms,
 // which has no branch per pixel either.
+#include <algorithm>
+
 #include "internal.h"
 
 namespace zel::gdi {
@@ -80,6 +82,17 @@ void Rop3Row(uint32_t idx, Pixel32* d, const Pixel32* s, const Pixel32* p, uint3
             return RunRow(Minterms(idx), d, RopUsesSource(idx) ? s : nullptr,
                           RopUsesPattern(idx) ? p : nullptr, pc, n, mask);
     }
+}
+
+void Fill32(Pixel32* d, size_t n, uint32_t v) {
+#if defined(__x86_64__)
+    // The string store runs at the width of the memory path whatever the compiler's target.
+    if (n >= 256) {
+        asm volatile("rep stosl" : "+D"(d), "+c"(n) : "a"(v) : "memory");
+        return;
+    }
+#endif
+    std::fill_n(d, n, v);
 }
 
 void PatternRow(const Pattern& pat, LONG x, LONG y, size_t n, std::vector<uint32_t>* row) {

@@ -272,6 +272,20 @@ TEST(Fills, FillRectFrameRectInvertRectAndFloodFill) {
     DeleteObject(blue);
 }
 
+TEST(Fills, WholeRowsThroughAClipFillOnlyTheClippedRows) {
+    // Full-width rows are filled as one block of memory; the rows around it stay.
+    Dib32 d(300, 4);
+    d.Fill(kWhite);
+    IntersectClipRect(d.dc, 0, 1, 300, 3);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    RECT all{0, 0, 300, 4};
+    ASSERT_TRUE(FillRect(d.dc, &all, brush));
+    DeleteObject(brush);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 300; ++x)
+            ASSERT_EQ(d.at(x, y), (y == 1 || y == 2) ? 0x00123456u : kWhite) << x << "," << y;
+}
+
 TEST(Fills, DrawFocusRectTwiceLeavesNoTrace) {
     Dib32 d(10, 10);
     d.Fill(0x00336699);
