@@ -167,7 +167,10 @@ VOID WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
 
 VOID WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
     sched::Lock lock(sched::DispatcherMutex());
+    // Left free rather than zeroed: a zero count would read as held, and a caller that
+    // wrongly enters a deleted section would wait for ever.
     *cs = {};
+    cs->LockCount = -1;
 }
 
 }  // extern "C"
