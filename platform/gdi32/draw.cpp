@@ -180,11 +180,28 @@ void SolidLine32(Surface& t, POINT a, POINT b, const RECT& box, uint32_t v) {
     uintptr_t at = reinterpret_cast<uintptr_t>(row0) + uintptr_t(y * stride + x * px);
     int64_t minor = w.minor, err = w.err;
     const int64_t dmin2 = 2 * w.dmin, dmaj2 = 2 * w.dmaj;
+    // The minor axis steps when the error passes this (ties count when it runs backwards).
+    const int64_t stepAbove = w.tieSteps ? w.dmaj - 1 : w.dmaj;
+    // The minor coordinate only moves from the walk's start towards b's: when both lie
+    // inside the box, no pixel needs testing.
+    int64_t endMinor = w.xMajor ? b.y : b.x;
+    if (minor >= lo && minor < hi && endMinor >= lo && endMinor < hi) {
+        for (int64_t i = w.i0; i < w.i1; ++i) {
+            *reinterpret_cast<Pixel32*>(at) = v;
+            at += uintptr_t(majStep);
+            err += dmin2;
+            if (err > stepAbove) {
+                at += uintptr_t(minStep);
+                err -= dmaj2;
+            }
+        }
+        return;
+    }
     for (int64_t i = w.i0; i < w.i1; ++i) {
         if (minor >= lo && minor < hi) *reinterpret_cast<Pixel32*>(at) = v;
         at += uintptr_t(majStep);
         err += dmin2;
-        if (err > w.dmaj || (err == w.dmaj && w.tieSteps)) {
+        if (err > stepAbove) {
             minor += w.smin;
             at += uintptr_t(minStep);
             err -= dmaj2;
