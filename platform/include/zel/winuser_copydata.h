@@ -1,11 +1,5 @@
-/* The record of WM_COPYDATA and the icon kinds of WM_SETICON and WM_GETICON. */
+/* The icon kinds of WM_SETICON and WM_GETICON (WM_COPYDATA's record is with the messages). */
 #pragma once
-
-typedef struct tagCOPYDATASTRUCT {
-    ULONG_PTR dwData;
-    DWORD cbData;
-    PVOID lpData;
-} COPYDATASTRUCT, *PCOPYDATASTRUCT;
 
 #define ICON_SMALL 0
 #define ICON_BIG 1
