@@ -231,7 +231,7 @@ HWND Control(HWND dlg, LPCWSTR cls, LPCWSTR text, int id, DWORD style, int x, in
     return h;
 }
 
-INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+INT_PTR Handle(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_INITDIALOG) {
         auto* b = reinterpret_cast<Browse*>(lp);
         b->dlg = dlg;
@@ -289,6 +289,16 @@ INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             return FALSE;
         default:
             return FALSE;
+    }
+}
+
+// No exception leaves the dialog procedure: a failure to build the list leaves the dialog as
+// it was.
+INT_PTR CALLBACK BrowseProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    try {
+        return Handle(dlg, msg, wp, lp);
+    } catch (...) {
+        return FALSE;
     }
 }
 

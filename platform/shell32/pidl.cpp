@@ -89,7 +89,11 @@ HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, LPITEMIDLIST* pi
             return e == ERROR_INVALID_PARAMETER ? E_INVALIDARG : HRESULT_FROM_WIN32(e);
         }
         item.kind = ItemKind::Folder;
-        item.path = path;
+        try {
+            item.path = path;
+        } catch (...) {
+            return E_OUTOFMEMORY;
+        }
     }
     if (item.kind == ItemKind::Desktop) {
         *pidl = static_cast<LPITEMIDLIST>(CoTaskMemAlloc(sizeof(USHORT)));
@@ -103,7 +107,12 @@ HRESULT WINAPI SHGetSpecialFolderLocation(HWND hwnd, int csidl, LPITEMIDLIST* pi
 BOOL WINAPI SHGetPathFromIDListW(LPCITEMIDLIST pidl, LPWSTR out) {
     if (!out) return FALSE;
     out[0] = 0;
-    Item item = zel::shell::ReadItem(pidl);
+    Item item;
+    try {
+        item = zel::shell::ReadItem(pidl);
+    } catch (...) {
+        return FALSE;
+    }
     if (item.kind == ItemKind::Desktop) {
         // The desktop's file-system folder.
         return SHGetSpecialFolderPathW(nullptr, out, CSIDL_DESKTOPDIRECTORY, FALSE) ||
