@@ -18,7 +18,7 @@ typedef struct tagOCPFIPARAMS {
     DISPID dispidInitialProperty;
 } OCPFIPARAMS, *LPOCPFIPARAMS;
 
-STDAPI OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCaption,
-                              ULONG cObjects, LPUNKNOWN* ppUnk, ULONG cPages, LPCLSID pPageClsID,
-                              LCID lcid, DWORD dwReserved, LPVOID pvReserved);
+STDAPI OleCreatePropertyFrame(HWND hwndOwner, UINT x, UINT y, LPCOLESTR lpszCaption, ULONG cObjects,
+                              LPUNKNOWN* ppUnk, ULONG cPages, LPCLSID pPageClsID, LCID lcid,
+                              DWORD dwReserved, LPVOID pvReserved);
 STDAPI OleCreatePropertyFrameIndirect(LPOCPFIPARAMS lpParams);

@@ -261,8 +261,8 @@ INT_PTR Handle(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             switch (LOWORD(wp)) {
                 case kListId:
                     if (HIWORD(wp) == LBN_DBLCLK)
-                        Open(*b, static_cast<int>(SendDlgItemMessageW(dlg, kListId, LB_GETCURSEL,
-                                                                      0, 0)));
+                        Open(*b, static_cast<int>(
+                                     SendDlgItemMessageW(dlg, kListId, LB_GETCURSEL, 0, 0)));
                     return TRUE;
                 case IDOK:
                     if (IsWindowEnabled(GetDlgItem(dlg, IDOK))) EndDialog(dlg, IDOK);
@@ -337,8 +337,8 @@ LPITEMIDLIST Run(Browse& b) {
         auto* a = static_cast<BROWSEINFOA*>(b.caller);
         a->iImage = 0;
         if (a->pszDisplayName &&
-            !WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, a->pszDisplayName, MAX_PATH,
-                                 nullptr, nullptr))
+            !WideCharToMultiByte(CP_ACP, 0, name.c_str(), -1, a->pszDisplayName, MAX_PATH, nullptr,
+                                 nullptr))
             a->pszDisplayName[0] = 0;
     } else {
         auto* w = static_cast<BROWSEINFOW*>(b.caller);

@@ -63,8 +63,7 @@ std::u16string ClassValue(const std::u16string& key) {
         if (RegQueryValueExW(k, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
                              &got) != ERROR_SUCCESS)
             value.clear();
-        value.resize(value.find(u'\0') == std::u16string::npos ? value.size()
-                                                                 : value.find(u'\0'));
+        value.resize(value.find(u'\0') == std::u16string::npos ? value.size() : value.find(u'\0'));
         if (type == REG_EXPAND_SZ) value = Expand(value);
     }
     RegCloseKey(k);
@@ -234,14 +233,21 @@ Outcome Execute(Request r) {
 // The shell's code for a failure.
 UINT_PTR ShellCode(DWORD error) {
     switch (error) {
-        case ERROR_FILE_NOT_FOUND: return SE_ERR_FNF;
-        case ERROR_PATH_NOT_FOUND: return SE_ERR_PNF;
-        case ERROR_ACCESS_DENIED: return SE_ERR_ACCESSDENIED;
-        case ERROR_BAD_FORMAT: return ERROR_BAD_FORMAT;
-        case ERROR_NO_ASSOCIATION: return SE_ERR_NOASSOC;
+        case ERROR_FILE_NOT_FOUND:
+            return SE_ERR_FNF;
+        case ERROR_PATH_NOT_FOUND:
+            return SE_ERR_PNF;
+        case ERROR_ACCESS_DENIED:
+            return SE_ERR_ACCESSDENIED;
+        case ERROR_BAD_FORMAT:
+            return ERROR_BAD_FORMAT;
+        case ERROR_NO_ASSOCIATION:
+            return SE_ERR_NOASSOC;
         case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY: return SE_ERR_OOM;
-        default: return error <= 32 ? error : SE_ERR_ACCESSDENIED;
+        case ERROR_OUTOFMEMORY:
+            return SE_ERR_OOM;
+        default:
+            return error <= 32 ? error : SE_ERR_ACCESSDENIED;
     }
 }
 

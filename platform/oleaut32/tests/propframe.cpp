@@ -28,7 +28,7 @@ const SIZE kPageSize{220, 90};
 // What the test page saw.
 struct Record {
     int alive = 0;
-    int applied = 0;      // Apply calls that applied a change
+    int applied = 0;       // Apply calls that applied a change
     bool checked = false;  // the value last applied
     LCID locale = 0;
     ULONG objects = 0;
@@ -79,8 +79,8 @@ class GainPage final : public IPropertyPage {
         hwnd_ = CreateDialogIndirectParamW(nullptr, t.Get(), parent, Proc,
                                            reinterpret_cast<LPARAM>(this));
         if (!hwnd_) return E_FAIL;
-        MoveWindow(hwnd_, rect->left, rect->top, rect->right - rect->left,
-                   rect->bottom - rect->top, TRUE);
+        MoveWindow(hwnd_, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                   TRUE);
         g.window = hwnd_;
         return S_OK;
     }
@@ -191,8 +191,8 @@ struct PropertyFrameTest : ::testing::Test {
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_GainPage, &g_factory, CLSCTX_INPROC_SERVER,
                                               REGCLS_MULTIPLEUSE, &cookie));
         object = &g_factory;
-        g_owner = CreateWindowExW(0, u"STATIC", u"Editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
-                                  30, 500, 400, nullptr, nullptr, nullptr, nullptr);
+        g_owner = CreateWindowExW(0, u"STATIC", u"Editor", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 30,
+                                  500, 400, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, g_owner);
         g_hook = SetWindowsHookExA(WH_CALLWNDPROC, Watch, nullptr, GetCurrentThreadId());
         ASSERT_NE(nullptr, g_hook);
@@ -312,8 +312,8 @@ TEST_F(PropertyFrameTest, OkAppliesAChangeAndCancelDropsIt) {
 TEST_F(PropertyFrameTest, PageThatCannotBeMadeFailsWithoutAWindow) {
     SetModalHandler([](HWND) { ADD_FAILURE() << "a frame was shown"; });
     CLSID pages[] = {CLSID_GainPage, CLSID_Unregistered};
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, OleCreatePropertyFrame(g_owner, 0, 0, nullptr, 1, &object, 2,
-                                                          pages, 0, 0, nullptr));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG,
+              OleCreatePropertyFrame(g_owner, 0, 0, nullptr, 1, &object, 2, pages, 0, 0, nullptr));
     EXPECT_TRUE(g_created.empty());
     EXPECT_EQ(0, g.alive);  // the page made first was released
     EXPECT_TRUE(IsWindowEnabled(g_owner));

@@ -27,8 +27,7 @@ int CALLBACK Callback(HWND dlg, UINT msg, LPARAM lp, LPARAM data) {
     WCHAR path[MAX_PATH] = {};
     if (msg == BFFM_SELCHANGED) SHGetPathFromIDListW(reinterpret_cast<LPCITEMIDLIST>(lp), path);
     g_heard.push_back({msg, path});
-    if (msg == BFFM_INITIALIZED && data)
-        SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, data);
+    if (msg == BFFM_INITIALIZED && data) SendMessageW(dlg, BFFM_SETSELECTIONW, TRUE, data);
     return 0;
 }
 

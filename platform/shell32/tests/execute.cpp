@@ -93,8 +93,7 @@ TEST_F(ShellExecuteTest, StartsProgramsDocumentsAndAddresses) {
          "C:\\My Takes"},
         // Characters a command interpreter would act on reach the program untouched.
         {nullptr, u"http://zel.example/find?a=1&b=%22x%22|more", nullptr, nullptr,
-         "zelchild.exe report C:\\report.txt http://zel.example/find?a=1&b=%22x%22|more",
-         nullptr},
+         "zelchild.exe report C:\\report.txt http://zel.example/find?a=1&b=%22x%22|more", nullptr},
     };
     for (const Case& c : cases) {
         DeleteFileW(kReport);
@@ -143,8 +142,8 @@ TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodesAndStartNothing) {
     };
     for (const Case& c : cases) {
         DeleteFileW(kReport);
-        HINSTANCE r = ShellExecuteW(nullptr, nullptr, c.file, u"report C:\\report.txt", c.dir,
-                                    SW_SHOWNORMAL);
+        HINSTANCE r =
+            ShellExecuteW(nullptr, nullptr, c.file, u"report C:\\report.txt", c.dir, SW_SHOWNORMAL);
         EXPECT_EQ(c.code, reinterpret_cast<UINT_PTR>(r)) << std::string(c.file, c.file + 1);
         // Each code has the system's text.
         WCHAR text[256] = {};
@@ -164,9 +163,9 @@ TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodesAndStartNothing) {
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kReport));
     }
     // The ANSI forms take the same path.
-    EXPECT_EQ(SE_ERR_NOASSOC, reinterpret_cast<UINT_PTR>(ShellExecuteA(
-                                  nullptr, "open", "C:\\My Takes\\lonely.zno", nullptr, nullptr,
-                                  SW_SHOWNORMAL)));
+    EXPECT_EQ(SE_ERR_NOASSOC,
+              reinterpret_cast<UINT_PTR>(ShellExecuteA(nullptr, "open", "C:\\My Takes\\lonely.zno",
+                                                       nullptr, nullptr, SW_SHOWNORMAL)));
     SHELLEXECUTEINFOA bad{};
     bad.cbSize = sizeof bad - 1;
     EXPECT_FALSE(ShellExecuteExA(&bad));
