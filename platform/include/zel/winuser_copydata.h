@@ -1,6 +1,0 @@
-/* The icon kinds of WM_SETICON and WM_GETICON (WM_COPYDATA's record is with the messages). */
-#pragma once
-
-#define ICON_SMALL 0
-#define ICON_BIG 1
-#define ICON_SMALL2 2
