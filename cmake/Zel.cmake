@@ -82,3 +82,19 @@ function(zel_add_tests)
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()
+
+# A benchmark program, built as bench/zelbench_<name> in the build folder and added to the
+# "benchmarks" target; scripts/bench builds that target and runs every program it finds there.
+#   zel_add_bench(name SOURCES ... LIBS ...)
+if(NOT TARGET benchmarks)
+  add_custom_target(benchmarks)
+endif()
+function(zel_add_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  set(t zelbench_${name})
+  add_executable(${t} ${A_SOURCES})
+  target_link_libraries(${t} PRIVATE ${A_LIBS})
+  set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+                                        BUILD_RPATH ${ZEL_BIN_DIR})
+  add_dependencies(benchmarks ${t})
+endfunction()

@@ -26,13 +26,14 @@ LONG OpenCore(HKEY hKey, const std::string& subKey, REGSAM sam, PHKEY result) {
 
 // Opens subKey below base, creating it when missing; creating needs KEY_CREATE_SUB_KEY on
 // base, opening an existing key needs nothing.
+// With the right to create, the store opens or creates in one step.
 LONG CreateIn(const OpenKey& base, const std::string& subKey, bool isVolatile, KeyId* id,
               bool* created) {
-    LONG e = Registry().OpenKey(base.id, subKey, id);
     *created = false;
-    if (e != ERROR_FILE_NOT_FOUND) return e;
-    if (LONG denied = Require(base, KEY_CREATE_SUB_KEY)) return denied;
-    return Registry().CreateKey(base.id, subKey, isVolatile, id, created);
+    LONG denied = Require(base, KEY_CREATE_SUB_KEY);
+    if (!denied) return Registry().CreateKey(base.id, subKey, isVolatile, id, created);
+    LONG e = Registry().OpenKey(base.id, subKey, id);
+    return e == ERROR_FILE_NOT_FOUND ? denied : e;
 }
 
 LONG CreateCore(HKEY hKey, const std::string& subKey, DWORD options, REGSAM sam, PHKEY result,

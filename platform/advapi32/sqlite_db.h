@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,16 @@ class Statement {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
             throw DbError(sqlite3_errmsg(db));
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    // Runs a statement prepared earlier and kept by its owner: it is reset, not finalized.
+    Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), stmt_(kept), kept_(true) {}
+    ~Statement() {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+        } else {
+            sqlite3_reset(stmt_);
+            sqlite3_clear_bindings(stmt_);
+        }
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -69,6 +79,38 @@ class Statement {
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool kept_ = false;
+};
+
+// Statements prepared once per connection and kept, keyed by their text's address (each
+// caller passes a literal) and by the database they run on.
+class StatementCache {
+  public:
+    ~StatementCache() { Clear(); }
+    Statement Get(sqlite3* db, const char* sql, bool onVolatile = false) {
+        sqlite3_stmt*& kept = kept_[{sql, onVolatile}];
+        if (!kept) {
+            std::string text = sql;
+            for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at))
+                text.replace(at, 1, onVolatile ? "vol" : "main");
+            if (sqlite3_prepare_v3(db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &kept,
+                                   nullptr) != SQLITE_OK) {
+                kept = nullptr;
+                throw DbError(sqlite3_errmsg(db));
+            }
+        }
+        return Statement(db, kept);
+    }
+    // Finalizes every kept statement (before their connection is closed).
+    void Clear() {
+        for (auto& [key, stmt] : kept_) sqlite3_finalize(stmt);
+        kept_.clear();
+    }
+    // Forgets the statements of a connection that must not be touched any more.
+    void Abandon() { kept_.clear(); }
+
+  private:
+    std::map<std::pair<const char*, bool>, sqlite3_stmt*> kept_;
 };
 
 inline void Exec(sqlite3* db, const char* sql) {
@@ -87,16 +129,32 @@ class Transaction {
     Transaction(sqlite3* db, bool write) : db_(db) {
         Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
     }
+    // The same with the connection's kept statements.
+    Transaction(sqlite3* db, bool write, StatementCache& cache) : db_(db), cache_(&cache) {
+        cache.Get(db, write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+    }
     ~Transaction() {
-        if (db_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!db_) return;
+        if (cache_) {
+            try {
+                cache_->Get(db_, "ROLLBACK").Run();
+                return;
+            } catch (const DbError&) {
+            }
+        }
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void Commit() {
-        Exec(db_, "COMMIT");
+        if (cache_)
+            cache_->Get(db_, "COMMIT").Run();
+        else
+            Exec(db_, "COMMIT");
         db_ = nullptr;
     }
 
   private:
     sqlite3* db_;
+    StatementCache* cache_ = nullptr;
 };
 
 }  // namespace zel::reg

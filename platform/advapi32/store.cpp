@@ -1,10 +1,19 @@
 // The registry store: stored keys in a SQLite database under the machine root, volatile keys
 // in an in-memory database attached to the same connection, so that one query sees both.
-// Several processes may share the database: it runs in WAL mode with a busy time-out, every
-// write is one BEGIN IMMEDIATE transaction, and nothing read from it is kept between calls.
+// Several processes may share the database: it runs in WAL mode with a busy time-out and every
+// write is one BEGIN IMMEDIATE transaction, committed before the call returns, so a write is
+// seen by every process at once and survives the writer being killed right after (as on
+// Windows, only a crash of the whole system may lose the latest writes: the log is synced to
+// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per connection. The one thing
+// kept between calls is the sorted subkey list of the key being enumerated, and it is used
+// only while the database is unchanged: no write of this connection and the same
+// data_version, which moves whenever another connection commits.
 // Stored keys have positive ids (never reused), volatile keys negative ones.
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -50,14 +59,27 @@ std::vector<std::string> SplitPath(std::string_view path) {
     return parts;
 }
 
+// Forks of this process so far, counted in the child: a connection opened before the latest
+// fork belongs to the parent. Cheaper than asking for the process id on every call.
+std::atomic<unsigned> g_forks{0};
+
+void CountForks() {
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { ++g_forks; }); });
+}
+
 class SqliteStore final : public Store {
   public:
     SqliteStore() {
+        CountForks();
         std::lock_guard<std::mutex> lock(mutex_);
         EnsureOpen();
     }
     ~SqliteStore() override {
-        if (db_ && pid_ == getpid()) sqlite3_close_v2(db_);
+        if (db_ && pid_ == getpid()) {
+            statements_.Clear();
+            sqlite3_close_v2(db_);
+        }
     }
 
     LONG OpenKey(KeyId base, std::string_view path, KeyId* key) override {
@@ -117,7 +139,7 @@ class SqliteStore final : public Store {
 
     LONG KeyName(KeyId key, std::string* name) override {
         return Guard(false, [&] {
-            Statement s(db_, Sql(key, "SELECT name FROM %.keys WHERE id = ?1").c_str());
+            Statement s = Prep("SELECT name FROM %.keys WHERE id = ?1", key);
             if (!s.Bind(1, key).Step()) return LONG(ERROR_KEY_DELETED);
             *name = s.Text(0);
             return LONG(ERROR_SUCCESS);
@@ -126,7 +148,7 @@ class SqliteStore final : public Store {
 
     LONG QueryInfo(KeyId key, KeyInfo* info) override {
         return Guard(false, [&] {
-            Statement k(db_, Sql(key, "SELECT mtime FROM %.keys WHERE id = ?1").c_str());
+            Statement k = Prep("SELECT mtime FROM %.keys WHERE id = ?1", key);
             if (!k.Bind(1, key).Step()) return LONG(ERROR_KEY_DELETED);
             *info = {};
             info->lastWrite = k.Int(0);
@@ -136,8 +158,7 @@ class SqliteStore final : public Store {
                 info->maxSubKeyLen =
                     std::max<DWORD>(info->maxSubKeyLen, text::Utf8ToWide(name).size());
             }
-            Statement v(db_,
-                        Sql(key, "SELECT name, length(data) FROM %.vals WHERE key = ?1").c_str());
+            Statement v = Prep("SELECT name, length(data) FROM %.vals WHERE key = ?1", key);
             v.Bind(1, key);
             while (v.Step()) {
                 ++info->values;
@@ -150,26 +171,41 @@ class SqliteStore final : public Store {
     }
 
     LONG EnumKey(KeyId key, DWORD index, std::string* name, int64_t* lastWrite) override {
-        return Guard(false, [&] {
-            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s(db_,
-                        "SELECT name, mtime FROM (SELECT name, folded, mtime FROM main.keys "
-                        "WHERE parent = ?1 UNION ALL SELECT name, folded, mtime FROM vol.keys "
-                        "WHERE parent = ?1) ORDER BY folded LIMIT 1 OFFSET ?2");
-            if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
-            *name = s.Text(0);
-            if (lastWrite) *lastWrite = s.Int(1);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
+        try {
+            // A full enumeration asks for every index in turn: the sorted list is built once
+            // and kept while nothing in the database changes.
+            int64_t version = DataVersion();
+            if (enum_.key != key || enum_.writes != writes_ || enum_.dataVersion != version) {
+                enum_ = {};
+                Transaction t(db_, false, statements_);
+                if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
+                Statement s = Prep(
+                    "SELECT name, folded, mtime FROM main.keys WHERE parent = ?1 UNION ALL "
+                    "SELECT name, folded, mtime FROM vol.keys WHERE parent = ?1 ORDER BY 2");
+                s.Bind(1, key);
+                while (s.Step()) enum_.children.push_back({s.Text(0), s.Int(2)});
+                t.Commit();
+                enum_.key = key;
+                enum_.writes = writes_;
+                enum_.dataVersion = version;
+            }
+            if (index >= enum_.children.size()) return LONG(ERROR_NO_MORE_ITEMS);
+            *name = enum_.children[index].name;
+            if (lastWrite) *lastWrite = enum_.children[index].mtime;
             return LONG(ERROR_SUCCESS);
-        });
+        } catch (const std::exception&) {
+            enum_ = {};
+            return LONG(ERROR_REGISTRY_IO_FAILED);
+        }
     }
 
     LONG QueryValue(KeyId key, std::string_view name, DWORD* type,
                     std::vector<uint8_t>* data) override {
         return Guard(false, [&] {
             if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s(
-                db_,
-                Sql(key, "SELECT type, data FROM %.vals WHERE key = ?1 AND folded = ?2").c_str());
+            Statement s = Prep("SELECT type, data FROM %.vals WHERE key = ?1 AND folded = ?2", key);
             if (!s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Step())
                 return LONG(ERROR_FILE_NOT_FOUND);
             *type = static_cast<DWORD>(s.Int(0));
@@ -181,16 +217,20 @@ class SqliteStore final : public Store {
     LONG SetValue(KeyId key, std::string_view name, DWORD type,
                   std::span<const uint8_t> data) override {
         return Guard(true, [&] {
-            if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s(db_, Sql(key,
-                                 "INSERT INTO %.vals(key, folded, name, seq, type, data) "
-                                 "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
-                                 "%.vals WHERE key = ?1), ?4, ?5) ON CONFLICT(key, folded) DO "
-                                 "UPDATE SET type = excluded.type, data = excluded.data")
-                                 .c_str());
-            s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Bind(3, name).Bind(4, type);
-            s.BindBlob(5, data).Run();
-            Touch(key);
+            if (!Touch(key)) return LONG(ERROR_KEY_DELETED);
+            std::string folded = text::FoldUpperUtf8(name);
+            // Replacing a value (the common case) is one update; a new value goes after the
+            // key's last one.
+            Statement update =
+                Prep("UPDATE %.vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2", key);
+            update.Bind(1, key).Bind(2, folded).Bind(3, type).BindBlob(4, data).Run();
+            if (sqlite3_changes(db_) > 0) return LONG(ERROR_SUCCESS);
+            Statement insert = Prep("INSERT INTO %.vals(key, folded, name, seq, type, data) "
+                                    "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+                                    "%.vals WHERE key = ?1), ?4, ?5)",
+                                    key);
+            insert.Bind(1, key).Bind(2, folded).Bind(3, name).Bind(4, type);
+            insert.BindBlob(5, data).Run();
             return LONG(ERROR_SUCCESS);
         });
     }
@@ -198,7 +238,7 @@ class SqliteStore final : public Store {
     LONG DeleteValue(KeyId key, std::string_view name) override {
         return Guard(true, [&] {
             if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s(db_, Sql(key, "DELETE FROM %.vals WHERE key = ?1 AND folded = ?2").c_str());
+            Statement s = Prep("DELETE FROM %.vals WHERE key = ?1 AND folded = ?2", key);
             s.Bind(1, key).Bind(2, text::FoldUpperUtf8(name)).Run();
             if (sqlite3_changes(db_) == 0) return LONG(ERROR_FILE_NOT_FOUND);
             Touch(key);
@@ -209,10 +249,8 @@ class SqliteStore final : public Store {
     LONG EnumValue(KeyId key, DWORD index, Value* value) override {
         return Guard(false, [&] {
             if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s(db_, Sql(key,
-                                 "SELECT name, type, data FROM %.vals WHERE key = ?1 "
-                                 "ORDER BY seq LIMIT 1 OFFSET ?2")
-                                 .c_str());
+            Statement s = Prep("SELECT name, type, data FROM %.vals WHERE key = ?1 "
+                                 "ORDER BY seq LIMIT 1 OFFSET ?2", key);
             if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
             value->name = s.Text(0);
             value->type = static_cast<DWORD>(s.Int(1));
@@ -228,8 +266,9 @@ class SqliteStore final : public Store {
     LONG Guard(bool write, F&& body) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
+        if (write) ++writes_;  // counted even when it fails: a rollback may have left changes
         try {
-            Transaction t(db_, write);
+            Transaction t(db_, write, statements_);
             LONG result = body();
             if (result == ERROR_SUCCESS) t.Commit();
             return result;
@@ -243,9 +282,12 @@ class SqliteStore final : public Store {
     // file locks). The inherited connection is left alone: closing it could drop locks. A
     // child that uses the registry is best started with exec, as programs are.
     bool EnsureOpen() {
-        if (db_ && pid_ == getpid()) return true;
+        if (db_ && forks_ == g_forks.load(std::memory_order_relaxed)) return true;
+        statements_.Abandon();  // they belong to the inherited or failed connection
+        enum_ = {};
         db_ = nullptr;
         pid_ = getpid();
+        forks_ = g_forks.load(std::memory_order_relaxed);
         nextVolatile_ = -1;
         auto file = (machine().Root() / "registry.db").string();
         sqlite3* db = nullptr;
@@ -269,6 +311,9 @@ class SqliteStore final : public Store {
                 }
             }
             Exec(db, "PRAGMA synchronous=NORMAL");
+            // Checkpoints (the only moments the files are synced to disk) come after about
+            // 32 MB of log rather than 4 MB: fewer syncs, and each page written there once.
+            Exec(db, "PRAGMA wal_autocheckpoint=8000");
             Exec(db, "ATTACH DATABASE ':memory:' AS vol");
             Transaction t(db, true);
             Exec(db, SchemaFor("main", "AUTOINCREMENT").c_str());
@@ -286,44 +331,44 @@ class SqliteStore final : public Store {
         return true;
     }
 
-    // sql with every % replaced by the database that holds key.
-    static std::string Sql(KeyId key, std::string_view sql) {
-        std::string out;
-        for (char c : sql) {
-            if (c == '%')
-                out += key < 0 ? "vol" : "main";
-            else
-                out += c;
-        }
-        return out;
+    // The kept statement for sql, with every % naming the database that holds key.
+    Statement Prep(const char* sql, KeyId key = 0) { return statements_.Get(db_, sql, key < 0); }
+
+    // Moves whenever another connection commits a change to the stored keys.
+    int64_t DataVersion() {
+        Statement s = Prep("PRAGMA main.data_version");
+        return s.Step() ? s.Int(0) : -1;
     }
 
+    // A key's write time, as the system time reads it: it moves once per clock tick (15.625
+    // ms, in 100 ns units), so writes within one tick give a key the same time and the key's
+    // row need not be written again.
     static int64_t Now() {
+        constexpr int64_t kTick = 156250;
         auto& clock = machine().clock();
-        return clock.BootFileTime() + clock.Now();
+        int64_t now = clock.BootFileTime() + clock.Now();
+        return now - now % kTick;
     }
 
     bool Exists(KeyId key) {
-        Statement s(db_, Sql(key, "SELECT 1 FROM %.keys WHERE id = ?1").c_str());
+        Statement s = Prep("SELECT 1 FROM %.keys WHERE id = ?1", key);
         return s.Bind(1, key).Step();
     }
 
     // The child of parent with the given name, or 0.
     KeyId FindChild(KeyId parent, std::string_view name) {
         std::string folded = text::FoldUpperUtf8(name);
-        for (const char* db : {"main", "vol"}) {
-            if (parent < 0 && std::string_view(db) == "main") continue;
-            Statement s(db_, (std::string("SELECT id FROM ") + db +
-                              ".keys WHERE parent = ?1 AND folded = ?2")
-                                 .c_str());
+        if (parent > 0) {
+            Statement s = Prep("SELECT id FROM main.keys WHERE parent = ?1 AND folded = ?2");
             if (s.Bind(1, parent).Bind(2, folded).Step()) return s.Int(0);
         }
+        Statement s = Prep("SELECT id FROM vol.keys WHERE parent = ?1 AND folded = ?2");
+        if (s.Bind(1, parent).Bind(2, folded).Step()) return s.Int(0);
         return 0;
     }
 
     std::vector<std::string> Children(KeyId key) {
-        Statement s(db_,
-                    "SELECT name FROM main.keys WHERE parent = ?1 "
+        Statement s = Prep("SELECT name FROM main.keys WHERE parent = ?1 "
                     "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<std::string> names;
@@ -332,8 +377,7 @@ class SqliteStore final : public Store {
     }
 
     std::vector<KeyId> ChildIds(KeyId key) {
-        Statement s(db_,
-                    "SELECT id FROM main.keys WHERE parent = ?1 "
+        Statement s = Prep("SELECT id FROM main.keys WHERE parent = ?1 "
                     "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<KeyId> ids;
@@ -345,14 +389,12 @@ class SqliteStore final : public Store {
         KeyId id;
         if (isVolatile) {
             id = nextVolatile_--;
-            Statement s(db_,
-                        "INSERT INTO vol.keys(id, parent, name, folded, mtime) "
+            Statement s = Prep("INSERT INTO vol.keys(id, parent, name, folded, mtime) "
                         "VALUES (?1, ?2, ?3, ?4, ?5)");
             s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
             s.Bind(5, Now()).Run();
         } else {
-            Statement s(db_,
-                        "INSERT INTO main.keys(parent, name, folded, mtime) "
+            Statement s = Prep("INSERT INTO main.keys(parent, name, folded, mtime) "
                         "VALUES (?1, ?2, ?3, ?4)");
             s.Bind(1, parent).Bind(2, name).Bind(3, text::FoldUpperUtf8(name)).Bind(4, Now());
             s.Run();
@@ -362,17 +404,23 @@ class SqliteStore final : public Store {
         return id;
     }
 
-    void Touch(KeyId key) {
-        Statement s(db_, Sql(key, "UPDATE %.keys SET mtime = ?2 WHERE id = ?1").c_str());
-        s.Bind(1, key).Bind(2, Now()).Run();
+    // Sets the key's last-write time; false when the key does not exist.
+    bool Touch(KeyId key) {
+        int64_t now = Now();
+        Statement read = Prep("SELECT mtime FROM %.keys WHERE id = ?1", key);
+        if (!read.Bind(1, key).Step()) return false;
+        if (read.Int(0) == now) return true;
+        Statement s = Prep("UPDATE %.keys SET mtime = ?2 WHERE id = ?1", key);
+        s.Bind(1, key).Bind(2, now).Run();
+        return true;
     }
 
     void Remove(KeyId key) {
-        Statement parent(db_, Sql(key, "SELECT parent FROM %.keys WHERE id = ?1").c_str());
+        Statement parent = Prep("SELECT parent FROM %.keys WHERE id = ?1", key);
         KeyId parentId = parent.Bind(1, key).Step() ? parent.Int(0) : 0;
-        Statement values(db_, Sql(key, "DELETE FROM %.vals WHERE key = ?1").c_str());
+        Statement values = Prep("DELETE FROM %.vals WHERE key = ?1", key);
         values.Bind(1, key).Run();
-        Statement row(db_, Sql(key, "DELETE FROM %.keys WHERE id = ?1").c_str());
+        Statement row = Prep("DELETE FROM %.keys WHERE id = ?1", key);
         row.Bind(1, key).Run();
         if (parentId) Touch(parentId);
     }
@@ -382,9 +430,24 @@ class SqliteStore final : public Store {
         Remove(key);
     }
 
+    struct Child {
+        std::string name;
+        int64_t mtime;
+    };
+    struct Enumeration {
+        KeyId key = 0;
+        uint64_t writes = 0;
+        int64_t dataVersion = -1;
+        std::vector<Child> children;
+    };
+
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    StatementCache statements_;
+    uint64_t writes_ = 0;
+    Enumeration enum_;
     pid_t pid_ = 0;
+    unsigned forks_ = 0;
     KeyId nextVolatile_ = -1;
 };
 

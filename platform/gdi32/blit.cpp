@@ -91,6 +91,105 @@ struct BltMask {
     LONG x = 0, y = 0;
 };
 
+// Blits onto a 32-bit surface row by row, straight from the source's rows: for a source (if
+// any) that is another 32-bit surface of the same format and covers every pixel asked for,
+// one source pixel per destination pixel, and a pattern that draws everywhere. False when
+// the blit is not of that kind; the caller then stages the source.
+bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, const Pattern* pat,
+            LONG wx0, LONG wy0, LONG ww, LONG wh) {
+    Surface* t = dst.Target();
+    if (t->Bpp() != 32 || (pat && !DrawsEverywhere(*pat))) return false;
+    const Surface* s = src ? src->surface : nullptr;
+    std::vector<LONG> cols, rows;  // source pixel of each worked destination column and row
+    bool contiguous = false;
+    if (s) {
+        if (s == t || s->Row(0) == t->Row(0) || s->Bpp() != 32 ||
+            !std::equal(s->Masks(), s->Masks() + 3, t->Masks()))
+            return false;
+        bool plain = src->x.size == dx.size && src->y.size == dy.size &&
+                     dx.flip == src->x.flip && dy.flip == src->y.flip;
+        // Stretching modes that combine or average several source pixels need the staged
+        // path, unless every destination pixel has exactly one source pixel.
+        bool grows = src->x.size <= dx.size && src->y.size <= dy.size;
+        if (!plain && (dst.s.stretch == HALFTONE || (!grows && (dst.s.stretch == BLACKONWHITE ||
+                                                                dst.s.stretch == WHITEONBLACK))))
+            return false;
+        auto colMap = MapAxis(dx.size, src->x.size, dx.flip != src->x.flip, wx0, ww);
+        auto rowMap = MapAxis(dy.size, src->y.size, dy.flip != src->y.flip, wy0, wh);
+        cols.resize(colMap.size());
+        rows.resize(rowMap.size());
+        contiguous = true;
+        for (size_t i = 0; i < cols.size(); ++i) {
+            cols[i] = src->x.start + colMap[i].first;
+            if (cols[i] < 0 || cols[i] >= s->Width()) return false;
+            contiguous = contiguous && cols[i] == cols[0] + LONG(i);
+        }
+        for (size_t j = 0; j < rows.size(); ++j) {
+            rows[j] = src->y.start + rowMap[j].first;
+            if (rows[j] < 0 || rows[j] >= s->Height()) return false;
+        }
+    }
+    uint32_t rawMask = t->RawMask();
+    // A copy moves the source's pixels whole, as the staged copy does.
+    bool copy = idx == 0xCC && rawMask == 0xFFFFFF;
+    bool solid = !pat || pat->raw.size() == 1;
+    uint32_t pc = pat && solid ? pat->raw[0] : 0;
+    std::vector<uint32_t> gathered, patRow;
+    // The last gathered run (a stretch repeats source rows): its source row and span.
+    LONG gatheredRow = -1, gatheredLeft = 0;
+    size_t gatheredCount = 0;
+    LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of worked index 0
+    Region r = Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND);
+    for (const auto& b : r.Bands()) {
+        if (copy && contiguous && b.spans.size() == 1 && b.bottom - b.top > 1) {
+            // Whole rows of two surfaces laid out alike, one source row after the other:
+            // the band is one block of memory on each side.
+            const Span& sp = b.spans[0];
+            size_t n = size_t(sp.right - sp.left);
+            LONG rows0 = rows[size_t(b.top - ay)], count = b.bottom - b.top;
+            bool block = rows[size_t(b.bottom - 1 - ay)] == rows0 + count - 1 &&
+                         n * 4 == size_t(t->Stride()) && t->Stride() == s->Stride() &&
+                         t->BottomUp() == s->BottomUp() && !t->BottomUp();
+            if (block) {
+                std::memcpy(t->Row(int(b.top)) + 4 * sp.left,
+                            s->Row(int(rows0)) + 4 * cols[size_t(sp.left - ax)], n * 4 * count);
+                continue;
+            }
+        }
+        for (LONG y = b.top; y < b.bottom; ++y)
+            for (const auto& sp : b.spans) {
+                size_t n = size_t(sp.right - sp.left);
+                Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(y))) + sp.left;
+                const Pixel32* from = nullptr;
+                if (s) {
+                    LONG sy = rows[size_t(y - ay)];
+                    auto srow = reinterpret_cast<const Pixel32*>(s->Row(int(sy)));
+                    size_t i0 = size_t(sp.left - ax);
+                    if (contiguous) {
+                        from = srow + cols[i0];
+                    } else {
+                        if (sy != gatheredRow || sp.left != gatheredLeft || n != gatheredCount) {
+                            gathered.resize(n);
+                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[cols[i0 + k]];
+                            gatheredRow = sy, gatheredLeft = sp.left, gatheredCount = n;
+                        }
+                        from = gathered.data();
+                    }
+                }
+                const Pixel32* pp = nullptr;
+                if (!solid) {
+                    PatternRow(*pat, sp.left, y, n, &patRow);
+                    pp = patRow.data();
+                }
+                if (copy)
+                    std::memcpy(d, from, n * 4);
+                else
+                    Rop3Row(idx, d, from, pp, pc, n, rawMask);
+            }
+    }
+    return true;
+}
+
 // The common core of every blit: dx/dy is the destination in surface pixels.
 BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
            const BltMask* mask = nullptr) {
@@ -118,6 +217,9 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     LONG ww = std::min<LONG>(dx.size, box.right - dx.start) - wx0;
     LONG wh = std::min<LONG>(dy.size, box.bottom - dy.start) - wy0;
     if (ww <= 0 || wh <= 0) return TRUE;
+    if (!mask && Blit32(dst, dx, dy, usesSrc ? src : nullptr, fore, usesPat ? &pat : nullptr, wx0,
+                        wy0, ww, wh))
+        return TRUE;
 
     // The source is read whole before anything is written, so that a surface blitting onto
     // itself sees its own pixels as they were, whatever the overlap.

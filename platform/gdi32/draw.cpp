@@ -98,44 +98,113 @@ void Plot(DC& dc, const Region& clip, LONG x, LONG y, uint32_t raw) {
     t->Set(x, y, Rop2(dc.s.rop2, raw, t->Get(x, y)) & t->RawMask());
 }
 
-// The pixels of a one-pixel line from a to b, b itself excluded, handed to f(x, y, step).
-// Only steps whose major coordinate lies in [lo, hi) on that axis are visited, so a line
-// reaching far outside the surface costs no more than its visible part.
-template <class F>
-void Bresenham(POINT a, POINT b, const RECT& bounds, F&& f) {
-    int64_t dx = std::abs(int64_t(b.x) - a.x), dy = std::abs(int64_t(b.y) - a.y);
-    int sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
-    bool xMajor = dx >= dy;
-    int64_t dmaj = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
-    int smaj = xMajor ? sx : sy, smin = xMajor ? sy : sx;
-    int64_t amaj = xMajor ? a.x : a.y, amin = xMajor ? a.y : a.x;
-    int64_t lo = xMajor ? bounds.left : bounds.top, hi = xMajor ? bounds.right : bounds.bottom;
-    int64_t i0 = smaj > 0 ? lo - amaj : amaj - hi + 1;
-    int64_t i1 = smaj > 0 ? hi - amaj : amaj - lo + 1;
-    i0 = std::max<int64_t>(i0, 0);
-    i1 = std::min<int64_t>(i1, dmaj);
-    if (i0 >= i1) return;
+// A one-pixel line from a to b, b itself excluded, as steps along its major axis. Only steps
+// whose major coordinate lies in [lo, hi) on that axis are walked, so a line reaching far
+// outside the surface costs no more than its visible part.
+struct Walk {
+    bool xMajor, tieSteps;
+    int smaj, smin;
+    int64_t dmaj, dmin, amaj;
+    int64_t i0, i1;   // steps walked
+    int64_t minor;    // minor coordinate at step i0
+    int64_t err;      // error term at step i0
     // Ties step the minor axis only when it runs backwards, so a line and its reverse
     // cover the same pixels.
-    bool tieSteps = smin < 0;
+    bool StepsMinor() const { return err > dmaj || (err == dmaj && tieSteps); }
+};
+
+// False when no step of the line falls inside bounds.
+bool StartWalk(POINT a, POINT b, const RECT& bounds, Walk* w) {
+    int64_t dx = std::abs(int64_t(b.x) - a.x), dy = std::abs(int64_t(b.y) - a.y);
+    int sx = b.x >= a.x ? 1 : -1, sy = b.y >= a.y ? 1 : -1;
+    w->xMajor = dx >= dy;
+    w->dmaj = w->xMajor ? dx : dy;
+    w->dmin = w->xMajor ? dy : dx;
+    w->smaj = w->xMajor ? sx : sy;
+    w->smin = w->xMajor ? sy : sx;
+    w->amaj = w->xMajor ? a.x : a.y;
+    int64_t amin = w->xMajor ? a.y : a.x;
+    int64_t lo = w->xMajor ? bounds.left : bounds.top;
+    int64_t hi = w->xMajor ? bounds.right : bounds.bottom;
+    int64_t i0 = w->smaj > 0 ? lo - w->amaj : w->amaj - hi + 1;
+    int64_t i1 = w->smaj > 0 ? hi - w->amaj : w->amaj - lo + 1;
+    w->i0 = std::max<int64_t>(i0, 0);
+    w->i1 = std::min<int64_t>(i1, w->dmaj);
+    if (w->i0 >= w->i1) return false;
+    w->tieSteps = w->smin < 0;
     // The minor steps taken before step i0, from the error bound the loop keeps.
     using Wide = __int128;
-    Wide num = Wide(2) * i0 * dmin - dmaj, den = Wide(2) * dmaj;
-    Wide mw = tieSteps ? (num >= 0 ? num / den : -((-num + den - 1) / den)) + 1
-                       : (num >= 0 ? (num + den - 1) / den : -((-num) / den));
-    int64_t m = int64_t(mw);
-    int64_t err = int64_t(Wide(2) * i0 * dmin - Wide(2) * mw * dmaj);
-    int64_t minor = amin + smin * m;
-    for (int64_t i = i0; i < i1; ++i) {
-        int64_t major = amaj + smaj * i;
-        if (xMajor)
-            f(LONG(major), LONG(minor), i);
+    Wide num = Wide(2) * w->i0 * w->dmin - w->dmaj, den = Wide(2) * w->dmaj;
+    Wide mw = w->tieSteps ? (num >= 0 ? num / den : -((-num + den - 1) / den)) + 1
+                          : (num >= 0 ? (num + den - 1) / den : -((-num) / den));
+    w->err = int64_t(Wide(2) * w->i0 * w->dmin - Wide(2) * mw * w->dmaj);
+    w->minor = amin + w->smin * int64_t(mw);
+    return true;
+}
+
+// The pixels of the line, handed to f(x, y, step).
+template <class F>
+void Bresenham(POINT a, POINT b, const RECT& bounds, F&& f) {
+    Walk w;
+    if (!StartWalk(a, b, bounds, &w)) return;
+    for (int64_t i = w.i0; i < w.i1; ++i) {
+        int64_t major = w.amaj + w.smaj * i;
+        if (w.xMajor)
+            f(LONG(major), LONG(w.minor), i);
         else
-            f(LONG(minor), LONG(major), i);
-        err += 2 * dmin;
-        if (err > dmaj || (err == dmaj && tieSteps)) {
-            minor += smin;
-            err -= 2 * dmaj;
+            f(LONG(w.minor), LONG(major), i);
+        w.err += 2 * w.dmin;
+        if (w.StepsMinor()) {
+            w.minor += w.smin;
+            w.err -= 2 * w.dmaj;
+        }
+    }
+}
+
+// A solid R2_COPYPEN line on a 32-bit surface clipped to box: the same pixels as Bresenham,
+// walked with a pixel pointer.
+void SolidLine32(Surface& t, POINT a, POINT b, const RECT& box, uint32_t v) {
+    Walk w;
+    if (t.Height() <= 0 || !StartWalk(a, b, box, &w)) return;
+    // Row addresses from locals: stores through the pixel pointer could otherwise alias the
+    // surface's own fields and force them to be reloaded for every pixel.
+    uint8_t* const row0 = t.Row(0);
+    const std::ptrdiff_t stride = t.BottomUp() ? -std::ptrdiff_t(t.Stride()) : t.Stride();
+    const std::ptrdiff_t px = 4;
+    std::ptrdiff_t majStep = w.xMajor ? w.smaj * px : w.smaj * stride;
+    std::ptrdiff_t minStep = w.xMajor ? w.smin * stride : w.smin * px;
+    int64_t lo = w.xMajor ? box.top : box.left, hi = w.xMajor ? box.bottom : box.right;
+    int64_t major = w.amaj + w.smaj * w.i0;
+    int64_t x = w.xMajor ? major : w.minor, y = w.xMajor ? w.minor : major;
+    // Pointer arithmetic in integers: the walk may start on a pixel outside the surface.
+    uintptr_t at = reinterpret_cast<uintptr_t>(row0) + uintptr_t(y * stride + x * px);
+    int64_t minor = w.minor, err = w.err;
+    const int64_t dmin2 = 2 * w.dmin, dmaj2 = 2 * w.dmaj;
+    // The minor axis steps when the error passes this (ties count when it runs backwards).
+    const int64_t stepAbove = w.tieSteps ? w.dmaj - 1 : w.dmaj;
+    // The minor coordinate only moves from the walk's start towards b's: when both lie
+    // inside the box, no pixel needs testing.
+    int64_t endMinor = w.xMajor ? b.y : b.x;
+    if (minor >= lo && minor < hi && endMinor >= lo && endMinor < hi) {
+        for (int64_t i = w.i0; i < w.i1; ++i) {
+            *reinterpret_cast<Pixel32*>(at) = v;
+            at += uintptr_t(majStep);
+            err += dmin2;
+            if (err > stepAbove) {
+                at += uintptr_t(minStep);
+                err -= dmaj2;
+            }
+        }
+        return;
+    }
+    for (int64_t i = w.i0; i < w.i1; ++i) {
+        if (minor >= lo && minor < hi) *reinterpret_cast<Pixel32*>(at) = v;
+        at += uintptr_t(majStep);
+        err += dmin2;
+        if (err > stepAbove) {
+            minor += w.smin;
+            at += uintptr_t(minStep);
+            err -= dmaj2;
         }
     }
 }
@@ -149,6 +218,23 @@ void Segment(DC& dc, const PenInfo& pen, const Region& clip, POINT a, POINT b) {
     RECT box = clip.Box();
     const auto& pattern = pen.style == PS_USERSTYLE ? pen.user : StylePattern(pen.style);
     int64_t steps = std::max(std::abs(int64_t(b.x) - a.x), std::abs(int64_t(b.y) - a.y));
+    if (pattern.empty() && clip.Kind() == SIMPLEREGION) {
+        // A solid line through a rectangular clip: the box is the whole test.
+        Surface* t = dc.Target();
+        const uint32_t mask = t->RawMask();
+        const int rop2 = dc.s.rop2;
+        auto inside = [&](LONG x, LONG y) {
+            return x >= box.left && x < box.right && y >= box.top && y < box.bottom;
+        };
+        if (t->Bpp() == 32 && rop2 == R2_COPYPEN) {
+            SolidLine32(*t, a, b, box, pen.raw & mask);
+        } else {
+            Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) {
+                if (inside(x, y)) t->Set(x, y, Rop2(rop2, pen.raw, t->Get(x, y)) & mask);
+            });
+        }
+        return;
+    }
     if (pattern.empty()) {
         Bresenham(a, b, box, [&](LONG x, LONG y, int64_t) { Plot(dc, clip, x, y, pen.raw); });
         return;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <system_error>
 
 #include "zel/font.h"
@@ -49,7 +50,17 @@ struct Table {
     std::vector<Entry> entries;          // added fonts first, so they win over packaged ones
     std::map<std::string, int> addRefs;  // added host path -> times added
     std::map<std::tuple<std::string, long, int, int>, std::shared_ptr<SizedFace>> sized;
+    // Fonts realised before, by LOGFONT; cleared whenever the set of faces changes.
+    std::unordered_map<std::string, std::shared_ptr<const Realized>> realized;
 };
+
+// The LOGFONT fields that choose a font, with the face name up to its terminator.
+std::string RealizeKey(const LOGFONTW& lf) {
+    std::string key(reinterpret_cast<const char*>(&lf), offsetof(LOGFONTW, lfFaceName));
+    size_t n = zel::text::WideLength(lf.lfFaceName);
+    key.append(reinterpret_cast<const char*>(lf.lfFaceName), n * sizeof(WCHAR));
+    return key;
+}
 
 Table& table() {
     static Table* t = new Table;  // lives for the process; faces may outlive static teardown
@@ -217,7 +228,10 @@ Match Find(Table& t, const LOGFONTW& lf) {
 struct SizedFace {
     std::shared_ptr<FaceFile> file;
     FT_Size size = nullptr;
-    mutable std::map<char16_t, int> advances;
+    // Advances and rendered glyphs of this face at this size, by character: a glyph is
+    // loaded, hinted and rasterised once.
+    mutable std::unordered_map<char16_t, int> advances;
+    mutable std::unordered_map<char16_t, std::unique_ptr<const Glyph>> glyphs;
     ~SizedFace() {
         std::lock_guard lock(g_lock);
         if (size) FT_Done_Size(size);
@@ -225,10 +239,27 @@ struct SizedFace {
     bool Activate() const { return FT_Activate_Size(size) == 0; }
 };
 
+namespace {
+std::shared_ptr<const Realized> RealizeNew(Table& t, const LOGFONTW& lf);
+}  // namespace
+
 std::shared_ptr<const Realized> Realize(const LOGFONTW& lf) {
     std::lock_guard lock(g_lock);
     if (!InitLibrary()) return nullptr;
     Table& t = table();
+    std::string key = RealizeKey(lf);
+    if (auto it = t.realized.find(key); it != t.realized.end()) return it->second;
+    auto font = RealizeNew(t, lf);
+    if (font) {
+        if (t.realized.size() >= 256) t.realized.clear();  // a bound for programs that vary sizes
+        t.realized.emplace(std::move(key), font);
+    }
+    return font;
+}
+
+namespace {
+
+std::shared_ptr<const Realized> RealizeNew(Table& t, const LOGFONTW& lf) {
     Match m = Find(t, lf);
     if (!m.entry) return nullptr;
     Entry& e = *m.entry;
@@ -307,8 +338,14 @@ std::shared_ptr<const Realized> Realize(const LOGFONTW& lf) {
     return std::make_shared<Realized>(sized, mt, m.name);
 }
 
+}  // namespace
+
 int Realized::Advance(char16_t c) const {
     std::lock_guard lock(g_lock);
+    return AdvanceLocked(c);
+}
+
+int Realized::AdvanceLocked(char16_t c) const {
     if (auto it = face_->advances.find(c); it != face_->advances.end()) return it->second;
     int adv = 0;
     FT_Face face = face_->file->face;
@@ -318,28 +355,52 @@ int Realized::Advance(char16_t c) const {
     return adv;
 }
 
-Glyph Realized::Render(char16_t c) const {
+void Realized::Advances(std::u16string_view s, int* out) const {
     std::lock_guard lock(g_lock);
-    Glyph g;
+    for (size_t i = 0; i < s.size(); ++i) out[i] = AdvanceLocked(s[i]);
+}
+
+const Glyph* Realized::RenderLocked(char16_t c) const {
+    static const Glyph kNone;  // what a character FreeType cannot render draws
+    auto& kept = face_->glyphs[c];
+    if (kept) return kept.get();
+    auto g = std::make_unique<Glyph>();
     FT_Face face = face_->file->face;
     if (!face_->Activate() ||
-        FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
-        return g;
+        FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) {
+        face_->glyphs.erase(c);  // not kept: a later call tries again
+        return &kNone;
+    }
     const FT_Bitmap& b = face->glyph->bitmap;
-    g.left = face->glyph->bitmap_left;
-    g.top = face->glyph->bitmap_top;
-    g.width = int(b.width);
-    g.rows = int(b.rows);
-    g.coverage.assign(size_t(g.width) * size_t(g.rows), 0);
-    for (int y = 0; y < g.rows; ++y) {
+    g->left = face->glyph->bitmap_left;
+    g->top = face->glyph->bitmap_top;
+    g->width = int(b.width);
+    g->rows = int(b.rows);
+    g->coverage.assign(size_t(g->width) * size_t(g->rows), 0);
+    if (g->width <= 32) g->bits.assign(size_t(g->rows), 0);
+    for (int y = 0; y < g->rows; ++y) {
         const unsigned char* row = b.buffer + std::ptrdiff_t(y) * b.pitch;
-        for (int x = 0; x < g.width; ++x) {
+        for (int x = 0; x < g->width; ++x) {
             bool on = b.pixel_mode == FT_PIXEL_MODE_MONO ? (row[x >> 3] >> (7 - (x & 7))) & 1
                                                          : row[x] >= 128;
-            if (on) g.coverage[size_t(y) * g.width + x] = 255;
+            if (!on) continue;
+            g->coverage[size_t(y) * g->width + x] = 255;
+            if (g->width <= 32) g->bits[size_t(y)] |= 1u << x;
         }
     }
-    return g;
+    kept = std::move(g);
+    return kept.get();
+}
+
+void Realized::Render(std::u16string_view s, std::vector<const Glyph*>* out) const {
+    std::lock_guard lock(g_lock);
+    out->resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) (*out)[i] = RenderLocked(s[i]);
+}
+
+Glyph Realized::Render(char16_t c) const {
+    std::lock_guard lock(g_lock);
+    return *RenderLocked(c);
 }
 
 Glyph Realized::Render(char16_t c, const RECT& keep) const {
@@ -442,6 +503,7 @@ int AddFile(const std::filesystem::path& host) {
     t.entries.insert(t.entries.begin(), std::make_move_iterator(fresh.begin()),
                      std::make_move_iterator(fresh.end()));
     t.addRefs[p] = 1;
+    t.realized.clear();
     return n;
 }
 
@@ -456,6 +518,7 @@ bool RemoveFile(const std::filesystem::path& host) {
     std::erase_if(t.entries, [&](const Entry& e) { return e.added && e.path == p; });
     // Fonts already realised keep their face alive; new requests no longer find it.
     std::erase_if(t.sized, [&](const auto& kv) { return std::get<0>(kv.first) == p; });
+    t.realized.clear();
     return true;
 }
 

@@ -248,6 +248,22 @@ struct Pattern {
 };
 Pattern RealizeBrush(const DC& dc, const Brush* brush);
 
+// A 32-bit pixel read or written in place in a surface's rows of bytes.
+typedef uint32_t __attribute__((may_alias)) Pixel32;
+// d[i] = rop3(d[i], s[i], p[i]) & mask for n pixels. Without a source s is null; with a solid
+// pattern p is null and pc is its pixel.
+void Rop3Row(uint32_t idx, Pixel32* d, const Pixel32* s, const Pixel32* p, uint32_t pc, size_t n,
+             uint32_t mask);
+// Sets n pixels to v.
+void Fill32(Pixel32* d, size_t n, uint32_t v);
+// The pattern's pixels for n pixels of row y from x on (surface pixels).
+void PatternRow(const Pattern& pat, LONG x, LONG y, size_t n, std::vector<uint32_t>* row);
+inline bool DrawsEverywhere(const Pattern& pat) {
+    for (uint8_t d : pat.draw)
+        if (!d) return false;
+    return true;
+}
+
 // Applies a per-pixel function to every pixel of area that the DC's clip lets through.
 template <class F>
 void ForEachPixel(DC& dc, const Region& area, F&& f) {

@@ -83,9 +83,32 @@ void PatFill(DC& dc, const Region& area, const Brush* brush, uint32_t rop3) {
         // Solid fills are the common case (every FillRect); write whole spans.
         uint32_t v = Rop3(idx, 0, 0, p.raw[0]) & mask;
         Region r = Region::Combine(area, dc.Clip(), RGN_AND);
-        for (const auto& b : r.Bands())
+        for (const auto& b : r.Bands()) {
+            if (t->Bpp() == 32 && !t->BottomUp() && b.spans.size() == 1 &&
+                size_t(b.spans[0].right - b.spans[0].left) * 4 == size_t(t->Stride())) {
+                // Whole rows, one after the other in memory: one block.
+                Fill32(reinterpret_cast<Pixel32*>(t->Row(int(b.top))) + b.spans[0].left,
+                       size_t(t->Width()) * size_t(b.bottom - b.top), v);
+                continue;
+            }
             for (LONG y = b.top; y < b.bottom; ++y)
                 for (const auto& s : b.spans) t->FillSpan(int(y), int(s.left), int(s.right), v);
+        }
+        return;
+    }
+    if (t->Bpp() == 32 && DrawsEverywhere(p)) {
+        // Whole spans through the row operations.
+        bool solid = p.raw.size() == 1;
+        std::vector<uint32_t> row;
+        Region r = Region::Combine(area, dc.Clip(), RGN_AND);
+        for (const auto& b : r.Bands())
+            for (LONG y = b.top; y < b.bottom; ++y)
+                for (const auto& s : b.spans) {
+                    size_t n = size_t(s.right - s.left);
+                    if (!solid) PatternRow(p, s.left, y, n, &row);
+                    Rop3Row(idx, reinterpret_cast<Pixel32*>(t->Row(int(y))) + s.left, nullptr,
+                            solid ? nullptr : row.data(), p.raw[0], n, mask);
+                }
         return;
     }
     ForEachPixel(dc, area, [&](int x, int y) {
@@ -135,9 +158,21 @@ BOOL PaintMask(HDC hdc, int x, int y, const uint8_t* mask, int width, int height
     if (!t) return dc->kind == DC::Kind::Meta;
     POINT o = dc->LtoS(x, y);
     uint32_t raw = dc->Raw(color);
-    ForEachPixel(*dc, Region(o.x, o.y, o.x + width, o.y + height), [&](int px, int py) {
-        if (mask[size_t(py - o.y) * size_t(pitch) + size_t(px - o.x)] >= 128) t->Set(px, py, raw);
-    });
+    Region r = Region::Combine(Region(o.x, o.y, o.x + width, o.y + height), dc->Clip(), RGN_AND);
+    for (const auto& b : r.Bands())
+        for (LONG py = b.top; py < b.bottom; ++py)
+            for (const auto& sp : b.spans) {
+                const uint8_t* m = mask + size_t(py - o.y) * size_t(pitch) + size_t(sp.left - o.x);
+                size_t n = size_t(sp.right - sp.left);
+                if (t->Bpp() == 32) {
+                    // Written unconditionally so that the loop becomes a vector blend.
+                    Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(py))) + sp.left;
+                    for (size_t i = 0; i < n; ++i) d[i] = (m[i] & 0x80) ? raw : d[i];
+                } else {
+                    for (size_t i = 0; i < n; ++i)
+                        if (m[i] >= 128) t->Set(int(sp.left + LONG(i)), int(py), raw);
+                }
+            }
     return TRUE;
 }
 

@@ -202,8 +202,8 @@ void Surface::Fill(uint32_t raw) {
 
 void Surface::FillSpan(int y, int x0, int x1, uint32_t raw) {
     if (bpp_ == 32) {
-        uint8_t* row = Row(y);
-        for (int x = x0; x < x1; ++x) std::memcpy(row + 4 * x, &raw, 4);
+        typedef uint32_t __attribute__((may_alias)) Pixel;  // written in place in the byte rows
+        if (x1 > x0) std::fill_n(reinterpret_cast<Pixel*>(Row(y)) + x0, x1 - x0, raw);
         return;
     }
     for (int x = x0; x < x1; ++x) Set(x, y, raw);

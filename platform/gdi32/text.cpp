@@ -2,6 +2,7 @@
 // opaque and clipped output, character spacing, justification) drawn as monochrome glyph
 // masks through the DC's clip.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,8 +42,9 @@ std::vector<int> Advances(const TextDC& t, std::u16string_view s) {
     std::vector<int> adv(s.size());
     const DCState& st = t.dc->s;
     int breaks = 0;
+    t.font->Advances(s, adv.data());
     for (size_t i = 0; i < s.size(); ++i) {
-        adv[i] = t.font->Advance(s[i]) + st.charExtra;
+        adv[i] += st.charExtra;
         if (s[i] == u' ' && st.breakCount > 0 && breaks < st.breakCount) {
             adv[i] += st.breakExtra / st.breakCount + (breaks < st.breakExtra % st.breakCount);
             ++breaks;
@@ -68,7 +70,11 @@ void FillLogical(DC& dc, RECT r, COLORREF color) {
     POINT a = dc.LtoS(r.left, r.top), b = dc.LtoS(r.right, r.bottom);
     Region area(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y));
     uint32_t raw = dc.Raw(color);
-    ForEachPixel(dc, area, [&](int x, int y) { target->Set(x, y, raw); });
+    Region visible = Region::Combine(area, dc.Clip(), RGN_AND);
+    for (const auto& b : visible.Bands())
+        for (LONG py = b.top; py < b.bottom; ++py)
+            for (const auto& sp : b.spans)
+                target->FillSpan(int(py), int(sp.left), int(sp.right), raw);
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
@@ -77,6 +83,67 @@ RECT Intersect(const RECT& a, const RECT& b) {
     if (r.left >= r.right || r.top >= r.bottom) r = {0, 0, 0, 0};
     return r;
 }
+
+// Paints the glyphs (and underline and strike-out rows) of a string straight onto a 32-bit
+// surface whose visible part is one rectangle, with the same pixels as a coverage mask
+// painted through PaintMask: glyph rows as bit masks, the text colour set where a bit is on.
+// False when the output is not of that kind.
+bool PaintDirect(DC& dc, const TextDC& t, std::u16string_view s, const std::vector<int>& adv,
+                 const std::vector<const font::Glyph*>& glyphs, int left, int width,
+                 int top, int baseline, int minX, int minY, const RECT* rc) {
+    Surface* target = dc.Target();
+    if (!target || target->Bpp() != 32 || target->Height() <= 0) return false;
+    for (const auto& g : glyphs)
+        if (g->rows > 0 && g->bits.size() != size_t(g->rows)) return false;
+    Region visible = dc.Clip();
+    int kind = visible.Kind();
+    if (kind == NULLREGION) return true;
+    if (kind != SIMPLEREGION) return false;
+    // The mask's pixel (px, py) lands on surface pixel (px, py) + shift.
+    POINT o = dc.LtoS(minX, minY);
+    const LONG sx = o.x - minX, sy = o.y - minY;
+    RECT b = visible.Box();
+    RECT clip{b.left - sx, b.top - sy, b.right - sx, b.bottom - sy};
+    if (rc) clip = Intersect(clip, *rc);
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+    const uint32_t raw = dc.Raw(dc.s.text);
+    uint8_t* const row0 = target->Row(0);
+    const std::ptrdiff_t stride =
+        target->BottomUp() ? -std::ptrdiff_t(target->Stride()) : target->Stride();
+    auto pixels = [&](LONG py) {
+        return reinterpret_cast<Pixel32*>(row0 + std::ptrdiff_t(py + sy) * stride) + sx;
+    };
+    int pen = left;
+    for (size_t i = 0; i < s.size(); pen += adv[i], ++i) {
+        const font::Glyph& g = *glyphs[i];
+        const LONG gx = pen + g.left, gy = baseline - g.top;
+        // The glyph's columns inside the clip, as a bit mask.
+        int64_t lo = clip.left - gx, hi = clip.right - gx;
+        if (hi <= 0 || lo >= 32) continue;
+        uint32_t keep = hi >= 32 ? ~0u : (1u << hi) - 1;
+        if (lo > 0) keep &= ~((1u << lo) - 1);
+        for (int r = 0; r < g.rows; ++r) {
+            LONG py = gy + r;
+            if (py < clip.top || py >= clip.bottom) continue;
+            Pixel32* d = pixels(py) + gx;
+            for (uint32_t bits = g.bits[size_t(r)] & keep; bits; bits &= bits - 1)
+                d[std::countr_zero(bits)] = raw;
+        }
+    }
+    const font::Metrics& m = t.font->metrics();
+    auto line = [&](int rowTop, int rows) {
+        LONG x0 = std::max<LONG>(left, clip.left), x1 = std::min<LONG>(left + width, clip.right);
+        for (LONG py = std::max<LONG>(rowTop, clip.top);
+             py < std::min<LONG>(rowTop + rows, clip.bottom) && x0 < x1; ++py)
+            target->FillSpan(int(py + sy), int(x0 + sx), int(x1 + sx), raw);
+    };
+    if (m.underlined) line(top + m.underlineTop, m.underlineSize);
+    if (m.struckOut) line(top + m.strikeTop, m.strikeSize);
+    return true;
+}
+
+// Above this cell height (pixels) a font's glyphs are rendered only where they are drawn.
+constexpr LONG kHugeFont = 1024;
 
 BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u16string_view s,
                     const INT* dx) {
@@ -118,27 +185,32 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
     if (dc.s.bkMode == OPAQUE) FillLogical(dc, clipped ? Intersect(cell, *rc) : cell, dc.s.bk);
 
     // One coverage mask for the whole string, wide enough for glyphs that overhang their
-    // advance (italics) and for the underline and strike-out lines. Where logical units are
-    // pixels, the mask and the glyphs cover only what the DC can draw on, so text in a huge
-    // font costs no more than the surface it lands on.
+    // advance (italics) and for the underline and strike-out lines. Glyphs of usual sizes come
+    // from the face's cache. In a huge font (where logical units are pixels) the mask and the
+    // glyphs cover only what the DC can draw on, and such glyphs are not kept, so the text
+    // costs no more than the surface it lands on.
     std::optional<RECT> keep;
-    if (dc.ScaleX() == 1.0 && dc.ScaleY() == 1.0) {
+    std::vector<font::Glyph> owned;
+    std::vector<const font::Glyph*> glyphs;
+    if (m.height > kHugeFont && dc.ScaleX() == 1.0 && dc.ScaleY() == 1.0) {
         RECT box = dc.Clip().Box();
         POINT at = dc.LtoS(0, 0);
         keep = RECT{box.left - at.x, box.top - at.y, box.right - at.x, box.bottom - at.y};
+        owned.resize(s.size());
+        glyphs.resize(s.size());
+        const int base = top + m.ascent;
+        for (int pen = left, i = 0; i < int(s.size()); pen += adv[size_t(i)], ++i) {
+            RECT mine{keep->left - pen, keep->top - base, keep->right - pen, keep->bottom - base};
+            owned[size_t(i)] = t.font->Render(s[size_t(i)], mine);
+            glyphs[size_t(i)] = &owned[size_t(i)];
+        }
+    } else {
+        t.font->Render(s, &glyphs);
     }
-    std::vector<font::Glyph> glyphs(s.size());
     int minX = left, maxX = left + width, minY = top, maxY = top + m.height;
     const int baseline = top + m.ascent;
     for (int pen = left, i = 0; i < int(s.size()); pen += adv[size_t(i)], ++i) {
-        if (keep) {
-            RECT mine{keep->left - pen, keep->top - baseline, keep->right - pen,
-                      keep->bottom - baseline};
-            glyphs[size_t(i)] = t.font->Render(s[size_t(i)], mine);
-        } else {
-            glyphs[size_t(i)] = t.font->Render(s[size_t(i)]);
-        }
-        const auto& g = glyphs[size_t(i)];
+        const auto& g = *glyphs[size_t(i)];
         if (g.width == 0 || g.rows == 0) continue;
         minX = std::min(minX, pen + g.left);
         maxX = std::max(maxX, pen + g.left + g.width);
@@ -150,7 +222,10 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
         minY = std::max<int>(minY, keep->top), maxY = std::min<int>(maxY, keep->bottom);
     }
     const int mw = maxX - minX, mh = maxY - minY;
-    if (mw > 0 && mh > 0 && !s.empty()) {
+    if (mw > 0 && mh > 0 && !s.empty() && PaintDirect(dc, t, s, adv, glyphs, left, width, top,
+                                                      baseline, minX, minY, clipped ? rc : nullptr))
+        ;  // painted
+    else if (mw > 0 && mh > 0 && !s.empty()) {
         std::vector<uint8_t> mask(size_t(mw) * size_t(mh), 0);
         auto set = [&](int px, int py) {
             if (px < minX || px >= maxX || py < minY || py >= maxY) return;
@@ -158,11 +233,14 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
         };
         int pen = left;
         for (size_t i = 0; i < s.size(); pen += adv[i], ++i) {
-            const auto& g = glyphs[i];
-            for (int gy = 0; gy < g.rows; ++gy)
-                for (int gx = 0; gx < g.width; ++gx)
-                    if (g.coverage[size_t(gy) * size_t(g.width) + size_t(gx)])
-                        set(pen + g.left + gx, baseline - g.top + gy);
+            // The glyph lies inside the mask, which was sized to hold every glyph.
+            const auto& g = *glyphs[i];
+            const uint8_t* cov = g.coverage.data();
+            for (int gy = 0; gy < g.rows; ++gy) {
+                uint8_t* out = &mask[size_t(baseline - g.top + gy - minY) * size_t(mw) +
+                                     size_t(pen + g.left - minX)];
+                for (int gx = 0; gx < g.width; ++gx, ++cov) out[gx] |= *cov;
+            }
         }
         auto line = [&](int rowTop, int rows) {
             for (int py = std::max(rowTop, minY); py < std::min(rowTop + rows, maxY); ++py)

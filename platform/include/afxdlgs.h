@@ -90,7 +90,9 @@ class AFX_API CFileDialog : public CDialog {
                          CWnd* parent = nullptr);
     ~CFileDialog() override;
     INT_PTR DoModal() override;
-    CString GetPathName() const { return CString(m_strPath); }
+    // While the dialog shows, the name it holds now; afterwards the name chosen.
+    CString GetPathName() const { return CString(PathName()); }
+    CStringA PathName() const;
     CString GetFileName() const;
     CString GetFileExt() const;
     CString GetFileTitle() const;
@@ -98,6 +100,15 @@ class AFX_API CFileDialog : public CDialog {
     // The names chosen with OFN_ALLOWMULTISELECT, one after another.
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
+
+    // With a hook or a child template (m_ofn.lpTemplateName and OFN_ENABLETEMPLATE) the object
+    // is attached to the child dialog: its controls, data exchange and these notifications.
+    virtual BOOL OnFileNameOK();  // true refuses the chosen name
+    virtual void OnTypeChange();
+    virtual void OnFileNameChange();
+    virtual void OnFolderChange();
+    virtual void OnInitDone();
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
     OPENFILENAMEA m_ofn;
     BOOL m_bOpenFileDialog;

@@ -8,6 +8,12 @@
 #include <afx.h>
 #include <afxgdi.h>
 #include <afxres.h>
+#include <commctrl.h>
+
+// A tool that is no button: its tip does not wait for a press to end.
+#ifndef TTF_NOTBUTTON
+#define TTF_NOTBUTTON 0x80000000
+#endif
 
 class CCmdUI;
 class CWnd;
@@ -416,9 +422,12 @@ class AFX_API CWnd : public CCmdTarget {
     virtual void EndModalLoop(int result);
     virtual WNDPROC* GetSuperWndProcAddr();
     virtual void WinHelp(DWORD_PTR data, UINT cmd = HELP_CONTEXT);
-    // Tool tips need the common controls; without them EnableToolTips reports failure.
-    virtual int OnToolHitTest(CPoint point, void* toolInfo) const;
+    // Tool tips: the tool under a point (a child window by default; -1 for none), filled into
+    // the record with its text or LPSTR_TEXTCALLBACK (a text made with malloc is freed after use).
+    virtual INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* toolInfo) const;
     BOOL EnableToolTips(BOOL enable = TRUE);
+    // Offers a mouse message to this window's tool tips (the framework's message loops do).
+    void FilterToolTipMessage(MSG* pMsg);
 
     // The current message's default processing (the window's original procedure).
     LRESULT Default();

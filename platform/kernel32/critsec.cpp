@@ -1,7 +1,21 @@
-// Critical sections. The state lives in the caller's CRITICAL_SECTION record and is changed
-// under the dispatcher lock; a thread that waits for a section blocks in the scheduler, so an
-// owner that sleeps while holding it still lets the clock move.
+// Critical sections. An uncontended enter and leave touch only the caller's CRITICAL_SECTION
+// record, with atomic operations; the dispatcher is used only when a thread must wait. A thread
+// that waits for a section blocks in the scheduler, so an owner that sleeps while holding it
+// still lets the clock move.
+//
+// The record's fields:
+//   LockCount       -1 when free; otherwise the number of threads that hold or wait for the
+//                   section, minus one. A thread that raises it from -1 owns the section.
+//   RecursionCount  the owner's nesting depth (only the owner touches it).
+//   OwningThread    the owner's thread id, or null.
+//   LockSemaphore   hand-overs not yet taken by a waiter (changed under the dispatcher lock).
+//   SpinCount       how often a contended enter retries before it blocks.
+// A leave that finds waiters keeps LockCount at or above zero and hands the section over, so a
+// thread that arrives later cannot take it from the waiter it was given to.
 #include <windows.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include "zel/sched.h"
 
@@ -14,16 +28,91 @@ static_assert(offsetof(CRITICAL_SECTION, SpinCount) == 32);
 
 namespace {
 
-HANDLE AsOwner(uint32_t tid) {
-    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(tid));
+// Spinning beyond this is pointless: the owner is more likely asleep than about to leave.
+constexpr ULONG_PTR kMaxSpin = 4000;
+
+// The calling thread's id as an owner value, kept per thread so that the uncontended path
+// needs no call into the scheduler. Thread ids never change once a thread has run code of
+// its own.
+thread_local HANDLE t_owner = nullptr;
+
+[[gnu::noinline]] HANDLE FirstSelf() {
+    t_owner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
+    return t_owner;
 }
 
-// Takes a free section for `tid` (dispatcher lock held).
-bool TryTake(LPCRITICAL_SECTION cs, uint32_t tid) {
-    if (cs->OwningThread != nullptr) return false;
-    cs->OwningThread = AsOwner(tid);
+HANDLE Self() {
+    HANDLE self = t_owner;
+    return self ? self : FirstSelf();
+}
+
+std::atomic_ref<LONG> Count(LPCRITICAL_SECTION cs) {
+    return std::atomic_ref<LONG>(cs->LockCount);
+}
+std::atomic_ref<HANDLE> Owner(LPCRITICAL_SECTION cs) {
+    return std::atomic_ref<HANDLE>(cs->OwningThread);
+}
+std::atomic_ref<ULONG_PTR> Spin(LPCRITICAL_SECTION cs) {
+    return std::atomic_ref<ULONG_PTR>(cs->SpinCount);
+}
+
+// Pending hand-overs, kept in LockSemaphore (dispatcher lock held).
+uintptr_t HandOvers(LPCRITICAL_SECTION cs) {
+    return reinterpret_cast<uintptr_t>(cs->LockSemaphore);
+}
+void SetHandOvers(LPCRITICAL_SECTION cs, uintptr_t n) {
+    cs->LockSemaphore = reinterpret_cast<HANDLE>(n);
+}
+
+void Take(LPCRITICAL_SECTION cs, HANDLE self) {
+    Owner(cs).store(self, std::memory_order_relaxed);
     cs->RecursionCount = 1;
-    return true;
+}
+
+bool TryAcquire(LPCRITICAL_SECTION cs) {
+    LONG expected = -1;
+    return Count(cs).compare_exchange_strong(expected, 0, std::memory_order_acquire,
+                                             std::memory_order_relaxed);
+}
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Blocks until a leaving owner hands the section to this thread.
+void WaitForHandOver(LPCRITICAL_SECTION cs) {
+    sched::Lock lock(sched::DispatcherMutex());
+    sched::BlockUntil(
+        lock,
+        [cs] {
+            uintptr_t pending = HandOvers(cs);
+            if (pending == 0) return false;
+            SetHandOvers(cs, pending - 1);
+            return true;
+        },
+        zel::kNever);
+}
+
+[[gnu::noinline]] void HandOver(LPCRITICAL_SECTION cs) {
+    sched::Lock lock(sched::DispatcherMutex());
+    SetHandOvers(cs, HandOvers(cs) + 1);
+    sched::Wake(lock);
+}
+
+// Spins for a while, then waits for the owner to hand the section over. Kept out of line so
+// that the uncontended enter needs no stack frame.
+[[gnu::noinline]] void EnterContended(LPCRITICAL_SECTION cs, HANDLE self) {
+    for (ULONG_PTR n = std::min(Spin(cs).load(std::memory_order_relaxed), kMaxSpin); n > 0; --n) {
+        Pause();
+        if (Count(cs).load(std::memory_order_relaxed) == -1 && TryAcquire(cs))
+            return Take(cs, self);
+    }
+    // Counted as a waiter from here on: either the section fell free meanwhile, or its owner
+    // will hand it over on leaving.
+    if (Count(cs).fetch_add(1, std::memory_order_acquire) != -1) WaitForHandOver(cs);
+    Take(cs, self);
 }
 
 }  // namespace
@@ -42,52 +131,46 @@ BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION cs, DWORD s
 }
 
 DWORD WINAPI SetCriticalSectionSpinCount(LPCRITICAL_SECTION cs, DWORD spinCount) {
-    sched::Lock lock(sched::DispatcherMutex());
-    auto previous = static_cast<DWORD>(cs->SpinCount);
-    cs->SpinCount = spinCount;
-    return previous;
+    return static_cast<DWORD>(Spin(cs).exchange(spinCount, std::memory_order_relaxed));
 }
 
 VOID WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    uint32_t tid = sched::CurrentThreadId();
-    sched::Lock lock(sched::DispatcherMutex());
-    if (cs->OwningThread == AsOwner(tid)) {
+    HANDLE self = Self();
+    if (Owner(cs).load(std::memory_order_relaxed) == self) {
         ++cs->RecursionCount;
         return;
     }
-    ++cs->LockCount;
-    if (TryTake(cs, tid)) return;
-    sched::BlockUntil(
-        lock, [cs, tid] { return TryTake(cs, tid); }, zel::kNever);
+    if (TryAcquire(cs)) [[likely]]
+        return Take(cs, self);
+    EnterContended(cs, self);
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-    uint32_t tid = sched::CurrentThreadId();
-    sched::Lock lock(sched::DispatcherMutex());
-    if (cs->OwningThread == AsOwner(tid)) {
+    HANDLE self = Self();
+    if (Owner(cs).load(std::memory_order_relaxed) == self) {
         ++cs->RecursionCount;
         return TRUE;
     }
-    if (!TryTake(cs, tid)) return FALSE;
-    ++cs->LockCount;
+    if (!TryAcquire(cs)) return FALSE;
+    Take(cs, self);
     return TRUE;
 }
 
 VOID WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
-    uint32_t tid = sched::CurrentThreadId();
-    sched::Lock lock(sched::DispatcherMutex());
     // Leaving a section the thread does not own is a caller bug; ignoring it keeps the
     // rightful owner's state intact.
-    if (cs->OwningThread != AsOwner(tid) || cs->RecursionCount <= 0) return;
+    if (Owner(cs).load(std::memory_order_relaxed) != Self() || cs->RecursionCount <= 0) return;
     if (--cs->RecursionCount > 0) return;
-    cs->OwningThread = nullptr;
-    --cs->LockCount;
-    sched::Wake(lock);
+    Owner(cs).store(nullptr, std::memory_order_relaxed);
+    if (Count(cs).fetch_sub(1, std::memory_order_release) > 0) HandOver(cs);
 }
 
 VOID WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {
     sched::Lock lock(sched::DispatcherMutex());
+    // Left free rather than zeroed: a zero count would read as held, and a caller that
+    // wrongly enters a deleted section would wait for ever.
     *cs = {};
+    cs->LockCount = -1;
 }
 
 }  // extern "C"

@@ -4,6 +4,27 @@
 
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
+namespace {
+
+// The dialog's hook: its child dialog (the template's, or an empty one) belongs to the object.
+UINT_PTR CALLBACK FileDialogHook(HWND hWnd, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_INITDIALOG) return 0;
+    auto* ofn = reinterpret_cast<OPENFILENAMEA*>(lParam);
+    auto* dlg = ofn ? reinterpret_cast<CFileDialog*>(ofn->lCustData) : nullptr;
+    if (!dlg) return TRUE;
+    try {
+        if (!dlg->m_hWnd && !dlg->SubclassWindow(hWnd)) return TRUE;
+        return static_cast<UINT_PTR>(dlg->OnInitDialog());
+    } catch (CException* e) {
+        MSG msg{hWnd, WM_INITDIALOG, 0, 0, 0, {}};
+        AfxProcessWndProcException(e, &msg);
+    } catch (...) {
+    }
+    return FALSE;
+}
+
+}  // namespace
+
 CFileDialog::CFileDialog(BOOL open, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CWnd* parent)
     : CDialog(static_cast<UINT>(0), parent), m_bOpenFileDialog(open), m_file(32768, '\0') {
     m_ofn = OPENFILENAMEA{};
@@ -31,8 +52,12 @@ INT_PTR CFileDialog::DoModal() {
     CWnd* owner = GetSafeOwner(m_pParentWnd);
     m_ofn.hwndOwner = owner ? owner->m_hWnd : nullptr;
     m_ofn.hInstance = AfxGetResourceHandle();
+    m_ofn.Flags |= OFN_ENABLEHOOK;
+    m_ofn.lpfnHook = FileDialogHook;
+    m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
     AfxDoWaitCursor(0);
     BOOL ok = m_bOpenFileDialog ? ::GetOpenFileNameA(&m_ofn) : ::GetSaveFileNameA(&m_ofn);
+    if (m_hWnd) Detach();
     if (!ok) return ::CommDlgExtendedError() ? -1 : IDCANCEL;
     Collect();
     return IDOK;
@@ -54,9 +79,54 @@ void CFileDialog::Collect() {
     m_strPath = m_paths.empty() ? CStringA() : m_paths.front();
 }
 
+BOOL CFileDialog::OnFileNameOK() { return FALSE; }
+void CFileDialog::OnTypeChange() {}
+void CFileDialog::OnFileNameChange() {}
+void CFileDialog::OnFolderChange() {}
+void CFileDialog::OnInitDone() {}
+
+BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    switch (hdr->code) {
+        case CDN_FILEOK:
+            *pResult = OnFileNameOK();
+            break;
+        case CDN_TYPECHANGE:
+            OnTypeChange();
+            *pResult = 0;
+            break;
+        case CDN_SELCHANGE:
+            OnFileNameChange();
+            *pResult = 0;
+            break;
+        case CDN_FOLDERCHANGE:
+            OnFolderChange();
+            *pResult = 0;
+            break;
+        case CDN_INITDONE:
+            OnInitDone();
+            *pResult = 0;
+            break;
+        default:
+            return CDialog::OnNotify(wParam, lParam, pResult);
+    }
+    ::SetWindowLongPtrA(m_hWnd, DWLP_MSGRESULT, *pResult);
+    return TRUE;
+}
+
+CStringA CFileDialog::PathName() const {
+    if (m_hWnd) {
+        char path[MAX_PATH] = {};
+        HWND dialog = ::GetParent(m_hWnd);
+        if (::SendMessageA(dialog, CDM_GETFILEPATH, MAX_PATH, reinterpret_cast<LPARAM>(path)) > 0) return path;
+    }
+    return m_strPath;
+}
+
 CString CFileDialog::GetFileName() const {
-    int slash = std::max(m_strPath.ReverseFind('\\'), m_strPath.ReverseFind('/'));
-    return CString(m_strPath.Mid(slash + 1));
+    CStringA path = PathName();
+    int slash = std::max(path.ReverseFind('\\'), path.ReverseFind('/'));
+    return CString(path.Mid(slash + 1));
 }
 
 CString CFileDialog::GetFileExt() const {

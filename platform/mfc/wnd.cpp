@@ -238,17 +238,80 @@ void CWnd::CalcWindowRect(LPRECT rect, UINT) {
     ::AdjustWindowRectEx(rect, GetStyle(), FALSE, GetExStyle());
 }
 
-int CWnd::OnToolHitTest(CPoint point, void*) const {
-    // The child window under the point, as the tool tips would ask.
-    POINT p = point;
-    HWND child = ::ChildWindowFromPoint(m_hWnd, p);
-    if (!child || child == m_hWnd) return -1;
+namespace {
+constexpr int kToolTips = 0x0004;  // the window takes part in tool tips
+}
+
+INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* ti) const {
+    // The visible child window under the point; its tip text comes back by callback.
+    HWND child = ::ChildWindowFromPoint(m_hWnd, point);
+    if (!child || child == m_hWnd || !::IsWindowVisible(child)) return -1;
+    if (ti) {
+        ti->hwnd = m_hWnd;
+        ti->uId = reinterpret_cast<UINT_PTR>(child);
+        ti->uFlags |= TTF_IDISHWND;
+        ti->lpszText = LPSTR_TEXTCALLBACKA;
+    }
     return ::GetDlgCtrlID(child);
 }
 
-BOOL CWnd::EnableToolTips(BOOL) {
-    TRACE("EnableToolTips: tool tips need the common controls\n");
-    return FALSE;
+BOOL CWnd::EnableToolTips(BOOL enable) {
+    auto& t = zel::afx::Thread();
+    if (!enable) {
+        m_nFlags &= ~kToolTips;
+        return TRUE;
+    }
+    if (!t.toolTip || !::IsWindow(t.toolTip)) {
+        HWND top = m_hWnd;
+        while (top && (::GetWindowLongA(top, GWL_STYLE) & WS_CHILD)) top = ::GetParent(top);
+        t.toolTip = ::CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, top, nullptr,
+                                      AfxGetInstanceHandle(), nullptr);
+        if (!t.toolTip) return FALSE;
+        t.lastToolWnd = nullptr;
+        t.lastToolHit = -1;
+    }
+    m_nFlags |= kToolTips;
+    return TRUE;
+}
+
+// A tool that changes under the mouse replaces the one the tip knew; every mouse message is
+// relayed so the tip can time its showing.
+void CWnd::FilterToolTipMessage(MSG* pMsg) {
+    auto& t = zel::afx::Thread();
+    if (!(m_nFlags & kToolTips) || !t.toolTip || !::IsWindow(t.toolTip)) return;
+    UINT m = pMsg->message;
+    if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN && m != WM_RBUTTONUP &&
+        m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
+        return;
+    POINT p = pMsg->pt;
+    ::ScreenToClient(m_hWnd, &p);
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    INT_PTR hit = OnToolHitTest(CPoint(p), &ti);
+    if (hit != t.lastToolHit || m_hWnd != t.lastToolWnd) {
+        if (t.lastToolOwner) {
+            TOOLINFOA old{};
+            old.cbSize = sizeof old;
+            old.hwnd = t.lastToolOwner;
+            old.uId = t.lastToolId;
+            ::SendMessageA(t.toolTip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&old));
+            t.lastToolOwner = nullptr;
+        }
+        if (hit != -1) {
+            if (!ti.hwnd) ti.hwnd = m_hWnd;
+            if (!ti.lpszText) ti.lpszText = LPSTR_TEXTCALLBACKA;
+            if (!(ti.uFlags & TTF_IDISHWND) && ::IsRectEmpty(&ti.rect)) ::GetClientRect(m_hWnd, &ti.rect);
+            if (::SendMessageA(t.toolTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti))) {
+                t.lastToolOwner = ti.hwnd;
+                t.lastToolId = ti.uId;
+            }
+        }
+        if (ti.lpszText && ti.lpszText != LPSTR_TEXTCALLBACKA) free(ti.lpszText);
+        t.lastToolHit = hit;
+        t.lastToolWnd = m_hWnd;
+    }
+    ::SendMessageA(t.toolTip, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(pMsg));
 }
 
 void CWnd::WinHelp(DWORD_PTR data, UINT cmd) {
@@ -256,9 +319,15 @@ void CWnd::WinHelp(DWORD_PTR data, UINT cmd) {
 }
 
 BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* pMsg) {
+    bool tipped = false;
     for (HWND h = pMsg->hwnd; h; h = ::GetParent(h)) {
-        if (CWnd* wnd = FromHandlePermanent(h))
+        if (CWnd* wnd = FromHandlePermanent(h)) {
+            if (!tipped && (wnd->m_nFlags & kToolTips)) {
+                wnd->FilterToolTipMessage(pMsg);
+                tipped = true;  // the innermost window with tips answers for the point
+            }
             if (wnd->PreTranslateMessage(pMsg)) return TRUE;
+        }
         if (h == stop) break;
     }
     return FALSE;

@@ -234,7 +234,28 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     UINT nID = static_cast<UINT>(hdr->idFrom);
     if (control && ReflectLastMsg(control, pResult)) return TRUE;
     AFX_NOTIFY notify{pResult, hdr};
-    return OnCmdMsg(nID, static_cast<int>(MAKELONG(hdr->code, WM_NOTIFY)), &notify, nullptr);
+    if (OnCmdMsg(nID, static_cast<int>(MAKELONG(hdr->code, WM_NOTIFY)), &notify, nullptr)) return TRUE;
+    // A tip asking for a control's text: the part after "\n" of the string with its id.
+    if (hdr->code == TTN_NEEDTEXTA || hdr->code == TTN_NEEDTEXTW) {
+        auto* di = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+        UINT id = static_cast<UINT>(hdr->idFrom);
+        if (di->uFlags & TTF_IDISHWND) id = static_cast<UINT>(::GetDlgCtrlID(reinterpret_cast<HWND>(hdr->idFrom)));
+        CStringA text;
+        if (id == 0 || !text.LoadString(id)) return FALSE;
+        int nl = text.Find('\n');
+        if (nl >= 0) text = text.Mid(nl + 1);
+        if (hdr->code == TTN_NEEDTEXTA) {
+            lstrcpynA(di->szText, text, static_cast<int>(sizeof di->szText));
+            di->lpszText = di->szText;
+        } else {
+            auto* w = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+            lstrcpynW(w->szText, CStringW(text), static_cast<int>(sizeof w->szText / sizeof(WCHAR)));
+            w->lpszText = w->szText;
+        }
+        *pResult = 0;
+        return TRUE;
+    }
+    return FALSE;
 }
 
 BOOL CWnd::ReflectLastMsg(HWND child, LRESULT* pResult) {

@@ -55,17 +55,19 @@ void Parser::IconOrCursor(const NameOrId& name, bool cursor, const Token& at) {
         bool dib = size >= 40 && Le32(image, 0) == 40;
         uint32_t id = cursor ? nextCursorId_++ : nextIconId_++;
         if (cursor) {
-            ByteWriter img;
-            img.Word(planes);    // hotspot x
-            img.Word(bitCount);  // hotspot y
-            img.Bytes(image.data(), image.size());
+            // The cursor image: the hotspot (x, y as 16-bit words), then the file's image.
+            std::vector<uint8_t> img(4 + image.size());
+            const uint8_t hotspot[4] = {uint8_t(planes), uint8_t(planes >> 8), uint8_t(bitCount),
+                                        uint8_t(bitCount >> 8)};
+            std::copy(hotspot, hotspot + 4, img.begin());
+            std::copy(image.begin(), image.end(), img.begin() + 4);
             group.Word(width ? width : 256);
             group.Word((height ? height : 256) * 2);
             group.Word(dib ? Le16(image, 12) : 1);
             group.Word(dib ? Le16(image, 14) : 0);
             group.Dword(size + 4);
             group.Word(id);
-            Add(NameOrId{kRtCursor, {}}, NameOrId{id, {}}, language, std::move(img.Data()), at);
+            Add(NameOrId{kRtCursor, {}}, NameOrId{id, {}}, language, std::move(img), at);
         } else {
             group.Byte(static_cast<uint8_t>(width));
             group.Byte(static_cast<uint8_t>(height));

@@ -444,7 +444,7 @@ class Tracker {
     }
 
     void Mouse(UINT msg, POINT pt) {
-        int level, index;
+        int level = -1, index = -1;  // set by FindAt when the point is over a menu
         bool over = FindAt(pt, &level, &index);
         bool down = msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_MBUTTONDOWN ||
                     msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK;

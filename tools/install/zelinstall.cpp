@@ -73,6 +73,7 @@ const char* const kShellFolders[] = {
     "C:\\WINDOWS\\Favorites",
     "C:\\WINDOWS\\Fonts",
     "C:\\WINDOWS\\Help",
+    "C:\\WINDOWS\\Start Menu\\Programs",
 };
 
 void InstallFile(const InstalledFile& file) {
@@ -154,9 +155,13 @@ void InstallShellKeys() {
     InstallValues(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
                   {Text("ProgramFilesDir", "C:\\Program Files"),
                    Text("CommonFilesDir", "C:\\Program Files\\Common Files")});
-    InstallValues(HKEY_CURRENT_USER,
-                  "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                  {Text("Favorites", "C:\\WINDOWS\\Favorites"), Text("Fonts", "C:\\WINDOWS\\Fonts")});
+    // The shell keeps each folder under both keys: "User Shell Folders" is what the user chose,
+    // "Shell Folders" what programs read.
+    for (const char* key : {"Shell Folders", "User Shell Folders"})
+        InstallValues(HKEY_CURRENT_USER,
+                      std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\") + key,
+                      {Text("Favorites", "C:\\WINDOWS\\Favorites"), Text("Fonts", "C:\\WINDOWS\\Fonts"),
+                       Text("Programs", "C:\\WINDOWS\\Start Menu\\Programs")});
 }
 
 // The kernel driver's service, as the configuration library creates it.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,92 @@ TEST(Concurrency, ProcessesWritingAtOnceLoseNothing) {
             EXPECT_EQ(DWORD(id * 1000 + i), data);
         }
     }
+    RegCloseKey(key);
+}
+
+// A child started before this process touches the registry: it waits for a byte on `go`,
+// runs body and reports on `done`.
+template <class F>
+pid_t Helper(int go[2], int done[2], F body) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    c = static_cast<char>(body());
+    _exit(write(done[1], &c, 1) == 1 ? 0 : 3);
+}
+
+TEST(Concurrency, EnumerationSeesAKeyAnotherProcessAddsMidway) {
+    int go[2], done[2];
+    ASSERT_EQ(0, pipe(go));
+    ASSERT_EQ(0, pipe(done));
+    pid_t child = Helper(go, done, [] {
+        HKEY key;
+        return RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Enum\\B", &key) == ERROR_SUCCESS;
+    });
+    ASSERT_GT(child, 0);
+
+    HKEY key, sub;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Enum", &key));
+    for (const char* name : {"a", "C"}) {
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(key, name, &sub));
+        RegCloseKey(sub);
+    }
+    char name[16];
+    ASSERT_EQ(ERROR_SUCCESS, RegEnumKeyA(key, 0, name, sizeof name));
+    EXPECT_STREQ("a", name);
+    char c = 1;
+    ASSERT_EQ(1, write(go[1], &c, 1));
+    ASSERT_EQ(1, read(done[0], &c, 1));
+    EXPECT_EQ(1, c);
+    std::vector<std::string> rest;
+    for (DWORD i = 1; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+        rest.push_back(name);
+    EXPECT_EQ((std::vector<std::string>{"B", "C"}), rest);
+    RegCloseKey(key);
+    waitpid(child, nullptr, 0);
+}
+
+TEST(Concurrency, WritesOfAKilledWriterAreAllKept) {
+    // The writer reports each value once RegSetValueEx has returned; it is killed in the
+    // middle of its run, and every reported value must be there, the store still usable.
+    int progress[2];
+    ASSERT_EQ(0, pipe(progress));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HKEY key;
+        if (RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Killed", &key) != ERROR_SUCCESS) _exit(1);
+        for (DWORD i = 0;; ++i) {
+            std::string name = "v" + std::to_string(i);
+            if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, (const BYTE*)&i, 4) !=
+                ERROR_SUCCESS)
+                _exit(1);
+            char c = 1;
+            if (write(progress[1], &c, 1) != 1) _exit(1);
+        }
+    }
+    close(progress[1]);
+    DWORD reported = 0;
+    char c;
+    while (reported < 200 && read(progress[0], &c, 1) == 1) ++reported;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(200u, reported);
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0,
+                                           KEY_ALL_ACCESS, &key));
+    for (DWORD i = 0; i < reported; ++i) {
+        std::string name = "v" + std::to_string(i);
+        DWORD data = ~0u, size = 4;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegQueryValueExA(key, name.c_str(), nullptr, nullptr, (BYTE*)&data, &size))
+            << name;
+        EXPECT_EQ(i, data);
+    }
+    DWORD v = 7;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "after", 0, REG_DWORD, (const BYTE*)&v, 4));
     RegCloseKey(key);
 }
 

@@ -1,4 +1,7 @@
 // Lines, shapes and fills: pixel positions, end pixels, XOR drawing, pen styles, brushes.
+#include <algorithm>
+#include <vector>
+
 #include "gdi_fixture.h"
 
 namespace {
@@ -23,6 +26,36 @@ TEST(Lines, LastPixelIsExcludedInEveryOctant) {
         POINT cur;
         GetCurrentPositionEx(d.dc, &cur);
         EXPECT_EQ(cur.x, 10 + c.dx);
+    }
+}
+
+TEST(Lines, CopyPenLinesCoverThePixelsOfEveryOtherMode) {
+    // R2_COPYPEN lines have a path of their own; R2_MERGEPEN on black must mark the same
+    // pixels, in every octant, through a clip rectangle and from far outside the surface.
+    struct Case {
+        POINT a, b;
+    } cases[] = {{{2, 3}, {37, 11}},   {{3, 2}, {11, 37}},    {{37, 3}, {1, 20}},
+                 {{30, 38}, {25, 1}},  {{-50, -7}, {90, 40}}, {{39, 39}, {0, 0}},
+                 {{5, 100}, {34, -80}}, {{-9, 20}, {60, 20}}, {{20, -9}, {20, 60}},
+                 // Exact ties with the minor axis running backwards.
+                 {{3, 20}, {23, 11}},   {{20, 3}, {11, 23}}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> drawn[2];
+        for (int mode : {R2_COPYPEN, R2_MERGEPEN}) {
+            Dib32 d(40, 40);
+            d.Fill(0);
+            HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+            HGDIOBJ old = SelectObject(d.dc, pen);
+            SetROP2(d.dc, mode);
+            IntersectClipRect(d.dc, 4, 6, 33, 35);
+            MoveToEx(d.dc, c.a.x, c.a.y, nullptr);
+            LineTo(d.dc, c.b.x, c.b.y);
+            drawn[mode == R2_MERGEPEN].assign(d.bits, d.bits + 40 * 40);
+            SelectObject(d.dc, old);
+            DeleteObject(pen);
+        }
+        EXPECT_EQ(drawn[0], drawn[1]) << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y;
+        EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), 40 * 40);
     }
 }
 
@@ -237,6 +270,20 @@ TEST(Fills, FillRectFrameRectInvertRectAndFloodFill) {
     SelectObject(d.dc, GetStockObject(WHITE_BRUSH));
     DeleteObject(red);
     DeleteObject(blue);
+}
+
+TEST(Fills, WholeRowsThroughAClipFillOnlyTheClippedRows) {
+    // Full-width rows are filled as one block of memory; the rows around it stay.
+    Dib32 d(300, 4);
+    d.Fill(kWhite);
+    IntersectClipRect(d.dc, 0, 1, 300, 3);
+    HBRUSH brush = CreateSolidBrush(RGB(0x12, 0x34, 0x56));
+    RECT all{0, 0, 300, 4};
+    ASSERT_TRUE(FillRect(d.dc, &all, brush));
+    DeleteObject(brush);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 300; ++x)
+            ASSERT_EQ(d.at(x, y), (y == 1 || y == 2) ? 0x00123456u : kWhite) << x << "," << y;
 }
 
 TEST(Fills, DrawFocusRectTwiceLeavesNoTrace) {

@@ -1,5 +1,7 @@
 // Raster operations: every ternary operation on monochrome and 32-bit surfaces, the binary
 // operations of lines, the colour/monochrome conversions and blits of a surface onto itself.
+#include <cstring>
+
 #include "gdi_fixture.h"
 
 namespace {
@@ -64,6 +66,48 @@ TEST(Rop3, EveryOperationOn32BitMatchesTheBitDefinition) {
     }
     SelectObject(dst.dc, oldBrush);
     DeleteObject(brush);
+}
+
+TEST(Rop3, MirroredStretchWithATiledPatternThroughAClipOn32Bit) {
+    // A source stretched 2x and mirrored, a 2x2 pattern tile and a clip of two rectangles:
+    // every pixel against the bit definition, for operations with and without a pattern.
+    const int W = 10, H = 8;
+    const uint32_t tile[4] = {0x00F00F5A, 0x000000FF, 0x00123456, 0x00FFFFFF};
+    HBITMAP tileBmp = CreateBitmap(2, 2, 1, 32, tile);
+    HBRUSH brush = CreatePatternBrush(tileBmp);
+    Dib32 src(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            src.at(x, y) = uint32_t(0x00314159 * (y * 4 + x + 1)) & 0xFFFFFF;
+    auto dstPixel = [](int x, int y) { return uint32_t(0x00A5C3F0 ^ (x * 0x010203) ^ (y << 12)); };
+    for (int rop : {0xB8, 0xE2, 0x1B, 0xCC, 0x66, 0x5A, 0xF0}) {
+        Dib32 dst(W, H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) dst.at(x, y) = dstPixel(x, y);
+        HGDIOBJ oldBrush = SelectObject(dst.dc, brush);
+        HRGN clip = CreateRectRgn(1, 1, 5, 7), right = CreateRectRgn(6, 0, 9, 4);
+        CombineRgn(clip, clip, right, RGN_OR);
+        SelectClipRgn(dst.dc, clip);
+        SetStretchBltMode(dst.dc, COLORONCOLOR);
+        // A negative width mirrors: columns 9 down to 2, column 9 showing source column 0.
+        ASSERT_TRUE(StretchBlt(dst.dc, 9, 0, -8, 6, src.dc, 0, 0, 4, 3, RopCode(rop)));
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool inClip = (x >= 1 && x < 5 && y >= 1 && y < 7) || (x >= 6 && x < 9 && y < 4);
+                bool inBlit = x >= 2 && y < 6;
+                uint32_t expect = dstPixel(x, y);
+                if (inClip && inBlit) {
+                    uint32_t sv = src.at((9 - x) / 2, y / 2), pv = tile[(y % 2) * 2 + x % 2];
+                    expect = RefRop3(uint8_t(rop), expect, sv, pv, 24);
+                }
+                ASSERT_EQ(dst.at(x, y), expect) << "rop " << rop << " at " << x << "," << y;
+            }
+        SelectObject(dst.dc, oldBrush);
+        DeleteObject(right);
+        DeleteObject(clip);
+    }
+    DeleteObject(brush);
+    DeleteObject(tileBmp);
 }
 
 TEST(Rop3, PatBltRejectsOperationsThatNeedASource) {
@@ -159,6 +203,19 @@ TEST(SelfBlit, OverlappingCopiesInEveryDirection) {
                 }
         }
     }
+}
+
+TEST(BitBlt, LargeCopyFromAnUnalignedRowLandsExactly) {
+    // Over a megabyte of whole rows, starting one row down (not on a 16-byte boundary).
+    const int W = 601, H = 500;
+    Dib32 src(W, H), dst(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) src.at(x, y) = uint32_t(y * 7919 + x * 31) | 0x01000000u;
+    dst.Fill(0x00ABCDEF);
+    IntersectClipRect(dst.dc, 0, 1, W, H);
+    ASSERT_TRUE(BitBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, SRCCOPY));
+    for (int x = 0; x < W; ++x) ASSERT_EQ(dst.at(x, 0), 0x00ABCDEFu) << x;
+    EXPECT_EQ(0, std::memcmp(&dst.at(0, 1), &src.at(0, 1), size_t(W) * (H - 1) * 4));
 }
 
 TEST(StretchBlt, NegativeExtentsMirrorAndShrinkingDeletesScans) {

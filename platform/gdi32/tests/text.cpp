@@ -1,7 +1,9 @@
 // Fonts and text output: face-name mapping, metrics that add up, TextOut pixels within the
 // text cell, alignment, opaque and clipped output, spacing, and no leaked objects.
+#include <algorithm>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "gdi_fixture.h"
 #include "zel/font.h"
@@ -415,6 +417,58 @@ TEST(TextOutput, CharacterExtraAndJustificationWiden) {
     EXPECT_EQ(Extent(d.dc, s).cx, plain + 11);
     ASSERT_TRUE(SetTextJustification(d.dc, 0, 0));
     EXPECT_EQ(Extent(d.dc, s).cx, plain);
+}
+
+TEST(TextOutput, RepeatedTextIsDrawnAsFirstWhateverFontsCameBetween) {
+    // Glyphs are kept per face, size and character: a size or face drawn after another must
+    // not be given the other's glyphs, and what is drawn again matches the first drawing.
+    struct Case {
+        const char* face;
+        int height;
+    };
+    const Case cases[] = {{"Arial", -16}, {"Arial", -11}, {"Courier New", -11}, {"Arial", -16}};
+    std::vector<std::vector<uint32_t>> drawn;
+    std::vector<RECT> ink;
+    for (const Case& c : cases) {
+        Dib32 d(80, 24);
+        d.Fill(kWhite);
+        UseFont f(d.dc, Font(c.face, c.height));
+        ASSERT_TRUE(TextOutA(d.dc, 2, 2, "Agw%", 4));
+        drawn.emplace_back(d.bits, d.bits + d.w * d.h);
+        ink.push_back(d.Bounds(kWhite));
+    }
+    EXPECT_EQ(drawn[3], drawn[0]);
+    EXPECT_LT(ink[1].bottom - ink[1].top, ink[0].bottom - ink[0].top);
+    EXPECT_NE(drawn[2], drawn[1]);
+}
+
+TEST(TextOutput, ARectangularClipDrawsWhatAnyOtherClipShapeDraws) {
+    // Text through a one-rectangle clip is painted glyph by glyph; through any other clip
+    // shape it goes through a coverage mask. Both must give the same pixels, with underline,
+    // a clipping rectangle cutting through glyphs and a non-zero viewport origin.
+    std::vector<uint32_t> drawn[2];
+    for (bool complexClip : {false, true}) {
+        Dib32 d(90, 40);
+        d.Fill(kWhite);
+        UseFont f(d.dc, Font("Arial", -13, FW_NORMAL, 0, true));
+        SetViewportOrgEx(d.dc, 3, 2, nullptr);
+        HRGN clip = CreateRectRgn(0, 0, 90, 30);
+        if (complexClip) {
+            HRGN speck = CreateRectRgn(0, 36, 1, 37);  // far from the text
+            CombineRgn(clip, clip, speck, RGN_OR);
+            DeleteObject(speck);
+        }
+        SelectClipRgn(d.dc, clip);
+        DeleteObject(clip);
+        SetBkMode(d.dc, TRANSPARENT);
+        SetTextColor(d.dc, RGB(200, 0, 0));
+        RECT rc{5, 4, 61, 14};  // cuts through the glyphs
+        ASSERT_TRUE(ExtTextOutA(d.dc, 1, 1, ETO_CLIPPED, &rc, "Wig Qy_j", 8, nullptr));
+        ASSERT_TRUE(TextOutA(d.dc, 1, 15, "Wig Qy_j", 8));
+        drawn[complexClip].assign(d.bits, d.bits + d.w * d.h);
+    }
+    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_GT(std::count(drawn[0].begin(), drawn[0].end(), 0x00C80000u), 40);
 }
 
 TEST(TextOutput, NoObjectsLeak) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::gdi::font {
@@ -26,6 +27,9 @@ struct Metrics {
 struct Glyph {
     int left = 0, top = 0, width = 0, rows = 0;
     std::vector<uint8_t> coverage;
+    // The same coverage as one bit mask per row (bit x for column x), for glyphs at most 32
+    // pixels wide; empty for wider ones.
+    std::vector<uint32_t> bits;
 };
 
 struct SizedFace;
@@ -40,12 +44,22 @@ class Realized {
     // otherwise the family actually used.
     const std::u16string& faceName() const { return name_; }
     int Advance(char16_t c) const;
+    // The advances of every character of s into out[0 .. s.size()).
+    void Advances(std::u16string_view s, int* out) const;
+    // The glyph of every character of s. Glyphs are rendered once per face, size and
+    // character and kept with the face: they live as long as this object.
+    void Render(std::u16string_view s, std::vector<const Glyph*>* out) const;
+    // One glyph, kept in the face's cache like the others.
     Glyph Render(char16_t c) const;
     // Only the part of the glyph inside `keep` (pixels right of the pen and below the
     // baseline), so that a glyph of a huge font costs no more than the area it is drawn on.
+    // Not kept in the cache.
     Glyph Render(char16_t c, const RECT& keep) const;
 
   private:
+    int AdvanceLocked(char16_t c) const;
+    const Glyph* RenderLocked(char16_t c) const;
+
     std::shared_ptr<SizedFace> face_;
     Metrics metrics_;
     std::u16string name_;

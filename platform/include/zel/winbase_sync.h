@@ -53,8 +53,8 @@ typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
 typedef VOID(CALLBACK* PAPCFUNC)(ULONG_PTR dwParam);
 
-/* A critical section is plain data with the Windows layout. Its fields are only touched under
-   the process's dispatcher lock; OwningThread holds the owner's thread id. */
+/* A critical section is plain data with the Windows layout, changed with atomic operations;
+   OwningThread holds the owner's thread id. */
 typedef struct _RTL_CRITICAL_SECTION_DEBUG* PRTL_CRITICAL_SECTION_DEBUG;
 typedef struct _RTL_CRITICAL_SECTION {
     PRTL_CRITICAL_SECTION_DEBUG DebugInfo;

@@ -228,6 +228,47 @@ TEST(CriticalSection, WaiterGetsItWhenASleepingOwnerLeaves) {
     DeleteCriticalSection(&cs);
 }
 
+TEST(CriticalSection, ThreadsContendingForItLoseNoUpdate) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    long counter = 0;  // deliberately not atomic: only the section protects it
+    HANDLE threads[4];
+    for (HANDLE& t : threads)
+        t = Spawn([&] {
+            for (int i = 0; i < 20000; ++i) {
+                EnterCriticalSection(&cs);
+                EnterCriticalSection(&cs);  // nested
+                counter = counter + 1;
+                LeaveCriticalSection(&cs);
+                LeaveCriticalSection(&cs);
+                if (i % 1000 == 0) Sleep(0);
+            }
+            return DWORD(0);
+        });
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+    EXPECT_EQ(counter, 80000);
+    EXPECT_EQ(cs.OwningThread, nullptr);
+    EXPECT_TRUE(TryEnterCriticalSection(&cs));  // left free, with no hand-over pending
+    LeaveCriticalSection(&cs);
+    DeleteCriticalSection(&cs);
+}
+
+TEST(CriticalSection, LeaveByANonOwnerChangesNothing) {
+    CRITICAL_SECTION cs;
+    InitializeCriticalSection(&cs);
+    EnterCriticalSection(&cs);
+    Join(Spawn([&] {
+        LeaveCriticalSection(&cs);
+        return DWORD(0);
+    }));
+    EXPECT_EQ(cs.OwningThread, (HANDLE)(uintptr_t)GetCurrentThreadId());
+    EXPECT_EQ(cs.RecursionCount, 1);
+    EXPECT_EQ(Join(Spawn([&] { return DWORD(TryEnterCriticalSection(&cs)); })), 0u);
+    LeaveCriticalSection(&cs);
+    DeleteCriticalSection(&cs);
+}
+
 TEST(Interlocked, ReturnsTheDocumentedValues) {
     LONG v = 5;
     EXPECT_EQ(InterlockedIncrement(&v), 6);

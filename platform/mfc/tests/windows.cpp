@@ -1,4 +1,5 @@
 #include <afxwin.h>
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include "zel/testing_gtest.h"
@@ -187,6 +188,34 @@ TEST_F(MfcWindows, DeletingTheObjectDestroysItsWindow) {
     delete w;
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
+}
+
+TEST_F(MfcWindows, ToolTipsFollowTheMouseOverChildren) {
+    ASSERT_TRUE(wnd_.EnableToolTips(TRUE));
+    wnd_.ShowWindow(SW_SHOW);
+    auto moveTo = [&](CWnd& w, int x, int y) {
+        zel::user::testing::Mouse(w.m_hWnd, WM_MOUSEMOVE, x, y);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {  // a framework message loop
+            if (CWnd::WalkPreTranslateTree(wnd_.m_hWnd, &msg)) continue;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+    };
+    HWND tip = FindWindowExA(nullptr, nullptr, TOOLTIPS_CLASSA, nullptr);
+    ASSERT_NE(tip, nullptr);
+    moveTo(button_, 5, 5);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    // The tip's text: the part after the line break of the control's string.
+    NMTTDISPINFOA di{};
+    di.hdr.hwndFrom = tip;
+    di.hdr.idFrom = reinterpret_cast<UINT_PTR>(button_.m_hWnd);
+    di.hdr.code = TTN_NEEDTEXTA;
+    di.uFlags = TTF_IDISHWND;
+    wnd_.SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&di));
+    EXPECT_STREQ(di.lpszText, "Play");
+    moveTo(wnd_, 200, 150);  // off every child: no tool
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 }  // namespace

@@ -36,6 +36,11 @@ struct ThreadState {
     bool inMsgFilter = false;
     bool pumpFromRun = false;
     AFX_MODULE_STATE* moduleState = nullptr;  // null: the program's
+    HWND toolTip = nullptr;  // the tool-tip window of the thread's framework windows
+    HWND lastToolWnd = nullptr;
+    INT_PTR lastToolHit = -1;
+    HWND lastToolOwner = nullptr;  // the tool the tip holds now
+    UINT_PTR lastToolId = 0;
     // The window the framework's procedure saw last, valid while the index generation holds.
     HWND lastWindow = nullptr;
     CWnd* lastObject = nullptr;

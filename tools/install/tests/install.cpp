@@ -120,6 +120,33 @@ TEST(Install, KeepsTheUsersValuesAndAddsWhatIsMissing) {
     EXPECT_NE(again.output.find("present    service zelvanor\n"), std::string::npos) << again.output;
 }
 
+TEST(Install, ShellFoldersAreRecordedAndPresent) {
+    ASSERT_EQ(Install().status, 0);
+    const char* const keys[] = {
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"};
+    const std::pair<const char*, const char*> folders[] = {
+        {"Favorites", "C:\\WINDOWS\\Favorites"},
+        {"Fonts", "C:\\WINDOWS\\Fonts"},
+        {"Programs", "C:\\WINDOWS\\Start Menu\\Programs"}};
+    for (const char* key : keys) {
+        HKEY k = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &k), ERROR_SUCCESS) << key;
+        for (const auto& [name, path] : folders) {
+            char value[MAX_PATH] = "";
+            DWORD size = sizeof value;
+            EXPECT_EQ(RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+                      ERROR_SUCCESS) << key << " " << name;
+            EXPECT_STREQ(value, path);
+            DWORD a = GetFileAttributesA(path);
+            EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) << path;
+        }
+        RegCloseKey(k);
+    }
+    DWORD a = GetFileAttributesA("C:\\Program Files\\Common Files");
+    EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
+}
+
 TEST(Install, InstalledSystemStarts) {
     ASSERT_EQ(Install().status, 0);
     // The kernel host loads the driver from its installed image and WinMM finds the card

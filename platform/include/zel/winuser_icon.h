@@ -1,0 +1,6 @@
+/* The icon kinds of WM_SETICON and WM_GETICON (COPYDATASTRUCT lives with the messages). */
+#pragma once
+
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
