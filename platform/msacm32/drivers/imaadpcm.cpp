@@ -23,13 +23,14 @@ const int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6
 struct State {
     int pred = 0;
     int index = 0;
+    // The bits of the nibble select terms by masks rather than branches: the nibbles of real
+    // audio are close to random, and mispredicted branches would dominate decoding.
     int Decode(int nibble) {
         int step = kSteps[index];
-        int diff = step >> 3;
-        if (nibble & 4) diff += step;
-        if (nibble & 2) diff += step >> 1;
-        if (nibble & 1) diff += step >> 2;
-        pred = std::clamp(nibble & 8 ? pred - diff : pred + diff, -32768, 32767);
+        int diff = (step >> 3) + (step & -((nibble >> 2) & 1)) +
+                   ((step >> 1) & -((nibble >> 1) & 1)) + ((step >> 2) & -(nibble & 1));
+        int sign = -((nibble >> 3) & 1);
+        pred = std::clamp(pred + ((diff ^ sign) - sign), -32768, 32767);
         index = std::clamp(index + kIndexShift[nibble], 0, 88);
         return pred;
     }
@@ -140,14 +141,15 @@ class ImaConverter : public Converter {
         }
         DWORD groups = (size - 4 * ch_) / (4 * ch_);  // runs of 8 samples per channel
         const BYTE* data = p + 4 * ch_;
+        // The channels' runs are decoded side by side: their predictors are independent chains
+        // the processor can overlap.
         for (DWORD g = 0; g < groups; ++g)
-            for (int c = 0; c < ch_; ++c) {
-                const BYTE* run = data + (g * ch_ + c) * 4;
-                for (int j = 0; j < 8; ++j) {
+            for (int j = 0; j < 8; ++j)
+                for (int c = 0; c < ch_; ++c) {
+                    const BYTE* run = data + (g * ch_ + c) * 4;
                     int nibble = (run[j / 2] >> (4 * (j & 1))) & 0xF;
                     WriteLe16(out + ((1 + g * 8 + j) * ch_ + c) * 2, st[c].Decode(nibble));
                 }
-            }
         return 1 + groups * 8;
     }
 
