@@ -4,6 +4,7 @@
 #include <msacm.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,17 +30,19 @@ bool Registered() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = Registered();
-    if (!ready || size < 2 + 2 * sizeof(WAVEFORMATEX)) return 0;
+    // Each format: the record and its first two extra bytes (an IMA block's sample count).
+    constexpr size_t kRecord = sizeof(WAVEFORMATEX) + 2;
+    if (!ready || size < 2 + 2 * kRecord) return 0;
     uint8_t chunk = data[0] | 1;
     bool toPcm = data[1] & 1;
     data += 2;
     size -= 2;
     // A record with room for the extra bytes the fuzzed cbSize names.
     std::vector<BYTE> a(sizeof(WAVEFORMATEX) + 64), b(sizeof(WAVEFORMATEX) + 64);
-    memcpy(a.data(), data, sizeof(WAVEFORMATEX));
-    memcpy(b.data(), data + sizeof(WAVEFORMATEX), sizeof(WAVEFORMATEX));
-    data += 2 * sizeof(WAVEFORMATEX);
-    size -= 2 * sizeof(WAVEFORMATEX);
+    memcpy(a.data(), data, kRecord);
+    memcpy(b.data(), data + kRecord, kRecord);
+    data += 2 * kRecord;
+    size -= 2 * kRecord;
     auto* fa = reinterpret_cast<WAVEFORMATEX*>(a.data());
     auto* fb = reinterpret_cast<WAVEFORMATEX*>(b.data());
     fa->cbSize = static_cast<WORD>(fa->cbSize % 64);
