@@ -1,0 +1,351 @@
+/* The audio compression manager: drivers, format tags, formats, filters and conversion
+   streams. */
+#pragma once
+#include <mmreg.h>
+#include <mmsystem.h>
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ACMERR_BASE 512
+#define ACMERR_NOTPOSSIBLE (ACMERR_BASE + 0)
+#define ACMERR_BUSY (ACMERR_BASE + 1)
+#define ACMERR_UNPREPARED (ACMERR_BASE + 2)
+#define ACMERR_CANCELED (ACMERR_BASE + 3)
+
+DECLARE_HANDLE(HACMDRIVERID);
+DECLARE_HANDLE(HACMDRIVER);
+DECLARE_HANDLE(HACMSTREAM);
+DECLARE_HANDLE(HACMOBJ);
+typedef HACMDRIVERID* LPHACMDRIVERID;
+typedef HACMDRIVER* LPHACMDRIVER;
+typedef HACMSTREAM* LPHACMSTREAM;
+
+ZEL_API DWORD WINAPI acmGetVersion(void);
+
+#define ACM_METRIC_COUNT_DRIVERS 1
+#define ACM_METRIC_COUNT_CODECS 2
+#define ACM_METRIC_COUNT_CONVERTERS 3
+#define ACM_METRIC_COUNT_FILTERS 4
+#define ACM_METRIC_COUNT_DISABLED 5
+#define ACM_METRIC_COUNT_HARDWARE 6
+#define ACM_METRIC_COUNT_LOCAL_DRIVERS 20
+#define ACM_METRIC_COUNT_LOCAL_CODECS 21
+#define ACM_METRIC_COUNT_LOCAL_CONVERTERS 22
+#define ACM_METRIC_COUNT_LOCAL_FILTERS 23
+#define ACM_METRIC_COUNT_LOCAL_DISABLED 24
+#define ACM_METRIC_HARDWARE_WAVE_INPUT 30
+#define ACM_METRIC_HARDWARE_WAVE_OUTPUT 31
+#define ACM_METRIC_MAX_SIZE_FORMAT 50
+#define ACM_METRIC_MAX_SIZE_FILTER 51
+#define ACM_METRIC_DRIVER_SUPPORT 100
+#define ACM_METRIC_DRIVER_PRIORITY 101
+ZEL_API MMRESULT WINAPI acmMetrics(HACMOBJ hao, UINT uMetric, LPVOID pMetric);
+
+/* Drivers. */
+typedef BOOL(CALLBACK* ACMDRIVERENUMCB)(HACMDRIVERID hadid, DWORD_PTR dwInstance, DWORD fdwSupport);
+#define ACM_DRIVERENUMF_NOLOCAL 0x40000000L
+#define ACM_DRIVERENUMF_DISABLED 0x80000000L
+ZEL_API MMRESULT WINAPI acmDriverEnum(ACMDRIVERENUMCB fnCallback, DWORD_PTR dwInstance,
+                                      DWORD fdwEnum);
+ZEL_API MMRESULT WINAPI acmDriverID(HACMOBJ hao, LPHACMDRIVERID phadid, DWORD fdwDriverID);
+
+typedef LRESULT(CALLBACK* ACMDRIVERPROC)(DWORD_PTR, HACMDRIVERID, UINT, LPARAM, LPARAM);
+#define ACM_DRIVERADDF_MODULE 0x00000000L
+#define ACM_DRIVERADDF_NAME 0x00000001L
+#define ACM_DRIVERADDF_FUNCTION 0x00000003L
+#define ACM_DRIVERADDF_NOTIFYHWND 0x00000004L
+#define ACM_DRIVERADDF_TYPEMASK 0x00000007L
+#define ACM_DRIVERADDF_LOCAL 0x00000000L
+#define ACM_DRIVERADDF_GLOBAL 0x00000008L
+ZEL_API MMRESULT WINAPI acmDriverAddA(LPHACMDRIVERID phadid, HINSTANCE hinstModule, LPARAM lParam,
+                                      DWORD dwPriority, DWORD fdwAdd);
+ZEL_API MMRESULT WINAPI acmDriverAddW(LPHACMDRIVERID phadid, HINSTANCE hinstModule, LPARAM lParam,
+                                      DWORD dwPriority, DWORD fdwAdd);
+ZEL_API MMRESULT WINAPI acmDriverRemove(HACMDRIVERID hadid, DWORD fdwRemove);
+ZEL_API MMRESULT WINAPI acmDriverOpen(LPHACMDRIVER phad, HACMDRIVERID hadid, DWORD fdwOpen);
+ZEL_API MMRESULT WINAPI acmDriverClose(HACMDRIVER had, DWORD fdwClose);
+ZEL_API LRESULT WINAPI acmDriverMessage(HACMDRIVER had, UINT uMsg, LPARAM lParam1, LPARAM lParam2);
+#define ACM_DRIVERPRIORITYF_ENABLE 0x00000001L
+#define ACM_DRIVERPRIORITYF_DISABLE 0x00000002L
+#define ACM_DRIVERPRIORITYF_ABLEMASK 0x00000003L
+#define ACM_DRIVERPRIORITYF_BEGIN 0x00010000L
+#define ACM_DRIVERPRIORITYF_END 0x00020000L
+#define ACM_DRIVERPRIORITYF_DEFERMASK 0x00030000L
+ZEL_API MMRESULT WINAPI acmDriverPriority(HACMDRIVERID hadid, DWORD dwPriority,
+                                          DWORD fdwPriority);
+
+#define ACMDRIVERDETAILS_SHORTNAME_CHARS 32
+#define ACMDRIVERDETAILS_LONGNAME_CHARS 128
+#define ACMDRIVERDETAILS_COPYRIGHT_CHARS 80
+#define ACMDRIVERDETAILS_LICENSING_CHARS 128
+#define ACMDRIVERDETAILS_FEATURES_CHARS 512
+#define ACMDRIVERDETAILS_FCCTYPE_AUDIOCODEC 0x63647561 /* 'audc' */
+#define ACMDRIVERDETAILS_SUPPORTF_CODEC 0x00000001L
+#define ACMDRIVERDETAILS_SUPPORTF_CONVERTER 0x00000002L
+#define ACMDRIVERDETAILS_SUPPORTF_FILTER 0x00000004L
+#define ACMDRIVERDETAILS_SUPPORTF_HARDWARE 0x00000008L
+#define ACMDRIVERDETAILS_SUPPORTF_ASYNC 0x00000010L
+#define ACMDRIVERDETAILS_SUPPORTF_LOCAL 0x40000000L
+#define ACMDRIVERDETAILS_SUPPORTF_DISABLED 0x80000000L
+#define ACMDRIVERDETAILS_DEFINE(name, CH)                          \
+    typedef struct name {                                          \
+        DWORD cbStruct;                                            \
+        FOURCC fccType;                                            \
+        FOURCC fccComp;                                            \
+        WORD wMid;                                                 \
+        WORD wPid;                                                 \
+        DWORD vdwACM;                                              \
+        DWORD vdwDriver;                                           \
+        DWORD fdwSupport;                                          \
+        DWORD cFormatTags;                                         \
+        DWORD cFilterTags;                                         \
+        HICON hicon;                                               \
+        CH szShortName[ACMDRIVERDETAILS_SHORTNAME_CHARS];          \
+        CH szLongName[ACMDRIVERDETAILS_LONGNAME_CHARS];            \
+        CH szCopyright[ACMDRIVERDETAILS_COPYRIGHT_CHARS];          \
+        CH szLicensing[ACMDRIVERDETAILS_LICENSING_CHARS];          \
+        CH szFeatures[ACMDRIVERDETAILS_FEATURES_CHARS];            \
+    }
+ACMDRIVERDETAILS_DEFINE(tACMDRIVERDETAILSA, CHAR) ACMDRIVERDETAILSA, *LPACMDRIVERDETAILSA;
+ACMDRIVERDETAILS_DEFINE(tACMDRIVERDETAILSW, WCHAR) ACMDRIVERDETAILSW, *LPACMDRIVERDETAILSW;
+ZEL_API MMRESULT WINAPI acmDriverDetailsA(HACMDRIVERID hadid, LPACMDRIVERDETAILSA padd,
+                                          DWORD fdwDetails);
+ZEL_API MMRESULT WINAPI acmDriverDetailsW(HACMDRIVERID hadid, LPACMDRIVERDETAILSW padd,
+                                          DWORD fdwDetails);
+
+/* Format tags. */
+#define ACMFORMATTAGDETAILS_FORMATTAG_CHARS 48
+typedef struct tACMFORMATTAGDETAILSA {
+    DWORD cbStruct;
+    DWORD dwFormatTagIndex;
+    DWORD dwFormatTag;
+    DWORD cbFormatSize;
+    DWORD fdwSupport;
+    DWORD cStandardFormats;
+    CHAR szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
+} ACMFORMATTAGDETAILSA, *LPACMFORMATTAGDETAILSA;
+typedef struct tACMFORMATTAGDETAILSW {
+    DWORD cbStruct;
+    DWORD dwFormatTagIndex;
+    DWORD dwFormatTag;
+    DWORD cbFormatSize;
+    DWORD fdwSupport;
+    DWORD cStandardFormats;
+    WCHAR szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS];
+} ACMFORMATTAGDETAILSW, *LPACMFORMATTAGDETAILSW;
+#define ACM_FORMATTAGDETAILSF_INDEX 0x00000000L
+#define ACM_FORMATTAGDETAILSF_FORMATTAG 0x00000001L
+#define ACM_FORMATTAGDETAILSF_LARGESTSIZE 0x00000002L
+#define ACM_FORMATTAGDETAILSF_QUERYMASK 0x0000000FL
+ZEL_API MMRESULT WINAPI acmFormatTagDetailsA(HACMDRIVER had, LPACMFORMATTAGDETAILSA paftd,
+                                             DWORD fdwDetails);
+ZEL_API MMRESULT WINAPI acmFormatTagDetailsW(HACMDRIVER had, LPACMFORMATTAGDETAILSW paftd,
+                                             DWORD fdwDetails);
+typedef BOOL(CALLBACK* ACMFORMATTAGENUMCBA)(HACMDRIVERID, LPACMFORMATTAGDETAILSA, DWORD_PTR, DWORD);
+typedef BOOL(CALLBACK* ACMFORMATTAGENUMCBW)(HACMDRIVERID, LPACMFORMATTAGDETAILSW, DWORD_PTR, DWORD);
+ZEL_API MMRESULT WINAPI acmFormatTagEnumA(HACMDRIVER had, LPACMFORMATTAGDETAILSA paftd,
+                                          ACMFORMATTAGENUMCBA fnCallback, DWORD_PTR dwInstance,
+                                          DWORD fdwEnum);
+ZEL_API MMRESULT WINAPI acmFormatTagEnumW(HACMDRIVER had, LPACMFORMATTAGDETAILSW paftd,
+                                          ACMFORMATTAGENUMCBW fnCallback, DWORD_PTR dwInstance,
+                                          DWORD fdwEnum);
+
+/* Formats. */
+#define ACMFORMATDETAILS_FORMAT_CHARS 128
+typedef struct tACMFORMATDETAILSA {
+    DWORD cbStruct;
+    DWORD dwFormatIndex;
+    DWORD dwFormatTag;
+    DWORD fdwSupport;
+    LPWAVEFORMATEX pwfx;
+    DWORD cbwfx;
+    CHAR szFormat[ACMFORMATDETAILS_FORMAT_CHARS];
+} ACMFORMATDETAILSA, *LPACMFORMATDETAILSA;
+typedef struct tACMFORMATDETAILSW {
+    DWORD cbStruct;
+    DWORD dwFormatIndex;
+    DWORD dwFormatTag;
+    DWORD fdwSupport;
+    LPWAVEFORMATEX pwfx;
+    DWORD cbwfx;
+    WCHAR szFormat[ACMFORMATDETAILS_FORMAT_CHARS];
+} ACMFORMATDETAILSW, *LPACMFORMATDETAILSW;
+#define ACM_FORMATDETAILSF_INDEX 0x00000000L
+#define ACM_FORMATDETAILSF_FORMAT 0x00000001L
+#define ACM_FORMATDETAILSF_QUERYMASK 0x0000000FL
+ZEL_API MMRESULT WINAPI acmFormatDetailsA(HACMDRIVER had, LPACMFORMATDETAILSA pafd,
+                                          DWORD fdwDetails);
+ZEL_API MMRESULT WINAPI acmFormatDetailsW(HACMDRIVER had, LPACMFORMATDETAILSW pafd,
+                                          DWORD fdwDetails);
+typedef BOOL(CALLBACK* ACMFORMATENUMCBA)(HACMDRIVERID, LPACMFORMATDETAILSA, DWORD_PTR, DWORD);
+typedef BOOL(CALLBACK* ACMFORMATENUMCBW)(HACMDRIVERID, LPACMFORMATDETAILSW, DWORD_PTR, DWORD);
+#define ACM_FORMATENUMF_WFORMATTAG 0x00010000L
+#define ACM_FORMATENUMF_NCHANNELS 0x00020000L
+#define ACM_FORMATENUMF_NSAMPLESPERSEC 0x00040000L
+#define ACM_FORMATENUMF_WBITSPERSAMPLE 0x00080000L
+#define ACM_FORMATENUMF_CONVERT 0x00100000L
+#define ACM_FORMATENUMF_SUGGEST 0x00200000L
+#define ACM_FORMATENUMF_HARDWARE 0x00400000L
+#define ACM_FORMATENUMF_INPUT 0x00800000L
+#define ACM_FORMATENUMF_OUTPUT 0x01000000L
+ZEL_API MMRESULT WINAPI acmFormatEnumA(HACMDRIVER had, LPACMFORMATDETAILSA pafd,
+                                       ACMFORMATENUMCBA fnCallback, DWORD_PTR dwInstance,
+                                       DWORD fdwEnum);
+ZEL_API MMRESULT WINAPI acmFormatEnumW(HACMDRIVER had, LPACMFORMATDETAILSW pafd,
+                                       ACMFORMATENUMCBW fnCallback, DWORD_PTR dwInstance,
+                                       DWORD fdwEnum);
+#define ACM_FORMATSUGGESTF_WFORMATTAG 0x00010000L
+#define ACM_FORMATSUGGESTF_NCHANNELS 0x00020000L
+#define ACM_FORMATSUGGESTF_NSAMPLESPERSEC 0x00040000L
+#define ACM_FORMATSUGGESTF_WBITSPERSAMPLE 0x00080000L
+#define ACM_FORMATSUGGESTF_TYPEMASK 0x00FF0000L
+ZEL_API MMRESULT WINAPI acmFormatSuggest(HACMDRIVER had, LPWAVEFORMATEX pwfxSrc,
+                                         LPWAVEFORMATEX pwfxDst, DWORD cbwfxDst,
+                                         DWORD fdwSuggest);
+
+/* The format chooser. */
+#define ACMFORMATCHOOSE_STYLEF_SHOWHELP 0x00000004L
+#define ACMFORMATCHOOSE_STYLEF_ENABLEHOOK 0x00000008L
+#define ACMFORMATCHOOSE_STYLEF_ENABLETEMPLATE 0x00000010L
+#define ACMFORMATCHOOSE_STYLEF_ENABLETEMPLATEHANDLE 0x00000020L
+#define ACMFORMATCHOOSE_STYLEF_INITTOWFXSTRUCT 0x00000040L
+#define ACMFORMATCHOOSE_STYLEF_CONTEXTHELP 0x00000080L
+typedef UINT(CALLBACK* ACMFORMATCHOOSEHOOKPROCA)(HWND, UINT, WPARAM, LPARAM);
+typedef UINT(CALLBACK* ACMFORMATCHOOSEHOOKPROCW)(HWND, UINT, WPARAM, LPARAM);
+#define ACMFORMATCHOOSE_DEFINE(name, CH, STR, HOOK) \
+    typedef struct name {                           \
+        DWORD cbStruct;                             \
+        DWORD fdwStyle;                             \
+        HWND hwndOwner;                             \
+        LPWAVEFORMATEX pwfx;                        \
+        DWORD cbwfx;                                \
+        STR pszTitle;                               \
+        CH szFormatTag[ACMFORMATTAGDETAILS_FORMATTAG_CHARS]; \
+        CH szFormat[ACMFORMATDETAILS_FORMAT_CHARS]; \
+        CH* pszName;                                \
+        DWORD cchName;                              \
+        DWORD fdwEnum;                              \
+        LPWAVEFORMATEX pwfxEnum;                    \
+        HINSTANCE hInstance;                        \
+        STR pszTemplateName;                        \
+        LPARAM lCustData;                           \
+        HOOK pfnHook;                               \
+    }
+ACMFORMATCHOOSE_DEFINE(tACMFORMATCHOOSEA, CHAR, LPCSTR, ACMFORMATCHOOSEHOOKPROCA)
+    ACMFORMATCHOOSEA, *LPACMFORMATCHOOSEA;
+ACMFORMATCHOOSE_DEFINE(tACMFORMATCHOOSEW, WCHAR, LPCWSTR, ACMFORMATCHOOSEHOOKPROCW)
+    ACMFORMATCHOOSEW, *LPACMFORMATCHOOSEW;
+/* The chooser's controls, and the message its help button sends the owner. */
+#define IDD_ACMFORMATCHOOSE_BTN_HELP 9
+#define IDD_ACMFORMATCHOOSE_CMB_FORMATTAG 101
+#define IDD_ACMFORMATCHOOSE_CMB_FORMAT 102
+#define ACMHELPMSGSTRINGA "acmchoose_help"
+#define ACMHELPMSGSTRINGW u"acmchoose_help"
+ZEL_API MMRESULT WINAPI acmFormatChooseA(LPACMFORMATCHOOSEA pafmtc);
+ZEL_API MMRESULT WINAPI acmFormatChooseW(LPACMFORMATCHOOSEW pafmtc);
+
+/* Filters: no installed driver offers one. */
+#define ACMFILTERTAGDETAILS_FILTERTAG_CHARS 48
+#define ACMFILTERDETAILS_FILTER_CHARS 128
+typedef struct wavefilter_tag {
+    DWORD cbStruct;
+    DWORD dwFilterTag;
+    DWORD fdwFilter;
+    DWORD dwReserved[5];
+} WAVEFILTER, *PWAVEFILTER, *LPWAVEFILTER;
+#define ACMFILTERTAGDETAILS_DEFINE(name, CH) \
+    typedef struct name {                    \
+        DWORD cbStruct;                      \
+        DWORD dwFilterTagIndex;              \
+        DWORD dwFilterTag;                   \
+        DWORD cbFilterSize;                  \
+        DWORD fdwSupport;                    \
+        DWORD cStandardFilters;              \
+        CH szFilterTag[ACMFILTERTAGDETAILS_FILTERTAG_CHARS]; \
+    }
+ACMFILTERTAGDETAILS_DEFINE(tACMFILTERTAGDETAILSA, CHAR) ACMFILTERTAGDETAILSA, *LPACMFILTERTAGDETAILSA;
+ACMFILTERTAGDETAILS_DEFINE(tACMFILTERTAGDETAILSW, WCHAR) ACMFILTERTAGDETAILSW, *LPACMFILTERTAGDETAILSW;
+#define ACMFILTERDETAILS_DEFINE(name, CH) \
+    typedef struct name {                 \
+        DWORD cbStruct;                   \
+        DWORD dwFilterIndex;              \
+        DWORD dwFilterTag;                \
+        DWORD fdwSupport;                 \
+        LPWAVEFILTER pwfltr;              \
+        DWORD cbwfltr;                    \
+        CH szFilter[ACMFILTERDETAILS_FILTER_CHARS]; \
+    }
+ACMFILTERDETAILS_DEFINE(tACMFILTERDETAILSA, CHAR) ACMFILTERDETAILSA, *LPACMFILTERDETAILSA;
+ACMFILTERDETAILS_DEFINE(tACMFILTERDETAILSW, WCHAR) ACMFILTERDETAILSW, *LPACMFILTERDETAILSW;
+typedef BOOL(CALLBACK* ACMFILTERTAGENUMCBA)(HACMDRIVERID, LPACMFILTERTAGDETAILSA, DWORD_PTR, DWORD);
+typedef BOOL(CALLBACK* ACMFILTERTAGENUMCBW)(HACMDRIVERID, LPACMFILTERTAGDETAILSW, DWORD_PTR, DWORD);
+typedef BOOL(CALLBACK* ACMFILTERENUMCBA)(HACMDRIVERID, LPACMFILTERDETAILSA, DWORD_PTR, DWORD);
+typedef BOOL(CALLBACK* ACMFILTERENUMCBW)(HACMDRIVERID, LPACMFILTERDETAILSW, DWORD_PTR, DWORD);
+typedef struct tACMFILTERCHOOSEA ACMFILTERCHOOSEA, *LPACMFILTERCHOOSEA;
+typedef struct tACMFILTERCHOOSEW ACMFILTERCHOOSEW, *LPACMFILTERCHOOSEW;
+#define ACM_FILTERTAGDETAILSF_INDEX 0x00000000L
+#define ACM_FILTERTAGDETAILSF_FILTERTAG 0x00000001L
+#define ACM_FILTERTAGDETAILSF_LARGESTSIZE 0x00000002L
+#define ACM_FILTERDETAILSF_INDEX 0x00000000L
+#define ACM_FILTERDETAILSF_FILTER 0x00000001L
+ZEL_API MMRESULT WINAPI acmFilterTagDetailsA(HACMDRIVER, LPACMFILTERTAGDETAILSA, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterTagDetailsW(HACMDRIVER, LPACMFILTERTAGDETAILSW, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterTagEnumA(HACMDRIVER, LPACMFILTERTAGDETAILSA, ACMFILTERTAGENUMCBA,
+                                          DWORD_PTR, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterTagEnumW(HACMDRIVER, LPACMFILTERTAGDETAILSW, ACMFILTERTAGENUMCBW,
+                                          DWORD_PTR, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterDetailsA(HACMDRIVER, LPACMFILTERDETAILSA, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterDetailsW(HACMDRIVER, LPACMFILTERDETAILSW, DWORD);
+ZEL_API MMRESULT WINAPI acmFilterEnumA(HACMDRIVER, LPACMFILTERDETAILSA, ACMFILTERENUMCBA, DWORD_PTR,
+                                       DWORD);
+ZEL_API MMRESULT WINAPI acmFilterEnumW(HACMDRIVER, LPACMFILTERDETAILSW, ACMFILTERENUMCBW, DWORD_PTR,
+                                       DWORD);
+ZEL_API MMRESULT WINAPI acmFilterChooseA(LPACMFILTERCHOOSEA);
+ZEL_API MMRESULT WINAPI acmFilterChooseW(LPACMFILTERCHOOSEW);
+
+/* Conversion streams. */
+#define ACMSTREAMHEADER_STATUSF_DONE 0x00010000L
+#define ACMSTREAMHEADER_STATUSF_PREPARED 0x00020000L
+#define ACMSTREAMHEADER_STATUSF_INQUEUE 0x00100000L
+typedef struct tACMSTREAMHEADER {
+    DWORD cbStruct;
+    DWORD fdwStatus;
+    DWORD_PTR dwUser;
+    LPBYTE pbSrc;
+    DWORD cbSrcLength;
+    DWORD cbSrcLengthUsed;
+    DWORD_PTR dwSrcUser;
+    LPBYTE pbDst;
+    DWORD cbDstLength;
+    DWORD cbDstLengthUsed;
+    DWORD_PTR dwDstUser;
+    DWORD dwReservedDriver[15];
+} ACMSTREAMHEADER, *PACMSTREAMHEADER, *LPACMSTREAMHEADER;
+#define ACM_STREAMOPENF_QUERY 0x00000001L
+#define ACM_STREAMOPENF_ASYNC 0x00000002L
+#define ACM_STREAMOPENF_NONREALTIME 0x00000004L
+#define ACM_STREAMSIZEF_SOURCE 0x00000000L
+#define ACM_STREAMSIZEF_DESTINATION 0x00000001L
+#define ACM_STREAMSIZEF_QUERYMASK 0x0000000FL
+#define ACM_STREAMCONVERTF_BLOCKALIGN 0x00000004L
+#define ACM_STREAMCONVERTF_START 0x00000010L
+#define ACM_STREAMCONVERTF_END 0x00000020L
+ZEL_API MMRESULT WINAPI acmStreamOpen(LPHACMSTREAM phas, HACMDRIVER had, LPWAVEFORMATEX pwfxSrc,
+                                      LPWAVEFORMATEX pwfxDst, LPWAVEFILTER pwfltr,
+                                      DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+ZEL_API MMRESULT WINAPI acmStreamClose(HACMSTREAM has, DWORD fdwClose);
+ZEL_API MMRESULT WINAPI acmStreamSize(HACMSTREAM has, DWORD cbInput, LPDWORD pdwOutputBytes,
+                                      DWORD fdwSize);
+ZEL_API MMRESULT WINAPI acmStreamReset(HACMSTREAM has, DWORD fdwReset);
+ZEL_API MMRESULT WINAPI acmStreamPrepareHeader(HACMSTREAM has, LPACMSTREAMHEADER pash,
+                                               DWORD fdwPrepare);
+ZEL_API MMRESULT WINAPI acmStreamUnprepareHeader(HACMSTREAM has, LPACMSTREAMHEADER pash,
+                                                 DWORD fdwUnprepare);
+ZEL_API MMRESULT WINAPI acmStreamConvert(HACMSTREAM has, LPACMSTREAMHEADER pash, DWORD fdwConvert);
+
+#ifdef __cplusplus
+}
+#endif
