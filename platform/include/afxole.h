@@ -1,0 +1,169 @@
+// The framework's OLE data transfer: starting OLE for the program, keeping the program alive
+// while outside objects use it, data sources for the clipboard and drags, the data object a
+// receiver reads, and drop targets on windows.
+#pragma once
+#include <afxdisp.h>
+#include <afxwin.h>
+#include <ole2.h>
+
+#include <vector>
+
+// Starts OLE on the program's thread; it is ended when the program ends. FALSE when OLE could
+// not be started.
+AFX_API BOOL AFXAPI AfxOleInit();
+// Outside objects holding the program: while any lock is held the program keeps running. The
+// last unlock of a program that the user does not control (one started to serve an object)
+// closes its main window.
+AFX_API void AFXAPI AfxOleLockApp();
+AFX_API void AFXAPI AfxOleUnlockApp();
+AFX_API BOOL AFXAPI AfxOleCanExitApp();
+AFX_API void AFXAPI AfxOleSetUserCtrl(BOOL userCtrl);
+AFX_API BOOL AFXAPI AfxOleGetUserCtrl();
+AFX_API void AFXAPI AfxOleOnReleaseAllObjects();
+
+// Data offered to the clipboard or to a drag: blocks handed over now (cached) or formats that
+// are rendered only when a receiver asks for them (delayed). The object is reference counted:
+// the clipboard or the drag that takes it deletes it when it lets go.
+class AFX_API COleDataSource : public CCmdTarget {
+    DECLARE_DYNAMIC(COleDataSource)
+  public:
+    COleDataSource();
+    ~COleDataSource() override;
+
+    // The data source owns the block from now on and hands out copies.
+    void CacheGlobalData(CLIPFORMAT cf, HGLOBAL hGlobal, LPFORMATETC lpFormatEtc = nullptr);
+    void DelayRenderData(CLIPFORMAT cf, LPFORMATETC lpFormatEtc = nullptr);
+    void DelayRenderFileData(CLIPFORMAT cf, LPFORMATETC lpFormatEtc = nullptr);
+    void Empty();
+
+    // Puts the data source on the clipboard, which owns it from then on.
+    void SetClipboard();
+    // Renders every format of the framework's data source on the clipboard so that the data
+    // stays after the program ends.
+    static void PASCAL FlushClipboard();
+    static COleDataSource* PASCAL GetClipboardOwner();
+
+    // A modal drag of this data: the left button let go drops, Escape cancels. The result is
+    // the effect the drop target chose (DROPEFFECT_NONE when cancelled).
+    DROPEFFECT DoDragDrop(DWORD dwEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK,
+                          LPCRECT lpRectStartDrag = nullptr, IDropSource* pDropSource = nullptr);
+
+    // The data object this source offers (a new reference).
+    IDataObject* GetDataObject();
+    DWORD InternalAddRef();
+    DWORD InternalRelease();
+
+    // Rendering of a delayed format. The default serves memory through OnRenderGlobalData and
+    // streams (and memory, when that fails) through OnRenderFileData.
+    virtual BOOL OnRenderData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium);
+    // *phGlobal null: a new block is allocated; else the block given must be filled.
+    virtual BOOL OnRenderGlobalData(LPFORMATETC lpFormatEtc, HGLOBAL* phGlobal);
+    virtual BOOL OnRenderFileData(LPFORMATETC lpFormatEtc, CFile* pFile);
+    // A receiver setting data: refused unless overridden.
+    virtual BOOL OnSetData(LPFORMATETC lpFormatEtc, LPSTGMEDIUM lpStgMedium, BOOL bRelease);
+
+  protected:
+    // The last reference is gone: the source deletes itself.
+    virtual void OnFinalRelease();
+
+  private:
+    struct Entry {
+        FORMATETC fe;
+        STGMEDIUM medium;  // TYMED_NULL for delayed formats
+    };
+    Entry* Find(const FORMATETC* fe, HRESULT* why);
+    HRESULT GetData(FORMATETC* fe, STGMEDIUM* medium);
+    HRESULT GetDataHere(FORMATETC* fe, STGMEDIUM* medium);
+    HRESULT Enum(IEnumFORMATETC** out);
+
+    struct XDataObject : IDataObject {
+        COleDataSource* self = nullptr;
+        COleDataSource* owner();
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetData(FORMATETC* fe, STGMEDIUM* medium) override;
+        STDMETHODIMP GetDataHere(FORMATETC* fe, STGMEDIUM* medium) override;
+        STDMETHODIMP QueryGetData(FORMATETC* fe) override;
+        STDMETHODIMP GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override;
+        STDMETHODIMP SetData(FORMATETC* fe, STGMEDIUM* medium, BOOL release) override;
+        STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override;
+        STDMETHODIMP DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override;
+        STDMETHODIMP DUnadvise(DWORD) override;
+        STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override;
+    } m_xDataObject;
+    friend struct XDataObject;
+
+    std::vector<Entry> m_entries;
+    DWORD m_dwRef = 1;
+};
+
+// The receiving side: a data object (the clipboard's or a drop's) read through the framework.
+class AFX_API COleDataObject {
+  public:
+    COleDataObject();
+    ~COleDataObject();
+    COleDataObject(const COleDataObject&) = delete;
+    COleDataObject& operator=(const COleDataObject&) = delete;
+
+    void Attach(IDataObject* lpDataObject, BOOL bAutoRelease = TRUE);
+    IDataObject* Detach();
+    void Release();
+    // The clipboard's data object; FALSE when there is none or OLE is not started.
+    BOOL AttachClipboard();
+
+    // Enumeration of the offered formats.
+    void BeginEnumFormats();
+    BOOL GetNextFormat(LPFORMATETC lpFormatEtc);
+
+    BOOL IsDataAvailable(CLIPFORMAT cf, LPFORMATETC lpFormatEtc = nullptr);
+    BOOL GetData(CLIPFORMAT cf, LPSTGMEDIUM lpStgMedium, LPFORMATETC lpFormatEtc = nullptr);
+    // A memory block the caller owns and frees, or null.
+    HGLOBAL GetGlobalData(CLIPFORMAT cf, LPFORMATETC lpFormatEtc = nullptr);
+    // A file the caller deletes, positioned at the data's start, or null.
+    CFile* GetFileData(CLIPFORMAT cf, LPFORMATETC lpFormatEtc = nullptr);
+
+    IDataObject* m_lpDataObject = nullptr;
+    IEnumFORMATETC* m_lpEnumerator = nullptr;
+    BOOL m_bAutoRelease = TRUE;
+};
+
+// Makes a window a drop target: OLE drags over the window reach the virtual handlers below with
+// the drag's data and the point in the window's client coordinates.
+class AFX_API COleDropTarget : public CCmdTarget {
+    DECLARE_DYNAMIC(COleDropTarget)
+  public:
+    COleDropTarget();
+    ~COleDropTarget() override;  // revokes the registration
+
+    BOOL Register(CWnd* pWnd);
+    virtual void Revoke();
+
+    // The defaults accept nothing.
+    virtual DROPEFFECT OnDragEnter(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+    virtual DROPEFFECT OnDragOver(CWnd* pWnd, COleDataObject* pDataObject, DWORD dwKeyState, CPoint point);
+    virtual void OnDragLeave(CWnd* pWnd);
+    virtual BOOL OnDrop(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFECT dropEffect, CPoint point);
+    // -1: let OnDrop handle it with the effect OnDragOver chose.
+    virtual DROPEFFECT OnDropEx(CWnd* pWnd, COleDataObject* pDataObject, DROPEFFECT dropDefault,
+                                DROPEFFECT dropList, CPoint point);
+
+    HWND m_hWnd = nullptr;
+
+  private:
+    CPoint ClientPoint(POINTL pt) const;
+    struct XDropTarget : IDropTarget {
+        COleDropTarget* self = nullptr;
+        COleDropTarget* owner();
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP DragEnter(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+        STDMETHODIMP DragOver(DWORD keys, POINTL pt, DWORD* effect) override;
+        STDMETHODIMP DragLeave() override;
+        STDMETHODIMP Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override;
+    } m_xDropTarget;
+    friend struct XDropTarget;
+    COleDataObject m_dataObject;  // the data of the drag in progress
+    DROPEFFECT m_lastEffect = DROPEFFECT_NONE;
+};
