@@ -3,6 +3,7 @@
 // receiver reads, and drop targets on windows.
 #pragma once
 #include <afxdisp.h>
+#include <afxframe.h>
 #include <afxwin.h>
 #include <ole2.h>
 
@@ -166,4 +167,131 @@ class AFX_API COleDropTarget : public CCmdTarget {
     friend struct XDropTarget;
     COleDataObject m_dataObject;  // the data of the drag in progress
     DROPEFFECT m_lastEffect = DROPEFFECT_NONE;
+};
+
+class COleServerDoc;
+
+// What a server document shows to its container: the embedded item draws the document and
+// says how large it is.
+class AFX_API COleServerItem : public CCmdTarget {
+    DECLARE_DYNAMIC(COleServerItem)
+  public:
+    // With auto-delete the document deletes the item when the document goes.
+    COleServerItem(COleServerDoc* pServerDoc, BOOL bAutoDelete);
+    ~COleServerItem() override;
+
+    COleServerDoc* GetDocument() const { return m_pDocument; }
+    // An item that is not its document's embedded item stands for a link to part of it.
+    BOOL IsLinkedItem() const;
+
+    virtual BOOL OnDraw(CDC* pDC, CSize& rSize) = 0;
+    // The default knows no extent.
+    virtual BOOL OnGetExtent(DVASPECT nDrawAspect, CSize& rSize);
+    // The embedded item stores its whole document; a linked item stores nothing by default.
+    void Serialize(CArchive& ar) override;
+
+    BOOL m_bAutoDelete;
+
+  private:
+    friend class COleServerDoc;
+    COleServerDoc* m_pDocument;
+};
+
+// A document that OLE containers can embed: it keeps its data in the container's storage
+// (a stream named "Contents" holding what Serialize writes) and hands out its embedded item.
+class AFX_API COleServerDoc : public CDocument {
+    DECLARE_DYNAMIC(COleServerDoc)
+  public:
+    COleServerDoc();
+    ~COleServerDoc() override;
+
+    // The item that stands for the whole document, made on first use by OnGetEmbeddedItem.
+    COleServerItem* GetEmbeddedItem();
+    BOOL IsEmbedded() const { return m_bEmbedded; }
+    void EnableCompoundFile(BOOL bEnable = TRUE) { m_bCompoundFile = bEnable; }
+    void EnableAutomation() {}
+    // Tells the container that the document changed or was saved (nothing without one).
+    void NotifyChanged();
+    void NotifySaved();
+    virtual void OnSetItemRects(LPCRECT lpPosRect, LPCRECT lpClipRect);
+    virtual void OnDeactivateUI(BOOL bUndoable);
+    COleServerItem* GetInPlaceActiveItem() { return nullptr; }
+
+    // The document's OLE identity: the class it was created as and its storage interface
+    // (a new reference).
+    IPersistStorage* GetPersistStorage();
+    DWORD InternalAddRef();
+    DWORD InternalRelease();
+    CLSID m_clsid{};
+
+  protected:
+    virtual COleServerItem* OnGetEmbeddedItem() = 0;
+    void DeleteContents() override;
+
+  private:
+    HRESULT Load(IStorage* storage);
+    HRESULT Save(IStorage* storage);
+    struct XPersistStorage : IPersistStorage {
+        COleServerDoc* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetClassID(CLSID* pClassID) override;
+        STDMETHODIMP IsDirty() override;
+        STDMETHODIMP InitNew(IStorage* pStg) override;
+        STDMETHODIMP Load(IStorage* pStg) override;
+        STDMETHODIMP Save(IStorage* pStgSave, BOOL fSameAsLoad) override;
+        STDMETHODIMP SaveCompleted(IStorage* pStgNew) override;
+        STDMETHODIMP HandsOffStorage() override;
+    } m_xPersistStorage;
+    friend struct XPersistStorage;
+    friend class COleServerItem;
+    friend class COleTemplateServer;
+
+    COleServerItem* m_pEmbeddedItem = nullptr;
+    IStorage* m_lpRootStg = nullptr;
+    BOOL m_bCompoundFile = FALSE;
+    DWORD m_dwRef = 0;
+};
+
+enum OLE_APPTYPE { OAT_UNKNOWN = -1, OAT_INPLACE_SERVER = 0, OAT_SERVER = 1, OAT_CONTAINER = 2,
+                   OAT_DISPATCH_OBJECT = 3, OAT_DOC_OBJECT_SERVER = 4, OAT_DOC_OBJECT_CONTAINER = 5 };
+
+// Connects a document template to an OLE class: while registered, OLE's requests for an object
+// of the class create a new embedded document through the template.
+class AFX_API COleTemplateServer {
+  public:
+    COleTemplateServer();
+    ~COleTemplateServer();  // withdraws the registration
+    COleTemplateServer(const COleTemplateServer&) = delete;
+    COleTemplateServer& operator=(const COleTemplateServer&) = delete;
+
+    // Multiple instance: every object needs a process of its own (the class object serves one
+    // request); otherwise one process serves all.
+    void ConnectTemplate(REFCLSID clsid, CDocTemplate* pDocTemplate, BOOL bMultiInstance);
+    BOOL Register();
+    void Revoke();
+    BOOL IsRegistered() const { return m_dwRegister != 0; }
+    // Registers the class objects of every connected template.
+    static BOOL PASCAL RegisterAll();
+    static void PASCAL RevokeAll();
+    // Writes the class's registry entries (program id, class name, local server path).
+    void UpdateRegistry(OLE_APPTYPE nAppType = OAT_INPLACE_SERVER, LPCSTR* rglpszRegister = nullptr,
+                        LPCSTR* rglpszOverwrite = nullptr);
+    static void PASCAL UpdateRegistryAll();
+
+    CLSID m_clsid{};
+    CDocTemplate* m_pDocTemplate = nullptr;
+    BOOL m_bMultiInstance = FALSE;
+
+  private:
+    struct XClassFactory : IClassFactory {
+        COleTemplateServer* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override;
+        STDMETHODIMP LockServer(BOOL lock) override;
+    } m_xClassFactory;
+    DWORD m_dwRegister = 0;
 };

@@ -1,0 +1,339 @@
+// Server documents kept in their container's storage, their embedded items, and the template
+// server that lets OLE create documents of a class.
+#include <afxole.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace {
+std::vector<COleTemplateServer*>& Servers() {
+    static std::vector<COleTemplateServer*> servers;
+    return servers;
+}
+
+const OLECHAR kContents[] = u"Contents";
+}  // namespace
+
+// ---- COleServerItem ----------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(COleServerItem, CCmdTarget)
+
+COleServerItem::COleServerItem(COleServerDoc* pServerDoc, BOOL bAutoDelete)
+    : m_bAutoDelete(bAutoDelete), m_pDocument(pServerDoc) {}
+
+COleServerItem::~COleServerItem() {
+    if (m_pDocument && m_pDocument->m_pEmbeddedItem == this) m_pDocument->m_pEmbeddedItem = nullptr;
+}
+
+BOOL COleServerItem::IsLinkedItem() const { return !m_pDocument || m_pDocument->m_pEmbeddedItem != this; }
+
+BOOL COleServerItem::OnGetExtent(DVASPECT, CSize&) { return FALSE; }
+
+void COleServerItem::Serialize(CArchive& ar) {
+    if (!IsLinkedItem()) m_pDocument->Serialize(ar);
+}
+
+// ---- COleServerDoc -----------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(COleServerDoc, CDocument)
+
+COleServerDoc::COleServerDoc() { m_xPersistStorage.self = this; }
+
+COleServerDoc::~COleServerDoc() {
+    if (m_pEmbeddedItem) {
+        COleServerItem* item = m_pEmbeddedItem;
+        m_pEmbeddedItem = nullptr;
+        item->m_pDocument = nullptr;
+        if (item->m_bAutoDelete) delete item;
+    }
+    if (m_lpRootStg) m_lpRootStg->Release();
+}
+
+COleServerItem* COleServerDoc::GetEmbeddedItem() {
+    if (!m_pEmbeddedItem) m_pEmbeddedItem = OnGetEmbeddedItem();
+    return m_pEmbeddedItem;
+}
+
+void COleServerDoc::NotifyChanged() {}
+void COleServerDoc::NotifySaved() {}
+void COleServerDoc::OnSetItemRects(LPCRECT, LPCRECT) {}
+void COleServerDoc::OnDeactivateUI(BOOL) {}
+void COleServerDoc::DeleteContents() { CDocument::DeleteContents(); }
+
+IPersistStorage* COleServerDoc::GetPersistStorage() {
+    InternalAddRef();
+    return &m_xPersistStorage;
+}
+
+DWORD COleServerDoc::InternalAddRef() { return ++m_dwRef; }
+
+DWORD COleServerDoc::InternalRelease() {
+    if (m_dwRef == 0) return 0;
+    DWORD left = --m_dwRef;
+    // The container let go of an embedded document: it closes (and deletes itself when it
+    // deletes itself on closing). A document that the user opened stays.
+    if (left == 0 && m_bEmbedded) OnCloseDocument();
+    return left;
+}
+
+HRESULT COleServerDoc::Load(IStorage* storage) {
+    IStream* stream = nullptr;
+    HRESULT hr = storage->OpenStream(kContents, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream);
+    if (FAILED(hr)) return hr;
+    try {
+        CMemFile file;
+        BYTE buffer[4096];
+        for (;;) {
+            ULONG got = 0;
+            hr = stream->Read(buffer, sizeof buffer, &got);
+            if (FAILED(hr)) AfxThrowOleException(hr);
+            if (got == 0) break;
+            file.Write(buffer, got);
+        }
+        stream->Release();
+        stream = nullptr;
+        file.SeekToBegin();
+        DeleteContents();
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+    } catch (CException* e) {
+        if (stream) stream->Release();
+        // What was read so far is no document: the contents go.
+        DeleteContents();
+        hr = COleException::Process(e);
+        e->Delete();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    SetModifiedFlag(FALSE);
+    return S_OK;
+}
+
+HRESULT COleServerDoc::Save(IStorage* storage) {
+    std::vector<BYTE> bytes;
+    try {
+        CMemFile file;
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+        bytes.resize(file.GetLength());
+        file.SeekToBegin();
+        if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
+    } catch (CException* e) {
+        HRESULT hr = COleException::Process(e);
+        e->Delete();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    IStream* stream = nullptr;
+    HRESULT hr = storage->CreateStream(kContents, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                       &stream);
+    if (FAILED(hr)) return hr;
+    ULONG written = 0;
+    hr = bytes.empty() ? S_OK : stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+    if (SUCCEEDED(hr) && written != bytes.size()) hr = STG_E_MEDIUMFULL;
+    if (SUCCEEDED(hr)) {
+        ULARGE_INTEGER size;
+        size.QuadPart = bytes.size();
+        hr = stream->SetSize(size);  // an older, longer content must not leave a tail
+    }
+    stream->Release();
+    return hr;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPersist) || IsEqualIID(riid, IID_IPersistStorage)) {
+        *ppv = static_cast<IPersistStorage*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+STDMETHODIMP_(ULONG) COleServerDoc::XPersistStorage::AddRef() { return self->InternalAddRef(); }
+STDMETHODIMP_(ULONG) COleServerDoc::XPersistStorage::Release() { return self->InternalRelease(); }
+
+STDMETHODIMP COleServerDoc::XPersistStorage::GetClassID(CLSID* pClassID) {
+    if (!pClassID) return E_POINTER;
+    *pClassID = self->m_clsid;
+    return S_OK;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::IsDirty() {
+    try {
+        return self->IsModified() ? S_OK : S_FALSE;
+    } catch (CException* e) {
+        e->Delete();
+        return S_OK;  // unknown: saving is the safe answer
+    }
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::InitNew(IStorage* pStg) {
+    if (!pStg) return E_POINTER;
+    if (self->m_lpRootStg) return CO_E_ALREADYINITIALIZED;
+    pStg->AddRef();
+    self->m_lpRootStg = pStg;
+    self->m_bEmbedded = TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::Load(IStorage* pStg) {
+    if (!pStg) return E_POINTER;
+    if (self->m_lpRootStg) return CO_E_ALREADYINITIALIZED;
+    HRESULT hr = self->Load(pStg);
+    if (FAILED(hr)) return hr;
+    pStg->AddRef();
+    self->m_lpRootStg = pStg;
+    self->m_bEmbedded = TRUE;
+    return S_OK;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::Save(IStorage* pStgSave, BOOL fSameAsLoad) {
+    IStorage* target = pStgSave ? pStgSave : (fSameAsLoad ? self->m_lpRootStg : nullptr);
+    if (!target) return E_POINTER;
+    return self->Save(target);
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::SaveCompleted(IStorage* pStgNew) {
+    if (pStgNew) {
+        pStgNew->AddRef();
+        if (self->m_lpRootStg) self->m_lpRootStg->Release();
+        self->m_lpRootStg = pStgNew;
+    }
+    self->SetModifiedFlag(FALSE);
+    self->NotifySaved();
+    return S_OK;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::HandsOffStorage() {
+    if (self->m_lpRootStg) {
+        self->m_lpRootStg->Release();
+        self->m_lpRootStg = nullptr;
+    }
+    return S_OK;
+}
+
+// ---- COleTemplateServer ------------------------------------------------------------------
+
+COleTemplateServer::COleTemplateServer() {
+    m_xClassFactory.self = this;
+    Servers().push_back(this);
+}
+
+COleTemplateServer::~COleTemplateServer() {
+    Revoke();
+    auto& all = Servers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void COleTemplateServer::ConnectTemplate(REFCLSID clsid, CDocTemplate* pDocTemplate, BOOL bMultiInstance) {
+    m_clsid = clsid;
+    m_pDocTemplate = pDocTemplate;
+    m_bMultiInstance = bMultiInstance;
+}
+
+BOOL COleTemplateServer::Register() {
+    if (m_dwRegister) return TRUE;
+    if (!m_pDocTemplate) return FALSE;
+    DWORD flags = m_bMultiInstance ? REGCLS_SINGLEUSE : REGCLS_MULTIPLEUSE;
+    DWORD cookie = 0;
+    if (FAILED(::CoRegisterClassObject(m_clsid, &m_xClassFactory, CLSCTX_LOCAL_SERVER, flags, &cookie))) return FALSE;
+    m_dwRegister = cookie;
+    return TRUE;
+}
+
+void COleTemplateServer::Revoke() {
+    if (!m_dwRegister) return;
+    ::CoRevokeClassObject(m_dwRegister);
+    m_dwRegister = 0;
+}
+
+BOOL COleTemplateServer::RegisterAll() {
+    BOOL all = TRUE;
+    for (auto* s : Servers())
+        if (s->m_pDocTemplate && !s->Register()) all = FALSE;
+    return all;
+}
+
+void COleTemplateServer::RevokeAll() {
+    for (auto* s : Servers()) s->Revoke();
+}
+
+void COleTemplateServer::UpdateRegistry(OLE_APPTYPE, LPCSTR*, LPCSTR*) {
+    if (!m_pDocTemplate) return;
+    CStringA progId, typeName;
+    if (!m_pDocTemplate->GetDocString(progId, CDocTemplate::regFileTypeId) || progId.IsEmpty()) return;
+    if (!m_pDocTemplate->GetDocString(typeName, CDocTemplate::regFileTypeName)) typeName = progId;
+    OLECHAR wide[40];
+    if (!::StringFromGUID2(m_clsid, wide, 40)) return;
+    CStringA clsid(CStringW(reinterpret_cast<LPCWSTR>(wide)));
+    char path[MAX_PATH];
+    DWORD n = ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    auto set = [](const CStringA& key, const CStringA& value) {
+        ::RegSetValueA(HKEY_CLASSES_ROOT, key.GetString(), REG_SZ, value.GetString(),
+                       static_cast<DWORD>(value.GetLength()));
+    };
+    set(progId, typeName);
+    set(progId + "\\CLSID", clsid);
+    set("CLSID\\" + clsid, typeName);
+    set("CLSID\\" + clsid + "\\ProgID", progId);
+    set("CLSID\\" + clsid + "\\LocalServer32", CStringA(path));
+}
+
+void COleTemplateServer::UpdateRegistryAll() {
+    for (auto* s : Servers()) s->UpdateRegistry();
+}
+
+STDMETHODIMP COleTemplateServer::XClassFactory::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+        *ppv = static_cast<IClassFactory*>(this);
+        return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+}
+// The class object lives as long as its template server, which revokes it before it goes.
+STDMETHODIMP_(ULONG) COleTemplateServer::XClassFactory::AddRef() { return 2; }
+STDMETHODIMP_(ULONG) COleTemplateServer::XClassFactory::Release() { return 1; }
+
+STDMETHODIMP COleTemplateServer::XClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (!self->m_pDocTemplate) return E_UNEXPECTED;
+    try {
+        CDocument* created = self->m_pDocTemplate->CreateNewDocument();
+        auto* doc = dynamic_cast<COleServerDoc*>(created);
+        if (!doc) {
+            delete created;
+            return E_UNEXPECTED;
+        }
+        doc->m_bEmbedded = TRUE;
+        doc->m_clsid = self->m_clsid;
+        if (!doc->OnNewDocument()) {
+            doc->m_bEmbedded = FALSE;
+            delete doc;
+            return E_FAIL;
+        }
+        HRESULT hr = doc->m_xPersistStorage.QueryInterface(riid, ppv);
+        if (FAILED(hr)) delete doc;
+        return hr;
+    } catch (CException* e) {
+        HRESULT hr = COleException::Process(e);
+        e->Delete();
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+}
+
+STDMETHODIMP COleTemplateServer::XClassFactory::LockServer(BOOL lock) {
+    if (lock)
+        AfxOleLockApp();
+    else
+        AfxOleUnlockApp();
+    return S_OK;
+}

@@ -1,0 +1,183 @@
+// A server document created by OLE through its template server, kept in a container's storage
+// and read back, with its embedded item.
+#include <afxole.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// {5A1E0C10-7B2D-4E55-9A11-3C2B1D0E0F01}
+const CLSID kSoundClsid = {0x5A1E0C10, 0x7B2D, 0x4E55, {0x9A, 0x11, 0x3C, 0x2B, 0x1D, 0x0E, 0x0F, 0x01}};
+
+class SoundDoc;
+
+class SoundItem : public COleServerItem {
+  public:
+    explicit SoundItem(COleServerDoc* doc) : COleServerItem(doc, TRUE) {}
+    ~SoundItem() override { ++deleted; }
+    BOOL OnDraw(CDC*, CSize&) override { return TRUE; }
+    BOOL OnGetExtent(DVASPECT aspect, CSize& size) override {
+        if (aspect != DVASPECT_CONTENT) return COleServerItem::OnGetExtent(aspect, size);
+        size = CSize(3000, 3000);
+        return TRUE;
+    }
+    static int deleted;
+};
+int SoundItem::deleted = 0;
+
+class SoundDoc : public COleServerDoc {
+    DECLARE_DYNCREATE(SoundDoc)
+  public:
+    CStringA samples;
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring())
+            ar << samples;
+        else
+            ar >> samples;
+    }
+    void DeleteContents() override { samples.Empty(); }
+    ~SoundDoc() override { ++closed; }
+    static int closed;
+
+  protected:
+    COleServerItem* OnGetEmbeddedItem() override { return new SoundItem(this); }
+};
+IMPLEMENT_DYNCREATE(SoundDoc, COleServerDoc)
+int SoundDoc::closed = 0;
+
+IStorage* MemoryStorage() {
+    ILockBytes* bytes = nullptr;
+    EXPECT_EQ(S_OK, CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes));
+    IStorage* storage = nullptr;
+    EXPECT_EQ(S_OK, StgCreateDocfileOnILockBytes(
+                        bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage));
+    bytes->Release();
+    return storage;
+}
+
+int DocCount(CDocTemplate& t) {
+    int n = 0;
+    for (POSITION pos = t.GetFirstDocPosition(); pos;) {
+        t.GetNextDoc(pos);
+        ++n;
+    }
+    return n;
+}
+
+class OleServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(AfxOleInit());
+        tmpl.m_strDocStrings = "\nSound\nSound\nWAV Files (*.wav)\n.wav\nZel.SoundDoc\nZel Sound Document";
+        server.ConnectTemplate(kSoundClsid, &tmpl, FALSE);
+        ASSERT_TRUE(COleTemplateServer::RegisterAll());
+    }
+    CMultiDocTemplate tmpl{121, RUNTIME_CLASS(SoundDoc), nullptr, nullptr};
+    COleTemplateServer server;
+};
+
+TEST_F(OleServer, ContainerCreatesSavesAndReloadsADocument) {
+    IPersistStorage* first = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                     reinterpret_cast<void**>(&first)));
+    ASSERT_EQ(1, DocCount(tmpl));
+    POSITION pos = tmpl.GetFirstDocPosition();
+    auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+    EXPECT_TRUE(doc->IsEmbedded());
+    CLSID clsid{};
+    EXPECT_EQ(S_OK, first->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualCLSID(kSoundClsid, clsid));
+
+    IStorage* storage = MemoryStorage();
+    ASSERT_EQ(S_OK, first->InitNew(storage));
+    EXPECT_EQ(CO_E_ALREADYINITIALIZED, first->InitNew(storage));
+    EXPECT_EQ(S_FALSE, first->IsDirty());
+    doc->samples = "0123456789";
+    doc->SetModifiedFlag();
+    EXPECT_EQ(S_OK, first->IsDirty());
+    ASSERT_EQ(S_OK, first->Save(storage, TRUE));
+    EXPECT_EQ(S_OK, first->SaveCompleted(nullptr));
+    EXPECT_EQ(S_FALSE, first->IsDirty());
+
+    // The embedded item is made once and stands for the whole document.
+    COleServerItem* item = doc->GetEmbeddedItem();
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(item, doc->GetEmbeddedItem());
+    EXPECT_FALSE(item->IsLinkedItem());
+    CSize extent;
+    EXPECT_TRUE(item->OnGetExtent(DVASPECT_CONTENT, extent));
+    EXPECT_EQ(CSize(3000, 3000), extent);
+    EXPECT_FALSE(item->OnGetExtent(DVASPECT_ICON, extent));
+
+    // The container letting go closes the document and deletes its item.
+    int closed = SoundDoc::closed, itemsDeleted = SoundItem::deleted;
+    first->Release();
+    EXPECT_EQ(closed + 1, SoundDoc::closed);
+    EXPECT_EQ(itemsDeleted + 1, SoundItem::deleted);
+    EXPECT_EQ(0, DocCount(tmpl));
+
+    IPersistStorage* second = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                     reinterpret_cast<void**>(&second)));
+    ASSERT_EQ(S_OK, second->Load(storage));
+    pos = tmpl.GetFirstDocPosition();
+    doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+    EXPECT_EQ(CStringA("0123456789"), doc->samples);
+    EXPECT_EQ(S_FALSE, second->IsDirty());
+    second->Release();
+    storage->Release();
+}
+
+TEST_F(OleServer, BadStoragesFailTheLoadAndLeaveNoContents) {
+    struct Case {
+        const char* what;
+        std::string contents;  // empty: no "Contents" stream at all
+        bool expectNotFound;
+    } cases[] = {{"no contents", "", true}, {"short contents", std::string("\x40\x00\x00", 3), false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IStorage* storage = MemoryStorage();
+        if (!c.contents.empty()) {
+            IStream* stream = nullptr;
+            ASSERT_EQ(S_OK, storage->CreateStream(u"Contents", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                                  0, &stream));
+            ULONG written = 0;
+            stream->Write(c.contents.data(), static_cast<ULONG>(c.contents.size()), &written);
+            stream->Release();
+        }
+        IPersistStorage* object = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                         reinterpret_cast<void**>(&object)));
+        HRESULT hr = object->Load(storage);
+        EXPECT_TRUE(FAILED(hr));
+        if (c.expectNotFound) {
+            EXPECT_EQ(STG_E_FILENOTFOUND, hr);
+        }
+        POSITION pos = tmpl.GetFirstDocPosition();
+        auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+        EXPECT_TRUE(doc->samples.IsEmpty());
+        // A failed load leaves the object free to start anew.
+        EXPECT_EQ(S_OK, object->InitNew(storage));
+        object->Release();
+        storage->Release();
+    }
+    EXPECT_EQ(0, DocCount(tmpl));
+}
+
+TEST_F(OleServer, RevokedServerCreatesNothingAndRegistryNamesTheClass) {
+    server.UpdateRegistry(OAT_INPLACE_SERVER);
+    CLSID found{};
+    ASSERT_EQ(S_OK, CLSIDFromProgID(u"Zel.SoundDoc", &found));
+    EXPECT_TRUE(IsEqualCLSID(kSoundClsid, found));
+
+    IUnknown* outer = reinterpret_cast<IUnknown*>(&found);  // never called: aggregation is refused
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(kSoundClsid, outer, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                                      reinterpret_cast<void**>(&object)));
+    server.Revoke();
+    EXPECT_FALSE(server.IsRegistered());
+    EXPECT_TRUE(FAILED(CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+                                        reinterpret_cast<void**>(&object))));
+    EXPECT_EQ(0, DocCount(tmpl));
+}
+
+}  // namespace
