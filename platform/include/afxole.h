@@ -224,9 +224,17 @@ class AFX_API COleServerDoc : public CDocument {
     DWORD InternalRelease();
     CLSID m_clsid{};
 
+    // Shows or hides the document's window for its container: the first show opens a frame
+    // through the document's template. FALSE when no frame could be made.
+    virtual BOOL OnShowDocument(BOOL bShow);
+    // The container closes the object: it is saved through the site first when asked to.
+    virtual HRESULT OnClose(OLECLOSE dwCloseOption);
+    void OnCloseDocument() override;
+
   protected:
     virtual COleServerItem* OnGetEmbeddedItem() = 0;
     void DeleteContents() override;
+    IOleClientSite* m_lpClientSite = nullptr;
 
   private:
     HRESULT Load(IStorage* storage);
@@ -244,7 +252,38 @@ class AFX_API COleServerDoc : public CDocument {
         STDMETHODIMP SaveCompleted(IStorage* pStgNew) override;
         STDMETHODIMP HandsOffStorage() override;
     } m_xPersistStorage;
+    struct XOleObject : IOleObject {
+        COleServerDoc* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP SetClientSite(IOleClientSite* pClientSite) override;
+        STDMETHODIMP GetClientSite(IOleClientSite** ppClientSite) override;
+        STDMETHODIMP SetHostNames(LPCOLESTR app, LPCOLESTR obj) override;
+        STDMETHODIMP Close(DWORD dwSaveOption) override;
+        STDMETHODIMP SetMoniker(DWORD which, IMoniker* pmk) override;
+        STDMETHODIMP GetMoniker(DWORD assign, DWORD which, IMoniker** ppmk) override;
+        STDMETHODIMP InitFromData(IDataObject* data, BOOL creation, DWORD reserved) override;
+        STDMETHODIMP GetClipboardData(DWORD reserved, IDataObject** ppDataObject) override;
+        STDMETHODIMP DoVerb(LONG iVerb, LPMSG lpmsg, IOleClientSite* site, LONG lindex, HWND parent,
+                            LPCRECT rect) override;
+        STDMETHODIMP EnumVerbs(IEnumOLEVERB** ppEnumOleVerb) override;
+        STDMETHODIMP Update() override;
+        STDMETHODIMP IsUpToDate() override;
+        STDMETHODIMP GetUserClassID(CLSID* pClsid) override;
+        STDMETHODIMP GetUserType(DWORD form, LPOLESTR* pszUserType) override;
+        STDMETHODIMP SetExtent(DWORD aspect, SIZEL* psizel) override;
+        STDMETHODIMP GetExtent(DWORD aspect, SIZEL* psizel) override;
+        STDMETHODIMP Advise(IAdviseSink* sink, DWORD* connection) override;
+        STDMETHODIMP Unadvise(DWORD connection) override;
+        STDMETHODIMP EnumAdvise(IEnumSTATDATA** ppenumAdvise) override;
+        STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override;
+        STDMETHODIMP SetColorScheme(LOGPALETTE* pal) override;
+    } m_xOleObject;
+    HRESULT QueryDocInterface(REFIID riid, void** ppv);
+    IOleAdviseHolder* m_lpOleAdviseHolder = nullptr;
     friend struct XPersistStorage;
+    friend struct XOleObject;
     friend class COleServerItem;
     friend class COleTemplateServer;
 

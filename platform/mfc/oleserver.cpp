@@ -38,7 +38,10 @@ void COleServerItem::Serialize(CArchive& ar) {
 
 IMPLEMENT_DYNAMIC(COleServerDoc, CDocument)
 
-COleServerDoc::COleServerDoc() { m_xPersistStorage.self = this; }
+COleServerDoc::COleServerDoc() {
+    m_xPersistStorage.self = this;
+    m_xOleObject.self = this;
+}
 
 COleServerDoc::~COleServerDoc() {
     if (m_pEmbeddedItem) {
@@ -48,6 +51,8 @@ COleServerDoc::~COleServerDoc() {
         if (item->m_bAutoDelete) delete item;
     }
     if (m_lpRootStg) m_lpRootStg->Release();
+    if (m_lpClientSite) m_lpClientSite->Release();
+    if (m_lpOleAdviseHolder) m_lpOleAdviseHolder->Release();
 }
 
 COleServerItem* COleServerDoc::GetEmbeddedItem() {
@@ -56,7 +61,49 @@ COleServerItem* COleServerDoc::GetEmbeddedItem() {
 }
 
 void COleServerDoc::NotifyChanged() {}
-void COleServerDoc::NotifySaved() {}
+void COleServerDoc::NotifySaved() {
+    if (m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnSave();
+}
+
+BOOL COleServerDoc::OnShowDocument(BOOL bShow) {
+    POSITION pos = GetFirstViewPosition();
+    CView* view = pos ? GetNextView(pos) : nullptr;
+    CFrameWnd* frame = view ? static_cast<CFrameWnd*>(view->GetParentFrame()) : nullptr;
+    if (!bShow) {
+        if (frame) frame->ShowWindow(SW_HIDE);
+        return TRUE;
+    }
+    if (!frame) {
+        if (!m_pDocTemplate) return FALSE;
+        frame = m_pDocTemplate->CreateNewFrame(this, nullptr);
+        if (!frame) return FALSE;
+        m_pDocTemplate->InitialUpdateFrame(frame, this, TRUE);
+        return TRUE;
+    }
+    frame->ShowWindow(SW_SHOW);
+    frame->ActivateFrame();
+    return TRUE;
+}
+
+HRESULT COleServerDoc::OnClose(OLECLOSE dwCloseOption) {
+    if (dwCloseOption != OLECLOSE_NOSAVE && IsModified()) {
+        if (dwCloseOption == OLECLOSE_PROMPTSAVE) {
+            if (!SaveModified()) return OLE_E_PROMPTSAVECANCELLED;
+        } else if (m_lpClientSite) {
+            HRESULT hr = m_lpClientSite->SaveObject();
+            if (FAILED(hr)) return hr;
+        }
+    }
+    OnShowDocument(FALSE);
+    if (m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
+    return S_OK;
+}
+
+void COleServerDoc::OnCloseDocument() {
+    // Containers still holding the object learn that it is gone.
+    if (m_bEmbedded && m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
+    CDocument::OnCloseDocument();
+}
 void COleServerDoc::OnSetItemRects(LPCRECT, LPCRECT) {}
 void COleServerDoc::OnDeactivateUI(BOOL) {}
 void COleServerDoc::DeleteContents() { CDocument::DeleteContents(); }
@@ -143,15 +190,22 @@ HRESULT COleServerDoc::Save(IStorage* storage) {
     return hr;
 }
 
-STDMETHODIMP COleServerDoc::XPersistStorage::QueryInterface(REFIID riid, void** ppv) {
+HRESULT COleServerDoc::QueryDocInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPersist) || IsEqualIID(riid, IID_IPersistStorage)) {
-        *ppv = static_cast<IPersistStorage*>(this);
-        AddRef();
-        return S_OK;
+        *ppv = static_cast<IPersistStorage*>(&m_xPersistStorage);
+    } else if (IsEqualIID(riid, IID_IOleObject)) {
+        *ppv = static_cast<IOleObject*>(&m_xOleObject);
+    } else {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
     }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    InternalAddRef();
+    return S_OK;
+}
+
+STDMETHODIMP COleServerDoc::XPersistStorage::QueryInterface(REFIID riid, void** ppv) {
+    return self->QueryDocInterface(riid, ppv);
 }
 STDMETHODIMP_(ULONG) COleServerDoc::XPersistStorage::AddRef() { return self->InternalAddRef(); }
 STDMETHODIMP_(ULONG) COleServerDoc::XPersistStorage::Release() { return self->InternalRelease(); }
@@ -215,6 +269,128 @@ STDMETHODIMP COleServerDoc::XPersistStorage::HandsOffStorage() {
     }
     return S_OK;
 }
+
+// The document as an OLE object. Framework code runs inside calls from the container: its
+// exceptions become the call's failure.
+#define DOC_TRY try {
+#define DOC_CATCH                                  \
+    }                                              \
+    catch (CException * e) {                       \
+        HRESULT hr = COleException::Process(e);    \
+        e->Delete();                               \
+        return FAILED(hr) ? hr : E_FAIL;           \
+    }
+
+STDMETHODIMP COleServerDoc::XOleObject::QueryInterface(REFIID riid, void** ppv) {
+    return self->QueryDocInterface(riid, ppv);
+}
+STDMETHODIMP_(ULONG) COleServerDoc::XOleObject::AddRef() { return self->InternalAddRef(); }
+STDMETHODIMP_(ULONG) COleServerDoc::XOleObject::Release() { return self->InternalRelease(); }
+
+STDMETHODIMP COleServerDoc::XOleObject::SetClientSite(IOleClientSite* pClientSite) {
+    if (pClientSite) pClientSite->AddRef();
+    if (self->m_lpClientSite) self->m_lpClientSite->Release();
+    self->m_lpClientSite = pClientSite;
+    return S_OK;
+}
+STDMETHODIMP COleServerDoc::XOleObject::GetClientSite(IOleClientSite** ppClientSite) {
+    if (!ppClientSite) return E_POINTER;
+    *ppClientSite = self->m_lpClientSite;
+    if (*ppClientSite) (*ppClientSite)->AddRef();
+    return S_OK;
+}
+STDMETHODIMP COleServerDoc::XOleObject::SetHostNames(LPCOLESTR, LPCOLESTR) { return S_OK; }
+STDMETHODIMP COleServerDoc::XOleObject::Close(DWORD dwSaveOption) {
+    if (dwSaveOption > OLECLOSE_PROMPTSAVE) return E_INVALIDARG;
+    DOC_TRY
+    return self->OnClose(static_cast<OLECLOSE>(dwSaveOption));
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XOleObject::SetMoniker(DWORD, IMoniker*) { return S_OK; }
+STDMETHODIMP COleServerDoc::XOleObject::GetMoniker(DWORD, DWORD, IMoniker** ppmk) {
+    if (ppmk) *ppmk = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP COleServerDoc::XOleObject::InitFromData(IDataObject*, BOOL, DWORD) { return E_NOTIMPL; }
+STDMETHODIMP COleServerDoc::XOleObject::GetClipboardData(DWORD, IDataObject** ppDataObject) {
+    if (ppDataObject) *ppDataObject = nullptr;
+    return E_NOTIMPL;
+}
+STDMETHODIMP COleServerDoc::XOleObject::DoVerb(LONG iVerb, LPMSG, IOleClientSite* site, LONG, HWND, LPCRECT) {
+    if (site && !self->m_lpClientSite) SetClientSite(site);
+    DOC_TRY
+    switch (iVerb) {
+        case OLEIVERB_HIDE:
+            self->OnShowDocument(FALSE);
+            if (self->m_lpClientSite) self->m_lpClientSite->OnShowWindow(FALSE);
+            return S_OK;
+        case OLEIVERB_DISCARDUNDOSTATE:
+            return S_OK;
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW:
+        case OLEIVERB_OPEN:
+        case OLEIVERB_UIACTIVATE:
+        case OLEIVERB_INPLACEACTIVATE:
+            // Every showing verb opens the document in a window of its own.
+            if (self->m_lpClientSite) self->m_lpClientSite->ShowObject();
+            if (!self->OnShowDocument(TRUE)) return E_FAIL;
+            if (self->m_lpClientSite) self->m_lpClientSite->OnShowWindow(TRUE);
+            return S_OK;
+        default:
+            return iVerb < 0 ? E_NOTIMPL : OLEOBJ_E_INVALIDVERB;
+    }
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XOleObject::EnumVerbs(IEnumOLEVERB** ppEnumOleVerb) {
+    return ::OleRegEnumVerbs(self->m_clsid, ppEnumOleVerb);
+}
+STDMETHODIMP COleServerDoc::XOleObject::Update() { return S_OK; }
+STDMETHODIMP COleServerDoc::XOleObject::IsUpToDate() { return S_OK; }
+STDMETHODIMP COleServerDoc::XOleObject::GetUserClassID(CLSID* pClsid) {
+    if (!pClsid) return E_POINTER;
+    *pClsid = self->m_clsid;
+    return S_OK;
+}
+STDMETHODIMP COleServerDoc::XOleObject::GetUserType(DWORD form, LPOLESTR* pszUserType) {
+    return ::OleRegGetUserType(self->m_clsid, form, pszUserType);
+}
+STDMETHODIMP COleServerDoc::XOleObject::SetExtent(DWORD, SIZEL*) { return E_FAIL; }
+STDMETHODIMP COleServerDoc::XOleObject::GetExtent(DWORD aspect, SIZEL* psizel) {
+    if (!psizel) return E_POINTER;
+    DOC_TRY
+    COleServerItem* item = self->GetEmbeddedItem();
+    CSize size;
+    if (!item || !item->OnGetExtent(static_cast<DVASPECT>(aspect), size)) return E_FAIL;
+    psizel->cx = size.cx;
+    psizel->cy = size.cy;
+    return S_OK;
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XOleObject::Advise(IAdviseSink* sink, DWORD* connection) {
+    if (!connection) return E_POINTER;
+    *connection = 0;
+    if (!self->m_lpOleAdviseHolder) {
+        HRESULT hr = ::CreateOleAdviseHolder(&self->m_lpOleAdviseHolder);
+        if (FAILED(hr)) return hr;
+    }
+    return self->m_lpOleAdviseHolder->Advise(sink, connection);
+}
+STDMETHODIMP COleServerDoc::XOleObject::Unadvise(DWORD connection) {
+    if (!self->m_lpOleAdviseHolder) return OLE_E_NOCONNECTION;
+    return self->m_lpOleAdviseHolder->Unadvise(connection);
+}
+STDMETHODIMP COleServerDoc::XOleObject::EnumAdvise(IEnumSTATDATA** ppenumAdvise) {
+    if (!ppenumAdvise) return E_POINTER;
+    *ppenumAdvise = nullptr;
+    if (!self->m_lpOleAdviseHolder) return S_OK;
+    return self->m_lpOleAdviseHolder->EnumAdvise(ppenumAdvise);
+}
+STDMETHODIMP COleServerDoc::XOleObject::GetMiscStatus(DWORD, DWORD* status) {
+    if (!status) return E_POINTER;
+    *status = 0;
+    return S_OK;
+}
+STDMETHODIMP COleServerDoc::XOleObject::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
 
 // ---- COleTemplateServer ------------------------------------------------------------------
 
@@ -320,7 +496,7 @@ STDMETHODIMP COleTemplateServer::XClassFactory::CreateInstance(IUnknown* outer, 
             delete doc;
             return E_FAIL;
         }
-        HRESULT hr = doc->m_xPersistStorage.QueryInterface(riid, ppv);
+        HRESULT hr = doc->QueryDocInterface(riid, ppv);
         if (FAILED(hr)) delete doc;
         return hr;
     } catch (CException* e) {

@@ -3,6 +3,9 @@
 #include <afxole.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 // {5A1E0C10-7B2D-4E55-9A11-3C2B1D0E0F01}
@@ -178,6 +181,92 @@ TEST_F(OleServer, RevokedServerCreatesNothingAndRegistryNamesTheClass) {
     EXPECT_TRUE(FAILED(CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                                         reinterpret_cast<void**>(&object))));
     EXPECT_EQ(0, DocCount(tmpl));
+}
+
+// A container's site and advise sink in one: records what the object asks and tells; saving
+// writes the object into the site's storage as a container does.
+struct Site : IOleClientSite, IAdviseSink {
+    std::vector<std::string> log;
+    IPersistStorage* object = nullptr;
+    IStorage* storage = nullptr;
+    STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP SaveObject() override {
+        log.push_back("save");
+        HRESULT hr = object->Save(storage, TRUE);
+        if (SUCCEEDED(hr)) hr = object->SaveCompleted(nullptr);
+        return hr;
+    }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOINTERFACE; }
+    STDMETHODIMP ShowObject() override {
+        log.push_back("show object");
+        return S_OK;
+    }
+    STDMETHODIMP OnShowWindow(BOOL show) override {
+        log.push_back(show ? "window shown" : "window hidden");
+        return S_OK;
+    }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
+    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+    STDMETHODIMP_(void) OnSave() override { log.push_back("saved"); }
+    STDMETHODIMP_(void) OnClose() override { log.push_back("closed"); }
+};
+
+TEST_F(OleServer, ObjectClosesThroughItsSiteAndTellsItsSinks) {
+    Site site;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                     reinterpret_cast<void**>(&site.object)));
+    site.storage = MemoryStorage();
+    ASSERT_EQ(S_OK, site.object->InitNew(site.storage));
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(S_OK, site.object->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&ole)));
+    ASSERT_EQ(S_OK, ole->SetClientSite(&site));
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, ole->Advise(static_cast<IAdviseSink*>(&site), &connection));
+    POSITION pos = tmpl.GetFirstDocPosition();
+    auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+
+    SIZEL size{};
+    ASSERT_EQ(S_OK, ole->GetExtent(DVASPECT_CONTENT, &size));
+    EXPECT_EQ(3000, size.cx);
+    EXPECT_EQ(3000, size.cy);
+    EXPECT_EQ(E_FAIL, ole->GetExtent(DVASPECT_ICON, &size));
+
+    struct Case {
+        const char* what;
+        bool modified;
+        DWORD option;
+        std::vector<std::string> log;
+    } cases[] = {{"dirty, save if dirty", true, OLECLOSE_SAVEIFDIRTY, {"save", "saved", "closed"}},
+                 {"clean, save if dirty", false, OLECLOSE_SAVEIFDIRTY, {"closed"}},
+                 {"dirty, no save", true, OLECLOSE_NOSAVE, {"closed"}}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        site.log.clear();
+        doc->samples = "abc";
+        doc->SetModifiedFlag(c.modified);
+        EXPECT_EQ(S_OK, ole->Close(c.option));
+        EXPECT_EQ(c.log, site.log);
+    }
+    EXPECT_EQ(E_INVALIDARG, ole->Close(7));
+
+    // Without a frame to open the document in, showing fails after the site heard of it.
+    site.log.clear();
+    EXPECT_EQ(E_FAIL, ole->DoVerb(OLEIVERB_SHOW, nullptr, &site, -1, nullptr, nullptr));
+    EXPECT_EQ(S_OK, ole->DoVerb(OLEIVERB_HIDE, nullptr, &site, -1, nullptr, nullptr));
+    EXPECT_EQ(OLEOBJ_E_INVALIDVERB, ole->DoVerb(7, nullptr, &site, -1, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"show object", "window hidden"}), site.log);
+
+    EXPECT_EQ(S_OK, ole->Unadvise(connection));
+    EXPECT_EQ(S_OK, ole->SetClientSite(nullptr));
+    ole->Release();
+    site.object->Release();
+    EXPECT_EQ(0, DocCount(tmpl));
+    site.storage->Release();
 }
 
 }  // namespace
