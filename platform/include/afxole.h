@@ -170,6 +170,7 @@ class AFX_API COleDropTarget : public CCmdTarget {
 };
 
 class COleServerDoc;
+class ItemDataSource;
 
 // What a server document shows to its container: the embedded item draws the document and
 // says how large it is.
@@ -189,6 +190,10 @@ class AFX_API COleServerItem : public CCmdTarget {
     virtual BOOL OnGetExtent(DVASPECT nDrawAspect, CSize& rSize);
     // The embedded item stores its whole document; a linked item stores nothing by default.
     void Serialize(CArchive& ar) override;
+    // Drags the item as an embedded object: receivers get the document's storage in the
+    // "Embed Source" format. The result is the effect the drop target chose.
+    DROPEFFECT DoDragDrop(LPCRECT lpItemRect, CPoint ptOffset, BOOL bIncludeLink = FALSE,
+                          DWORD dwEffects = DROPEFFECT_COPY | DROPEFFECT_MOVE, LPCRECT lpRectStartDrag = nullptr);
 
     BOOL m_bAutoDelete;
 
@@ -237,6 +242,7 @@ class AFX_API COleServerDoc : public CDocument {
     IOleClientSite* m_lpClientSite = nullptr;
 
   private:
+    friend class ItemDataSource;
     HRESULT Load(IStorage* storage);
     HRESULT Save(IStorage* storage);
     struct XPersistStorage : IPersistStorage {

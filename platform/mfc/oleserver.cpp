@@ -34,6 +34,50 @@ void COleServerItem::Serialize(CArchive& ar) {
     if (!IsLinkedItem()) m_pDocument->Serialize(ar);
 }
 
+// The data of a dragged item: its document saved into a new storage in memory, made when a
+// receiver asks for it.
+class ItemDataSource : public COleDataSource {
+  public:
+    ItemDataSource(COleServerDoc* doc, CLIPFORMAT embedSource) : doc_(doc), embedSource_(embedSource) {}
+    BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) override {
+        if (fe->cfFormat != embedSource_ || !(fe->tymed & TYMED_ISTORAGE) || !doc_) return FALSE;
+        ILockBytes* bytes = nullptr;
+        if (FAILED(::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) AfxThrowMemoryException();
+        IStorage* storage = nullptr;
+        HRESULT hr = ::StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                                    &storage);
+        bytes->Release();
+        if (FAILED(hr)) AfxThrowOleException(hr);
+        hr = ::WriteClassStg(storage, doc_->m_clsid);
+        if (SUCCEEDED(hr)) hr = doc_->Save(storage);
+        if (SUCCEEDED(hr)) hr = storage->Commit(0);
+        if (FAILED(hr)) {
+            storage->Release();
+            AfxThrowOleException(hr);
+        }
+        medium->tymed = TYMED_ISTORAGE;
+        medium->pstg = storage;
+        medium->pUnkForRelease = nullptr;
+        return TRUE;
+    }
+
+  private:
+    COleServerDoc* doc_;
+    CLIPFORMAT embedSource_;
+};
+
+DROPEFFECT COleServerItem::DoDragDrop(LPCRECT, CPoint, BOOL, DWORD dwEffects, LPCRECT lpRectStartDrag) {
+    if (!m_pDocument) return DROPEFFECT_NONE;
+    CLIPFORMAT embedSource = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Embed Source"));
+    auto* source = new ItemDataSource(m_pDocument, embedSource);
+    FORMATETC fe{embedSource, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+    source->DelayRenderData(embedSource, &fe);
+    // Links are not offered: a dragged item is always an embedding of the whole document.
+    DROPEFFECT effect = source->DoDragDrop(dwEffects & ~DROPEFFECT_LINK, lpRectStartDrag);
+    source->InternalRelease();
+    return effect;
+}
+
 // ---- COleServerDoc -----------------------------------------------------------------------
 
 IMPLEMENT_DYNAMIC(COleServerDoc, CDocument)

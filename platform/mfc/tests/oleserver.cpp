@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zel/testing.h"
+
 namespace {
 
 // {5A1E0C10-7B2D-4E55-9A11-3C2B1D0E0F01}
@@ -267,6 +269,71 @@ TEST_F(OleServer, ObjectClosesThroughItsSiteAndTellsItsSinks) {
     site.object->Release();
     EXPECT_EQ(0, DocCount(tmpl));
     site.storage->Release();
+}
+
+// Takes an embedded object and reads back the document it carries.
+struct EmbedTarget : COleDropTarget {
+    CLSID clsid{};
+    CStringA samples;
+    DROPEFFECT OnDragEnter(CWnd* w, COleDataObject* d, DWORD k, CPoint p) override { return OnDragOver(w, d, k, p); }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override {
+        CLIPFORMAT cf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Embed Source"));
+        FORMATETC fe{cf, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+        return data->IsDataAvailable(cf, &fe) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+        CLIPFORMAT cf = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Embed Source"));
+        FORMATETC fe{cf, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+        STGMEDIUM m{};
+        if (!data->GetData(cf, &m, &fe) || m.tymed != TYMED_ISTORAGE) return FALSE;
+        ReadClassStg(m.pstg, &clsid);
+        IStream* stream = nullptr;
+        if (SUCCEEDED(m.pstg->OpenStream(u"Contents", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream))) {
+            char buffer[64] = {};
+            ULONG got = 0;
+            stream->Read(buffer, sizeof buffer, &got);
+            stream->Release();
+            CMemFile file(reinterpret_cast<BYTE*>(buffer), got);
+            CArchive ar(&file, CArchive::load);
+            ar >> samples;
+        }
+        ReleaseStgMedium(&m);
+        return TRUE;
+    }
+};
+
+TEST_F(OleServer, DraggedItemCarriesTheWholeDocumentAsAnEmbedding) {
+    namespace ui = zel::user::testing;
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "container", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, nullptr, nullptr));
+    ::SetFocus(wnd.m_hWnd);
+    EmbedTarget target;
+    ASSERT_TRUE(target.Register(&wnd));
+
+    IPersistStorage* object = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                     reinterpret_cast<void**>(&object)));
+    POSITION pos = tmpl.GetFirstDocPosition();
+    auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+    doc->samples = "dragged";
+    COleServerItem* item = doc->GetEmbeddedItem();
+
+    ui::MouseAtScreen(WM_LBUTTONDOWN, POINT{20, 20}, MK_LBUTTON);
+    ui::PumpUntilIdle();
+    ui::SetModalHandler([&](HWND) {
+        ui::MouseAtScreen(WM_MOUSEMOVE, POINT{150, 150}, MK_LBUTTON);
+        ui::MouseAtScreen(WM_LBUTTONUP, POINT{150, 150}, 0);
+    });
+    CRect rect(0, 0, 115, 115);
+    EXPECT_EQ(DROPEFFECT(DROPEFFECT_COPY), item->DoDragDrop(&rect, CPoint(0, 0), FALSE, DROPEFFECT_COPY));
+    ui::SetModalHandler(nullptr);
+    ui::PumpUntilIdle();
+    EXPECT_TRUE(IsEqualCLSID(kSoundClsid, target.clsid));
+    EXPECT_EQ(CStringA("dragged"), target.samples);
+
+    object->Release();
+    target.Revoke();
+    wnd.DestroyWindow();
 }
 
 }  // namespace
