@@ -286,10 +286,30 @@ class AFX_API COleServerDoc : public CDocument {
         STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD* status) override;
         STDMETHODIMP SetColorScheme(LOGPALETTE* pal) override;
     } m_xOleObject;
+    // The document's data: its storage in the "Embed Source" format.
+    struct XDataObject : IDataObject {
+        COleServerDoc* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetData(FORMATETC* fe, STGMEDIUM* medium) override;
+        STDMETHODIMP GetDataHere(FORMATETC* fe, STGMEDIUM* medium) override;
+        STDMETHODIMP QueryGetData(FORMATETC* fe) override;
+        STDMETHODIMP GetCanonicalFormatEtc(FORMATETC* in, FORMATETC* out) override;
+        STDMETHODIMP SetData(FORMATETC* fe, STGMEDIUM* medium, BOOL release) override;
+        STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override;
+        STDMETHODIMP DAdvise(FORMATETC* fe, DWORD advf, IAdviseSink* sink, DWORD* connection) override;
+        STDMETHODIMP DUnadvise(DWORD connection) override;
+        STDMETHODIMP EnumDAdvise(IEnumSTATDATA** out) override;
+    } m_xDataObject;
     HRESULT QueryDocInterface(REFIID riid, void** ppv);
+    // A new storage in memory holding the document, for a receiver of its data.
+    HRESULT RenderEmbedSource(STGMEDIUM* medium);
     IOleAdviseHolder* m_lpOleAdviseHolder = nullptr;
+    IDataAdviseHolder* m_lpDataAdviseHolder = nullptr;
     friend struct XPersistStorage;
     friend struct XOleObject;
+    friend struct XDataObject;
     friend class COleServerItem;
     friend class COleTemplateServer;
 

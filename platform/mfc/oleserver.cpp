@@ -41,23 +41,8 @@ class ItemDataSource : public COleDataSource {
     ItemDataSource(COleServerDoc* doc, CLIPFORMAT embedSource) : doc_(doc), embedSource_(embedSource) {}
     BOOL OnRenderData(LPFORMATETC fe, LPSTGMEDIUM medium) override {
         if (fe->cfFormat != embedSource_ || !(fe->tymed & TYMED_ISTORAGE) || !doc_) return FALSE;
-        ILockBytes* bytes = nullptr;
-        if (FAILED(::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes))) AfxThrowMemoryException();
-        IStorage* storage = nullptr;
-        HRESULT hr = ::StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                                    &storage);
-        bytes->Release();
+        HRESULT hr = doc_->RenderEmbedSource(medium);
         if (FAILED(hr)) AfxThrowOleException(hr);
-        hr = ::WriteClassStg(storage, doc_->m_clsid);
-        if (SUCCEEDED(hr)) hr = doc_->Save(storage);
-        if (SUCCEEDED(hr)) hr = storage->Commit(0);
-        if (FAILED(hr)) {
-            storage->Release();
-            AfxThrowOleException(hr);
-        }
-        medium->tymed = TYMED_ISTORAGE;
-        medium->pstg = storage;
-        medium->pUnkForRelease = nullptr;
         return TRUE;
     }
 
@@ -66,9 +51,34 @@ class ItemDataSource : public COleDataSource {
     CLIPFORMAT embedSource_;
 };
 
+namespace {
+CLIPFORMAT EmbedSourceFormat() { return static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Embed Source")); }
+}  // namespace
+
+HRESULT COleServerDoc::RenderEmbedSource(STGMEDIUM* medium) {
+    ILockBytes* bytes = nullptr;
+    HRESULT hr = ::CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes);
+    if (FAILED(hr)) return hr;
+    IStorage* storage = nullptr;
+    hr = ::StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
+    bytes->Release();
+    if (FAILED(hr)) return hr;
+    hr = ::WriteClassStg(storage, m_clsid);
+    if (SUCCEEDED(hr)) hr = Save(storage);
+    if (SUCCEEDED(hr)) hr = storage->Commit(0);
+    if (FAILED(hr)) {
+        storage->Release();
+        return hr;
+    }
+    medium->tymed = TYMED_ISTORAGE;
+    medium->pstg = storage;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+}
+
 DROPEFFECT COleServerItem::DoDragDrop(LPCRECT, CPoint, BOOL, DWORD dwEffects, LPCRECT lpRectStartDrag) {
     if (!m_pDocument) return DROPEFFECT_NONE;
-    CLIPFORMAT embedSource = static_cast<CLIPFORMAT>(::RegisterClipboardFormatA("Embed Source"));
+    CLIPFORMAT embedSource = EmbedSourceFormat();
     auto* source = new ItemDataSource(m_pDocument, embedSource);
     FORMATETC fe{embedSource, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
     source->DelayRenderData(embedSource, &fe);
@@ -85,6 +95,7 @@ IMPLEMENT_DYNAMIC(COleServerDoc, CDocument)
 COleServerDoc::COleServerDoc() {
     m_xPersistStorage.self = this;
     m_xOleObject.self = this;
+    m_xDataObject.self = this;
 }
 
 COleServerDoc::~COleServerDoc() {
@@ -97,6 +108,7 @@ COleServerDoc::~COleServerDoc() {
     if (m_lpRootStg) m_lpRootStg->Release();
     if (m_lpClientSite) m_lpClientSite->Release();
     if (m_lpOleAdviseHolder) m_lpOleAdviseHolder->Release();
+    if (m_lpDataAdviseHolder) m_lpDataAdviseHolder->Release();
 }
 
 COleServerItem* COleServerDoc::GetEmbeddedItem() {
@@ -104,7 +116,9 @@ COleServerItem* COleServerDoc::GetEmbeddedItem() {
     return m_pEmbeddedItem;
 }
 
-void COleServerDoc::NotifyChanged() {}
+void COleServerDoc::NotifyChanged() {
+    if (m_lpDataAdviseHolder) m_lpDataAdviseHolder->SendOnDataChange(&m_xDataObject, 0, 0);
+}
 void COleServerDoc::NotifySaved() {
     if (m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnSave();
 }
@@ -240,6 +254,8 @@ HRESULT COleServerDoc::QueryDocInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IPersistStorage*>(&m_xPersistStorage);
     } else if (IsEqualIID(riid, IID_IOleObject)) {
         *ppv = static_cast<IOleObject*>(&m_xOleObject);
+    } else if (IsEqualIID(riid, IID_IDataObject)) {
+        *ppv = static_cast<IDataObject*>(&m_xDataObject);
     } else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -435,6 +451,78 @@ STDMETHODIMP COleServerDoc::XOleObject::GetMiscStatus(DWORD, DWORD* status) {
     return S_OK;
 }
 STDMETHODIMP COleServerDoc::XOleObject::SetColorScheme(LOGPALETTE*) { return E_NOTIMPL; }
+
+STDMETHODIMP COleServerDoc::XDataObject::QueryInterface(REFIID riid, void** ppv) {
+    return self->QueryDocInterface(riid, ppv);
+}
+STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::AddRef() { return self->InternalAddRef(); }
+STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::Release() { return self->InternalRelease(); }
+STDMETHODIMP COleServerDoc::XDataObject::QueryGetData(FORMATETC* fe) {
+    if (!fe) return E_INVALIDARG;
+    if (fe->cfFormat != EmbedSourceFormat()) return DV_E_FORMATETC;
+    if (fe->dwAspect != DVASPECT_CONTENT) return DV_E_FORMATETC;
+    return (fe->tymed & TYMED_ISTORAGE) ? S_OK : DV_E_TYMED;
+}
+STDMETHODIMP COleServerDoc::XDataObject::GetData(FORMATETC* fe, STGMEDIUM* medium) {
+    if (!medium) return E_INVALIDARG;
+    HRESULT hr = QueryGetData(fe);
+    if (hr != S_OK) return hr;
+    *medium = STGMEDIUM{};
+    DOC_TRY
+    return self->RenderEmbedSource(medium);
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XDataObject::GetDataHere(FORMATETC* fe, STGMEDIUM* medium) {
+    if (!medium) return E_INVALIDARG;
+    HRESULT hr = QueryGetData(fe);
+    if (hr != S_OK) return hr;
+    if (medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
+    DOC_TRY
+    hr = ::WriteClassStg(medium->pstg, self->m_clsid);
+    return SUCCEEDED(hr) ? self->Save(medium->pstg) : hr;
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
+    if (!out) return E_INVALIDARG;
+    out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+STDMETHODIMP COleServerDoc::XDataObject::SetData(FORMATETC*, STGMEDIUM*, BOOL) { return E_NOTIMPL; }
+STDMETHODIMP COleServerDoc::XDataObject::EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;
+    // The formats as a data source offering the same data lists them.
+    DOC_TRY
+    COleDataSource* list = new COleDataSource;
+    FORMATETC fe{EmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+    list->DelayRenderData(fe.cfFormat, &fe);
+    IDataObject* data = list->GetDataObject();
+    HRESULT hr = data->EnumFormatEtc(DATADIR_GET, out);
+    data->Release();
+    list->InternalRelease();
+    return hr;
+    DOC_CATCH
+}
+STDMETHODIMP COleServerDoc::XDataObject::DAdvise(FORMATETC* fe, DWORD advf, IAdviseSink* sink, DWORD* connection) {
+    if (!connection) return E_POINTER;
+    *connection = 0;
+    if (!self->m_lpDataAdviseHolder) {
+        HRESULT hr = ::CreateDataAdviseHolder(&self->m_lpDataAdviseHolder);
+        if (FAILED(hr)) return hr;
+    }
+    return self->m_lpDataAdviseHolder->Advise(this, fe, advf, sink, connection);
+}
+STDMETHODIMP COleServerDoc::XDataObject::DUnadvise(DWORD connection) {
+    if (!self->m_lpDataAdviseHolder) return OLE_E_NOCONNECTION;
+    return self->m_lpDataAdviseHolder->Unadvise(connection);
+}
+STDMETHODIMP COleServerDoc::XDataObject::EnumDAdvise(IEnumSTATDATA** out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!self->m_lpDataAdviseHolder) return S_OK;
+    return self->m_lpDataAdviseHolder->EnumAdvise(out);
+}
 
 // ---- COleTemplateServer ------------------------------------------------------------------
 

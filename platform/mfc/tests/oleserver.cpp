@@ -211,7 +211,7 @@ struct Site : IOleClientSite, IAdviseSink {
         return S_OK;
     }
     STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
-    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override { log.push_back("data changed"); }
     STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
     STDMETHODIMP_(void) OnRename(IMoniker*) override {}
     STDMETHODIMP_(void) OnSave() override { log.push_back("saved"); }
@@ -334,6 +334,62 @@ TEST_F(OleServer, DraggedItemCarriesTheWholeDocumentAsAnEmbedding) {
     object->Release();
     target.Revoke();
     wnd.DestroyWindow();
+}
+
+TEST_F(OleServer, DocumentDataIsItsStorageAndChangesReachDataSinks) {
+    IDataObject* data = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDataObject,
+                                     reinterpret_cast<void**>(&data)));
+    POSITION pos = tmpl.GetFirstDocPosition();
+    auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+    doc->samples = "xyz";
+    CLIPFORMAT embed = static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Embed Source"));
+
+    struct Case {
+        CLIPFORMAT cf;
+        DWORD tymed;
+        HRESULT result;
+    } cases[] = {{embed, TYMED_ISTORAGE, S_OK}, {embed, TYMED_HGLOBAL, DV_E_TYMED}, {CF_TEXT, TYMED_HGLOBAL, DV_E_FORMATETC}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.tymed);
+        FORMATETC fe{c.cf, nullptr, DVASPECT_CONTENT, -1, c.tymed};
+        STGMEDIUM m{};
+        ASSERT_EQ(c.result, data->GetData(&fe, &m));
+        if (c.result != S_OK) continue;
+        CLSID clsid{};
+        EXPECT_EQ(S_OK, ReadClassStg(m.pstg, &clsid));
+        EXPECT_TRUE(IsEqualCLSID(kSoundClsid, clsid));
+        // The storage loads into a new object as the same document.
+        IPersistStorage* copy = nullptr;
+        ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                         reinterpret_cast<void**>(&copy)));
+        ASSERT_EQ(S_OK, copy->Load(m.pstg));
+        pos = tmpl.GetFirstDocPosition();
+        tmpl.GetNextDoc(pos);
+        EXPECT_EQ(CStringA("xyz"), static_cast<SoundDoc*>(tmpl.GetNextDoc(pos))->samples);
+        copy->Release();
+        ReleaseStgMedium(&m);
+    }
+
+    COleDataObject reader;
+    reader.Attach(data, FALSE);
+    reader.BeginEnumFormats();
+    FORMATETC fe{};
+    ASSERT_TRUE(reader.GetNextFormat(&fe));
+    EXPECT_EQ(embed, fe.cfFormat);
+    EXPECT_FALSE(reader.GetNextFormat(&fe));
+    reader.Release();
+
+    Site sink;
+    FORMATETC any{embed, nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, data->DAdvise(&any, ADVF_NODATA, static_cast<IAdviseSink*>(&sink), &connection));
+    doc->NotifyChanged();
+    EXPECT_EQ(S_OK, data->DUnadvise(connection));
+    doc->NotifyChanged();
+    EXPECT_EQ(std::vector<std::string>{"data changed"}, sink.log);
+    data->Release();
+    EXPECT_EQ(0, DocCount(tmpl));
 }
 
 }  // namespace
