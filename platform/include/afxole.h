@@ -316,6 +316,7 @@ class AFX_API COleServerDoc : public CDocument {
     COleServerItem* m_pEmbeddedItem = nullptr;
     IStorage* m_lpRootStg = nullptr;
     BOOL m_bCompoundFile = FALSE;
+    BOOL m_bClosed = FALSE;
     DWORD m_dwRef = 0;
 };
 

@@ -158,8 +158,19 @@ HRESULT COleServerDoc::OnClose(OLECLOSE dwCloseOption) {
 }
 
 void COleServerDoc::OnCloseDocument() {
-    // Containers still holding the object learn that it is gone.
-    if (m_bEmbedded && m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
+    // Containers still holding the object learn that it is closed.
+    if (m_bEmbedded && !m_bClosed && m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
+    m_bClosed = TRUE;
+    if (m_dwRef > 0) {
+        // The user closed the document's window while a container still holds the object: the
+        // windows go, the object stays until the container's last release deletes it, so the
+        // container never calls into a deleted document.
+        BOOL autoDelete = m_bAutoDelete;
+        m_bAutoDelete = FALSE;
+        CDocument::OnCloseDocument();
+        m_bAutoDelete = autoDelete;
+        return;
+    }
     CDocument::OnCloseDocument();
 }
 void COleServerDoc::OnSetItemRects(LPCRECT, LPCRECT) {}

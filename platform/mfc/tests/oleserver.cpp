@@ -392,4 +392,19 @@ TEST_F(OleServer, DocumentDataIsItsStorageAndChangesReachDataSinks) {
     EXPECT_EQ(0, DocCount(tmpl));
 }
 
+TEST_F(OleServer, ClosingTheDocumentKeepsItForTheContainerUntilItsLastRelease) {
+    IPersistStorage* object = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(kSoundClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                     reinterpret_cast<void**>(&object)));
+    POSITION pos = tmpl.GetFirstDocPosition();
+    auto* doc = static_cast<SoundDoc*>(tmpl.GetNextDoc(pos));
+    int closed = SoundDoc::closed;
+    doc->OnCloseDocument();  // as the user's closing of its window does
+    EXPECT_EQ(closed, SoundDoc::closed);
+    EXPECT_EQ(S_FALSE, object->IsDirty());  // the object still answers
+    object->Release();
+    EXPECT_EQ(closed + 1, SoundDoc::closed);
+    EXPECT_EQ(0, DocCount(tmpl));
+}
+
 }  // namespace
