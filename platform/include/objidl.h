@@ -152,6 +152,18 @@ typedef IStorage* LPSTORAGE;
 DEFINE_OLEGUID(IID_IStorage, 0x0000000B, 0, 0);
 DEFINE_OLEGUID(IID_IEnumSTATSTG, 0x0000000D, 0, 0);
 
+/* Objects kept in a storage of their container. */
+interface IPersistStorage : public IPersist {
+    STDMETHOD(IsDirty)() = 0;
+    STDMETHOD(InitNew)(IStorage* pStg) = 0;
+    STDMETHOD(Load)(IStorage* pStg) = 0;
+    STDMETHOD(Save)(IStorage* pStgSave, BOOL fSameAsLoad) = 0;
+    STDMETHOD(SaveCompleted)(IStorage* pStgNew) = 0;
+    STDMETHOD(HandsOffStorage)() = 0;
+};
+typedef IPersistStorage* LPPERSISTSTORAGE;
+DEFINE_OLEGUID(IID_IPersistStorage, 0x0000010A, 0, 0);
+
 STDAPI StgCreateDocfile(const OLECHAR* pwcsName, DWORD grfMode, DWORD reserved,
                         IStorage** ppstgOpen);
 STDAPI StgOpenStorage(const OLECHAR* pwcsName, IStorage* pstgPriority, DWORD grfMode,

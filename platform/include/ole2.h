@@ -28,6 +28,56 @@ interface IEnumOLEVERB : public IUnknown {
 typedef IEnumOLEVERB* LPENUMOLEVERB;
 DEFINE_OLEGUID(IID_IEnumOLEVERB, 0x00000104, 0, 0);
 
+/* Embedded objects and the sites that hold them in a container. */
+#define OLEIVERB_PRIMARY 0L
+#define OLEIVERB_SHOW (-1L)
+#define OLEIVERB_OPEN (-2L)
+#define OLEIVERB_HIDE (-3L)
+#define OLEIVERB_UIACTIVATE (-4L)
+#define OLEIVERB_INPLACEACTIVATE (-5L)
+#define OLEIVERB_DISCARDUNDOSTATE (-6L)
+typedef enum tagOLECLOSE { OLECLOSE_SAVEIFDIRTY = 0, OLECLOSE_NOSAVE = 1, OLECLOSE_PROMPTSAVE = 2 } OLECLOSE;
+#define OLE_E_PROMPTSAVECANCELLED _HRESULT_TYPEDEF_(0x8004000CL)
+#define OLEOBJ_S_INVALIDVERB _HRESULT_TYPEDEF_(0x00040180L)
+#define OLEOBJ_E_INVALIDVERB _HRESULT_TYPEDEF_(0x80040181L)
+interface IOleContainer;
+interface IOleClientSite : public IUnknown {
+    STDMETHOD(SaveObject)() = 0;
+    STDMETHOD(GetMoniker)(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker** ppmk) = 0;
+    STDMETHOD(GetContainer)(IOleContainer** ppContainer) = 0;
+    STDMETHOD(ShowObject)() = 0;
+    STDMETHOD(OnShowWindow)(BOOL fShow) = 0;
+    STDMETHOD(RequestNewObjectLayout)() = 0;
+};
+typedef IOleClientSite* LPOLECLIENTSITE;
+DEFINE_OLEGUID(IID_IOleClientSite, 0x00000118, 0, 0);
+interface IOleObject : public IUnknown {
+    STDMETHOD(SetClientSite)(IOleClientSite* pClientSite) = 0;
+    STDMETHOD(GetClientSite)(IOleClientSite** ppClientSite) = 0;
+    STDMETHOD(SetHostNames)(LPCOLESTR szContainerApp, LPCOLESTR szContainerObj) = 0;
+    STDMETHOD(Close)(DWORD dwSaveOption) = 0;
+    STDMETHOD(SetMoniker)(DWORD dwWhichMoniker, IMoniker* pmk) = 0;
+    STDMETHOD(GetMoniker)(DWORD dwAssign, DWORD dwWhichMoniker, IMoniker** ppmk) = 0;
+    STDMETHOD(InitFromData)(IDataObject* pDataObject, BOOL fCreation, DWORD dwReserved) = 0;
+    STDMETHOD(GetClipboardData)(DWORD dwReserved, IDataObject** ppDataObject) = 0;
+    STDMETHOD(DoVerb)(LONG iVerb, LPMSG lpmsg, IOleClientSite* pActiveSite, LONG lindex, HWND hwndParent,
+                      LPCRECT lprcPosRect) = 0;
+    STDMETHOD(EnumVerbs)(IEnumOLEVERB** ppEnumOleVerb) = 0;
+    STDMETHOD(Update)() = 0;
+    STDMETHOD(IsUpToDate)() = 0;
+    STDMETHOD(GetUserClassID)(CLSID* pClsid) = 0;
+    STDMETHOD(GetUserType)(DWORD dwFormOfType, LPOLESTR* pszUserType) = 0;
+    STDMETHOD(SetExtent)(DWORD dwDrawAspect, SIZEL* psizel) = 0;
+    STDMETHOD(GetExtent)(DWORD dwDrawAspect, SIZEL* psizel) = 0;
+    STDMETHOD(Advise)(IAdviseSink* pAdvSink, DWORD* pdwConnection) = 0;
+    STDMETHOD(Unadvise)(DWORD dwConnection) = 0;
+    STDMETHOD(EnumAdvise)(IEnumSTATDATA** ppenumAdvise) = 0;
+    STDMETHOD(GetMiscStatus)(DWORD dwAspect, DWORD* pdwStatus) = 0;
+    STDMETHOD(SetColorScheme)(LOGPALETTE* pLogpal) = 0;
+};
+typedef IOleObject* LPOLEOBJECT;
+DEFINE_OLEGUID(IID_IOleObject, 0x00000112, 0, 0);
+
 STDAPI OleRegGetUserType(REFCLSID clsid, DWORD dwFormOfType, LPOLESTR* pszUserType);
 STDAPI OleRegEnumVerbs(REFCLSID clsid, LPENUMOLEVERB* ppenum);
 

@@ -286,6 +286,7 @@ void AfxWinTerm() {
     }
     AfxLockTempMaps();
     AfxUnlockTempMaps();
+    zel::afx::OleTerm();
 }
 
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR cmdLine, int show) {

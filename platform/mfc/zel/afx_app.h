@@ -51,6 +51,8 @@ ThreadState& Thread();
 void HookWindowCreate(CWnd* wnd);
 bool UnhookWindowCreate();  // false when the window to be created never came
 void InstallMessageFilter();
+// Ends OLE at the program's end when AfxOleInit started it.
+void OleTerm();
 // The module state that a window's object belongs to (null for windows without one).
 AFX_MODULE_STATE* WindowState(HWND h);
 }  // namespace zel::afx
