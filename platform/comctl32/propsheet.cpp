@@ -499,7 +499,8 @@ INT_PTR CALLBACK SheetProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 std::vector<uint8_t> SheetTemplate() {
     std::vector<uint8_t> t;
     auto word = [&](WORD w) {
-        t.insert(t.end(), reinterpret_cast<uint8_t*>(&w), reinterpret_cast<uint8_t*>(&w) + 2);
+        t.push_back(uint8_t(w & 0xFF));  // little-endian, as templates are
+        t.push_back(uint8_t(w >> 8));
     };
     auto dword = [&](DWORD d) {
         word(LOWORD(d));
