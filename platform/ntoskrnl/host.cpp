@@ -125,7 +125,10 @@ void Host::SettleInterrupts() {
 
 Host::~Host() {
     if (hardware) DetachHardware(*hardware);
-    g_running = nullptr;
+    {
+        sched::Lock lock(sched::DispatcherMutex());
+        g_running = nullptr;
+    }
     impl_.reset();
 }
 
