@@ -299,7 +299,8 @@ namespace {
 class PulsingPort : public zel::hw::PortDevice {
   public:
     PulsingPort(zel::hw::Bus& bus, uint16_t port, unsigned line)
-        : bus_(bus), ports_(bus.MapPorts(port, 1, this, "pulsing port")),
+        : bus_(bus),
+          ports_(bus.MapPorts(port, 1, this, "pulsing port")),
           line_(bus.AttachIrq(line, "pulsing port interrupt")) {}
     ~PulsingPort() override {
         bus_.Unmap(ports_);
@@ -326,8 +327,8 @@ TEST(DriverInterrupts, StartUpInterruptIsHandledWhenLoadingReturns) {
     ASSERT_EQ(STATUS_SUCCESS, LoadDriver("NtTest"));
     DeviceFileRef file = Open("\\\\.\\NtTest0");
     ULONG counts[2] = {};
-    IoResult r =
-        Call(file, {IoKind::DeviceControl, IOCTL_TEST_COUNTS, nullptr, 0, counts, sizeof counts, 0});
+    IoResult r = Call(
+        file, {IoKind::DeviceControl, IOCTL_TEST_COUNTS, nullptr, 0, counts, sizeof counts, 0});
     EXPECT_EQ(STATUS_SUCCESS, r.status);
     EXPECT_EQ(1u, counts[0]);
     EXPECT_EQ(1u, counts[1]);

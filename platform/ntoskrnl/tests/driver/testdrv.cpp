@@ -4,7 +4,8 @@
 // \Device\NtTest0 (buffered I/O) and \Device\NtTest1 (direct I/O), linked as \DosDevices\NtTestN.
 // Reads fill the buffer with (offset + i) & 0xFF; writes are kept; FLIP returns each input byte
 // inverted; HOLD pends until cancelled; VIA_DPC is completed by a DPC; WAIT_INTERRUPT by the
-// DPC that the interrupt routine requests; COUNTS reports the interrupts and their DPCs. Shutdown writes "ShutdownSeen" to the service key.
+// DPC that the interrupt routine requests; COUNTS reports the interrupts and their DPCs. Shutdown
+// writes "ShutdownSeen" to the service key.
 #include "testdrv.h"
 
 namespace {
