@@ -140,6 +140,10 @@ NTSTATUS LoadDriver(std::string_view serviceName) {
             d->Flags &= ~DO_DEVICE_INITIALIZING;
     }
     Drivers()[Key(service)] = std::move(loaded);
+    // The interrupts the device raised while the driver started (an acknowledgement byte, a
+    // status change) are handled before the caller learns the driver runs, so that nothing
+    // opened afterwards sees them arrive late.
+    if (Host* host = RunningHost()) host->SettleInterrupts();
     return STATUS_SUCCESS;
 }
 

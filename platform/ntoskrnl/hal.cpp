@@ -49,8 +49,10 @@ struct IoSpace {
     std::map<uintptr_t, IoMapping> mappings;  // by base
 };
 IoSpace& Space() {
-    static IoSpace space;
-    return space;
+    // Never destroyed: the host's threads run until the process is gone and may reach it
+    // after function statics made later than the machine have been destroyed.
+    static auto* space = new IoSpace;
+    return *space;
 }
 
 uint32_t BusAddressOf(const volatile void* p) {
@@ -81,9 +83,11 @@ std::vector<PKINTERRUPT>& Connected(unsigned line) {
 class Controller : public hw::InterruptListener {
   public:
     void OnInterrupt(unsigned line) override {
+        // The host is looked up under the dispatcher lock, which its destructor takes to
+        // withdraw it, so a line raised while the host goes never reaches a destroyed host.
+        sched::Lock lock(sched::DispatcherMutex());
         Host* host = RunningHost();
         if (!host) return;
-        sched::Lock lock(sched::DispatcherMutex());
         host->pendingLines |= 1u << line;
         sched::Wake(lock);
     }
@@ -99,13 +103,15 @@ class ClockTimeSource : public hw::TimeSource {
     void Cancel(TimerId id) override { sched::Cancel(id); }
 };
 
+// Never destroyed, like the tables above: the bus and the card call them until the process
+// is gone.
 Controller& TheController() {
-    static Controller controller;
-    return controller;
+    static auto* controller = new Controller;
+    return *controller;
 }
 ClockTimeSource& TheTimeSource() {
-    static ClockTimeSource source;
-    return source;
+    static auto* source = new ClockTimeSource;
+    return *source;
 }
 
 }  // namespace

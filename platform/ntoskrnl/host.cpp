@@ -112,9 +112,23 @@ void Host::Quiesce() {
     }
 }
 
+void Host::SettleInterrupts() {
+    sched::Lock lock(sched::DispatcherMutex());
+    // A service routine may request a DPC, and a DPC may touch the device and raise a line
+    // again, so repeat until both threads are idle at once.
+    for (;;) {
+        impl_->interrupts->Drain(lock);
+        impl_->dpc->Drain(lock);
+        if (pendingLines == 0 && dpcs.empty()) break;
+    }
+}
+
 Host::~Host() {
     if (hardware) DetachHardware(*hardware);
-    g_running = nullptr;
+    {
+        sched::Lock lock(sched::DispatcherMutex());
+        g_running = nullptr;
+    }
     impl_.reset();
 }
 

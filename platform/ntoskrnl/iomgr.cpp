@@ -10,8 +10,10 @@
 namespace zel::ntos {
 
 IoState& Io() {
-    static IoState state;
-    return state;
+    // Never destroyed: the host's threads run until the process is gone and may reach it
+    // after function statics made later than the machine have been destroyed.
+    static auto* state = new IoState;
+    return *state;
 }
 
 std::string NameKey(std::string_view name) {

@@ -62,6 +62,10 @@ class Host {
     // Waits until no DPC, interrupt routine or work item is queued or running, so that a
     // driver image can be unmapped without a host thread still inside its code.
     void Quiesce();
+    // Waits until every latched interrupt line has been serviced and the DPCs the service
+    // routines requested have run, as a processor would have done by the time the code that
+    // provoked the interrupts goes on. Work items are not waited for.
+    void SettleInterrupts();
 
   private:
     struct Impl;

@@ -125,8 +125,10 @@ struct TimerTable {
     std::map<PKTIMER, uint64_t> pending;
 };
 TimerTable& Timers() {
-    static TimerTable table;
-    return table;
+    // Never destroyed: the host's threads run until the process is gone and may reach it
+    // after function statics made later than the machine have been destroyed.
+    static auto* table = new TimerTable;
+    return *table;
 }
 
 void ArmTimer(PKTIMER timer, Ticks deadline);

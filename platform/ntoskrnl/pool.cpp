@@ -19,8 +19,10 @@ struct PoolTable {
     std::map<void*, Block> blocks;
 };
 PoolTable& Pool() {
-    static PoolTable table;
-    return table;
+    // Never destroyed: the host's threads run until the process is gone and may reach it
+    // after function statics made later than the machine have been destroyed.
+    static auto* table = new PoolTable;
+    return *table;
 }
 
 }  // namespace

@@ -433,9 +433,6 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     const MidiInCase& c = GetParam();
     Start(c.type, c.hardware);
     auto in = Open(c.device, true);
-    // The interrupts of the start-up (the MPU-401 acknowledges UART mode with a byte) are
-    // serviced before input starts, as they would be at once on a real machine.
-    Sleep(10);
     ULONG start = MIDI_DD_RECORD;
     ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &start, 4, nullptr, 0).status, STATUS_SUCCESS);
     PendingRead small;

@@ -27,7 +27,7 @@ void SetDword(HKEY key, const char* name, DWORD value) {
                                             reinterpret_cast<const BYTE*>(&value), sizeof value));
 }
 
-void InstallService(DWORD fail = 0, DWORD irq = 0) {
+void InstallService(DWORD fail = 0, DWORD irq = 0, DWORD poke = 0) {
     HKEY key = ServiceKey();
     SetDword(key, "Type", 1);
     SetDword(key, "Start", 3);
@@ -39,6 +39,9 @@ void InstallService(DWORD fail = 0, DWORD irq = 0) {
     }
     if (irq) {
         SetDword(key, "Irq", irq);
+    }
+    if (poke) {
+        SetDword(key, "Poke", poke);
     }
     RegCloseKey(key);
 }
@@ -288,4 +291,47 @@ TEST(DriverInterrupts, CloseWaitingOnARequestThatADpcCompletesIsSentAfterTheDpc)
     EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
     for (auto& text : zel::debug::CapturedLines())
         EXPECT_EQ(text.find("*** kernel"), std::string::npos) << text;
+}
+
+namespace {
+
+// A port that pulses an interrupt line whenever it is written.
+class PulsingPort : public zel::hw::PortDevice {
+  public:
+    PulsingPort(zel::hw::Bus& bus, uint16_t port, unsigned line)
+        : bus_(bus),
+          ports_(bus.MapPorts(port, 1, this, "pulsing port")),
+          line_(bus.AttachIrq(line, "pulsing port interrupt")) {}
+    ~PulsingPort() override {
+        bus_.Unmap(ports_);
+        bus_.Unmap(line_);
+    }
+    uint8_t ReadPort(uint16_t) override { return 0xFF; }
+    void WritePort(uint16_t, uint8_t) override {
+        bus_.SetIrq(line_, true);
+        bus_.SetIrq(line_, false);
+    }
+
+  private:
+    zel::hw::Bus& bus_;
+    zel::hw::Bus::MappingId ports_, line_;
+};
+
+}  // namespace
+
+TEST(DriverInterrupts, StartUpInterruptIsHandledWhenLoadingReturns) {
+    // DriverEntry makes the device interrupt; by the time the load returns, the service routine
+    // and the DPC it requested have both run, without the caller waiting.
+    PulsingPort device(zel::hw::MachineHardware().bus(), 0x2A0, 11);
+    InstallService(0, 11, 0x2A0);
+    ASSERT_EQ(STATUS_SUCCESS, LoadDriver("NtTest"));
+    DeviceFileRef file = Open("\\\\.\\NtTest0");
+    ULONG counts[2] = {};
+    IoResult r = Call(
+        file, {IoKind::DeviceControl, IOCTL_TEST_COUNTS, nullptr, 0, counts, sizeof counts, 0});
+    EXPECT_EQ(STATUS_SUCCESS, r.status);
+    EXPECT_EQ(1u, counts[0]);
+    EXPECT_EQ(1u, counts[1]);
+    CloseDevice(file);
+    EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
 }

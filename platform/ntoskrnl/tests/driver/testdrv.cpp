@@ -1,9 +1,11 @@
 // The host tests' driver. Service values: "Fail" (a status DriverEntry returns after creating
-// its devices and releasing them again), "Irq" (an interrupt line to connect). Devices:
+// its devices and releasing them again), "Irq" (an interrupt line to connect), "Poke" (a port
+// that DriverEntry writes once its interrupt is connected). Devices:
 // \Device\NtTest0 (buffered I/O) and \Device\NtTest1 (direct I/O), linked as \DosDevices\NtTestN.
 // Reads fill the buffer with (offset + i) & 0xFF; writes are kept; FLIP returns each input byte
 // inverted; HOLD pends until cancelled; VIA_DPC is completed by a DPC; WAIT_INTERRUPT by the
-// DPC that the interrupt routine requests. Shutdown writes "ShutdownSeen" to the service key.
+// DPC that the interrupt routine requests; COUNTS reports the interrupts and their DPCs. Shutdown
+// writes "ShutdownSeen" to the service key.
 #include "testdrv.h"
 
 namespace {
@@ -14,6 +16,7 @@ struct Extension {
     PIRP waitingForInterrupt;
     KSPIN_LOCK lock;
     ULONG interrupts;
+    ULONG interruptDpcs;
 };
 
 PDEVICE_OBJECT g_devices[2];
@@ -45,6 +48,7 @@ VOID Deferred(PKDPC, PDEVICE_OBJECT device, PIRP irp, PVOID context) {
         KeAcquireSpinLock(&ext->lock, &irql);
         PIRP waiting = ext->waitingForInterrupt;
         ext->waitingForInterrupt = NULL;
+        ext->interruptDpcs++;
         KeReleaseSpinLock(&ext->lock, irql);
         if (waiting) {
             *(PULONG)waiting->AssociatedIrp.SystemBuffer = ext->interrupts;
@@ -156,6 +160,17 @@ NTSTATUS Dispatch(PDEVICE_OBJECT device, PIRP irp) {
         KeReleaseSpinLock(&ext->lock, irql);
         return STATUS_PENDING;
     }
+    if (code == IOCTL_TEST_COUNTS) {
+        if (stack->Parameters.DeviceIoControl.OutputBufferLength < 2 * sizeof(ULONG))
+            return Complete(irp, STATUS_BUFFER_TOO_SMALL, 0);
+        KIRQL irql;
+        KeAcquireSpinLock(&ext->lock, &irql);
+        PULONG out = (PULONG)irp->AssociatedIrp.SystemBuffer;
+        out[0] = ext->interrupts;
+        out[1] = ext->interruptDpcs;
+        KeReleaseSpinLock(&ext->lock, irql);
+        return Complete(irp, STATUS_SUCCESS, 2 * sizeof(ULONG));
+    }
     if ((code & ~3u) == (IOCTL_TEST_FLIP(0u) & ~3u)) return Flip(irp, stack);
     return Complete(irp, STATUS_INVALID_DEVICE_REQUEST, 0);
 }
@@ -236,6 +251,8 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath) 
             return status;
         }
     }
+    ULONG poke = ReadDword(u"Poke", 0);
+    if (poke) WRITE_PORT_UCHAR((PUCHAR)(ULONG_PTR)poke, 1);
     NTSTATUS fail = (NTSTATUS)ReadDword(u"Fail", 0);
     if (fail) {
         Release(DriverObject);
