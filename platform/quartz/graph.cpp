@@ -350,18 +350,23 @@ class CFilterGraph final : public CUnknown,
         REFERENCE_TIME now = ClockTime();
         // Streams start a little after now, and a resumed graph goes on where it paused.
         m_tStart = now + 10 * 10000 - m_pausedStreamTime;
-        m_completeCount = 0;
-        m_completeSent = false;
-        m_rendererCount = CountRenderers();
+        int renderers = CountRenderers();
         {
+            // Completes count from here on: a renderer that ended its stream while paused
+            // sends its complete from inside its own Run, before the graph is marked running.
             CAutoLock events(&m_eventLock);
+            m_rendererCount = renderers;
+            m_completeCount = 0;
+            m_completeSent = false;
             m_aborted = false;
+            m_countingCompletes = true;
         }
         auto order = DownstreamFirst();
         HRESULT result = S_OK;
         for (IBaseFilter* f : order) {
             HRESULT hr = Guard([&] { return f->Run(m_tStart); });
             if (FAILED(hr)) {
+                StopCountingCompletes();
                 RollBack(order, State_Paused);
                 return hr;
             }
@@ -379,6 +384,7 @@ class CFilterGraph final : public CUnknown,
     STDMETHODIMP Stop() override {
         CAutoLock lock(&m_lock);
         if (m_state == State_Stopped) return S_OK;
+        StopCountingCompletes();
         HRESULT first = S_OK;
         for (IBaseFilter* f : DownstreamFirst()) {
             HRESULT hr = Guard([&] { return f->Stop(); });
@@ -520,7 +526,7 @@ class CFilterGraph final : public CUnknown,
             // One complete for the application once every renderer has finished.
             CAutoLock lock(&m_eventLock);
             // After an abort the stream did not complete.
-            if (m_completeSent || m_aborted || m_state != State_Running) return S_OK;
+            if (m_completeSent || m_aborted || !m_countingCompletes) return S_OK;
             if (++m_completeCount < m_rendererCount) return S_OK;
             m_completeSent = true;
             Queue({EC_COMPLETE, S_OK, 0});
@@ -995,6 +1001,7 @@ class CFilterGraph final : public CUnknown,
             }
         }
         if (m_state == State_Running) m_pausedStreamTime = ClockTime() - m_tStart;
+        StopCountingCompletes();
         auto order = DownstreamFirst();
         FILTER_STATE was = m_state;
         HRESULT result = S_OK;
@@ -1011,8 +1018,18 @@ class CFilterGraph final : public CUnknown,
         return result;
     }
 
+    // Completes that come while the graph is not running (or not starting to run) are dropped.
+    void StopCountingCompletes() {
+        CAutoLock events(&m_eventLock);
+        m_countingCompletes = false;
+    }
+
     // A failed change puts every filter back into the graph's state.
     void RollBack(const std::vector<IBaseFilter*>& order, FILTER_STATE state) {
+        if (state == State_Running) {
+            CAutoLock events(&m_eventLock);
+            m_countingCompletes = true;
+        }
         for (IBaseFilter* f : order) {
             Guard([&] {
                 if (state == State_Stopped) return f->Stop();
@@ -1086,6 +1103,7 @@ class CFilterGraph final : public CUnknown,
     int m_rendererCount = 0;
     int m_completeCount = 0;
     bool m_completeSent = false;
+    bool m_countingCompletes = false;  // from the start of Run until the graph pauses or stops
     bool m_aborted = false;
     long m_noNotify = 0;
     bool m_abort = false;

@@ -194,6 +194,23 @@ TEST_F(Graph, RendererIsIntermediateUntilItsFirstSampleAndHoldsTheEndUntilRun) {
     EXPECT_EQ(1u, sink->Samples().size());
 }
 
+// A source with nothing to send ends its stream while the graph pauses; the renderer holds
+// that end and sends it as it starts running, which is inside the graph's own Run.
+TEST_F(Graph, AnEndOfStreamHeldThroughPauseCompletesTheRun) {
+    auto* source = Add(new SpySource(&log, AudioType(22050, 8, 1), {}), u"source");
+    auto* sink = Add(new SpySink(&log, {AudioType(22050, 8, 1)}), u"sink");
+    ASSERT_EQ(S_OK, graph->ConnectDirect(PinOf(source, 0), PinOf(sink, 0), nullptr));
+    control->Pause();
+    OAFilterState state = -1;
+    EXPECT_EQ(S_OK, control->GetState(INFINITE, &state));  // ready once the end has come
+    EXPECT_EQ(1, sink->EndOfStreams());
+    EXPECT_EQ(-1, WaitEvent(0));
+    ASSERT_EQ(S_OK, control->Run());
+    EXPECT_EQ(EC_COMPLETE, WaitEvent(0));
+    EXPECT_EQ(-1, WaitEvent(0));  // once
+    EXPECT_EQ(0u, sink->Samples().size());
+}
+
 TEST_F(Graph, AFilterThatCannotCueAnswersForTheGraphAtOnce) {
     auto* source1 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source1");
     auto* source2 = Add(new SpySource(&log, AudioType(22050, 8, 1), {Ramp(100, 0)}), u"source2");

@@ -82,7 +82,7 @@ TEST_F(Silence, SendsLastMinusFirstFramesInTheSinksFormat) {
         LONGLONG first, last;
         BYTE value;
     };
-    for (Case c : {Case{8, 1, 100, 10100, 0x80}, Case{16, 2, 0, 4097, 0}}) {
+    for (Case c : {Case{8, 1, 100, 10100, 0x80}, Case{16, 2, 0, 4097, 0}, Case{16, 1, 50, 50, 0}}) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, " << c.first << ".." << c.last);
         TearDown();
         graph = nullptr, silence = nullptr, sink = nullptr;
