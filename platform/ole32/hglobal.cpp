@@ -8,8 +8,11 @@
 #include <new>
 
 #include "apartment.h"
+#include "comobject.h"
 
 namespace {
+
+using zel::ole32::ComObject;
 
 // Private identities by which the functions below recognise their own objects.
 constexpr GUID kHGlobalStream = {
@@ -81,27 +84,11 @@ void Stat(STATSTG* s, DWORD type, ULONGLONG size) {
     s->grfMode = STGM_READWRITE;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final
+    : public ComObject<HGlobalStream, IStream, IID_ISequentialStream, IID_IStream, kHGlobalStream> {
   public:
     explicit HGlobalStream(Block* block) : m_block(block) {}
     ~HGlobalStream() { m_block->Release(); }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream ||
-            riid == kHGlobalStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (!pv) return STG_E_INVALIDPOINTER;
         ULONG n = 0;
@@ -189,31 +176,15 @@ class HGlobalStream final : public IStream {
     HGLOBAL Handle() const { return m_block->Handle(); }
 
   private:
-    std::atomic<ULONG> m_refs{1};
     Block* m_block;
     ULONGLONG m_pos = 0;
 };
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final
+    : public ComObject<HGlobalLockBytes, ILockBytes, IID_ILockBytes, kHGlobalLockBytes> {
   public:
     explicit HGlobalLockBytes(Block* block) : m_block(block) {}
     ~HGlobalLockBytes() { m_block->Release(); }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ILockBytes || riid == kHGlobalLockBytes) {
-            *ppv = static_cast<ILockBytes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP ReadAt(ULARGE_INTEGER at, void* pv, ULONG cb, ULONG* pcbRead) override {
         if (!pv) return STG_E_INVALIDPOINTER;
         return m_block->ReadAt(at.QuadPart, pv, cb, pcbRead);
@@ -238,7 +209,6 @@ class HGlobalLockBytes final : public ILockBytes {
     HGLOBAL Handle() const { return m_block->Handle(); }
 
   private:
-    std::atomic<ULONG> m_refs{1};
     Block* m_block;
 };
 
