@@ -225,54 +225,49 @@ HRESULT MakeBlock(HGLOBAL h, BOOL deleteOnRelease, Block** out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Wraps a global memory block (a new one when hGlobal is null) in one of the
+// objects above; the object holds the block's only reference.
+template <class Wrapper, class Interface>
+HRESULT WrapHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, Interface** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    Block* block = nullptr;
+    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
+    if (FAILED(hr)) return hr;
+    auto* w = new (std::nothrow) Wrapper(block);
+    if (!w) {
+        block->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = w;
+    return S_OK;
+}
+
+// The block under an object made by WrapHGlobal; any other object is refused.
+template <class Wrapper, class Interface>
+HRESULT HandleOfWrapper(Interface* object, const GUID& self, HGLOBAL* phglobal) {
+    if (!object || !phglobal) return E_INVALIDARG;
+    Interface* ours = nullptr;
+    if (FAILED(object->QueryInterface(self, reinterpret_cast<void**>(&ours)))) return E_INVALIDARG;
+    *phglobal = static_cast<Wrapper*>(ours)->Handle();
+    ours->Release();
+    return S_OK;
+}
+
 }  // namespace
 
 STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) {
-    if (!ppstm) return E_INVALIDARG;
-    *ppstm = nullptr;
-    Block* block = nullptr;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) HGlobalStream(block);
-    if (!s) {
-        block->Release();
-        return E_OUTOFMEMORY;
-    }
-    *ppstm = s;
-    return S_OK;
+    return WrapHGlobal<HGlobalStream>(hGlobal, fDeleteOnRelease, ppstm);
 }
 
 STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
-    if (!pstm || !phglobal) return E_INVALIDARG;
-    IStream* ours = nullptr;
-    if (FAILED(pstm->QueryInterface(kHGlobalStream, reinterpret_cast<void**>(&ours))))
-        return E_INVALIDARG;
-    *phglobal = static_cast<HGlobalStream*>(ours)->Handle();
-    ours->Release();
-    return S_OK;
+    return HandleOfWrapper<HGlobalStream>(pstm, kHGlobalStream, phglobal);
 }
 
 STDAPI CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPLOCKBYTES* pplkbyt) {
-    if (!pplkbyt) return E_INVALIDARG;
-    *pplkbyt = nullptr;
-    Block* block = nullptr;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
-    if (FAILED(hr)) return hr;
-    auto* l = new (std::nothrow) HGlobalLockBytes(block);
-    if (!l) {
-        block->Release();
-        return E_OUTOFMEMORY;
-    }
-    *pplkbyt = l;
-    return S_OK;
+    return WrapHGlobal<HGlobalLockBytes>(hGlobal, fDeleteOnRelease, pplkbyt);
 }
 
 STDAPI GetHGlobalFromILockBytes(LPLOCKBYTES plkbyt, HGLOBAL* phglobal) {
-    if (!plkbyt || !phglobal) return E_INVALIDARG;
-    ILockBytes* ours = nullptr;
-    if (FAILED(plkbyt->QueryInterface(kHGlobalLockBytes, reinterpret_cast<void**>(&ours))))
-        return E_INVALIDARG;
-    *phglobal = static_cast<HGlobalLockBytes*>(ours)->Handle();
-    ours->Release();
-    return S_OK;
+    return HandleOfWrapper<HGlobalLockBytes>(plkbyt, kHGlobalLockBytes, phglobal);
 }
