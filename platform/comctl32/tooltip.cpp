@@ -58,15 +58,6 @@ UINT Reshow(const ToolTip& t) {
     return t.reshow ? t.reshow : std::max(1u, GetDoubleClickTime() / 5);
 }
 
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
-}
-
 // The tool record the program passes, with its text read as ANSI or wide.
 template <class Info>
 bool Read(const Info* in, bool ansi, Tool* out) {
