@@ -60,6 +60,13 @@ T* Lifetime(HWND hwnd, UINT msg) {
     return StateOf<T>(hwnd);
 }
 
+// A text in the ANSI code page as wide characters; empty for null.
+std::u16string Widen(const char* s);
+
+// Copies a text to a caller's buffer of `size` characters, wide or ANSI, cut to fit; the
+// number of characters copied.
+int CopyText(const std::u16string& text, void* out, int size, bool wide);
+
 // Paints through WM_PAINT or WM_PRINTCLIENT with the given painter.
 template <class F>
 LRESULT PaintWith(HWND hwnd, UINT msg, WPARAM wp, F paint) {

@@ -24,15 +24,6 @@ struct Header {
     int pressed = -1;
 };
 
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
-}
-
 RECT ItemRect(HWND hwnd, const Header& h, int index) {
     RECT rc;
     GetClientRect(hwnd, &rc);
@@ -67,23 +58,7 @@ void Apply(Item& it, const Rec& rec, bool wide) {
 
 template <class Rec>
 BOOL Fetch(const Item& it, Rec* rec, bool wide) {
-    if ((rec->mask & HDI_TEXT) && rec->pszText && rec->cchTextMax > 0) {
-        if (wide) {
-            auto* out = reinterpret_cast<LPWSTR>(rec->pszText);
-            size_t n = std::min<size_t>(it.text.size(), static_cast<size_t>(rec->cchTextMax - 1));
-            std::copy_n(it.text.begin(), n, out);
-            out[n] = 0;
-        } else {
-            auto* out = reinterpret_cast<char*>(rec->pszText);
-            int n =
-                WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-            std::string a(static_cast<size_t>(std::max(n, 1)), '\0');
-            WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, a.data(), n, nullptr, nullptr);
-            size_t keep = std::min(strlen(a.c_str()), static_cast<size_t>(rec->cchTextMax - 1));
-            std::copy_n(a.begin(), keep, out);
-            out[keep] = 0;
-        }
-    }
+    if (rec->mask & HDI_TEXT) CopyText(it.text, rec->pszText, rec->cchTextMax, wide);
     if (rec->mask & HDI_WIDTH) rec->cxy = it.width;
     if (rec->mask & HDI_FORMAT) rec->fmt = it.fmt;
     if (rec->mask & HDI_LPARAM) rec->lParam = it.param;

@@ -12,34 +12,6 @@ namespace zel::comctl::listview {
 
 namespace {
 
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
-}
-
-// Copies a text to a caller's buffer of `size` characters, cut to fit; its length.
-int Copy(const std::u16string& text, void* out, int size, bool wide) {
-    if (!out || size <= 0) return 0;
-    if (wide) {
-        auto* w = static_cast<WCHAR*>(out);
-        size_t n = std::min<size_t>(text.size(), static_cast<size_t>(size - 1));
-        std::copy_n(text.begin(), n, w);
-        w[n] = 0;
-        return static_cast<int>(n);
-    }
-    int n = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    std::string a(static_cast<size_t>(std::max(n, 1)), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, a.data(), n, nullptr, nullptr);
-    size_t keep = std::min(strlen(a.c_str()), static_cast<size_t>(size - 1));
-    memcpy(out, a.data(), keep);
-    static_cast<char*>(out)[keep] = 0;
-    return static_cast<int>(keep);
-}
-
 template <class Item>
 std::u16string TextOf(const Item& item, bool wide) {
     if (!item.pszText) return {};
@@ -130,7 +102,7 @@ LRESULT ColumnMessage(HWND hwnd, ListView& lv, UINT msg, int index, Column* c, b
         case LVM_GETCOLUMNW: {
             if (!c || index < 0 || index >= n) return FALSE;
             const listview::Column& col = lv.columns[index];
-            if (c->mask & LVCF_TEXT) Copy(col.text, c->pszText, c->cchTextMax, wide);
+            if (c->mask & LVCF_TEXT) CopyText(col.text, c->pszText, c->cchTextMax, wide);
             if (c->mask & LVCF_FMT) c->fmt = col.fmt;
             if (c->mask & LVCF_WIDTH) c->cx = col.width;
             if (c->mask & LVCF_SUBITEM) c->iSubItem = col.subItem;
@@ -197,8 +169,8 @@ LRESULT ItemMessage(HWND hwnd, ListView& lv, UINT msg, WPARAM wp, Item* item, bo
             const Row& row = lv.rows[item->iItem];
             if (item->mask & LVIF_TEXT) {
                 size_t sub = static_cast<size_t>(item->iSubItem);
-                Copy(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText, item->cchTextMax,
-                     wide);
+                CopyText(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText,
+                         item->cchTextMax, wide);
             }
             if (item->mask & LVIF_PARAM) item->lParam = row.param;
             if (item->mask & LVIF_IMAGE) item->iImage = row.image;
@@ -211,8 +183,8 @@ LRESULT ItemMessage(HWND hwnd, ListView& lv, UINT msg, WPARAM wp, Item* item, bo
             if (!item || index < 0 || index >= n || item->iSubItem < 0) return 0;
             const Row& row = lv.rows[index];
             size_t sub = static_cast<size_t>(item->iSubItem);
-            return Copy(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText,
-                        item->cchTextMax, wide);
+            return CopyText(sub < row.texts.size() ? row.texts[sub] : u"", item->pszText,
+                            item->cchTextMax, wide);
         }
         case LVM_SETITEMTEXTA:
         case LVM_SETITEMTEXTW: {

@@ -22,16 +22,6 @@ std::set<HPROPSHEETPAGE>& Pages() {
     return pages;
 }
 
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::u16string out(static_cast<size_t>(n), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(n - 1));
-    return out;
-}
-
 UINT Callback(HPROPSHEETPAGE page, HWND hwnd, UINT msg) {
     const PROPSHEETPAGEW& p = page->Page();
     if (!(p.dwFlags & PSP_USECALLBACK) || !p.pfnCallback) return 1;

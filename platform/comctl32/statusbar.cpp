@@ -123,15 +123,6 @@ void Fit(HWND hwnd, const StatusBar& s) {
     SetWindowPos(hwnd, nullptr, 0, y, pc.right, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
-}
-
 Part* PartAt(StatusBar& s, WPARAM index) {
     if (index == SB_SIMPLEID) return &s.simple;
     if (index >= s.parts.size()) return nullptr;

@@ -209,15 +209,6 @@ void Paint(HWND hwnd, const Tab& t, HDC hdc) {
     }
 }
 
-std::u16string FromAnsi(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
-}
-
 // Applies TCITEM fields; the A and W records differ only in the text's type.
 template <class Rec>
 void Apply(Item& it, const Rec& rec, bool wide) {
@@ -226,7 +217,7 @@ void Apply(Item& it, const Rec& rec, bool wide) {
             auto* text = reinterpret_cast<LPCWSTR>(rec.pszText);
             it.text = text ? std::u16string(text) : std::u16string();
         } else {
-            it.text = FromAnsi(reinterpret_cast<const char*>(rec.pszText));
+            it.text = Widen(reinterpret_cast<const char*>(rec.pszText));
         }
     }
     if (rec.mask & TCIF_IMAGE) it.image = rec.iImage;
@@ -239,22 +230,7 @@ template <class Rec>
 BOOL Fetch(const Item& it, Rec* rec, bool wide) {
     if (rec->mask & TCIF_TEXT) {
         if (!rec->pszText || rec->cchTextMax <= 0) return FALSE;
-        if (wide) {
-            auto* out = reinterpret_cast<LPWSTR>(rec->pszText);
-            size_t n = std::min<size_t>(it.text.size(), static_cast<size_t>(rec->cchTextMax - 1));
-            std::copy_n(it.text.begin(), n, out);
-            out[n] = 0;
-        } else {
-            auto* out = reinterpret_cast<char*>(rec->pszText);
-            int n =
-                WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-            std::string ansi(static_cast<size_t>(std::max(n, 1)), '\0');
-            WideCharToMultiByte(CP_ACP, 0, it.text.c_str(), -1, ansi.data(), n, nullptr, nullptr);
-            // A short buffer gets as much as fits.
-            size_t keep = std::min(strlen(ansi.c_str()), static_cast<size_t>(rec->cchTextMax - 1));
-            memcpy(out, ansi.data(), keep);
-            out[keep] = 0;
-        }
+        CopyText(it.text, rec->pszText, rec->cchTextMax, wide);
     }
     if (rec->mask & TCIF_IMAGE) rec->iImage = it.image;
     if (rec->mask & TCIF_PARAM) rec->lParam = it.param;

@@ -6,6 +6,7 @@
 // after the auto-pop delay, on a press, or when the pointer leaves.
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common.h"
@@ -56,15 +57,6 @@ UINT AutoPop(const ToolTip& t) {
 }
 UINT Reshow(const ToolTip& t) {
     return t.reshow ? t.reshow : std::max(1u, GetDoubleClickTime() / 5);
-}
-
-std::u16string Widen(const char* s) {
-    if (!s) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, s, -1, nullptr, 0);
-    std::u16string out(static_cast<size_t>(std::max(n, 1)), u'\0');
-    MultiByteToWideChar(CP_ACP, 0, s, -1, out.data(), n);
-    out.resize(static_cast<size_t>(std::max(n - 1, 0)));
-    return out;
 }
 
 // The tool record the program passes, with its text read as ANSI or wide.
@@ -160,6 +152,39 @@ void Pop(HWND hwnd, ToolTip& t) {
     }
 }
 
+// Asks a callback tool's window for its text with a display-info record of the character
+// width it wants; the flags it answers with go to *flags.
+template <class Info>
+std::u16string AskText(HWND hwnd, const Tool& tool, UINT code, UINT* flags) {
+    using Char = std::remove_cvref_t<decltype(Info{}.szText[0])>;
+    Info di{};
+    di.uFlags = tool.flags;
+    di.lParam = tool.lParam;
+    di.lpszText = di.szText;
+    di.hdr.hwndFrom = hwnd;
+    di.hdr.idFrom = tool.id;
+    di.hdr.code = code;
+    SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&di));
+    *flags = di.uFlags;
+    if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
+        WCHAR buf[512] = {};
+        LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buf,
+                    512);
+        return buf;
+    }
+    if (!di.lpszText ||
+        reinterpret_cast<ULONG_PTR>(di.lpszText) == reinterpret_cast<ULONG_PTR>(kCallback))
+        return {};
+    std::basic_string<Char> got =
+        di.lpszText == di.szText
+            ? std::basic_string<Char>(di.szText, std::find(di.szText, di.szText + 80, Char{}))
+            : std::basic_string<Char>(di.lpszText);
+    if constexpr (sizeof(Char) == 1)
+        return Widen(got.c_str());
+    else
+        return got;
+}
+
 // The text of a tool, asking its window when it is a callback.
 std::u16string TextOf(HWND hwnd, ToolTip& t, int index) {
     Tool tool = t.tools[index];
@@ -176,48 +201,8 @@ std::u16string TextOf(HWND hwnd, ToolTip& t, int index) {
     bool wide = format == NFR_UNICODE || (format != NFR_ANSI && !tool.ansi);
     std::u16string text;
     UINT flags = 0;
-    if (wide) {
-        NMTTDISPINFOW di{};
-        di.uFlags = tool.flags;
-        di.lParam = tool.lParam;
-        di.lpszText = di.szText;
-        di.hdr.hwndFrom = hwnd;
-        di.hdr.idFrom = tool.id;
-        di.hdr.code = TTN_GETDISPINFOW;
-        SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&di));
-        if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
-            WCHAR buf[512] = {};
-            LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buf,
-                        512);
-            text = buf;
-        } else if (di.lpszText && di.lpszText != kCallback) {
-            text = di.lpszText == di.szText
-                       ? std::u16string(di.szText, std::find(di.szText, di.szText + 80, u'\0'))
-                       : std::u16string(di.lpszText);
-        }
-        flags = di.uFlags;
-    } else {
-        NMTTDISPINFOA di{};
-        di.uFlags = tool.flags;
-        di.lParam = tool.lParam;
-        di.lpszText = di.szText;
-        di.hdr.hwndFrom = hwnd;
-        di.hdr.idFrom = tool.id;
-        di.hdr.code = TTN_GETDISPINFOA;
-        SendMessageW(tool.hwnd, WM_NOTIFY, tool.id, reinterpret_cast<LPARAM>(&di));
-        if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
-            WCHAR buf[512] = {};
-            LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buf,
-                        512);
-            text = buf;
-        } else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKA) {
-            std::string a = di.lpszText == di.szText
-                                ? std::string(di.szText, std::find(di.szText, di.szText + 80, '\0'))
-                                : std::string(di.lpszText);
-            text = Widen(a.c_str());
-        }
-        flags = di.uFlags;
-    }
+    text = wide ? AskText<NMTTDISPINFOW>(hwnd, tool, TTN_GETDISPINFOW, &flags)
+                : AskText<NMTTDISPINFOA>(hwnd, tool, TTN_GETDISPINFOA, &flags);
     // The answer may be kept, so the tool is not asked again.
     if ((flags & TTF_DI_SETITEM) && index < static_cast<int>(t.tools.size())) {
         t.tools[index].callback = false;

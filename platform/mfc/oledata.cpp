@@ -267,8 +267,7 @@ HRESULT COleDataSource::GetData(FORMATETC* fe, STGMEDIUM* medium) {
         if (OnRenderData(&ask, medium) && medium->tymed != TYMED_NULL) return S_OK;
     } catch (CException* ex) {
         // A rendering failure never crosses back into the receiver's call as an exception.
-        SCODE sc = COleException::Process(ex);
-        ex->Delete();
+        SCODE sc = zel::afx::TakeOleException(ex);
         *medium = STGMEDIUM{};
         return sc;
     }
@@ -298,8 +297,7 @@ HRESULT COleDataSource::GetDataHere(FORMATETC* fe, STGMEDIUM* medium) {
         }
         if (OnRenderGlobalData(&ask, &block) && block == medium->hGlobal) return S_OK;
     } catch (CException* ex) {
-        SCODE sc = COleException::Process(ex);
-        ex->Delete();
+        SCODE sc = zel::afx::TakeOleException(ex);
         return sc;
     }
     return DV_E_FORMATETC;
@@ -431,8 +429,7 @@ STDMETHODIMP COleDataSource::XDataObject::SetData(FORMATETC* fe, STGMEDIUM* m, B
     try {
         return owner()->OnSetData(fe, m, release) ? S_OK : E_NOTIMPL;
     } catch (CException* ex) {
-        SCODE sc = COleException::Process(ex);
-        ex->Delete();
+        SCODE sc = zel::afx::TakeOleException(ex);
         return sc;
     }
 }
@@ -645,8 +642,7 @@ STDMETHODIMP COleDropTarget::XDropTarget::DragEnter(IDataObject* data, DWORD key
         *effect = t->m_lastEffect;
     } catch (CException* ex) {
         t->m_lastEffect = DROPEFFECT_NONE;
-        SCODE sc = COleException::Process(ex);
-        ex->Delete();
+        SCODE sc = zel::afx::TakeOleException(ex);
         return sc;
     }
     return S_OK;
@@ -664,8 +660,7 @@ STDMETHODIMP COleDropTarget::XDropTarget::DragOver(DWORD keys, POINTL pt, DWORD*
         *effect = t->m_lastEffect;
     } catch (CException* ex) {
         t->m_lastEffect = DROPEFFECT_NONE;
-        SCODE sc = COleException::Process(ex);
-        ex->Delete();
+        SCODE sc = zel::afx::TakeOleException(ex);
         return sc;
     }
     return S_OK;
@@ -678,8 +673,7 @@ STDMETHODIMP COleDropTarget::XDropTarget::DragLeave() {
     try {
         t->OnDragLeave(wnd);
     } catch (CException* ex) {
-        result = COleException::Process(ex);
-        ex->Delete();
+        result = zel::afx::TakeOleException(ex);
     }
     t->m_dataObject.Release();
     t->m_lastEffect = DROPEFFECT_NONE;
@@ -707,8 +701,7 @@ STDMETHODIMP COleDropTarget::XDropTarget::Drop(IDataObject* data, DWORD keys, PO
         }
         *effect = done & allowed;
     } catch (CException* ex) {
-        result = COleException::Process(ex);
-        ex->Delete();
+        result = zel::afx::TakeOleException(ex);
     }
     t->m_dataObject.Release();
     t->m_lastEffect = DROPEFFECT_NONE;

@@ -2,6 +2,8 @@
 // becomes when it must be handed back to an OLE caller.
 #include <afxdisp.h>
 
+#include "zel/afx_app.h"
+
 IMPLEMENT_DYNAMIC(COleException, CException)
 
 SCODE COleException::Process(const CException* e) {
@@ -28,3 +30,9 @@ BOOL COleException::MessageText(CStringW& text, UINT* helpContext) {
 }
 
 void AfxThrowOleException(SCODE sc) { throw new COleException(sc); }
+
+SCODE zel::afx::TakeOleException(CException* e) {
+    SCODE sc = COleException::Process(e);
+    e->Delete();
+    return sc;
+}

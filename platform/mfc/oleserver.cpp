@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include "zel/afx_app.h"
+
 namespace {
 std::vector<COleTemplateServer*>& Servers() {
     static std::vector<COleTemplateServer*> servers;
@@ -219,8 +221,7 @@ HRESULT COleServerDoc::Load(IStorage* storage) {
         if (stream) stream->Release();
         // What was read so far is no document: the contents go.
         DeleteContents();
-        hr = COleException::Process(e);
-        e->Delete();
+        hr = zel::afx::TakeOleException(e);
         return FAILED(hr) ? hr : E_FAIL;
     }
     SetModifiedFlag(FALSE);
@@ -239,8 +240,7 @@ HRESULT COleServerDoc::Save(IStorage* storage) {
         file.SeekToBegin();
         if (!bytes.empty()) file.Read(bytes.data(), static_cast<UINT>(bytes.size()));
     } catch (CException* e) {
-        HRESULT hr = COleException::Process(e);
-        e->Delete();
+        HRESULT hr = zel::afx::TakeOleException(e);
         return FAILED(hr) ? hr : E_FAIL;
     }
     IStream* stream = nullptr;
@@ -347,8 +347,7 @@ STDMETHODIMP COleServerDoc::XPersistStorage::HandsOffStorage() {
 #define DOC_CATCH                                  \
     }                                              \
     catch (CException * e) {                       \
-        HRESULT hr = COleException::Process(e);    \
-        e->Delete();                               \
+        HRESULT hr = zel::afx::TakeOleException(e); \
         return FAILED(hr) ? hr : E_FAIL;           \
     }
 
@@ -643,8 +642,7 @@ STDMETHODIMP COleTemplateServer::XClassFactory::CreateInstance(IUnknown* outer, 
         if (FAILED(hr)) delete doc;
         return hr;
     } catch (CException* e) {
-        HRESULT hr = COleException::Process(e);
-        e->Delete();
+        HRESULT hr = zel::afx::TakeOleException(e);
         return FAILED(hr) ? hr : E_FAIL;
     }
 }

@@ -8,8 +8,11 @@
 #include <new>
 
 #include "apartment.h"
+#include "comobject.h"
 
 namespace {
+
+using zel::ole32::ComObject;
 
 // Private identities by which the functions below recognise their own objects.
 constexpr GUID kHGlobalStream = {
@@ -81,27 +84,11 @@ void Stat(STATSTG* s, DWORD type, ULONGLONG size) {
     s->grfMode = STGM_READWRITE;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final
+    : public ComObject<HGlobalStream, IStream, IID_ISequentialStream, IID_IStream, kHGlobalStream> {
   public:
     explicit HGlobalStream(Block* block) : m_block(block) {}
     ~HGlobalStream() { m_block->Release(); }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream ||
-            riid == kHGlobalStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (!pv) return STG_E_INVALIDPOINTER;
         ULONG n = 0;
@@ -189,31 +176,15 @@ class HGlobalStream final : public IStream {
     HGLOBAL Handle() const { return m_block->Handle(); }
 
   private:
-    std::atomic<ULONG> m_refs{1};
     Block* m_block;
     ULONGLONG m_pos = 0;
 };
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final
+    : public ComObject<HGlobalLockBytes, ILockBytes, IID_ILockBytes, kHGlobalLockBytes> {
   public:
     explicit HGlobalLockBytes(Block* block) : m_block(block) {}
     ~HGlobalLockBytes() { m_block->Release(); }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ILockBytes || riid == kHGlobalLockBytes) {
-            *ppv = static_cast<ILockBytes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP ReadAt(ULARGE_INTEGER at, void* pv, ULONG cb, ULONG* pcbRead) override {
         if (!pv) return STG_E_INVALIDPOINTER;
         return m_block->ReadAt(at.QuadPart, pv, cb, pcbRead);
@@ -238,7 +209,6 @@ class HGlobalLockBytes final : public ILockBytes {
     HGLOBAL Handle() const { return m_block->Handle(); }
 
   private:
-    std::atomic<ULONG> m_refs{1};
     Block* m_block;
 };
 
@@ -255,54 +225,49 @@ HRESULT MakeBlock(HGLOBAL h, BOOL deleteOnRelease, Block** out) {
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// Wraps a global memory block (a new one when hGlobal is null) in one of the
+// objects above; the object holds the block's only reference.
+template <class Wrapper, class Interface>
+HRESULT WrapHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, Interface** out) {
+    if (!out) return E_INVALIDARG;
+    *out = nullptr;
+    Block* block = nullptr;
+    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
+    if (FAILED(hr)) return hr;
+    auto* w = new (std::nothrow) Wrapper(block);
+    if (!w) {
+        block->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = w;
+    return S_OK;
+}
+
+// The block under an object made by WrapHGlobal; any other object is refused.
+template <class Wrapper, class Interface>
+HRESULT HandleOfWrapper(Interface* object, const GUID& self, HGLOBAL* phglobal) {
+    if (!object || !phglobal) return E_INVALIDARG;
+    Interface* ours = nullptr;
+    if (FAILED(object->QueryInterface(self, reinterpret_cast<void**>(&ours)))) return E_INVALIDARG;
+    *phglobal = static_cast<Wrapper*>(ours)->Handle();
+    ours->Release();
+    return S_OK;
+}
+
 }  // namespace
 
 STDAPI CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPSTREAM* ppstm) {
-    if (!ppstm) return E_INVALIDARG;
-    *ppstm = nullptr;
-    Block* block = nullptr;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
-    if (FAILED(hr)) return hr;
-    auto* s = new (std::nothrow) HGlobalStream(block);
-    if (!s) {
-        block->Release();
-        return E_OUTOFMEMORY;
-    }
-    *ppstm = s;
-    return S_OK;
+    return WrapHGlobal<HGlobalStream>(hGlobal, fDeleteOnRelease, ppstm);
 }
 
 STDAPI GetHGlobalFromStream(LPSTREAM pstm, HGLOBAL* phglobal) {
-    if (!pstm || !phglobal) return E_INVALIDARG;
-    IStream* ours = nullptr;
-    if (FAILED(pstm->QueryInterface(kHGlobalStream, reinterpret_cast<void**>(&ours))))
-        return E_INVALIDARG;
-    *phglobal = static_cast<HGlobalStream*>(ours)->Handle();
-    ours->Release();
-    return S_OK;
+    return HandleOfWrapper<HGlobalStream>(pstm, kHGlobalStream, phglobal);
 }
 
 STDAPI CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, LPLOCKBYTES* pplkbyt) {
-    if (!pplkbyt) return E_INVALIDARG;
-    *pplkbyt = nullptr;
-    Block* block = nullptr;
-    HRESULT hr = MakeBlock(hGlobal, fDeleteOnRelease, &block);
-    if (FAILED(hr)) return hr;
-    auto* l = new (std::nothrow) HGlobalLockBytes(block);
-    if (!l) {
-        block->Release();
-        return E_OUTOFMEMORY;
-    }
-    *pplkbyt = l;
-    return S_OK;
+    return WrapHGlobal<HGlobalLockBytes>(hGlobal, fDeleteOnRelease, pplkbyt);
 }
 
 STDAPI GetHGlobalFromILockBytes(LPLOCKBYTES plkbyt, HGLOBAL* phglobal) {
-    if (!plkbyt || !phglobal) return E_INVALIDARG;
-    ILockBytes* ours = nullptr;
-    if (FAILED(plkbyt->QueryInterface(kHGlobalLockBytes, reinterpret_cast<void**>(&ours))))
-        return E_INVALIDARG;
-    *phglobal = static_cast<HGlobalLockBytes*>(ours)->Handle();
-    ours->Release();
-    return S_OK;
+    return HandleOfWrapper<HGlobalLockBytes>(plkbyt, kHGlobalLockBytes, phglobal);
 }

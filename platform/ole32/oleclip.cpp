@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "apartment.h"
+#include "comobject.h"
 
 namespace {
+
+using zel::ole32::ComObject;
 
 thread_local ULONG tOleCount = 0;
 
@@ -119,25 +122,9 @@ HWND ClipboardWindow() {
     return c.window;
 }
 
-class CEnumFormats final : public IEnumFORMATETC {
+class CEnumFormats final : public ComObject<CEnumFormats, IEnumFORMATETC, IID_IEnumFORMATETC> {
   public:
     explicit CEnumFormats(std::vector<FORMATETC> formats) : m_formats(std::move(formats)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumFORMATETC) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Next(ULONG celt, FORMATETC* rgelt, ULONG* fetched) override {
         if (!rgelt) return E_POINTER;
         ULONG n = 0;
@@ -163,30 +150,13 @@ class CEnumFormats final : public IEnumFORMATETC {
     }
 
   private:
-    ULONG m_refs = 1;
     std::vector<FORMATETC> m_formats;
     size_t m_pos = 0;
 };
 
 // What OleGetClipboard hands out: the clipboard's contents as a data object.
-class CClipboardData final : public IDataObject {
+class CClipboardData final : public ComObject<CClipboardData, IDataObject, IID_IDataObject> {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP GetData(FORMATETC* fe, STGMEDIUM* medium) override {
         if (!fe || !medium) return E_INVALIDARG;
         memset(medium, 0, sizeof *medium);
@@ -251,9 +221,6 @@ class CClipboardData final : public IDataObject {
     }
     STDMETHODIMP DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
-
-  private:
-    ULONG m_refs = 1;
 };
 
 }  // namespace

@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "apartment.h"
+#include "comobject.h"
 #include "classreg.h"
 
 namespace {
 
+using zel::ole32::ComObject;
+
 using zel::ole32::GuidText;
 using zel::ole32::ReadClassesString;
 
-class CEnumStatData final : public IEnumSTATDATA {
+class CEnumStatData final : public ComObject<CEnumStatData, IEnumSTATDATA, IID_IEnumSTATDATA> {
   public:
     explicit CEnumStatData(std::vector<STATDATA> items) : m_items(std::move(items)) {
         for (auto& s : m_items)
@@ -26,22 +29,6 @@ class CEnumStatData final : public IEnumSTATDATA {
     ~CEnumStatData() {
         for (auto& s : m_items)
             if (s.pAdvSink) s.pAdvSink->Release();
-    }
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumSTATDATA) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
     }
     STDMETHODIMP Next(ULONG celt, STATDATA* rgelt, ULONG* fetched) override {
         if (!rgelt) return E_POINTER;
@@ -72,7 +59,6 @@ class CEnumStatData final : public IEnumSTATDATA {
     }
 
   private:
-    ULONG m_refs = 1;
     std::vector<STATDATA> m_items;
     size_t m_pos = 0;
 };
@@ -125,24 +111,9 @@ struct Sinks {
     }
 };
 
-class COleAdviseHolder final : public IOleAdviseHolder {
+class COleAdviseHolder final
+    : public ComObject<COleAdviseHolder, IOleAdviseHolder, IID_IOleAdviseHolder> {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleAdviseHolder) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Advise(IAdviseSink* pAdvise, DWORD* pdwConnection) override {
         if (!pdwConnection) return E_INVALIDARG;
         *pdwConnection = 0;
@@ -168,28 +139,12 @@ class COleAdviseHolder final : public IOleAdviseHolder {
     }
 
   private:
-    ULONG m_refs = 1;
     Sinks m_sinks;
 };
 
-class CDataAdviseHolder final : public IDataAdviseHolder {
+class CDataAdviseHolder final
+    : public ComObject<CDataAdviseHolder, IDataAdviseHolder, IID_IDataAdviseHolder> {
   public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataAdviseHolder) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Advise(IDataObject* data, FORMATETC* fetc, DWORD advf, IAdviseSink* sink,
                         DWORD* connection) override {
         if (!connection) return E_INVALIDARG;
@@ -229,30 +184,13 @@ class CDataAdviseHolder final : public IDataAdviseHolder {
         item.sink->OnDataChange(&fe, &medium);
         ReleaseStgMedium(&medium);
     }
-    ULONG m_refs = 1;
     Sinks m_sinks;
 };
 
-class CEnumVerbs final : public IEnumOLEVERB {
+class CEnumVerbs final : public ComObject<CEnumVerbs, IEnumOLEVERB, IID_IEnumOLEVERB> {
   public:
     explicit CEnumVerbs(std::vector<std::pair<OLEVERB, std::u16string>> verbs)
         : m_verbs(std::move(verbs)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumOLEVERB) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Next(ULONG celt, LPOLEVERB rgelt, ULONG* fetched) override {
         if (!rgelt) return E_POINTER;
         ULONG n = 0;
@@ -288,7 +226,6 @@ class CEnumVerbs final : public IEnumOLEVERB {
     }
 
   private:
-    ULONG m_refs = 1;
     std::vector<std::pair<OLEVERB, std::u16string>> m_verbs;
     size_t m_pos = 0;
 };

@@ -10,33 +10,20 @@
 #include <vector>
 
 #include "apartment.h"
+#include "comobject.h"
 #include "zel/text.h"
 
 namespace {
 
+using zel::ole32::ComObject;
+
 constexpr GUID kFileMonikerSelf = {
     0x7A1E93C2, 0x41D2, 0x4B6E, {0x9C, 0x05, 0x3E, 0x11, 0x52, 0x8A, 0x60, 0x01}};
 
-class CFileMoniker final : public IMoniker {
+class CFileMoniker final : public ComObject<CFileMoniker, IMoniker, IID_IPersist,
+                                            IID_IPersistStream, IID_IMoniker, kFileMonikerSelf> {
   public:
     explicit CFileMoniker(std::u16string path) : m_path(std::move(path)) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPersist || riid == IID_IPersistStream ||
-            riid == IID_IMoniker || riid == kFileMonikerSelf) {
-            *ppv = static_cast<IMoniker*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP GetClassID(CLSID* c) override {
         if (!c) return E_POINTER;
         *c = CLSID_FileMoniker;
@@ -115,7 +102,6 @@ class CFileMoniker final : public IMoniker {
     }
 
   private:
-    ULONG m_refs = 1;
     std::u16string m_path;
 };
 

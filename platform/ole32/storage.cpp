@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "apartment.h"
+#include "comobject.h"
 #include "cfb.h"
 
 namespace {
+
+using zel::ole32::ComObject;
 
 using zel::ole32::cfb::Entry;
 namespace cfb = zel::ole32::cfb;
@@ -91,26 +94,11 @@ bool ValidName(const OLECHAR* name) {
     return n <= 31;
 }
 
-class CStorageStream final : public IStream {
+class CStorageStream final
+    : public ComObject<CStorageStream, IStream, IID_ISequentialStream, IID_IStream> {
   public:
     CStorageStream(std::shared_ptr<Doc> doc, Entry* e, DWORD mode)
         : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-            *ppv = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Read(void* pv, ULONG cb, ULONG* pcbRead) override {
         if (!pv) return STG_E_INVALIDPOINTER;
         size_t size = m_e->data.size();
@@ -192,32 +180,15 @@ class CStorageStream final : public IStream {
     }
 
   private:
-    ULONG m_refs = 1;
     std::shared_ptr<Doc> m_doc;
     Entry* m_e;
     DWORD m_mode;
     ULONGLONG m_pos = 0;
 };
 
-class CEnumElements final : public IEnumSTATSTG {
+class CEnumElements final : public ComObject<CEnumElements, IEnumSTATSTG, IID_IEnumSTATSTG> {
   public:
     CEnumElements(std::shared_ptr<Doc> doc, Entry* e) : m_doc(std::move(doc)), m_e(e) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IEnumSTATSTG) {
-            *ppv = this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
     STDMETHODIMP Next(ULONG celt, STATSTG* rgelt, ULONG* fetched) override {
         if (!rgelt) return STG_E_INVALIDPOINTER;
         ULONG n = 0;
@@ -248,32 +219,15 @@ class CEnumElements final : public IEnumSTATSTG {
     }
 
   private:
-    ULONG m_refs = 1;
     std::shared_ptr<Doc> m_doc;
     Entry* m_e;
     size_t m_pos = 0;
 };
 
-class CStorage final : public IStorage {
+class CStorage final : public ComObject<CStorage, IStorage, IID_IStorage> {
   public:
     CStorage(std::shared_ptr<Doc> doc, Entry* e, DWORD mode)
         : m_doc(std::move(doc)), m_e(e), m_mode(mode) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IStorage) {
-            *ppv = static_cast<IStorage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --m_refs;
-        if (n == 0) delete this;
-        return n;
-    }
 
     STDMETHODIMP CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD,
                               IStream** ppstm) override {
@@ -423,7 +377,6 @@ class CStorage final : public IStorage {
         return dest->SetClass(from->clsid);
     }
 
-    ULONG m_refs = 1;
     std::shared_ptr<Doc> m_doc;
     Entry* m_e;
     DWORD m_mode;

@@ -21,6 +21,12 @@ AFX_API void LibraryDetach(AFX_MODULE_STATE* state);
 
 class CCmdTarget;
 class CWnd;
+
+namespace zel::afx {
+// The status a caught framework exception stands for, the exception deleted: what an OLE
+// entry point returns so that no exception crosses back into its caller.
+SCODE TakeOleException(CException* e);
+}  // namespace zel::afx
 // Whether a menu or accelerator command may run: its update handler may have disabled it.
 BOOL AfxCommandEnabled(CCmdTarget* target, UINT nID);
 
