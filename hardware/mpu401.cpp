@@ -4,7 +4,7 @@
 namespace zel::hw {
 
 Mpu401::Mpu401(Bus& bus, std::recursive_mutex& cardMutex, std::string name)
-    : bus_(bus), mutex_(cardMutex), name_(std::move(name)) {}
+    : bus_(bus), mutex_(cardMutex), name_(std::move(name)), synth_(cardMutex, [this](uint8_t b) { FromSynth(b); }) {}
 
 Mpu401::~Mpu401() {
     StopDecoding();
@@ -31,7 +31,11 @@ void Mpu401::StopDecoding() {
 
 uint8_t Mpu401::ReadPort(uint16_t port) {
     std::lock_guard lock(mutex_);
-    if (port == port_ + 1) return fifo_.empty() ? kStatusNoData : 0;
+    if (port == port_ + 1) {
+        uint8_t status = fifo_.empty() ? kStatusNoData : 0;
+        if (time_ && time_->Now() < outputBusyUntil_) status |= kStatusNotReady;
+        return status;
+    }
     if (fifo_.empty()) return 0xFF;
     uint8_t byte = fifo_.front();
     fifo_.pop_front();
@@ -64,7 +68,11 @@ void Mpu401::WritePort(uint16_t port, uint8_t value) {
     // serve; they are dropped.
     if (!uart_) return;
     tap_.push_back(value);
-    if (responder_) responder_(value, [this](uint8_t b) { FromSynth(b); });
+    if (time_) outputBusyUntil_ = time_->Now() + kMidiByteTicks;
+    if (responder_)
+        responder_(value, [this](uint8_t b) { FromSynth(b); });
+    else
+        synth_.Receive(value);
 }
 
 // The acknowledgement comes from the UART itself, not over the synthesizer's wire.
@@ -121,6 +129,8 @@ void Mpu401::SetTimeSource(TimeSource* time) {
     timer_ = 0;
     ++serial_;
     time_ = time;
+    outputBusyUntil_ = 0;
+    synth_.SetTimeSource(time);
     Pump();
 }
 
