@@ -59,12 +59,7 @@ std::string Hex(unsigned v) {
 }  // namespace
 
 Synthesizer::Synthesizer(std::recursive_mutex& mutex, std::function<void(uint8_t)> reply)
-    : mutex_(mutex), reply_(std::move(reply)) {
-    const FactoryBank& bank = TheFactoryBank();
-    rom_[0] = bank.keymaps;
-    rom_[1] = bank.sampleHeaders;
-    rom_[2] = bank.programs;
-}
+    : mutex_(mutex), reply_(std::move(reply)) {}
 
 Synthesizer::~Synthesizer() {
     SetTimeSource(nullptr);
@@ -110,8 +105,10 @@ bool Synthesizer::InRange(SynthObject type, uint32_t id) {
 std::map<uint16_t, std::vector<uint8_t>>& Synthesizer::Ram(SynthObject type) {
     return ram_[static_cast<size_t>(type) - 1];
 }
-std::map<uint16_t, std::vector<uint8_t>>& Synthesizer::Rom(SynthObject type) {
-    return rom_[static_cast<size_t>(type) - 1];
+// The ROM is the one factory bank every synthesizer shares.
+const std::map<uint16_t, std::vector<uint8_t>>& Synthesizer::Rom(SynthObject type) {
+    const FactoryBank& bank = TheFactoryBank();
+    return type == SynthObject::Keymap ? bank.keymaps : type == SynthObject::SampleHeader ? bank.sampleHeaders : bank.programs;
 }
 
 uint32_t Synthesizer::patchUsed() {

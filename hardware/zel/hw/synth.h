@@ -56,6 +56,8 @@ struct SynthFaults {
     bool operator==(const SynthFaults&) const = default;
 };
 
+struct FactoryBank;
+
 // What one MIDI channel holds.
 struct SynthChannel {
     uint16_t program = 0;  // bank (controller 0) × 128 + program change
@@ -122,7 +124,7 @@ class ZEL_HW_API Synthesizer {
     uint32_t PatchFree();
     uint32_t SampleFree();
     std::map<uint16_t, std::vector<uint8_t>>& Ram(SynthObject type);
-    std::map<uint16_t, std::vector<uint8_t>>& Rom(SynthObject type);
+    const std::map<uint16_t, std::vector<uint8_t>>& Rom(SynthObject type);
     void Store(std::vector<uint8_t> block);
     void Delete(uint8_t type, uint16_t id);
     void CheckStructure(const std::vector<uint8_t>& block);
@@ -147,7 +149,7 @@ class ZEL_HW_API Synthesizer {
     bool streamTail_ = true;  // the 16 closing bytes were zero
     std::vector<uint8_t> streamData_;
 
-    std::array<std::map<uint16_t, std::vector<uint8_t>>, 3> ram_, rom_;
+    std::array<std::map<uint16_t, std::vector<uint8_t>>, 3> ram_;
     std::map<uint16_t, uint16_t> aliases_;
     std::map<uint16_t, std::vector<uint8_t>> samples_;
     std::array<SynthChannel, 16> channels_;
