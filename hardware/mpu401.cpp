@@ -8,6 +8,9 @@ Mpu401::Mpu401(Bus& bus, std::recursive_mutex& cardMutex, std::string name)
 
 Mpu401::~Mpu401() {
     StopDecoding();
+    std::lock_guard lock(mutex_);
+    StopBusy();
+    if (timer_ && time_) time_->Cancel(timer_);
 }
 
 void Mpu401::Decode(uint16_t port, uint8_t irq) {
@@ -33,7 +36,7 @@ uint8_t Mpu401::ReadPort(uint16_t port) {
     std::lock_guard lock(mutex_);
     if (port == port_ + 1) {
         uint8_t status = fifo_.empty() ? kStatusNoData : 0;
-        if (time_ && time_->Now() < outputBusyUntil_) status |= kStatusNotReady;
+        if (outputBusy_) status |= kStatusNotReady;
         return status;
     }
     if (fifo_.empty()) return 0xFF;
@@ -68,7 +71,17 @@ void Mpu401::WritePort(uint16_t port, uint8_t value) {
     // serve; they are dropped.
     if (!uart_) return;
     tap_.push_back(value);
-    if (time_) outputBusyUntil_ = time_->Now() + kMidiByteTicks;
+    if (time_) {
+        StopBusy();
+        outputBusy_ = true;
+        uint64_t serial = busySerial_;
+        busyTimer_ = time_->Schedule(time_->Now() + kMidiByteTicks, [this, serial] {
+            std::lock_guard lock(mutex_);
+            if (serial != busySerial_) return;
+            busyTimer_ = 0;
+            outputBusy_ = false;
+        });
+    }
     if (responder_)
         responder_(value, [this](uint8_t b) { FromSynth(b); });
     else
@@ -116,6 +129,13 @@ void Mpu401::WireStep() {
     Pump();
 }
 
+void Mpu401::StopBusy() {
+    if (busyTimer_ && time_) time_->Cancel(busyTimer_);
+    busyTimer_ = 0;
+    outputBusy_ = false;
+    ++busySerial_;
+}
+
 void Mpu401::StopWire() {
     if (timer_ && time_) time_->Cancel(timer_);
     timer_ = 0;
@@ -128,8 +148,8 @@ void Mpu401::SetTimeSource(TimeSource* time) {
     if (timer_ && time_) time_->Cancel(timer_);
     timer_ = 0;
     ++serial_;
+    StopBusy();
     time_ = time;
-    outputBusyUntil_ = 0;
     synth_.SetTimeSource(time);
     Pump();
 }

@@ -60,6 +60,7 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     void WireStep();
     void StopWire();
     void UpdateIrq(bool pulse);
+    void StopBusy();
 
     Bus& bus_;
     std::recursive_mutex& mutex_;
@@ -77,7 +78,11 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     TimeSource* time_ = nullptr;
     TimeSource::TimerId timer_ = 0;
     uint64_t serial_ = 0;
-    Ticks outputBusyUntil_ = 0;
+    // Output is busy for one byte time after each data byte; a timer at the exact deadline
+    // clears it, so that a clock driven by its deadlines stops there and not a millisecond on.
+    bool outputBusy_ = false;
+    TimeSource::TimerId busyTimer_ = 0;
+    uint64_t busySerial_ = 0;
     Synthesizer synth_;
 };
 
