@@ -481,7 +481,8 @@ void Synthesizer::Answer(uint8_t command, std::vector<uint8_t> record) {
     case MalformedReply::Oversized: record.resize(4000, 0x55); break;
     case MalformedReply::Late: delay = kLateDelay; break;
     case MalformedReply::UnsolicitedFirst: {
-        std::vector<uint8_t> other = {0xF0, 0x07, 0x21, 0x01, command};
+        // A frame of the synthesizer's own that answers no request.
+        std::vector<uint8_t> other = {0xF0, 0x07, 0x21, 0x01, 0x20};
         auto junk = Pack(std::vector<uint8_t>(record.size(), 0x33));
         other.insert(other.end(), junk.begin(), junk.end());
         other.push_back(0xF7);
