@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 namespace zel::hw {
@@ -38,6 +39,63 @@ void Dsp::FeedRecordSource(RecordSource source, const std::vector<uint8_t>& byte
     std::lock_guard lock(mutex_);
     auto& feed = sources_[static_cast<size_t>(source)];
     feed.insert(feed.end(), bytes.begin(), bytes.end());
+}
+
+void Dsp::FeedAnalogueInput(AnalogueInput input, const std::vector<uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
+    auto& feed = inputs_[static_cast<size_t>(input)];
+    feed.insert(feed.end(), bytes.begin(), bytes.end());
+    inputsFed_ = true;
+}
+
+namespace {
+
+// One sample of the given width from little-endian bytes, as a signed value (8-bit samples
+// are unsigned with 0x80 as silence).
+int32_t DecodeSample(const uint8_t* p, unsigned bytes) {
+    switch (bytes) {
+        case 1:
+            return int32_t(p[0]) - 0x80;
+        case 2:
+            return int16_t(uint16_t(p[0] | p[1] << 8));
+        default: {
+            uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            return int32_t(v << 8) >> 8;
+        }
+    }
+}
+
+void EncodeSample(int32_t value, unsigned bytes, uint8_t* p) {
+    const int32_t max = bytes == 1 ? 127 : bytes == 2 ? 32767 : 8388607;
+    value = std::clamp(value, -max - 1, max);
+    if (bytes == 1) {
+        p[0] = uint8_t(value + 0x80);
+        return;
+    }
+    for (unsigned i = 0; i < bytes; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+}  // namespace
+
+// Writes the sample that starts at byte `index` of the record job: the analogue source's
+// sample plus the line and microphone samples, each scaled by the level of its channel.
+void Dsp::MixAnalogueSample(const Engine& e, uint32_t index, uint8_t* out) {
+    const unsigned bytes = std::max<unsigned>(1, e.bits / 8);
+    const unsigned channel = e.channels > 1 ? (index / bytes) % e.channels : 0;
+    auto take = [&](std::vector<uint8_t>& feed, size_t& read) {
+        if (read + bytes > feed.size()) return 0;
+        int32_t v = DecodeSample(feed.data() + read, bytes);
+        read += bytes;
+        return v;
+    };
+    auto analogue = static_cast<size_t>(RecordSource::Analogue);
+    int64_t sum = take(sources_[analogue], sourceRead_[analogue]);
+    const std::array<uint8_t, 2>* levels[2] = {&settings_.lineLevel, &settings_.micLevel};
+    for (size_t i = 0; i < 2; ++i) {
+        int32_t v = take(inputs_[i], inputRead_[i]);
+        sum += int64_t(v) * (*levels[i])[channel & 1] / 255;
+    }
+    EncodeSample(static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX)), bytes, out);
 }
 
 // A play command while the channel runs is already covered: the engine reads the queue's
@@ -197,8 +255,21 @@ void Dsp::Transfer(Engine& e, uint32_t upTo) {
         auto& feed = sources_[source];
         size_t& read = sourceRead_[source];
         uint8_t silence = e.bits == 8 ? 0x80 : 0x00;
-        for (uint32_t i = e.done; i < upTo; ++i)
-            ram_[base + i] = read < feed.size() ? feed[read++] : silence;
+        if (settings_.recordSource == RecordSource::Analogue && inputsFed_) {
+            // Whole samples: a sample's bytes are written when its first byte is reached
+            // (jobs hold whole frames, so a job starts on a sample).
+            const unsigned bytes = std::max<unsigned>(1, e.bits / 8);
+            for (uint32_t i = e.done; i < upTo; ++i) {
+                if (i % bytes != 0) continue;
+                uint8_t sample[4];
+                MixAnalogueSample(e, i, sample);
+                for (unsigned k = 0; k < bytes && i + k < e.total; ++k)
+                    ram_[base + i + k] = sample[k];
+            }
+        } else {
+            for (uint32_t i = e.done; i < upTo; ++i)
+                ram_[base + i] = read < feed.size() ? feed[read++] : silence;
+        }
     }
     auto peak = Peaks(ram_.data() + base + e.done, upTo - e.done, e.bits, e.channels);
     const uint32_t left = e.play ? kOutputPeakLeft : kInputPeakLeft;

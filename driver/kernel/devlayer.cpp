@@ -256,7 +256,8 @@ NTSTATUS SoundIoctlGetChangedVolume(PLOCAL_DEVICE_INFO pLDI, PIRP Irp,
 NTSTATUS SoundCopyCaps(PIRP Irp, PIO_STACK_LOCATION IrpStack, const VOID* Caps, ULONG Size) {
     ULONG Length = IrpStack->Parameters.DeviceIoControl.OutputBufferLength;
     if (Length > Size) Length = Size;
-    RtlCopyMemory(Irp->AssociatedIrp.SystemBuffer, Caps, Length);
+    /* A request without an output buffer has no SystemBuffer to copy to. */
+    if (Length) RtlCopyMemory(Irp->AssociatedIrp.SystemBuffer, Caps, Length);
     Irp->IoStatus.Information = Length;
     return STATUS_SUCCESS;
 }

@@ -19,6 +19,8 @@
 #define IO_SOUND_INCREMENT 8
 #endif
 
+#define MPU_RING_SIZE 16 /* bytes the MPU-401 interrupt keeps for the deferred routine */
+
 #define NUMBER_OF_DEVICES_PER_CARD 16
 #define NUMBER_OF_DEVICE_RECORDS (NUMBER_OF_DEVICES_PER_CARD * ZEL_MAX_CARDS)
 #define SOUND_NO_NUMBER 255
@@ -127,8 +129,8 @@ typedef struct _SOUND_HARDWARE {
     BOOLEAN CalibrationValid;
     ULONG CalibrationRate;
     ULONG CalibrationMode;
-    /* MPU-401 receive ring. */
-    UCHAR MpuRing[16];
+    /* MPU-401 receive ring: free-running indices, each used modulo the ring size. */
+    UCHAR MpuRing[MPU_RING_SIZE];
     UCHAR MpuWrite;
     UCHAR MpuRead;
     BOOLEAN MpuInputEnabled;
@@ -252,6 +254,7 @@ NTSTATUS SoundInitMemory(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config);
 NTSTATUS SoundInitMPU401(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config);
 UCHAR GetBoardInfo(PCARD_INSTANCE pCard);
 NTSTATUS SoundReportResourceUsage(PCARD_INSTANCE pCard);
+NTSTATUS SoundClaimInterrupt(PCARD_INSTANCE pCard, ULONG Interrupt);
 VOID SoundWithdrawResources(PDEVICE_OBJECT DeviceObject);
 
 /* dsp.cpp */
@@ -345,9 +348,9 @@ NTSTATUS TvoxInitWave(PCARD_INSTANCE pCard);
 NTSTATUS SoundAllocateMidi(PCARD_INSTANCE pCard);
 PVOID SoundDeviceData(PCARD_INSTANCE pCard, ULONG Index);
 PVOID SoundMidiPortData(PCARD_INSTANCE pCard, ULONG Index);
-UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level);
+UCHAR SynthVolLinearToLog(ULONG VoiceGain, ULONG Level);
 VOID SoundSetSynthRate(PCARD_INSTANCE pCard, UCHAR RateCode);
-VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
+VOID SetSynthVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right);
 VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft,
                  ULONG MasterRight);
 NTSTATUS SoundInitMidiPorts(PCARD_INSTANCE pCard, BOOLEAN MpuInCreated);

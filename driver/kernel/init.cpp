@@ -143,6 +143,12 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
             if (!SoundInterruptAccepted(Config->InterruptNumber)) {
                 return STATUS_DEVICE_CONFIGURATION_ERROR;
             }
+            /* A line that another device holds is refused before anything is connected. */
+            Status = SoundClaimInterrupt(pCard, Config->InterruptNumber);
+            if (!NT_SUCCESS(Status)) {
+                pCard->ConfigError = ConfigErrorConnect;
+                return Status;
+            }
             Status =
                 SoundConnectInterrupt(pCard, Config->InterruptNumber, SoundISR, &pCard->Interrupt);
             if (!NT_SUCCESS(Status)) {
@@ -153,7 +159,8 @@ static NTSTATUS SoundInitHardwareConfig(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA
             pHw->Interrupt = pCard->Interrupt;
             SetIntMap(pHw, 0);
         }
-        /* Let the card raise its interrupt (again, after a repeated boot). */
+        /* Let the card raise its interrupt: once it is connected, and again after every
+           repeated boot. */
         WRITE_PORT_UCHAR(pHw->PortBase + HOST_INT_CONTROL,
                          READ_PORT_UCHAR(pHw->PortBase + HOST_INT_CONTROL) | HOST_INT_ENABLE);
         Alive = SoundCheckDSP(pHw);
@@ -256,6 +263,13 @@ NTSTATUS SoundCardInstanceInit(PWSTR RegistryPathName, PVOID Context) {
         Status = RtlQueryRegistryValues(RTL_REGISTRY_ABSOLUTE, pCard->RegistryPath.Buffer, Table,
                                         Config, NULL);
         if (!NT_SUCCESS(Status)) return Status;
+    }
+    /* "Type" must name a card family: the four type bits, at most one card model (none
+       mixes like the second model). Anything else is a value out of range in the card's
+       record, reported as such before a device is made for it. */
+    if ((Config->Type & ~0xFul) != 0 ||
+        (Config->Type & (CardTypeZel | CardTypeKetral)) == (CardTypeZel | CardTypeKetral)) {
+        return STATUS_DEVICE_CONFIGURATION_ERROR;
     }
     pCard->InterruptNumber = Config->InterruptNumber;
     pCard->BusAddress = Config->BusAddress;

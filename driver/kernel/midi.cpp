@@ -225,8 +225,8 @@ static VOID MidiFlushDevice(PCARD_INSTANCE pCard, PMIDI_PORT Port) {
     if (Port->Mpu) {
         PSOUND_HARDWARE pHw = &pCard->Hw;
         while (Port->RingCount < MIDI_RING_SIZE && pHw->MpuRead != pHw->MpuWrite) {
-            Byte = pHw->MpuRing[pHw->MpuRead];
-            pHw->MpuRead = (UCHAR)((pHw->MpuRead + 1) & 15);
+            Byte = pHw->MpuRing[pHw->MpuRead % MPU_RING_SIZE];
+            pHw->MpuRead++;
             MidiRingAppend(Port, Byte);
         }
         return;
@@ -325,7 +325,7 @@ static BOOLEAN MpuInputSync(PVOID Context) {
 
 /* Level 0-0xFFFF to the synthesizer's 0-127 volume, with the card's voice gain (127 without a
    card). */
-static const UCHAR KurzLut[128] = {
+static const UCHAR SynthVolLut[128] = {
     0,   6,   11,  20,  27,  33,  37,  41,  45,  48,  51,  54,  57,  59,  61,  63,  65,  67,  68,
     70,  71,  73,  74,  76,  77,  78,  79,  80,  81,  82,  84,  84,  85,  86,  87,  88,  89,  90,
     91,  91,  92,  93,  94,  94,  95,  96,  96,  97,  98,  98,  99,  100, 100, 101, 101, 102, 102,
@@ -334,13 +334,13 @@ static const UCHAR KurzLut[128] = {
     119, 119, 119, 120, 120, 120, 120, 121, 121, 121, 122, 122, 122, 123, 123, 123, 123, 124, 124,
     124, 124, 125, 125, 125, 125, 126, 126, 126, 127, 127, 127, 127, 127};
 
-UCHAR KurzVolLinearToLog(ULONG VoiceGain, ULONG Level) {
-    LONG r = (LONG)KurzLut[(Level / 512) & 127] + (LONG)VoiceGain - 127;
+UCHAR SynthVolLinearToLog(ULONG VoiceGain, ULONG Level) {
+    LONG r = (LONG)SynthVolLut[(Level / 512) & 127] + (LONG)VoiceGain - 127;
     return (UCHAR)(r < 0 ? 0 : r > 127 ? 127 : r);
 }
 
 /* Makes the synthesizer's volume and pan pending; they go out before its next bytes. */
-VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right) {
+VOID SetSynthVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Right) {
     CARD_MIDI* m = pCard->Midi;
     UCHAR Pan;
     if (Left == Right) {
@@ -352,7 +352,7 @@ VOID SetKurzVolume(PCARD_INSTANCE pCard, ULONG VoiceGain, ULONG Left, ULONG Righ
     } else {
         Pan = (UCHAR)(63 + ((Right >> 10) & 63) - ((Left >> 10) & 63));
     }
-    m->SynthVolume = KurzVolLinearToLog(VoiceGain, Left > Right ? Left : Right);
+    m->SynthVolume = SynthVolLinearToLog(VoiceGain, Left > Right ? Left : Right);
     m->SynthPan = Pan;
     m->SynthVolumePending = TRUE;
 }
@@ -364,10 +364,10 @@ VOID SetDBVolume(PCARD_INSTANCE pCard, ULONG Left, ULONG Right, ULONG MasterLeft
     CARD_MIDI* m = pCard->Midi;
     ULONG Larger = Left > Right ? Left : Right;
     ULONG Master = MasterLeft > MasterRight ? MasterLeft : MasterRight;
-    LONG Level = (LONG)(Larger >> 9) + KurzVolLinearToLog(127, Master) - 127;
+    LONG Level = (LONG)(Larger >> 9) + SynthVolLinearToLog(127, Master) - 127;
     m->DBLevel = (UCHAR)(Level < 0 ? 0 : Level);
     if (pCard->MidiVolumeType == 5) {
-        LONG l = KurzVolLinearToLog(127, Larger);
+        LONG l = SynthVolLinearToLog(127, Larger);
         UCHAR Scaled = (UCHAR)(((0xFFFF - (127 - l) * 170) >> 8) & 0xFF);
         m->DBLevel = 0;
         m->DBmm = (UCHAR)((Scaled & 3) << 5);
@@ -869,6 +869,11 @@ static NTSTATUS MidiDispatch(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STACK_LOCATI
         case IRP_MJ_INTERNAL_DEVICE_CONTROL: {
             ULONG Code = s->Parameters.DeviceIoControl.IoControlCode;
             PVOID Buffer = Irp->AssociatedIrp.SystemBuffer;
+            /* Playing, state changes and the other codes that need write access belong to
+               the device's one writer, whoever sent them. */
+            if (((Code >> 14) & FILE_WRITE_ACCESS) && !SoundIsWriter(s)) {
+                return STATUS_ACCESS_DENIED;
+            }
             switch (Code) {
                 case IOCTL_MIDI_GET_CAPABILITIES:
                     return pLDI->DeviceInit->DevCapsRoutine(pLDI, Irp, s);

@@ -97,7 +97,7 @@ static VOID MixSetVolume(PCARD_INSTANCE pCard, UCHAR Id) {
     } else if (Id == Ids.SynthVolume) {
         /* While the synthesizer is being recorded it stays at full volume. */
         if (!MixerLineSelected(pMixer, Ids.DigitalSynthLine) || Ids.DigitalSynthLine == 0xFF) {
-            SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
+            SetSynthVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, Left, Right);
         }
     } else if (Id == Ids.DaughterVolume) {
         SetDBVolume(pCard, Left, Right, MasterLeft, MasterRight);
@@ -136,19 +136,19 @@ static BOOLEAN SetSources(PCARD_INSTANCE pCard) {
     BOOLEAN Sent = FALSE;
     BOOLEAN Result = FALSE;
     KeWaitForSingleObject(&pCard->HwMutex, Executive, KernelMode, FALSE, NULL);
+    /* A source that is not selected is shut off. The DSP takes a level only with its
+       sub-command: the level bytes alone would leave the old level live. */
     if (MixerLineSelected(pMixer, Ids.LineInLine)) {
         Result = WaveInFromADC(pHw);
         Sent = TRUE;
     } else {
-        SmaBank0WriteByte(pHw, SMA_LINE_LEVEL, 0);
-        SmaBank0WriteByte(pHw, SMA_LINE_LEVEL + 1, 0);
+        SetInVolume(pHw, 0, 3);
     }
     if (MixerLineSelected(pMixer, Ids.MicLine)) {
         Result = WaveInFromMic(pHw);
         Sent = TRUE;
     } else {
-        SmaBank0WriteByte(pHw, SMA_MIC_LEVEL, 0);
-        SmaBank0WriteByte(pHw, SMA_MIC_LEVEL + 1, 0);
+        SetMicInVolume(pHw, 0, 3);
     }
     if (Ids.SpdifLine != 0xFF && MixerLineSelected(pMixer, Ids.SpdifLine)) {
         Result = WaveInFromDAT(pHw);
@@ -156,7 +156,7 @@ static BOOLEAN SetSources(PCARD_INSTANCE pCard) {
     } else if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
         Result = WaveInFromSynth(pHw);
         Sent = TRUE;
-        SetKurzVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, 0xFFFF, 0xFFFF);
+        SetSynthVolume(pCard, pMixer->Values[Ids.VoiceGain].u.Channels.Left, 0xFFFF, 0xFFFF);
     }
     KeReleaseMutex(&pCard->HwMutex, FALSE);
     return Sent && Result;
@@ -442,10 +442,13 @@ static NTSTATUS HwGetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, PULON
         Values[1] = v->u.Channels.Right;
     }
 
+    /* One value for both channels, combined by the control's units: the gains are decibels,
+       stored signed but compared as unsigned numbers like every unit but "signed". */
     if (Length == 4) {
+        ULONG Units = c->dwControlType & MIXERCONTROL_CT_UNITS_MASK;
         if (v->Boolean) {
             Out[0] = (Values[0] || Values[1]) ? 1 : 0;
-        } else if (v->Signed) {
+        } else if (Units == MIXERCONTROL_CT_UNITS_SIGNED) {
             LONG a = (LONG)Values[0], b = (LONG)Values[1];
             Out[0] = (ULONG)((b < 0 ? -b : b) > (a < 0 ? -a : a) ? b : a);
         } else {
@@ -527,7 +530,7 @@ NTSTATUS HwSetControl(PCARD_INSTANCE pCard, ULONG Id, ULONG Length, const ULONG*
         MixSetVolume(pCard, Ids.MicVolume);
     } else if (Id == Ids.VoiceGain) {
         if (Ids.DigitalSynthLine != 0xFF && MixerLineSelected(pMixer, Ids.DigitalSynthLine)) {
-            SetKurzVolume(pCard, v->u.Channels.Left, 0xFFFF, 0xFFFF);
+            SetSynthVolume(pCard, v->u.Channels.Left, 0xFFFF, 0xFFFF);
         } else {
             MixSetVolume(pCard, Ids.SynthVolume);
         }

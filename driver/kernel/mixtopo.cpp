@@ -359,7 +359,8 @@ NTSTATUS SoundMixerDumpConfiguration(PLOCAL_DEVICE_INFO pLDI, PIRP Irp,
 
     ULONG Length = IrpStack->Parameters.DeviceIoControl.OutputBufferLength;
     if (Length > Size) Length = Size;
-    RtlCopyMemory(Irp->AssociatedIrp.SystemBuffer, Block, Length);
+    /* A request without an output buffer has no SystemBuffer to copy to. */
+    if (Length) RtlCopyMemory(Irp->AssociatedIrp.SystemBuffer, Block, Length);
     Irp->IoStatus.Information = Length;
     ExFreePool(Block);
     return STATUS_SUCCESS;

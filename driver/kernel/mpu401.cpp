@@ -47,10 +47,11 @@ BOOLEAN MPUISR(PKINTERRUPT Interrupt, PVOID Context) {
     if (Port == NULL) return FALSE;
     for (int n = 0; n < 15 && !(READ_PORT_UCHAR(Port + MPU_STATUS) & MPU_STATUS_NO_DATA); n++) {
         UCHAR Byte = READ_PORT_UCHAR(Port + MPU_DATA);
-        UCHAR Next = (UCHAR)((pHw->MpuWrite + 1) & 15);
-        if (Next != pHw->MpuRead) {
-            pHw->MpuRing[pHw->MpuWrite] = Byte;
-            pHw->MpuWrite = Next;
+        /* The indices run freely and wrap at 256, so all 16 slots can hold a byte: the ring is
+           full when they are 16 apart. A byte that finds it full is dropped. */
+        if ((UCHAR)(pHw->MpuWrite - pHw->MpuRead) < MPU_RING_SIZE) {
+            pHw->MpuRing[pHw->MpuWrite % MPU_RING_SIZE] = Byte;
+            pHw->MpuWrite++;
         }
     }
     PDEVICE_OBJECT In = pCard->pDeviceObject[MPU401InDeviceIndex];

@@ -95,6 +95,12 @@ static NTSTATUS SoundClaim(PCARD_INSTANCE pCard, ULONG Index, ULONG* Field, ULON
     return Status;
 }
 
+/* Claims the DSP interrupt (latched, exclusive) beside the host port and the window, so that
+   a line that another device or card already holds is found before the routine is connected. */
+NTSTATUS SoundClaimInterrupt(PCARD_INSTANCE pCard, ULONG Interrupt) {
+    return SoundClaim(pCard, WaveInDeviceIndex, &pCard->ClaimedInterrupt, Interrupt);
+}
+
 NTSTATUS SoundReportResourceUsage(PCARD_INSTANCE pCard) {
     static const ULONG Devices[] = {WaveOutDeviceIndex, WaveInDeviceIndex, MPU401InDeviceIndex};
     for (ULONG Index : Devices) {
@@ -322,6 +328,7 @@ NTSTATUS SoundInitMPU401(PCARD_INSTANCE pCard, PSOUND_CONFIG_DATA Config) {
     }
     if (!NT_SUCCESS(Status)) {
         pCard->ConfigError = ConfigErrorConnect;
+        if (Mapped) MmUnmapIoSpace(Base, MPU_PORT_COUNT);
         pHw->MPUPortBase = NULL;
         pCard->ClaimedMPUPort = 0;
         pCard->ClaimedMPUInterrupt = 0;

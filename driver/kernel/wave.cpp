@@ -318,11 +318,17 @@ static NTSTATUS TvoxWaveDeviceControl(PLOCAL_DEVICE_INFO pLDI, PIRP Irp, PIO_STA
     ULONG Out = s->Parameters.DeviceIoControl.OutputBufferLength;
     PVOID Buffer = Irp->AssociatedIrp.SystemBuffer;
 
-    /* A reader may ask only for capabilities, format queries and the volume. */
-    if (!Writer && Code != IOCTL_WAVE_GET_CAPABILITIES && Code != IOCTL_WAVE_QUERY_FORMAT &&
-        Code != IOCTL_WAVE_CALIBRATE_AD && Code != IOCTL_WAVE_SET_VOLUME &&
-        Code != IOCTL_WAVE_GET_VOLUME && Code != IOCTL_SOUND_GET_CHANGED_VOLUME) {
-        return STATUS_INVALID_DEVICE_REQUEST;
+    /* A reader may ask only for capabilities, format queries and calibration, may watch the
+       volume, and may set or read it while no writer holds the device without sharing write
+       access. */
+    if (!Writer) {
+        BOOLEAN Volume = Code == IOCTL_WAVE_SET_VOLUME || Code == IOCTL_WAVE_GET_VOLUME;
+        if (Volume
+                ? pLDI->PreventVolumeSetting
+                : Code != IOCTL_WAVE_GET_CAPABILITIES && Code != IOCTL_WAVE_QUERY_FORMAT &&
+                      Code != IOCTL_WAVE_CALIBRATE_AD && Code != IOCTL_SOUND_GET_CHANGED_VOLUME) {
+            return STATUS_INVALID_DEVICE_REQUEST;
+        }
     }
     switch (Code) {
         case IOCTL_WAVE_QUERY_FORMAT:

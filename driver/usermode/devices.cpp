@@ -153,6 +153,10 @@ extern "C" MMRESULT sndOpenDev(SoundDeviceKind Kind, DWORD Index, PHANDLE Handle
     PDEVICE_LIST entry = sndFindDevice(Kind, Index);
     if (!entry) return MMSYSERR_BADDEVICEID;
     DWORD flags = Access == GENERIC_READ ? 0 : FILE_FLAG_OVERLAPPED;
+    // A held MIDI output falls back to the port's second device. When the fallback fails too,
+    // the caller must hear why the listed device refused (busy, say), not that its second
+    // device does not exist: the first refusal other than "no such device" is reported.
+    DWORD refusal = NO_ERROR;
     for (int attempt = 0; attempt < 2; ++attempt) {
         WCHAR path[MAX_DEVICE_NAME + 16];
         if (attempt == 0)
@@ -162,7 +166,13 @@ extern "C" MMRESULT sndOpenDev(SoundDeviceKind Kind, DWORD Index, PHANDLE Handle
         *Handle =
             CreateFileW(path, Access, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
         if (*Handle != INVALID_HANDLE_VALUE) return MMSYSERR_NOERROR;
+        DWORD error = GetLastError();
+        bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        if (refusal == NO_ERROR ||
+            (!missing && (refusal == ERROR_FILE_NOT_FOUND || refusal == ERROR_PATH_NOT_FOUND)))
+            refusal = error;
     }
+    SetLastError(refusal);
     return sndTranslateStatus();
 }
 

@@ -117,6 +117,9 @@ void midBufferDone(MIDIALLOC* m, bool error) {
 }
 
 void midBufferWrite(MIDIALLOC* m, BYTE byte) {
+    // A header without room goes back before anything is stored in it.
+    while (m->lpMIQueue && m->lpMIQueue->dwBytesRecorded >= m->lpMIQueue->dwBufferLength)
+        midBufferDone(m, false);
     LPMIDIHDR hdr = m->lpMIQueue;
     if (!hdr) return;
     hdr->lpData[hdr->dwBytesRecorded++] = static_cast<char>(byte);
@@ -474,6 +477,8 @@ extern "C" ZEL_API DWORD APIENTRY midMessage(UINT id, UINT msg, DWORD_PTR user, 
             auto* hdr = reinterpret_cast<LPMIDIHDR>(p1);
             if (!(hdr->dwFlags & MHDR_PREPARED)) return MIDIERR_UNPREPARED;
             if (hdr->dwFlags & MHDR_INQUEUE) return MIDIERR_STILLPLAYING;
+            // A buffer that can hold nothing is refused rather than queued.
+            if (!hdr->lpData || hdr->dwBufferLength == 0) return MMSYSERR_INVALPARAM;
             hdr->lpNext = nullptr;
             hdr->dwBytesRecorded = 0;
             hdr->dwFlags &= ~MHDR_DONE;

@@ -177,6 +177,33 @@ TEST_F(EngineTest, PeakWordsHoldTheLoudestSampleUntilTheHostClearsThem) {
     EXPECT_EQ(host.Word(kInputPeakLeft), 0);
 }
 
+TEST_F(EngineTest, AnalogueInputsAreMixedAtTheirAppliedLevels) {
+    ASSERT_TRUE(host.HostWordCommand(kSubRecordAnalogue));
+    // Line: left 255 (full), right 0 (off). Microphone: 51 (a fifth) on both.
+    host.SetByte(kLineLevel + 1, 255);
+    host.SetByte(kLineLevel, 0);
+    ASSERT_TRUE(host.HostWordCommand(kSubLineLevel));
+    host.SetByte(kMicLevel, 51);
+    host.SetByte(kMicLevel + 1, 51);
+    ASSERT_TRUE(host.HostWordCommand(kSubMicLevel));
+    // A level written without its sub-command is not applied.
+    host.SetByte(kMicLevel, 0);
+    host.DrainMessages();
+    // One 16-bit stereo frame per input: line 0x1000 / 0x1000, mic 0x0500 / -0x0500.
+    dsp.FeedAnalogueInput(AnalogueInput::Line, {0x00, 0x10, 0x00, 0x10});
+    dsp.FeedAnalogueInput(AnalogueInput::Microphone, {0x00, 0x05, 0x00, 0xFB});
+    WriteJob(kRecordJobs, 0x8000, 8, 1, 8000, 0x100, 16, 2);
+    host.SetWord(kRecordQueueHeader + kQueueTail, 8);
+    ASSERT_TRUE(host.SendCommand(kCmdRecord));
+    time.Advance(10 * kTicksPerMillisecond);
+    host.ShowBank(1);
+    // Left: 0x1000 + 0x0500 / 5 = 0x1100; right: -0x0500 / 5 = -0x100; then silence.
+    std::vector<uint8_t> recorded;
+    for (uint32_t i = 0; i < 8; ++i) recorded.push_back(host.Byte(i));
+    EXPECT_EQ(recorded, (std::vector<uint8_t>{0x00, 0x11, 0x00, 0xFF, 0, 0, 0, 0}));
+    host.ShowBank(0);
+}
+
 TEST_F(EngineTest, ResetStopsBothEngines) {
     WriteJob(kPlayJobs, 0x4000, 9216, 1, 11025, 0);
     host.SetWord(kPlayQueueHeader + kQueueTail, 8);

@@ -4,10 +4,12 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_SIZES_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -337,6 +339,82 @@ Glyph Realized::Render(char16_t c) const {
             if (on) g.coverage[size_t(y) * g.width + x] = 255;
         }
     }
+    return g;
+}
+
+Glyph Realized::Render(char16_t c, const RECT& keep) const {
+    {
+        std::lock_guard lock(g_lock);
+        FT_Face face = face_->file->face;
+        if (!face_->Activate() ||
+            FT_Load_Char(face, c, FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+            return {};
+        FT_GlyphSlot slot = face->glyph;
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            // The pixel box the renderer would fill, in pixels right of the pen and below the
+            // baseline, and the part of it that is kept.
+            FT_BBox box;
+            FT_Outline_Get_CBox(&slot->outline, &box);
+            int64_t left = box.xMin >> 6, right = (box.xMax + 63) >> 6;
+            int64_t top = -((box.yMax + 63) >> 6), bottom = -(box.yMin >> 6);
+            int64_t kl = std::max<int64_t>(left, keep.left),
+                    kr = std::min<int64_t>(right, keep.right);
+            int64_t kt = std::max<int64_t>(top, keep.top),
+                    kb = std::min<int64_t>(bottom, keep.bottom);
+            if (kl >= kr || kt >= kb) return {};
+            // Glyphs of usual sizes are rendered whole and cut below, exactly as unclipped
+            // text is; only a huge one is rasterised into just its kept part.
+            const int64_t kHuge = 1 << 20;  // pixels
+            if ((right - left) * (bottom - top) > kHuge &&
+                (kl != left || kr != right || kt != top || kb != bottom)) {
+                Glyph g;
+                g.left = int(kl);
+                g.top = int(-kt);
+                g.width = int(kr - kl);
+                g.rows = int(kb - kt);
+                FT_Bitmap b{};
+                b.width = unsigned(g.width);
+                b.rows = unsigned(g.rows);
+                b.pitch = (g.width + 7) / 8;
+                b.pixel_mode = FT_PIXEL_MODE_MONO;
+                b.num_grays = 2;
+                std::vector<unsigned char> bits(size_t(b.pitch) * b.rows, 0);
+                b.buffer = bits.data();
+                // Moves the kept box's bottom-left corner to the bitmap's origin.
+                FT_Outline_Translate(&slot->outline, -FT_Pos(kl) * 64, FT_Pos(kb) * 64);
+                if (FT_Outline_Get_Bitmap(g_lib, &slot->outline, &b) != 0) return {};
+                g.coverage.assign(size_t(g.width) * size_t(g.rows), 0);
+                for (int y = 0; y < g.rows; ++y) {
+                    const unsigned char* row = bits.data() + size_t(y) * size_t(b.pitch);
+                    for (int x = 0; x < g.width; ++x)
+                        if ((row[x >> 3] >> (7 - (x & 7))) & 1)
+                            g.coverage[size_t(y) * size_t(g.width) + size_t(x)] = 255;
+                }
+                return g;
+            }
+        }
+    }
+    // The whole glyph is kept (or it is not an outline): render it as usual and cut it.
+    Glyph whole = Render(c);
+    int kl = std::max<int>(whole.left, keep.left),
+        kr = std::min<int>(whole.left + whole.width, keep.right);
+    int kt = std::max<int>(-whole.top, keep.top),
+        kb = std::min<int>(whole.rows - whole.top, keep.bottom);
+    if (kl >= kr || kt >= kb) return {};
+    if (kl == whole.left && kr == whole.left + whole.width && kt == -whole.top &&
+        kb == whole.rows - whole.top)
+        return whole;
+    Glyph g;
+    g.left = kl;
+    g.top = -kt;
+    g.width = kr - kl;
+    g.rows = kb - kt;
+    g.coverage.resize(size_t(g.width) * size_t(g.rows));
+    for (int y = 0; y < g.rows; ++y)
+        memcpy(g.coverage.data() + size_t(y) * size_t(g.width),
+               whole.coverage.data() + size_t(y + kt + whole.top) * size_t(whole.width) +
+                   size_t(kl - whole.left),
+               size_t(g.width));
     return g;
 }
 

@@ -3,6 +3,7 @@
 // masks through the DC's clip.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "internal.h"
@@ -117,18 +118,36 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
     if (dc.s.bkMode == OPAQUE) FillLogical(dc, clipped ? Intersect(cell, *rc) : cell, dc.s.bk);
 
     // One coverage mask for the whole string, wide enough for glyphs that overhang their
-    // advance (italics) and for the underline and strike-out lines.
+    // advance (italics) and for the underline and strike-out lines. Where logical units are
+    // pixels, the mask and the glyphs cover only what the DC can draw on, so text in a huge
+    // font costs no more than the surface it lands on.
+    std::optional<RECT> keep;
+    if (dc.ScaleX() == 1.0 && dc.ScaleY() == 1.0) {
+        RECT box = dc.Clip().Box();
+        POINT at = dc.LtoS(0, 0);
+        keep = RECT{box.left - at.x, box.top - at.y, box.right - at.x, box.bottom - at.y};
+    }
     std::vector<font::Glyph> glyphs(s.size());
     int minX = left, maxX = left + width, minY = top, maxY = top + m.height;
     const int baseline = top + m.ascent;
     for (int pen = left, i = 0; i < int(s.size()); pen += adv[size_t(i)], ++i) {
-        glyphs[size_t(i)] = t.font->Render(s[size_t(i)]);
+        if (keep) {
+            RECT mine{keep->left - pen, keep->top - baseline, keep->right - pen,
+                      keep->bottom - baseline};
+            glyphs[size_t(i)] = t.font->Render(s[size_t(i)], mine);
+        } else {
+            glyphs[size_t(i)] = t.font->Render(s[size_t(i)]);
+        }
         const auto& g = glyphs[size_t(i)];
         if (g.width == 0 || g.rows == 0) continue;
         minX = std::min(minX, pen + g.left);
         maxX = std::max(maxX, pen + g.left + g.width);
         minY = std::min(minY, baseline - g.top);
         maxY = std::max(maxY, baseline - g.top + g.rows);
+    }
+    if (keep) {
+        minX = std::max<int>(minX, keep->left), maxX = std::min<int>(maxX, keep->right);
+        minY = std::max<int>(minY, keep->top), maxY = std::min<int>(maxY, keep->bottom);
     }
     const int mw = maxX - minX, mh = maxY - minY;
     if (mw > 0 && mh > 0 && !s.empty()) {
@@ -146,8 +165,9 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
                         set(pen + g.left + gx, baseline - g.top + gy);
         }
         auto line = [&](int rowTop, int rows) {
-            for (int py = rowTop; py < rowTop + rows; ++py)
-                for (int px = left; px < left + width; ++px) set(px, py);
+            for (int py = std::max(rowTop, minY); py < std::min(rowTop + rows, maxY); ++py)
+                for (int px = std::max(left, minX); px < std::min(left + width, maxX); ++px)
+                    set(px, py);
         };
         if (m.underlined) line(top + m.underlineTop, m.underlineSize);
         if (m.struckOut) line(top + m.strikeTop, m.strikeSize);

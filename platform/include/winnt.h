@@ -192,8 +192,10 @@ typedef struct _LIST_ENTRY {
 #define LOCALE_SYSTEM_DEFAULT MAKELCID(LANG_SYSTEM_DEFAULT, SORT_DEFAULT)
 
 #define FIELD_OFFSET(type, field) ((LONG)offsetof(type, field))
+/* The record that holds `field` at `address`, found with offsetof (taking the field's address
+   through a null pointer would be undefined). */
 #define CONTAINING_RECORD(address, type, field) \
-    ((type*)((PCHAR)(address) - (ULONG_PTR)(&((type*)0)->field)))
+    ((type*)((PCHAR)(address) - offsetof(type, field)))
 #define UNREFERENCED_PARAMETER(P) ((void)(P))
 #define ARRAYSIZE(a) (sizeof(a) / sizeof((a)[0]))
 #define RTL_NUMBER_OF(a) ARRAYSIZE(a)

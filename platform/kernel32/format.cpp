@@ -71,12 +71,9 @@ bool ExpandInsert(std::u16string_view t, size_t& i, Arguments& args, bool wide,
     fmt::Conversion conv;
     if (fmt::ParseConversion(format, conv) != format.size()) return false;
     size_t slot = number;
-    if (conv.widthFromArgument) conv.width = static_cast<int>(args.Get(slot++));
-    if (conv.precisionFromArgument) conv.precision = static_cast<int>(args.Get(slot++));
-    if (conv.width < -1) {
-        conv.left = true;
-        conv.width = -conv.width;
-    }
+    if (conv.widthFromArgument) fmt::SetWidthArgument(conv, static_cast<int>(args.Get(slot++)));
+    if (conv.precisionFromArgument)
+        fmt::SetPrecisionArgument(conv, static_cast<int>(args.Get(slot++)));
     DWORD_PTR value = args.Get(slot);
     if (conv.IsString())
         out += fmt::FormatString(

@@ -104,14 +104,15 @@ std::optional<FoundModule> SearchModule(std::string_view requested) {
     return std::nullopt;
 }
 
-bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned char>& image,
-                       DWORD* error) {
-    image.clear();
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !IsFile(file)) {
-        *error = ERROR_FILE_NOT_FOUND;
-        return false;
-    }
+namespace {
+
+// Whether `size` bytes at `offset` lie inside a file of `fileSize` bytes.
+bool InFile(uint64_t offset, uint64_t size, uint64_t fileSize) {
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+bool ReadImageSection(std::ifstream& in, uint64_t fileSize, std::vector<unsigned char>& image,
+                      DWORD* error) {
     auto readAt = [&](uint64_t offset, void* out, size_t size) {
         in.clear();
         in.seekg(static_cast<std::streamoff>(offset));
@@ -125,15 +126,22 @@ bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned c
         *error = ERROR_BAD_EXE_FORMAT;
         return false;
     }
-    std::vector<Elf64_Shdr> sections(header.e_shnum);
-    if (!readAt(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) {
-        *error = ERROR_BAD_EXE_FORMAT;
+    // Every size and offset the file gives is checked against its length before anything is
+    // allocated or read: a damaged module is a bad format, not a reason to ask for gigabytes.
+    if (!InFile(header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), fileSize)) {
+        *error = ERROR_BAD_FORMAT;
         return false;
     }
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
     const auto& names = sections[header.e_shstrndx];
+    if (!readAt(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr)) ||
+        names.sh_type == SHT_NOBITS || !InFile(names.sh_offset, names.sh_size, fileSize)) {
+        *error = ERROR_BAD_FORMAT;
+        return false;
+    }
     std::string strings(names.sh_size, '\0');
     if (!readAt(names.sh_offset, strings.data(), strings.size())) {
-        *error = ERROR_BAD_EXE_FORMAT;
+        *error = ERROR_BAD_FORMAT;
         return false;
     }
     for (const auto& s : sections) {
@@ -141,9 +149,13 @@ bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned c
             strings.c_str() + s.sh_name != std::string_view(".zelrsrc"))
             continue;
         if (s.sh_type == SHT_NOBITS || s.sh_size < sizeof(ZelResourceImageHeader)) break;
+        if (!InFile(s.sh_offset, s.sh_size, fileSize)) {
+            *error = ERROR_BAD_FORMAT;
+            return false;
+        }
         image.resize(s.sh_size);
         if (!readAt(s.sh_offset, image.data(), image.size())) {
-            *error = ERROR_BAD_EXE_FORMAT;
+            *error = ERROR_BAD_FORMAT;
             image.clear();
             return false;
         }
@@ -157,6 +169,27 @@ bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned c
     image.clear();
     *error = ERROR_RESOURCE_DATA_NOT_FOUND;
     return false;
+}
+
+}  // namespace
+
+bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned char>& image,
+                       DWORD* error) {
+    image.clear();
+    std::error_code ec;
+    uint64_t fileSize = std::filesystem::file_size(file, ec);
+    std::ifstream in(file, std::ios::binary);
+    if (ec || !in || !IsFile(file)) {
+        *error = ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    try {
+        return ReadImageSection(in, fileSize, image, error);
+    } catch (const std::bad_alloc&) {
+        image.clear();
+        *error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
 }
 
 }  // namespace zel::loader

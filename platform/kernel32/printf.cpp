@@ -1,5 +1,7 @@
 #include "zel/printf.h"
 
+#include <algorithm>
+
 #include "zel/text.h"
 
 namespace zel::fmt {
@@ -49,7 +51,8 @@ size_t ParseConversion(std::u16string_view t, Conversion& conv) {
         ++i;
     } else {
         for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-            conv.width = (conv.width < 0 ? 0 : conv.width) * 10 + (t[i] - u'0');
+            conv.width =
+                std::min(kMaxField, (conv.width < 0 ? 0 : conv.width) * 10 + (t[i] - u'0'));
     }
     if (i < t.size() && t[i] == u'.') {
         ++i;
@@ -59,7 +62,7 @@ size_t ParseConversion(std::u16string_view t, Conversion& conv) {
             ++i;
         } else {
             for (; i < t.size() && t[i] >= u'0' && t[i] <= u'9'; ++i)
-                conv.precision = conv.precision * 10 + (t[i] - u'0');
+                conv.precision = std::min(kMaxField, conv.precision * 10 + (t[i] - u'0'));
         }
     }
     std::u16string_view rest = t.substr(i);
@@ -93,6 +96,18 @@ size_t ParseConversion(std::u16string_view t, Conversion& conv) {
         default:
             return 0;
     }
+}
+
+void SetWidthArgument(Conversion& conv, int64_t width) {
+    if (width < 0) {
+        conv.left = true;
+        width = -width;
+    }
+    conv.width = static_cast<int>(std::min<int64_t>(width, kMaxField));
+}
+
+void SetPrecisionArgument(Conversion& conv, int64_t precision) {
+    conv.precision = precision < 0 ? -1 : static_cast<int>(std::min<int64_t>(precision, kMaxField));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // finishing them (copying back, freeing, telling the caller) when the driver completes them.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "iomgr.h"
 #include "kernel.h"
@@ -18,6 +19,10 @@ class DeviceFile {
     std::vector<std::shared_ptr<Request>> pending;
     bool closing = false;
     bool closeSent = false;
+    // The rights the handle was granted, kept apart from the file object, whose access flags
+    // the driver may rewrite.
+    bool readGranted = false;
+    bool writeGranted = false;
 };
 
 struct Request : std::enable_shared_from_this<Request> {
@@ -69,7 +74,27 @@ void Finish(const std::shared_ptr<Request>& request) {
     }
     auto done = std::move(request->done);
     if (done) done(result);
-    if (sendClose) SendClose(file);
+    if (!sendClose) return;
+    if (ThreadIrql() == PASSIVE_LEVEL) {
+        SendClose(file);
+        return;
+    }
+    // The last request of a closed open was completed from a DPC or an interrupt routine: the
+    // close is sent at PASSIVE_LEVEL from the kernel's worker thread, as the driver expects it,
+    // rather than from inside the routine (with its spin locks held and its IRQL then lost).
+    struct DeferredClose {
+        WORK_QUEUE_ITEM item;
+        std::shared_ptr<DeviceFile> file;
+    };
+    auto* deferred = new DeferredClose{{}, file};
+    ExInitializeWorkItem(
+        &deferred->item,
+        [](PVOID context) {
+            std::unique_ptr<DeferredClose> owned(static_cast<DeferredClose*>(context));
+            SendClose(owned->file);
+        },
+        deferred);
+    ExQueueWorkItem(&deferred->item, DelayedWorkQueue);
 }
 
 void Settle(const std::shared_ptr<Request>& request, bool fromCompletion) {
@@ -210,6 +235,8 @@ NTSTATUS OpenDevice(std::string_view name, ACCESS_MASK access, ULONG shareAccess
     fo.ReadAccess = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
     fo.WriteAccess =
         (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+    open->readGranted = fo.ReadAccess;
+    open->writeGranted = fo.WriteAccess;
     fo.SharedRead = (shareAccess & FILE_SHARE_READ) != 0;
     fo.SharedWrite = (shareAccess & FILE_SHARE_WRITE) != 0;
     fo.SharedDelete = (shareAccess & FILE_SHARE_DELETE) != 0;
@@ -283,6 +310,14 @@ NTSTATUS Submit(const DeviceFileRef& file, const IoRequest& r, IoCompletion done
         }
     } else {
         ULONG code = r.controlCode;
+        // A control code names the access it needs (bits 14-15); a handle that was not
+        // granted it is refused before the driver sees the request. Internal codes come from
+        // kernel mode and are not checked.
+        ULONG needed = (code >> 14) & 3;
+        if (r.kind == IoKind::DeviceControl &&
+            (((needed & FILE_READ_ACCESS) && !file->readGranted) ||
+             ((needed & FILE_WRITE_ACCESS) && !file->writeGranted)))
+            return fail(STATUS_ACCESS_DENIED);
         stack->Parameters.DeviceIoControl.IoControlCode = code;
         stack->Parameters.DeviceIoControl.InputBufferLength = r.inputLength;
         stack->Parameters.DeviceIoControl.OutputBufferLength = r.outputLength;

@@ -71,9 +71,10 @@ uint16_t PortOf(const volatile void* p) {
 }
 
 // Connected interrupt objects by line. Changed only at device level, so never while a service
-// routine runs.
+// routine runs. The table is never destroyed: the host's interrupt thread may still service a
+// line while the process exits, after function statics made later than the machine are gone.
 std::vector<PKINTERRUPT>& Connected(unsigned line) {
-    static std::vector<PKINTERRUPT> lines[hw::Bus::kIrqLines];
+    static auto* lines = new std::vector<PKINTERRUPT>[hw::Bus::kIrqLines];
     return lines[line];
 }
 

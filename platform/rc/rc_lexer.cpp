@@ -51,6 +51,19 @@ void AppendUtf16(std::u16string& out, uint32_t cp) {
     }
 }
 
+// The decimal number that `s` starts with (it starts with a digit). A number too large for
+// a line or code page is an error at the line that carries it.
+int LeadingNumber(const std::string& s, const std::string& file, int line, const char* what) {
+    long long value = 0;
+    for (size_t i = 0; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+        value = value * 10 + (s[i] - '0');
+        if (value > 0x7FFFFFFF)
+            throw CompileError(file + ":" + std::to_string(line) + ": error: " + what +
+                               " out of range");
+    }
+    return static_cast<int>(value);
+}
+
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -97,7 +110,7 @@ Source PrepareSource(const std::string& preprocessed, const std::string& mainFil
             std::string rest = Trimmed(t.substr(1));
             if (rest.rfind("line", 0) == 0) rest = Trimmed(rest.substr(4));
             if (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest[0]))) {
-                line = std::stoi(rest);
+                line = LeadingNumber(rest, file, line, "line number");
                 auto q = rest.find('"');
                 if (q != std::string::npos) {
                     std::string name;
@@ -120,7 +133,7 @@ Source PrepareSource(const std::string& preprocessed, const std::string& mainFil
                     std::string arg =
                         open == std::string::npos ? "" : Trimmed(pragma.substr(open + 1));
                     codePage = std::isdigit(static_cast<unsigned char>(arg.empty() ? 'x' : arg[0]))
-                                   ? std::stoi(arg)
+                                   ? LeadingNumber(arg, file, line, "code page")
                                    : 0;
                 }
             }

@@ -100,8 +100,12 @@ HBITMAP FromResource(HINSTANCE instance, LPCWSTR name, int cx, int cy, UINT flag
     HRSRC res = FindResourceW(instance, name, MAKEINTRESOURCEW(2));
     if (!res) return nullptr;  // FindResource set the error
     const auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(instance, res)));
+    // A resource may lie at any offset of its module's image: the packed DIB is read from a
+    // buffer of its own, so its header is aligned.
+    std::vector<uint8_t> packed;
+    if (data) packed.assign(data, data + SizeofResource(instance, res));
     PackedDib dib;
-    if (!Parse(data, SizeofResource(instance, res), dib)) {
+    if (!Parse(packed.data(), packed.size(), dib)) {
         SetLastError(ERROR_INVALID_DATA);
         return nullptr;
     }

@@ -1,8 +1,8 @@
 // Window surfaces and device contexts. Every top-level window paints into its own in-memory
-// surface (gdi's CreateSurface), the size of the window; its children paint into the same
-// surface at their offset. A window DC is a gdi surface DC whose origin is the window's (or its
-// client area's) corner and whose visible region is what of the window its ancestors, its
-// clipped children and its clipped siblings leave.
+// surface (gdi's CreateSurface), the size of the window (bounded by the screen); its children paint
+// into the same surface at their offset. A window DC is a gdi surface DC whose origin is the
+// window's (or its client area's) corner and whose visible region is what of the window its
+// ancestors, its clipped children and its clipped siblings leave.
 #include <unordered_map>
 
 #include "paint.h"
@@ -38,8 +38,13 @@ gdi::Region ScreenRegion(const RECT& r) {
 
 void OnWindowGeometry(Window& w) {
     if (!IsTopLevel(w)) return;
-    int cx = std::max<LONG>(1, w.rcWindow.right - w.rcWindow.left);
-    int cy = std::max<LONG>(1, w.rcWindow.bottom - w.rcWindow.top);
+    // A window may have any size, but no more of it than the largest window the screen shows
+    // (its maximum tracking size) is ever seen, so the surface keeps at most that much of its
+    // top-left part and drawing beyond it is clipped away. Without the bound a template or
+    // program asking for a huge window would ask for gigabytes of pixels.
+    int64_t maxX = GetSystemMetrics(SM_CXMAXTRACK), maxY = GetSystemMetrics(SM_CYMAXTRACK);
+    int cx = int(std::clamp<int64_t>(int64_t{w.rcWindow.right} - w.rcWindow.left, 1, maxX));
+    int cy = int(std::clamp<int64_t>(int64_t{w.rcWindow.bottom} - w.rcWindow.top, 1, maxY));
     if (w.surface && w.surface->Width() == cx && w.surface->Height() == cy) return;
     auto fresh = gdi::CreateSurface(cx, cy);
     if (w.surface) {

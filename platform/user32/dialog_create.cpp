@@ -123,13 +123,18 @@ DialogTemplate Parse(const void* data) {
         it.id = t.extended ? r.Dword() : r.Word();
         it.cls = r.SzOrOrd();
         it.title = r.SzOrOrd();
-        // Creation data starts with its size in bytes, that WORD included; the control gets
-        // a pointer to it.
+        // Creation data starts with a WORD size; the control gets a pointer to that WORD. In a
+        // DLGITEMTEMPLATE the size counts the WORD itself, in a DLGITEMTEMPLATEEX only the
+        // bytes that follow it.
         const void* extra = r.Here();
         WORD size = r.Word();
         if (size) {
             it.data = extra;
-            if (size > 2) r.Skip(size - 2);
+            if (t.extended) {
+                r.Skip(size);
+            } else if (size > 2) {
+                r.Skip(size - 2);
+            }
         }
         t.items.push_back(std::move(it));
     }

@@ -66,13 +66,18 @@ std::shared_ptr<Icon> Decode(const uint8_t* p, size_t size) {
     int bpp = Read16(p + 14);
     uint32_t used = Read32(p + 32);
     if (w <= 0 || h <= 0 || w > 256 || h > 256) return nullptr;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24 && bpp != 32) return nullptr;
     size_t colors = bpp <= 8 ? (used ? used : (1u << bpp)) : 0;
-    const uint8_t* table = p + Read32(p);
-    const uint8_t* bits = table + colors * 4;
     size_t stride = ((w * bpp + 31) / 32) * 4;
     size_t maskStride = ((w + 31) / 32) * 4;
-    const uint8_t* maskBits = bits + stride * h;
-    if (static_cast<size_t>(maskBits - p) + maskStride * h > size) return nullptr;
+    // Every part is checked as an offset into the image before a pointer is made to it.
+    size_t tableAt = Read32(p);
+    size_t bitsAt = tableAt + colors * 4;
+    size_t maskAt = bitsAt + stride * h;
+    if (tableAt > size || maskAt + maskStride * h > size) return nullptr;
+    const uint8_t* table = p + tableAt;
+    const uint8_t* bits = p + bitsAt;
+    const uint8_t* maskBits = p + maskAt;
     auto icon = std::make_shared<Icon>();
     icon->width = w, icon->height = h;
     icon->color.resize(w * h);

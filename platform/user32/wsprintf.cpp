@@ -27,14 +27,8 @@ std::u16string Format(std::u16string_view t, va_list args, bool wide) {
             continue;
         }
         i += used;
-        if (conv.widthFromArgument) {
-            conv.width = va_arg(args, int);
-            if (conv.width < 0) {
-                conv.left = true;
-                conv.width = -conv.width;
-            }
-        }
-        if (conv.precisionFromArgument) conv.precision = std::max(-1, va_arg(args, int));
+        if (conv.widthFromArgument) zel::fmt::SetWidthArgument(conv, va_arg(args, int));
+        if (conv.precisionFromArgument) zel::fmt::SetPrecisionArgument(conv, va_arg(args, int));
         if (conv.IsString()) {
             const void* p = va_arg(args, const void*);
             out += zel::fmt::FormatString(conv, zel::fmt::StringArgument(conv, wide, p));

@@ -77,7 +77,14 @@ BOOL Info(const std::string& name, DWORD length, LPVOID data) {
     memcpy(out, resource.data(), std::min<size_t>(length, resource.size()));
     size_t full = resource.size() * 2 + sizeof kAnsiMark;
     if (length >= full) {
-        size_t mark = Align4(Word(resource.data()));
+        // The block's length word may claim more than the resource holds; the copy's claims no
+        // more, so that the mark, the ANSI copies behind it and every query stay inside what
+        // GetFileVersionInfoSize sized.
+        if (Word(resource.data()) > resource.size()) {
+            out[0] = static_cast<unsigned char>(resource.size());
+            out[1] = static_cast<unsigned char>(resource.size() >> 8);
+        }
+        size_t mark = Align4(Word(out));
         memset(out + resource.size(), 0, full - resource.size());
         memcpy(out + mark, kAnsiMark, sizeof kAnsiMark);
     }
@@ -223,8 +230,11 @@ BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT
     for (size_t i = 0; i < node.valueLength; ++i) text.push_back(Word(base + node.value + 2 * i));
     while (!text.empty() && text.back() == 0) text.pop_back();
     std::string ansi = zel::text::WideToAnsi(text);
+    // A copy lands at half its string's offset behind the mark; as long as it ends within half
+    // the block's length it stays inside the room GetFileVersionInfo left.
     size_t mark = Align4(Word(base));
-    if (memcmp(base + mark, kAnsiMark, sizeof kAnsiMark) == 0) {
+    bool fits = node.value / 2 + ansi.size() + 1 <= size_t(Word(base)) / 2 + 1;
+    if (fits && memcmp(base + mark, kAnsiMark, sizeof kAnsiMark) == 0) {
         unsigned char* copy = base + mark + sizeof kAnsiMark + node.value / 2;
         memcpy(copy, ansi.c_str(), ansi.size() + 1);
         *buffer = copy;

@@ -17,6 +17,17 @@ void Start(DWORD type = 1, const std::string& hardware = "[card]\n") {
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
 }
 
+// The device's volume as its writer reads it (0 for devices without a volume).
+ULONG ReadVolume(const zel::ntos::DeviceFileRef& writer, const std::string& device) {
+    ULONG code = device.rfind("ZelWave", 0) == 0           ? IOCTL_WAVE_GET_VOLUME
+                 : device.find("Out") != std::string::npos ? IOCTL_MIDI_GET_VOLUME
+                                                           : 0;
+    if (code == 0) return 0;
+    WAVE_DD_VOLUME v{};
+    Ioctl(writer, code, nullptr, 0, &v, sizeof v);
+    return v.Left;
+}
+
 TEST(Devices, OneWriterPerDevice) {
     Start();
     NTSTATUS status;
@@ -37,43 +48,221 @@ TEST(Devices, OneWriterPerDevice) {
     EXPECT_EQ(status, STATUS_SUCCESS);
 }
 
-TEST(Devices, Capabilities) {
+// What a handle opened only for reading may do beside the device's writer.
+struct ReaderCase {
+    const char* name;
+    const char* device;
+    ULONG code;
+    std::vector<uint8_t> input;
+    bool writerSharesWrite;  // the writer opened sharing write access
+    bool internal;           // sent as an internal device control, which nothing checks before
+    NTSTATUS status;
+};
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReaderAccess : public testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderAccess, RefusedUnlessTheCodeAllowsIt) {
+    const ReaderCase& c = GetParam();
     Start();
-    struct {
-        const char* device;
-        ULONG code;
-        ULONG size;
-        USHORT pid;
-        ULONG stringId;
-    } cases[] = {
-        {"ZelWaveOut0", IOCTL_WAVE_GET_CAPABILITIES, 84, 30, 100},
-        {"ZelWaveIn0", IOCTL_WAVE_GET_CAPABILITIES, 80, 31, 101},
-        {"MPU401Out", IOCTL_MIDI_GET_CAPABILITIES, 84, 20, 102},
-        {"MPU401In0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103},
-        {"ZelExtOut", IOCTL_MIDI_GET_CAPABILITIES, 84, 26, 106},
-        {"ZelExtIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107},
-        {"ZelAux0", IOCTL_AUX_GET_CAPABILITIES, 80, 32, 108},
-    };
-    for (const auto& c : cases) {
-        auto file = Open(c.device, false);
-        BYTE caps[128] = {};
-        auto r = Ioctl(file, c.code, nullptr, 0, caps, sizeof(caps));
-        ASSERT_EQ(r.status, STATUS_SUCCESS) << c.device;
-        EXPECT_EQ(r.information, c.size) << c.device;
-        USHORT mid, pid;
-        ULONG version, stringId;
-        memcpy(&mid, caps, 2);
-        memcpy(&pid, caps + 2, 2);
-        memcpy(&version, caps + 4, 4);
-        memcpy(&stringId, caps + 8, 4);
-        EXPECT_EQ(mid, 21) << c.device;
-        EXPECT_EQ(pid, c.pid) << c.device;
-        EXPECT_EQ(version, 0x100u) << c.device;
-        EXPECT_EQ(stringId, c.stringId) << c.device;
-        // A short buffer gets as much as fits.
-        EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << c.device;
+    zel::ntos::DeviceFileRef writer;
+    ULONG share = FILE_SHARE_READ | (c.writerSharesWrite ? FILE_SHARE_WRITE : 0);
+    ASSERT_EQ(zel::ntos::OpenDevice(std::string("\\\\.\\") + c.device, GENERIC_READ | GENERIC_WRITE,
+                                    share, &writer),
+              STATUS_SUCCESS);
+    auto reader = Open(c.device, false);
+    auto synthBefore = zel::hw::MachineHardware().card(0).mpu()->tap();
+    auto volumeBefore = ReadVolume(writer, c.device);
+
+    zel::ntos::IoRequest r;
+    r.kind =
+        c.internal ? zel::ntos::IoKind::InternalDeviceControl : zel::ntos::IoKind::DeviceControl;
+    r.controlCode = c.code;
+    r.input = c.input.data();
+    r.inputLength = static_cast<ULONG>(c.input.size());
+    BYTE out[128] = {};
+    if (c.code != IOCTL_MIDI_PLAY) {
+        r.output = out;
+        r.outputLength = sizeof(out);
+    }
+    EXPECT_EQ(zel::ntos::Call(reader, r).status, c.status);
+    if (c.status != STATUS_SUCCESS) {
+        // Nothing reached the synthesizer and the writer's volume stands.
+        EXPECT_EQ(zel::hw::MachineHardware().card(0).mpu()->tap(), synthBefore);
+        EXPECT_EQ(ReadVolume(writer, c.device), volumeBefore);
     }
 }
+
+const std::vector<uint8_t> kNote = {0x90, 0x3C, 0x40};
+const std::vector<uint8_t> kReset = {4, 0, 0, 0};
+const std::vector<uint8_t> kStart = {3, 0, 0, 0};
+const std::vector<uint8_t> kHalfVolume = {0, 0, 0, 0x80, 0, 0, 0, 0x80};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReaderAccess,
+    testing::Values(
+        // Codes that need write access are refused before the driver sees them...
+        ReaderCase{"MidiPlay", "MPU401Out", IOCTL_MIDI_PLAY, kNote, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiReset", "MPU401Out", IOCTL_MIDI_SET_STATE, kReset, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiInStart", "ZelExtIn0", IOCTL_MIDI_SET_STATE, kStart, true, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"WaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true, false,
+                   STATUS_ACCESS_DENIED},
+        // ...and by the driver when they come another way.
+        ReaderCase{"InternalMidiPlay", "MPU401Out", IOCTL_MIDI_PLAY, kNote, true, true,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"InternalWaveSetState", "ZelWaveOut0", IOCTL_WAVE_SET_STATE, kReset, true, true,
+                   STATUS_INVALID_DEVICE_REQUEST},
+        // The volume belongs to a writer that does not share write access.
+        ReaderCase{"MidiVolumeHeld", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, false, false,
+                   STATUS_ACCESS_DENIED},
+        ReaderCase{"MidiVolumeShared", "MPU401Out", IOCTL_MIDI_SET_VOLUME, kHalfVolume, true, false,
+                   STATUS_SUCCESS},
+        ReaderCase{"MidiGetVolumeHeld",
+                   "MPU401Out",
+                   IOCTL_MIDI_GET_VOLUME,
+                   {},
+                   false,
+                   false,
+                   STATUS_SUCCESS},
+        ReaderCase{"WaveVolumeHeld", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, false,
+                   false, STATUS_INVALID_DEVICE_REQUEST},
+        ReaderCase{"WaveGetVolumeHeld",
+                   "ZelWaveOut0",
+                   IOCTL_WAVE_GET_VOLUME,
+                   {},
+                   false,
+                   false,
+                   STATUS_INVALID_DEVICE_REQUEST},
+        ReaderCase{"WaveVolumeShared", "ZelWaveOut0", IOCTL_WAVE_SET_VOLUME, kHalfVolume, true,
+                   false, STATUS_SUCCESS},
+        // Capabilities are anyone's.
+        ReaderCase{"WaveCapabilitiesHeld",
+                   "ZelWaveOut0",
+                   IOCTL_WAVE_GET_CAPABILITIES,
+                   {},
+                   false,
+                   false,
+                   STATUS_SUCCESS}),
+    [](const testing::TestParamInfo<ReaderCase>& i) { return std::string(i.param.name); });
+
+// Every field of every capability record, on each of three daughterboard cards (cards 2 and
+// 3 carry their own string ids, 12 and 24 above the first card's).
+struct CapsField {
+    ULONG offset, width, value;
+};
+struct CapsCase {
+    const char* device;  // %s: the card digit ("" for the first card)
+    ULONG code, size;
+    USHORT pid;
+    ULONG stringId;
+    std::vector<CapsField> fields;  // behind the name
+};
+
+class Capabilities : public testing::TestWithParam<int> {};
+
+TEST_P(Capabilities, EveryField) {
+    const int card = GetParam();
+    std::string hardware;
+    const char* sections[] = {
+        "[card]\ndaughterboard = yes\n",
+        "[card]\ndaughterboard = yes\nconfig port = 0x250\nport = 0x2A0\nirq = 11\n"
+        "memory = 0xD8000\nmpu port = 0x300\nmpu irq = 7\n",
+        "[card]\ndaughterboard = yes\nconfig port = 0x270\nport = 0x2B0\nirq = 12\n"
+        "memory = 0xE0000\nmpu port = 0x310\nmpu irq = 9\n"};
+    for (const char* section : sections) hardware += section;
+    WriteHardware(hardware);
+    InstallService();
+    const CardValues values[] = {
+        {0x290, 0x260, 0x330, 10, 5, 0xD0000, 5},
+        {0x2A0, 0x250, 0x300, 11, 7, 0xD8000, 5},
+        {0x2B0, 0x270, 0x310, 12, 9, 0xE0000, 5},
+    };
+    for (int i = 0; i < 3; ++i) AddCard(i, values[i]);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+
+    const CapsCase cases[] = {
+        {"ZelWave%sOut0",
+         IOCTL_WAVE_GET_CAPABILITIES,
+         84,
+         30,
+         100,
+         {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}, {80, 4, 0x2C}}},
+        {"ZelWave%sIn0",
+         IOCTL_WAVE_GET_CAPABILITIES,
+         80,
+         31,
+         101,
+         {{72, 4, 0xFFF}, {76, 2, 2}, {78, 2, 0}}},
+        {"MPU401%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         20,
+         102,
+         {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 3}}},
+        {"Header%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         25,
+         104,
+         {{72, 2, 2}, {74, 2, 128}, {76, 2, 18}, {78, 2, 0xFFFF}, {80, 4, 1}}},
+        {"ZelExt%sOut",
+         IOCTL_MIDI_GET_CAPABILITIES,
+         84,
+         26,
+         106,
+         {{72, 2, 1}, {74, 2, 0}, {76, 2, 0}, {78, 2, 0xFFFF}, {80, 4, 0}}},
+        {"MPU401%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 22, 103, {{72, 4, 0}}},
+        {"Header%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 28, 105, {{72, 4, 0}}},
+        {"ZelExt%sIn0", IOCTL_MIDI_GET_CAPABILITIES, 76, 29, 107, {{72, 4, 0}}},
+        {"Zel%sAux0",
+         IOCTL_AUX_GET_CAPABILITIES,
+         80,
+         32,
+         108,
+         {{72, 2, 2}, {74, 2, 0}, {76, 4, 3}}},
+    };
+    const std::string digit = card == 0 ? "" : std::to_string(card + 1);
+    for (const auto& c : cases) {
+        char device[32];
+        snprintf(device, sizeof device, c.device, digit.c_str());
+        auto file = Open(device, false);
+        BYTE caps[128];
+        memset(caps, 0xEE, sizeof caps);
+        auto r = Ioctl(file, c.code, nullptr, 0, caps, sizeof(caps));
+        ASSERT_EQ(r.status, STATUS_SUCCESS) << device;
+        EXPECT_EQ(r.information, c.size) << device;
+        auto field = [&](ULONG offset, ULONG width) {
+            ULONG v = 0;
+            memcpy(&v, caps + offset, width);
+            return v;
+        };
+        EXPECT_EQ(field(0, 2), 21u) << device;
+        EXPECT_EQ(field(2, 2), c.pid) << device;
+        EXPECT_EQ(field(4, 4), 0x100u) << device;
+        EXPECT_EQ(field(8, 4), c.stringId + 12u * card) << device;
+        // The rest of the name field is zero.
+        for (ULONG i = 12; i < 72; ++i) ASSERT_EQ(caps[i], 0) << device << " byte " << i;
+        for (const auto& f : c.fields)
+            EXPECT_EQ(field(f.offset, f.width), f.value) << device << " offset " << f.offset;
+        EXPECT_EQ(caps[c.size], 0xEE) << device;  // nothing beyond the record
+        // A short buffer gets as much as fits.
+        EXPECT_EQ(Ioctl(file, c.code, nullptr, 0, caps, 6).information, 6u) << device;
+        // No output buffer at all gets nothing, and nothing is copied.
+        r = Ioctl(file, c.code, nullptr, 0, nullptr, 0);
+        EXPECT_EQ(r.status, STATUS_SUCCESS) << device;
+        EXPECT_EQ(r.information, 0u) << device;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, Capabilities, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& i) {
+                             return "Card" + std::to_string(i.param + 1);
+                         });
 
 TEST(Devices, WaveFormats) {
     Start();
@@ -100,12 +289,42 @@ TEST(Devices, WaveFormats) {
                   c.status)
             << c.format.tag << " " << c.format.channels << " " << c.format.rate;
     }
-    // A reader may query formats but not change the state.
+    // A reader may query formats but not change the state, a code that needs write access.
     auto reader = Open("ZelWaveOut0", false);
     ULONG state = WAVE_DD_STOP;
     EXPECT_EQ(Ioctl(reader, IOCTL_WAVE_SET_STATE, &state, 4, nullptr, 0).status,
-              STATUS_INVALID_DEVICE_REQUEST);
+              STATUS_ACCESS_DENIED);
     EXPECT_EQ(Ioctl(out, IOCTL_WAVE_SET_PITCH, &state, 4, nullptr, 0).status, STATUS_NOT_SUPPORTED);
+}
+
+// Recording from the digital input takes only 16 or 24 bits at exactly the rate the
+// receiver has locked to, as the DSP reports it at the time of the query.
+TEST(Devices, DigitalInputFormatsFollowTheReceivedRate) {
+    Start(9, "[card]\ndigital input = yes\n");
+    auto mixer = Open("ZelMixer0", false);
+    const ULONG spdif[4] = {0, 0, 1, 0};
+    ASSERT_EQ(Write(mixer, spdif, sizeof spdif, 2).status, STATUS_SUCCESS);
+    auto in = Open("ZelWaveIn0", false);
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    struct {
+        unsigned signal;
+        Format format;
+        NTSTATUS status;
+    } cases[] = {
+        {44100, Pcm(44100, 16, 2), STATUS_SUCCESS},
+        {44100, Pcm(44100, 24, 1), STATUS_SUCCESS},
+        {44100, Pcm(44100, 8, 2), STATUS_NOT_SUPPORTED},
+        {44100, Pcm(48000, 16, 2), STATUS_NOT_SUPPORTED},
+        {48000, Pcm(48000, 16, 2), STATUS_SUCCESS},
+        {48000, Pcm(44100, 16, 2), STATUS_NOT_SUPPORTED},
+        {32000, Pcm(32000, 16, 1), STATUS_SUCCESS},
+        {0, Pcm(44100, 16, 2), STATUS_NOT_SUPPORTED},  // no signal locked
+    };
+    for (const auto& c : cases) {
+        dsp.SetDigitalSignal(c.signal);
+        EXPECT_EQ(Ioctl(in, IOCTL_WAVE_QUERY_FORMAT, &c.format, 16, nullptr, 0).status, c.status)
+            << c.signal << " " << c.format.rate << " " << c.format.bits;
+    }
 }
 
 std::vector<uint8_t> MidiPlay(const zel::ntos::DeviceFileRef& file, std::vector<uint8_t> bytes,
@@ -122,14 +341,10 @@ TEST(Devices, FirstSynthesizerMessageIsPrecededByVolumeAndRate) {
     NTSTATUS status;
     auto tap = MidiPlay(out, {0x90, 0x3C, 0x40}, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
-    // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF, voice
-    // gain 96.
-    ULONG level = 0x7FFFu * 0x7FFF / 65535;
-    static const UCHAR lut[] = {
-        0,  6,  11, 20, 27, 33, 37, 41, 45, 48,  51,  54,  57,  59,  61,  63,  65,  67,  68, 70, 71,
-        73, 74, 76, 77, 78, 79, 80, 81, 82, 84,  84,  85,  86,  87,  88,  89,  90,  91,  91, 92, 93,
-        94, 94, 95, 96, 96, 97, 98, 98, 99, 100, 100, 101, 101, 102, 102, 103, 103, 104, 105};
-    uint8_t volume = static_cast<uint8_t>(lut[level / 512] + 96 - 127);
+    // Volume from the mixer's start values: synth 0x7FFF scaled by the master 0x7FFF is
+    // 0x7FFF * 0x7FFF / 65535 = 16383; lut[16383 / 512] = lut[31] = 84; with the voice gain
+    // 96 that is 84 + 96 - 127 = 53. Equal channels put the pan in the middle, 63.
+    const uint8_t volume = 53;
     std::vector<uint8_t> expected = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, volume, 0xB0,
                                      0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, 63,   0xB0,   0x62,
                                      0x7F, 0xB0, 0x63, 0x7F, 0xB0, 0x06, 0x00, 0xF0, 0x07,   0x21,
@@ -217,22 +432,31 @@ NTSTATUS SubmitRead(const zel::ntos::DeviceFileRef& file, PendingRead& read, ULO
     });
 }
 
+enum class MidiSource { External, Header, Mpu401 };
+
 struct MidiInCase {
     const char* name;
     DWORD type;
     const char* hardware;
     const char* device;
-    bool header;
+    MidiSource source;
 };
+
+void PrintTo(const MidiInCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MidiInput : public testing::TestWithParam<MidiInCase> {};
 
-// A read waiting on either DSP input completes when bytes arrive, time-stamped, with whole
+// A read waiting on a MIDI input completes when bytes arrive, time-stamped, with whole
 // messages (running status included).
 TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     const MidiInCase& c = GetParam();
     Start(c.type, c.hardware);
     auto in = Open(c.device, true);
+    // The interrupts of the start-up (the MPU-401 acknowledges UART mode with a byte) are
+    // serviced before input starts, as they would be at once on a real machine.
+    Sleep(10);
     ULONG start = MIDI_DD_RECORD;
     ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &start, 4, nullptr, 0).status, STATUS_SUCCESS);
     PendingRead small;
@@ -243,10 +467,16 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     Sleep(20);
     std::vector<uint8_t> bytes = {0x90, 0x3C, 0x40, 0x3E, 0x40};
     auto& dsp = zel::hw::MachineHardware().card(0).dsp();
-    if (c.header) {
-        dsp.FeedHeaderIn(bytes);
-    } else {
-        dsp.FeedExternalIn(bytes);
+    switch (c.source) {
+        case MidiSource::Header:
+            dsp.FeedHeaderIn(bytes);
+            break;
+        case MidiSource::External:
+            dsp.FeedExternalIn(bytes);
+            break;
+        case MidiSource::Mpu401:
+            zel::hw::MachineHardware().card(0).mpu()->Feed(bytes);
+            break;
     }
     Sleep(50);
     // The waiting read completes at the first whole message; the running-status message
@@ -266,20 +496,26 @@ TEST_P(MidiInput, PendingReadCompletesWithTheBytes) {
     EXPECT_EQ(std::vector<uint8_t>(next.buffer.begin() + 8, next.buffer.begin() + 10),
               std::vector<uint8_t>(bytes.begin() + 3, bytes.end()));
 
-    // A stop cancels what waits.
+    // A stop cancels what waits on the DSP ports; the MPU-401 keeps it until a reset.
     PendingRead waiting;
     ASSERT_EQ(SubmitRead(in, waiting, 64), STATUS_PENDING);
     ULONG stop = MIDI_DD_STOP;
     ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &stop, 4, nullptr, 0).status, STATUS_SUCCESS);
+    if (c.source == MidiSource::Mpu401) {
+        EXPECT_FALSE(waiting.done);
+        ULONG reset = MIDI_DD_RESET;
+        ASSERT_EQ(Ioctl(in, IOCTL_MIDI_SET_STATE, &reset, 4, nullptr, 0).status, STATUS_SUCCESS);
+    }
     ASSERT_TRUE(waiting.done);
     EXPECT_EQ(waiting.result.status, STATUS_CANCELLED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MidiInput,
-    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", false},
+    testing::Values(MidiInCase{"External", 1, "[card]\n", "ZelExtIn0", MidiSource::External},
                     MidiInCase{"Daughterboard", 5, "[card]\ndaughterboard = yes\n", "HeaderIn0",
-                               true}),
+                               MidiSource::Header},
+                    MidiInCase{"Mpu401", 1, "[card]\n", "MPU401In0", MidiSource::Mpu401}),
     [](const testing::TestParamInfo<MidiInCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

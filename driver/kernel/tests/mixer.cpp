@@ -32,8 +32,11 @@ TEST_P(MixerFamily, ConfigurationBlock) {
     auto mixer = Open("ZelMixer0", false, &status);
     ASSERT_EQ(status, STATUS_SUCCESS);
 
+    auto r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(r.status, STATUS_SUCCESS);
+    EXPECT_EQ(r.information, 0u);
     ULONG total = 0;
-    auto r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, &total, 4);
+    r = Ioctl(mixer, IOCTL_MIX_GET_CONFIGURATION, nullptr, 0, &total, 4);
     ASSERT_EQ(r.status, STATUS_SUCCESS);
     EXPECT_EQ(r.information, 4u);
     EXPECT_EQ(total, c.size);
@@ -87,13 +90,11 @@ TEST(Mixer, SettingWaveOutputVolumeDrivesTheLevelWords) {
     auto mixer = Open("ZelMixer0", false);
     ULONG levels[2] = {0xFFFF, 0x8000};
     ASSERT_EQ(Write(mixer, levels, 8, 6).status, STATUS_SUCCESS);
-    // Scaled by the master (0x7FFF), squared, halved.
-    auto level = [](ULONG v) {
-        ULONG scaled = v * 0x7FFF / 65535;
-        return static_cast<uint16_t>((scaled * scaled / 65536 >> 1) & 0x7FFF);
-    };
-    EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_LEFT), level(0xFFFF));
-    EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_RIGHT), level(0x8000));
+    // Scaled by the master (0x7FFF), squared, halved:
+    // 0xFFFF * 0x7FFF / 65535 = 32767, 32767 * 32767 / 65536 = 16383, >> 1 = 0x1FFF;
+    // 0x8000 * 0x7FFF / 65535 = 16383, 16383 * 16383 / 65536 = 4095, >> 1 = 0x7FF.
+    EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_LEFT), 0x1FFF);
+    EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_RIGHT), 0x7FF);
 
     // A 4-byte read gives the larger channel; the wave-out device reads it as its volume.
     ULONG one = 0;
@@ -109,6 +110,30 @@ TEST(Mixer, SettingWaveOutputVolumeDrivesTheLevelWords) {
     ULONG mute = 1;
     ASSERT_EQ(Write(mixer, &mute, 4, 1).status, STATUS_SUCCESS);
     EXPECT_EQ(SharedWord(0, SMA_OUT_LEVEL_LEFT), 0);
+}
+
+// A 4-byte read gives one value for both channels, combined by the control's units.
+TEST(Mixer, FourByteReadCombinesTheChannels) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", false);
+    struct {
+        ULONG id;
+        LONG left, right;
+        ULONG combined;
+    } cases[] = {
+        {6, 0x1000, 0x2000, 0x2000},  // volume: the larger
+        {7, 0, 1, 1},                 // mute: on when either is
+        {5, -20, 90, ULONG(-20)},     // decibels: the larger as unsigned numbers
+        {5, -10, -300, ULONG(-10)},   // (by magnitude it would be -300)
+        {5, 90, 20, 90},
+    };
+    for (const auto& c : cases) {
+        LONG values[2] = {c.left, c.right};
+        ASSERT_EQ(Write(mixer, values, 8, c.id).status, STATUS_SUCCESS) << c.id;
+        ULONG combined = 0;
+        EXPECT_EQ(Control(mixer, c.id, &combined, 4), STATUS_SUCCESS);
+        EXPECT_EQ(combined, c.combined) << c.id << " " << c.left << " " << c.right;
+    }
 }
 
 TEST(Mixer, RejectedValuesAndSizes) {
@@ -197,6 +222,33 @@ ULONG AuxVolume() {
     ULONG values[2] = {};
     Control(mixer, 3, values, 8);
     return values[0];
+}
+
+// At shutdown every card saves its Type, the number of saved controls and their values in
+// control order (meters left out; a value holds the left channel in its low half).
+TEST(Mixer, ShutdownSavesTheSettings) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", false);
+    const ULONG wave[2] = {0x1234, 0x5678};
+    ASSERT_EQ(Write(mixer, wave, 8, 6).status, STATUS_SUCCESS);
+    const ULONG lineAndMic[3] = {1, 1, 0};
+    ASSERT_EQ(Write(mixer, lineAndMic, 12, 2).status, STATUS_SUCCESS);
+    zel::ntos::ShutdownSystem();
+    auto saved = ReadBinary(CardKey(0), "Mixer Settings");
+    ASSERT_EQ(saved.size(), 8u + 4 * 18);  // family 1: 23 controls, 5 of them meters
+    auto word = [&](size_t i) {
+        ULONG v;
+        memcpy(&v, saved.data() + 4 * i, 4);
+        return v;
+    };
+    EXPECT_EQ(word(0), 1u);               // Type
+    EXPECT_EQ(word(1), 18u);              // count
+    EXPECT_EQ(word(2 + 0), 0x7FFF7FFFu);  // Master Out Vol
+    EXPECT_EQ(word(2 + 2), 3u);           // Wave Mux: CD/Line Input and Mic Input
+    EXPECT_EQ(word(2 + 5), 0x005A005Au);  // Max AUX Gain, 90 on both channels
+    EXPECT_EQ(word(2 + 6), 0x56781234u);  // Wave Output Vol
+    // Control 8 is a meter; control 9 is the next saved one.
+    EXPECT_EQ(word(2 + 8), 0x7FFF7FFFu);
 }
 
 TEST(Mixer, SettingsSurviveUnloadAndStart) {
@@ -346,6 +398,80 @@ TEST(Mixer, DigitalReceiveRateSurvivesRepeatedStarts) {
 
 // While recording from the digital input, reading the meters also shows the rate the receiver
 // has locked to.
+// Writes a word of bank 0 of the card's window, as the DSP does for its peaks.
+void SetSharedWord(uint32_t offset, uint16_t value) {
+    auto& bus = zel::hw::MachineHardware().bus();
+    bus.WriteMemory(0xD0000 + offset, static_cast<uint8_t>(value));
+    bus.WriteMemory(0xD0000 + offset + 1, static_cast<uint8_t>(value >> 8));
+}
+
+// The meters scale a peak by the squared volume of their line: with the volumes at 0x7FFF,
+// ScaleWaveVol is 0x7FFF * 0x7FFF / 65536 = 16383, and a peak of 0x4000 reads
+// (0x4000 + 1) * 16383 / 65535 = 0x1000 (a peak of 0 reads 0).
+TEST(Mixer, WaveOutputMeterFollowsTheDeviceAndItsMute) {
+    Start(1);
+    auto mixer = Open("ZelMixer0", false);
+    auto meter = [&] {
+        SetSharedWord(SMA_OUT_PEAK_LEFT, 0x4000);
+        SetSharedWord(SMA_OUT_PEAK_RIGHT, 0);
+        ULONG values[2] = {0xEE, 0xEE};
+        EXPECT_EQ(Control(mixer, 8, values, 8), STATUS_SUCCESS);
+        return std::vector<ULONG>(values, values + 2);
+    };
+    EXPECT_EQ(meter(), (std::vector<ULONG>{0, 0}));  // no wave output open
+    auto out = Open("ZelWaveOut0", true);
+    EXPECT_EQ(meter(), (std::vector<ULONG>{0x1000, 0}));
+    EXPECT_EQ(SharedWord(0, SMA_OUT_PEAK_LEFT), 0);  // taken, so the next read is fresh
+    ULONG mute = 1;
+    ASSERT_EQ(Write(mixer, &mute, 4, 7).status, STATUS_SUCCESS);
+    EXPECT_EQ(meter(), (std::vector<ULONG>{0, 0}));
+}
+
+// The input monitor: its meter and its level words are live while "Monitor In Mute" is off,
+// or while a recording runs with "Record Monitor" on. The level words are the monitor volume
+// scaled by the master and squared: 0x7FFF * 0x7FFF / 65535 = 16383, 16383 * 16383 / 65536 =
+// 4095, halved 0x7FF.
+struct MonitorCase {
+    const char* name;
+    ULONG monitorMute, recordMonitor;
+    bool recording;
+    ULONG meter;
+    USHORT level;
+};
+void PrintTo(const MonitorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InputMonitor : public testing::TestWithParam<MonitorCase> {};
+
+TEST_P(InputMonitor, MeterAndLevel) {
+    const MonitorCase& c = GetParam();
+    Start(1);
+    auto mixer = Open("ZelMixer0", false);
+    ASSERT_EQ(Write(mixer, &c.recordMonitor, 4, 11).status, STATUS_SUCCESS);
+    ASSERT_EQ(Write(mixer, &c.monitorMute, 4, 10).status, STATUS_SUCCESS);
+    zel::ntos::DeviceFileRef in;
+    if (c.recording) in = Open("ZelWaveIn0", true);
+    EXPECT_EQ(SharedWord(0, SMA_MONITOR_LEVEL_LEFT), c.level);
+    EXPECT_EQ(SharedWord(0, SMA_MONITOR_LEVEL_RIGHT), c.level);
+    AdvanceMs(2);  // the input peaks are refreshed at most once a millisecond
+    SetSharedWord(SMA_INPUT_PEAK_LEFT, 0x4000);
+    SetSharedWord(SMA_INPUT_PEAK_RIGHT, 0);
+    ULONG values[2] = {0xEE, 0xEE};
+    ASSERT_EQ(Control(mixer, 12, values, 8), STATUS_SUCCESS);
+    EXPECT_EQ(values[0], c.meter);
+    EXPECT_EQ(values[1], 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InputMonitor,
+    testing::Values(MonitorCase{"Unmuted", 0, 0, false, 0x1000, 0x7FF},
+                    MonitorCase{"Muted", 1, 0, false, 0, 0},
+                    MonitorCase{"MutedWhileRecording", 1, 0, true, 0, 0},
+                    MonitorCase{"RecordMonitorWithoutRecording", 1, 1, false, 0, 0},
+                    MonitorCase{"RecordMonitorWhileRecording", 1, 1, true, 0x1000, 0x7FF}),
+    [](const testing::TestParamInfo<MonitorCase>& i) { return std::string(i.param.name); });
+
 TEST(Mixer, MetersPollTheReceivedDigitalRate) {
     Start(9, "[card]\ndigital input = yes\n");
     auto mixer = Open("ZelMixer0", false);

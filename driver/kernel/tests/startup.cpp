@@ -82,6 +82,10 @@ struct FaultCase {
     DWORD typeWritten;  // 0xFFFFFFFF: nothing written back
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StartUpFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(StartUpFault, ReportsTheFailingStep) {
@@ -119,7 +123,43 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         FaultCase{"MpuAbsent", "faults = mpu-absent\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0},
         FaultCase{"DigitalInputFitted", "digital input = yes\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 9},
-        FaultCase{"DigitalInputRemoved", "", Values(9), STATUS_SUCCESS, 0xFFFFFFFF, 1}),
+        FaultCase{"DigitalInputRemoved", "", Values(9), STATUS_SUCCESS, 0xFFFFFFFF, 1},
+        // "Type" out of range is a bad value in the card's record; Types without a card
+        // model start with the second model's mixer.
+        FaultCase{"BothModels", "", Values(3), STATUS_DEVICE_CONFIGURATION_ERROR, 0, 3},
+        FaultCase{"TypeBeyondItsBits", "", Values(16), STATUS_DEVICE_CONFIGURATION_ERROR, 0, 16},
+        FaultCase{"NoModel", "", Values(0), STATUS_SUCCESS, 0xFFFFFFFF, 0},
+        FaultCase{"DaughterboardWithoutModel", "", Values(4), STATUS_SUCCESS, 0xFFFFFFFF, 4},
+        // Resources that a device of another maker already holds.
+        FaultCase{"ConfigPortHeld",
+                  "[other device]\nports = 0x261 1\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  7,
+                  0xFFFFFFFF},
+        FaultCase{"HostPortHeld",
+                  "[other device]\nports = 0x29F 1\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  7,
+                  0xFFFFFFFF},
+        FaultCase{"WindowHeld",
+                  "[other device]\nmemory = 0xD7000 0x1000\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  1,
+                  0xFFFFFFFF},
+        FaultCase{"InterruptHeld",
+                  "[other device]\nirq = 10\n",
+                  {},
+                  STATUS_DEVICE_CONFIGURATION_ERROR,
+                  9,
+                  0xFFFFFFFF},
+        // The on-board synthesizer's resources are not fatal: the card starts without it.
+        FaultCase{
+            "MpuPortHeld", "[other device]\nports = 0x331 1\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0},
+        FaultCase{
+            "MpuInterruptHeld", "[other device]\nirq = 5\n", {}, STATUS_SUCCESS, 0xFFFFFFFF, 0}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 TEST(StartUp, NoCardKeys) {
@@ -172,12 +212,23 @@ TEST(StartUp, ThreeCardsGetTheirCardDigits) {
 
 // A card that fails releases every card; the keys after it, never tried, report the failing
 // step instead of keeping a "started" value from an earlier start.
-TEST(StartUp, DuplicateHostPortFailsEveryCard) {
+struct DuplicateCase {
+    const char* name;
+    void (*change)(CardValues&);  // makes the second card repeat one of the first card's values
+    DWORD error;
+};
+void PrintTo(const DuplicateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartUpDuplicate : public testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(StartUpDuplicate, SecondCardFailsEveryCard) {
     WriteHardware(kThreeCards);
     InstallService();
     AddCard(0);
     CardValues duplicate = Second();
-    duplicate.port = 0x290;
+    GetParam().change(duplicate);
     AddCard(1, duplicate);
     AddCard(2, Third());
     HKEY key = CreateKey(CardKey(2));
@@ -186,10 +237,17 @@ TEST(StartUp, DuplicateHostPortFailsEveryCard) {
 
     EXPECT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_DEVICE_CONFIGURATION_ERROR);
     EXPECT_EQ(ReadDword(CardKey(0), "Configuration Error"), 0xFFFFFFFFu);
-    EXPECT_EQ(ReadDword(CardKey(1), "Configuration Error"), 7u);
-    EXPECT_EQ(ReadDword(CardKey(2), "Configuration Error"), 7u);
+    EXPECT_EQ(ReadDword(CardKey(1), "Configuration Error"), GetParam().error);
+    EXPECT_EQ(ReadDword(CardKey(2), "Configuration Error"), GetParam().error);
     EXPECT_EQ(zel::ntos::FindDevice("\\Device\\ZelWaveOut0"), nullptr);
     EXPECT_TRUE(DevicesList(0).empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartUpDuplicate,
+    testing::Values(DuplicateCase{"HostPort", [](CardValues& v) { v.port = 0x290; }, 7},
+                    // Both cards would claim line 10 exclusively.
+                    DuplicateCase{"Interrupt", [](CardValues& v) { v.irq = 10; }, 9}),
+    [](const testing::TestParamInfo<DuplicateCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -316,3 +316,50 @@ TEST(KernelWave, VolumeChangeAnswersAWaitingClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recording sources that "Wave Mux" selects, heard through the line and microphone
+// inputs. Each case starts with both selected, so that switching a source off must reach the
+// DSP. The default levels are LinToLog[0x7FFF >> 8] - (255 - (90 + 955) / 5) = 231 - 46 = 185
+// for both inputs; the line carries +64 and the microphone -32 (8-bit samples), so the line
+// records as 64 * 185 / 255 = 46 and the microphone as -32 * 185 / 255 = -23.
+struct SourceCase {
+    const char* name;
+    std::vector<ULONG> mux;  // Wave Mux items: CD/Line Input, Mic Input, Digital Synth
+    uint8_t recorded;
+};
+void PrintTo(const SourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordSources : public testing::TestWithParam<SourceCase> {};
+
+TEST_P(RecordSources, OnlyTheSelectedInputsAreRecorded) {
+    Start();
+    auto mixer = Open("ZelMixer0", false);
+    const ULONG both[3] = {1, 1, 0};
+    ASSERT_EQ(Write(mixer, both, sizeof both, 2).status, STATUS_SUCCESS);
+    ASSERT_EQ(Write(mixer, GetParam().mux.data(), 12, 2).status, STATUS_SUCCESS);
+
+    auto& dsp = zel::hw::MachineHardware().card(0).dsp();
+    dsp.FeedAnalogueInput(zel::hw::AnalogueInput::Line, std::vector<uint8_t>(2000, 0xC0));
+    dsp.FeedAnalogueInput(zel::hw::AnalogueInput::Microphone, std::vector<uint8_t>(2000, 0x60));
+    auto in = Open("ZelWaveIn0", true);
+    ASSERT_EQ(SetFormat(in, Pcm(8000, 8, 1)), STATUS_SUCCESS);  // jobs of 1,000 bytes
+    auto read = Submit(in, zel::ntos::IoKind::Read, std::vector<uint8_t>(1000));
+    ASSERT_EQ(SetState(in, WAVE_DD_RECORD), STATUS_SUCCESS);
+    AdvanceMs(300);
+    ASSERT_EQ(read->result->status, STATUS_SUCCESS);
+    EXPECT_EQ(read->buffer, std::vector<uint8_t>(1000, GetParam().recorded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RecordSources,
+                         testing::Values(SourceCase{"LineOnly", {1, 0, 0}, 0x80 + 46},
+                                         SourceCase{"MicOnly", {0, 1, 0}, 0x80 - 23},
+                                         SourceCase{"Both", {1, 1, 0}, 0x80 + 46 - 23}),
+                         [](const testing::TestParamInfo<SourceCase>& i) {
+                             return std::string(i.param.name);
+                         });
+
+}  // namespace

@@ -80,6 +80,9 @@ inline void Start(int cards = 1) {
         RegCloseKey(card);
     }
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+    // The start-up's interrupts (the MPU-401 acknowledges UART mode with a byte) are serviced
+    // before a test opens anything, as they would be at once on a real machine.
+    Sleep(10);
 
     HKEY drivers = CreateKey("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
     for (const char* alias : {"wave", "midi", "mixer", "aux"})

@@ -150,6 +150,75 @@ TEST(TessvoxMidiIn, StatusInsideSysExEndsTheBufferAsAnError) {
     EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
 }
 
+UINT ExternalIn() {
+    return FindDevice<MIDIINCAPSW>(midiInGetNumDevs(), midiInGetDevCapsW,
+                                   u"QVS Velt External MIDI In 1");
+}
+
+// Bytes at the external MIDI connector reach the client through the DSP's MIDI input queue.
+TEST(TessvoxMidiIn, ExternalInputComesThroughTheDsp) {
+    chain::Start();
+    Recorder rec;
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(midiInOpen(&in, ExternalIn(), rec.Callback(), rec.Instance(), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    char data[8] = {};
+    MIDIHDR hdr{};
+    hdr.lpData = data;
+    hdr.dwBufferLength = sizeof data;
+    ASSERT_EQ(midiInPrepareHeader(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInAddBuffer(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    chain::Dsp().FeedExternalIn({0x90, 0x3C, 0x40, 0xF0, 0x01, 0x02, 0xF7});
+    ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(MIM_LONGDATA).size() == 1; }));
+    EXPECT_EQ(rec.Params(MIM_DATA), (std::vector<DWORD_PTR>{0x403C90}));
+    EXPECT_EQ(hdr.dwBytesRecorded, 4u);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 4), (std::vector<uint8_t>{0xF0, 0x01, 0x02, 0xF7}));
+    ASSERT_EQ(midiInReset(in), MMSYSERR_NOERROR);
+    midiInUnprepareHeader(in, &hdr, sizeof hdr);
+    EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+}
+
+// Stopping hands back a buffer that holds part of a SysEx message, as an error; a buffer
+// that can hold nothing is refused, so no byte lands outside a client's buffer.
+TEST(TessvoxMidiIn, StopReturnsThePartialBufferAndEmptyBuffersAreRefused) {
+    chain::Start();
+    Recorder rec;
+    HMIDIIN in = nullptr;
+    ASSERT_EQ(midiInOpen(&in, SynthIn(), rec.Callback(), rec.Instance(), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    char guard[4] = {0x55, 0x55, 0x55, 0x55};
+    MIDIHDR empty{};
+    empty.lpData = guard;
+    empty.dwBufferLength = 0;
+    ASSERT_EQ(midiInPrepareHeader(in, &empty, sizeof empty), MMSYSERR_NOERROR);
+    EXPECT_EQ(midiInAddBuffer(in, &empty, sizeof empty), MMSYSERR_INVALPARAM);
+    EXPECT_FALSE(empty.dwFlags & MHDR_INQUEUE);
+
+    char data[16] = {};
+    MIDIHDR hdr{};
+    hdr.lpData = data;
+    hdr.dwBufferLength = sizeof data;
+    ASSERT_EQ(midiInPrepareHeader(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInAddBuffer(in, &hdr, sizeof hdr), MMSYSERR_NOERROR);
+    ASSERT_EQ(midiInStart(in), MMSYSERR_NOERROR);
+    // A timing clock inside the SysEx message passes it on at once (the driver hands over
+    // input at message boundaries) and does not end it.
+    zel::hw::MachineHardware().card(0).mpu()->Feed({0xF0, 0x07, 0x21, 0xF8});
+    ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(MIM_DATA).size() == 1; }));
+    EXPECT_EQ(rec.Params(MIM_DATA), (std::vector<DWORD_PTR>{0xF8}));
+    EXPECT_EQ(hdr.dwBytesRecorded, 3u);
+    EXPECT_TRUE(rec.Params(MIM_LONGERROR).empty());
+    ASSERT_EQ(midiInStop(in), MMSYSERR_NOERROR);
+    EXPECT_EQ(rec.Params(MIM_LONGERROR),
+              (std::vector<DWORD_PTR>{reinterpret_cast<DWORD_PTR>(&hdr)}));
+    EXPECT_EQ(hdr.dwBytesRecorded, 3u);
+    EXPECT_TRUE(hdr.dwFlags & MHDR_DONE);
+    EXPECT_EQ(std::vector<char>(guard, guard + 4), std::vector<char>(4, 0x55));
+    for (MIDIHDR* h : {&empty, &hdr}) midiInUnprepareHeader(in, h, sizeof *h);
+    EXPECT_EQ(midiInClose(in), MMSYSERR_NOERROR);
+}
+
 TEST(TessvoxAux, CapabilitiesAndVolume) {
     chain::Start();
     ASSERT_EQ(auxGetNumDevs(), 1u);

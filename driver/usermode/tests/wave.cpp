@@ -130,6 +130,37 @@ TEST(TessvoxWaveOut, ALoopOfTwoBuffersPlaysThreeTimes) {
     EXPECT_EQ(waveOutClose(wave), MMSYSERR_NOERROR);
 }
 
+// WODM_BREAKLOOP ends the loop at the end of the pass being written to the driver, not of
+// the pass being heard: the passes already written (at most the 40,960 bytes the library keeps
+// in flight, under half a second at 88,200 bytes a second) still play.
+TEST(TessvoxWaveOut, BreakLoopEndsAfterThePassesAlreadyWritten) {
+    chain::Start();
+    Recorder rec;
+    HWAVEOUT wave = nullptr;
+    ASSERT_EQ(waveOutOpen(&wave, 0, &kStereo16, rec.Callback(), rec.Instance(), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    auto body = Ramp(4000, 7), tail = Ramp(2000, 77);
+    WAVEHDR headers[2] = {Header(body, WHDR_BEGINLOOP | WHDR_ENDLOOP, 1000), Header(tail)};
+    WriteAll(wave, headers, 2);
+    Sleep(200);
+    size_t heardAtBreak = chain::Played().size();
+    ASSERT_EQ(waveOutBreakLoop(wave), MMSYSERR_NOERROR);
+    ASSERT_TRUE(chain::WaitUntil([&] { return rec.Params(WOM_DONE).size() == 2; }));
+    auto played = chain::Played();
+    ASSERT_GT(played.size(), tail.size());
+    size_t loopBytes = played.size() - tail.size();
+    ASSERT_EQ(loopBytes % body.size(), 0u);  // whole passes, then the buffer after the loop
+    for (size_t at = 0; at < loopBytes; at += body.size())
+        ASSERT_TRUE(std::equal(body.begin(), body.end(), played.begin() + at)) << at;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), played.begin() + loopBytes));
+    size_t afterBreak = loopBytes - heardAtBreak;
+    RecordProperty("LoopBytesHeardAfterTheBreak", static_cast<int>(afterBreak));
+    EXPECT_LE(afterBreak, 40960u + body.size());
+    EXPECT_GT(afterBreak, 0u);
+    for (auto& h : headers) waveOutUnprepareHeader(wave, &h, sizeof h);
+    EXPECT_EQ(waveOutClose(wave), MMSYSERR_NOERROR);
+}
+
 TEST(TessvoxWaveOut, ResetReturnsEveryBufferBeforeItAnswers) {
     chain::Start();
     Recorder rec;

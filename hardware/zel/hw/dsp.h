@@ -20,6 +20,8 @@
 namespace zel::hw {
 
 enum class RecordSource { None, Analogue, Synthesizer, Digital };
+// The inputs in front of the ADC that the host's input levels control.
+enum class AnalogueInput { Line, Microphone };
 
 // What the DSP has taken in through its commands, for tests to look at.
 struct DspSettings {
@@ -81,6 +83,11 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     // What a recording source delivers, as bytes in the format being recorded. When the
     // selected source runs dry the DSP records silence.
     void FeedRecordSource(RecordSource source, const std::vector<uint8_t>& bytes);
+    // The line and microphone inputs, as bytes in the format being recorded. Once either was
+    // fed, the analogue source records, per sample, what was fed as that source plus each
+    // input scaled by its applied level (level / 255 of the channel: 0 shuts the input off).
+    // Levels apply when the host's level sub-command is taken, not when the bytes are written.
+    void FeedAnalogueInput(AnalogueInput input, const std::vector<uint8_t>& bytes);
 
     // Digital input: the sample rate the receiver has locked to, 0 when there is no signal.
     // A change while the DSP runs is reported with a digital-input message.
@@ -182,6 +189,10 @@ class ZEL_HW_API Dsp : public PortDevice, public MemoryDevice {
     std::vector<PlayedBlock> played_;
     std::array<std::vector<uint8_t>, 4> sources_;  // by RecordSource
     std::array<size_t, 4> sourceRead_{};
+    std::array<std::vector<uint8_t>, 2> inputs_;  // by AnalogueInput
+    std::array<size_t, 2> inputRead_{};
+    bool inputsFed_ = false;
+    void MixAnalogueSample(const Engine& e, uint32_t index, uint8_t* out);
 };
 
 }  // namespace zel::hw

@@ -41,6 +41,9 @@ class Realized {
     const std::u16string& faceName() const { return name_; }
     int Advance(char16_t c) const;
     Glyph Render(char16_t c) const;
+    // Only the part of the glyph inside `keep` (pixels right of the pen and below the
+    // baseline), so that a glyph of a huge font costs no more than the area it is drawn on.
+    Glyph Render(char16_t c, const RECT& keep) const;
 
   private:
     std::shared_ptr<SizedFace> face_;

@@ -288,6 +288,13 @@ typedef VOID(CALLBACK* SENDASYNCPROC)(HWND, UINT, ULONG_PTR, LRESULT);
 #define HCBT_SYSCOMMAND 8
 #define HCBT_SETFOCUS 9
 
+/* The header of every WM_NOTIFY record. */
+typedef struct tagNMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+} NMHDR, *LPNMHDR;
+
 typedef struct tagCWPSTRUCT {
     LPARAM lParam;
     WPARAM wParam;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,34 @@ TEST(FormatMessage, AllocatesTheBuffer) {
                  "process.\r\n");
     EXPECT_GE(LocalSize(text), n + 1);
     EXPECT_EQ(LocalFree(text), nullptr);
+}
+
+TEST(FormatMessage, HugeWidthsAndPrecisionsAreBounded) {
+    // Widths and precisions that would ask for gigabytes, or overflow, give a bounded text.
+    struct Case {
+        const char* source;
+        std::vector<DWORD_PTR> args;
+        char last;
+    } cases[] = {
+        {"%1!999999999d!", {1}, '1'},
+        {"%1!99999999999d!", {1}, '1'},
+        {"%1!.999999999d!", {1}, '1'},
+        {"%1!*d!", {DWORD_PTR(INT_MIN), 1}, ' '},
+        {"%1!.*s!", {DWORD_PTR(INT_MAX), S("abc")}, 'c'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        LPSTR text = nullptr;
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_STRING |
+                                     FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                                 c.source, 0, 0, reinterpret_cast<LPSTR>(&text), 0,
+                                 reinterpret_cast<va_list*>(const_cast<DWORD_PTR*>(c.args.data())));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GT(n, 0u);
+        EXPECT_LE(n, 64u * 1024);
+        EXPECT_EQ(text[n - 1], c.last);
+        LocalFree(text);
+    }
 }
 
 TEST(FormatMessage, Failures) {

@@ -2,7 +2,9 @@
 // test modules. Usable in constant expressions, so a test module can place an image in its
 // ".zelrsrc" section.
 #pragma once
+#include <elf.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <array>
 #include <string_view>
@@ -151,6 +153,50 @@ constexpr std::array<unsigned char, N> ToArray(Make make) {
     std::array<unsigned char, N> a{};
     for (size_t i = 0; i < N; ++i) a[i] = v[i];
     return a;
+}
+
+// A module file as the loader reads it from disk: the ELF header, the section names, the
+// ".zelrsrc" section holding `image`, then the section headers (null, names, resources).
+inline Bytes ModuleFile(const Bytes& image) {
+    static const char kNames[] = "\0.shstrtab\0.zelrsrc";
+    Elf64_Ehdr h{};
+    memcpy(h.e_ident, ELFMAG, SELFMAG);
+    h.e_ident[EI_CLASS] = ELFCLASS64;
+    h.e_ident[EI_DATA] = ELFDATA2LSB;
+    h.e_ident[EI_VERSION] = EV_CURRENT;
+    h.e_type = ET_DYN;
+    h.e_machine = EM_X86_64;
+    h.e_version = EV_CURRENT;
+    h.e_ehsize = sizeof h;
+    h.e_shentsize = sizeof(Elf64_Shdr);
+    h.e_shnum = 3;
+    h.e_shstrndx = 1;
+    auto append = [](Bytes& v, const void* data, size_t size) {
+        size_t at = v.size();
+        v.resize(at + size);
+        if (size) memcpy(v.data() + at, data, size);
+        return at;
+    };
+    Bytes v;
+    v.reserve(sizeof h + sizeof kNames + image.size() + 4 * sizeof(Elf64_Shdr));
+    v.resize(sizeof h);
+    size_t namesAt = append(v, kNames, sizeof kNames);
+    Align(v, 8);
+    size_t imageAt = append(v, image.data(), image.size());
+    Align(v, 8);
+    h.e_shoff = v.size();
+    Elf64_Shdr sections[3]{};
+    sections[1].sh_name = 1;
+    sections[1].sh_type = SHT_STRTAB;
+    sections[1].sh_offset = namesAt;
+    sections[1].sh_size = sizeof kNames;
+    sections[2].sh_name = 11;
+    sections[2].sh_type = SHT_PROGBITS;
+    sections[2].sh_offset = imageAt;
+    sections[2].sh_size = image.size();
+    append(v, sections, sizeof sections);
+    memcpy(v.data(), &h, sizeof h);
+    return v;
 }
 
 }  // namespace zeltest

@@ -28,8 +28,8 @@ ZEL_API std::string WithDefaultExtension(std::string_view name);
 
 // Reads the compiled resource image of a module file (its ".zelrsrc" section). On failure
 // returns false with the Win32 error in *error: ERROR_FILE_NOT_FOUND, ERROR_BAD_EXE_FORMAT
-// for a file that is not a module, ERROR_RESOURCE_DATA_NOT_FOUND for a module without
-// resources.
+// for a file that is not a module, ERROR_BAD_FORMAT for a module whose sections lie outside
+// the file, ERROR_RESOURCE_DATA_NOT_FOUND for a module without resources.
 ZEL_API bool ReadResourceImage(const std::filesystem::path& file, std::vector<unsigned char>& image,
                                DWORD* error);
 

@@ -28,6 +28,16 @@ struct Conversion {
     bool Is64Bit() const { return size == LongLong || letter == 'p'; }
 };
 
+// The largest width or precision a conversion takes; larger ones, written in the format or
+// passed as arguments, are taken as this. No output of either function can use more: wsprintf
+// writes at most 1024 characters and a FormatMessage buffer holds at most 64 KB.
+constexpr int kMaxField = 32 * 1024;
+
+// A width or precision passed as an argument ('*'): a negative width means left alignment, a
+// negative precision none at all.
+ZEL_API void SetWidthArgument(Conversion& conv, int64_t width);
+ZEL_API void SetPrecisionArgument(Conversion& conv, int64_t precision);
+
 // Parses the conversion that follows a '%' (flags, width, precision, size, conversion
 // character). Returns the number of units read, or 0 when there is no valid conversion.
 ZEL_API size_t ParseConversion(std::u16string_view text, Conversion& conv);

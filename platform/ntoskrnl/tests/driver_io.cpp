@@ -5,6 +5,7 @@
 #include <zel/hw/hardware.h>
 
 #include "driver/testdrv.h"
+#include "zel/debug.h"
 #include "zel/ntos.h"
 #include "zel/registry.h"
 #include "zel/sched.h"
@@ -165,6 +166,40 @@ TEST_F(DriverIo, EachTransferMethodOfDeviceControl) {
     CloseDevice(file);
 }
 
+// A control code names the access it needs; the I/O manager refuses it on a handle that was
+// not granted that access, before the driver sees it (which answers unknown codes with
+// STATUS_INVALID_DEVICE_REQUEST). Internal codes come from kernel mode and pass unchecked.
+TEST_F(DriverIo, ControlCodesNeedTheAccessTheyName) {
+    auto code = [](ULONG access) {
+        return CTL_CODE(TESTDRV_DEVICE_TYPE, 0x8FF, METHOD_BUFFERED, access);
+    };
+    struct {
+        ACCESS_MASK handle;
+        IoKind kind;
+        ULONG access;
+        NTSTATUS status;
+    } cases[] = {
+        {GENERIC_READ, IoKind::DeviceControl, FILE_ANY_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_READ_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_WRITE_ACCESS, STATUS_ACCESS_DENIED},
+        {GENERIC_READ, IoKind::DeviceControl, FILE_READ_ACCESS | FILE_WRITE_ACCESS,
+         STATUS_ACCESS_DENIED},
+        {GENERIC_READ, IoKind::InternalDeviceControl, FILE_WRITE_ACCESS,
+         STATUS_INVALID_DEVICE_REQUEST},
+        {GENERIC_WRITE, IoKind::DeviceControl, FILE_READ_ACCESS, STATUS_ACCESS_DENIED},
+        {GENERIC_WRITE, IoKind::DeviceControl, FILE_WRITE_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+        {FILE_READ_DATA | FILE_WRITE_DATA, IoKind::DeviceControl,
+         FILE_READ_ACCESS | FILE_WRITE_ACCESS, STATUS_INVALID_DEVICE_REQUEST},
+    };
+    for (const auto& c : cases) {
+        DeviceFileRef file;
+        ASSERT_EQ(STATUS_SUCCESS, OpenDevice("\\\\.\\NtTest0", c.handle, 0, &file));
+        IoResult r = Call(file, {c.kind, code(c.access), nullptr, 0, nullptr, 0, 0});
+        EXPECT_EQ(c.status, r.status) << std::hex << c.handle << " " << c.access;
+        CloseDevice(file);
+    }
+}
+
 TEST_F(DriverIo, PendingRequestCompletedByDpc) {
     DeviceFileRef file = Open("\\\\.\\NtTest0");
     IoResult seen;
@@ -225,4 +260,32 @@ TEST(DriverInterrupts, BusInterruptRunsTheServiceRoutineAndItsDpc) {
     CloseDevice(file);
     bus.Unmap(line);
     EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
+}
+
+TEST(DriverInterrupts, CloseWaitingOnARequestThatADpcCompletesIsSentAfterTheDpc) {
+    // The device is closed while a request waits for the interrupt; the DPC that completes it
+    // must not send the close from inside itself (at DISPATCH_LEVEL, losing its IRQL).
+    InstallService(0, 11);
+    ASSERT_EQ(STATUS_SUCCESS, LoadDriver("NtTest"));
+    auto& bus = zel::hw::MachineHardware().bus();
+    auto line = bus.AttachIrq(11, "card test device");
+    DeviceFileRef file = Open("\\\\.\\NtTest0");
+    ULONG count = 0;
+    IoResult seen;
+    ASSERT_EQ(
+        STATUS_PENDING,
+        Submit(file, {IoKind::DeviceControl, IOCTL_TEST_WAIT_INTERRUPT, nullptr, 0, &count, 4, 0},
+               [&](const IoResult& r) { WakeWith(seen, r); }));
+    CloseDevice(file);
+    zel::debug::Clear();
+    bus.SetIrq(line, true);
+    bus.SetIrq(line, false);
+    WaitUntilDone(seen);
+    EXPECT_EQ(STATUS_SUCCESS, seen.status);
+    bus.Unmap(line);
+    // Unloading waits for the kernel's pending work, the close among it; nothing the kernel
+    // checks went wrong on the way.
+    EXPECT_EQ(STATUS_SUCCESS, UnloadDriver("NtTest"));
+    for (auto& text : zel::debug::CapturedLines())
+        EXPECT_EQ(text.find("*** kernel"), std::string::npos) << text;
 }

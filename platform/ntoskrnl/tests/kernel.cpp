@@ -318,6 +318,59 @@ TEST(Resources, ConflictsAcrossDriversAndWithdrawal) {
     EXPECT_FALSE(conflict);
 }
 
+// Interrupt lines: an exclusive claim conflicts with any other claim of the line, two shared
+// claims do not, and a line that other hardware drives is taken already.
+TEST(Resources, InterruptLines) {
+    auto line = [](ULONG irq, UCHAR share) {
+        PortList p{};
+        p.list.Count = 1;
+        p.list.List[0].InterfaceType = Isa;
+        p.list.List[0].PartialResourceList.Count = 1;
+        auto& d = p.list.List[0].PartialResourceList.PartialDescriptors[0];
+        d.Type = CmResourceTypeInterrupt;
+        d.ShareDisposition = share;
+        d.Flags = CM_RESOURCE_INTERRUPT_LATCHED;
+        d.u.Interrupt.Level = irq;
+        d.u.Interrupt.Vector = irq;
+        return p;
+    };
+    struct {
+        UCHAR first, second;
+        BOOLEAN conflict;
+    } cases[] = {
+        {CmResourceShareDeviceExclusive, CmResourceShareDeviceExclusive, TRUE},
+        {CmResourceShareShared, CmResourceShareDeviceExclusive, TRUE},
+        {CmResourceShareShared, CmResourceShareShared, FALSE},
+    };
+    for (const auto& c : cases) {
+        DRIVER_OBJECT first{}, second{};
+        DEVICE_OBJECT a{}, b{};
+        BOOLEAN conflict = TRUE;
+        auto one = line(11, c.first), two = line(11, c.second);
+        ASSERT_EQ(STATUS_SUCCESS, IoReportResourceUsage(nullptr, &first, nullptr, 0, &a, &one.list,
+                                                        sizeof one, FALSE, &conflict));
+        EXPECT_FALSE(conflict);
+        IoReportResourceUsage(nullptr, &second, nullptr, 0, &b, &two.list, sizeof two, FALSE,
+                              &conflict);
+        EXPECT_EQ(c.conflict, conflict) << int(c.first) << " " << int(c.second);
+        CM_RESOURCE_LIST empty{};
+        IoReportResourceUsage(nullptr, &first, nullptr, 0, &a, &empty, sizeof empty, FALSE,
+                              &conflict);
+        IoReportResourceUsage(nullptr, &second, nullptr, 0, &b, &empty, sizeof empty, FALSE,
+                              &conflict);
+    }
+    auto& bus = zel::hw::MachineHardware().bus();
+    auto other = bus.AttachIrq(11, "other maker's card");
+    DRIVER_OBJECT driver{};
+    DEVICE_OBJECT device{};
+    BOOLEAN conflict = FALSE;
+    auto claim = line(11, CmResourceShareDeviceExclusive);
+    IoReportResourceUsage(nullptr, &driver, nullptr, 0, &device, &claim.list, sizeof claim, FALSE,
+                          &conflict);
+    EXPECT_TRUE(conflict);
+    bus.Unmap(other);
+}
+
 TEST(Pool, TagsAreTracked) {
     const ULONG tag = 'tseT';
     PVOID a = ExAllocatePoolWithTag(NonPagedPool, 100, tag);

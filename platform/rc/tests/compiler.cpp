@@ -285,11 +285,21 @@ TEST(CompilerErrors, ReportFileLineAndCause) {
         {"STRINGTABLE\nBEGIN\n 1 \"open\nEND\n", "bad.rc:3:", "unterminated string"},
         {"1 DIALOG 0, 0, 1, 1 STYLE DS_SETFONT\nBEGIN\nEND\n", "bad.rc:1:", "needs a FONT"},
         {"1 FONT \"x.fnt\"\n", "bad.rc:1:", "unsupported resource type"},
+        {"\n#pragma code_page(99999999999)\n", "bad.rc:2:", "code page out of range"},
     };
     for (const auto& c : cases) {
         std::string message = CompileError(c.script);
         EXPECT_NE(message.find(c.where), std::string::npos) << c.script << "\n-> " << message;
         EXPECT_NE(message.find(c.message), std::string::npos) << c.script << "\n-> " << message;
+    }
+}
+
+TEST(CompilerErrors, LineMarkerNumberTooLargeIsAnError) {
+    try {
+        zel::rc::CompilePreprocessed("# 1 \"a.rc\"\n\n# 99999999999 \"b.rc\"\n", "a.rc", {});
+        ADD_FAILURE() << "compiled";
+    } catch (const zel::rc::CompileError& e) {
+        EXPECT_STREQ(e.what(), "a.rc:2: error: line number out of range");
     }
 }
 

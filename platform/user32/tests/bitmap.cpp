@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../../kernel32/tests/resource_builder.h"
 #include "winhelp.h"
 
 namespace {
@@ -136,6 +137,39 @@ TEST(Bitmaps, LoadImageReadsBmpFiles) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 5; ++x) EXPECT_EQ(Expected(8, x, y), got[y * 5 + x]);
     DeleteObject(bitmap);
+}
+
+TEST(Bitmaps, ResourceAtAnOddOffsetOfItsImage) {
+    // A module file whose bitmap lies one byte past an aligned offset, loaded as a data file:
+    // the header is read from there all the same.
+    HRSRC res = FindResourceW(Fixture(), MAKEINTRESOURCEW(108), MAKEINTRESOURCEW(2));
+    ASSERT_NE(nullptr, res);
+    const auto* dib = static_cast<const uint8_t*>(LockResource(LoadResource(Fixture(), res)));
+    zeltest::Bytes image = zeltest::BuildImage(
+        {{2, u"", 7, u"", 0, zeltest::Bytes(dib, dib + SizeofResource(Fixture(), res))}});
+    const size_t entry = sizeof(ZelResourceImageHeader);
+    uint32_t dataAt;
+    memcpy(&dataAt, image.data() + entry + offsetof(ZelResourceEntry, DataOffset), 4);
+    image.insert(image.begin() + dataAt, 0);
+    zeltest::Set32(image, entry + offsetof(ZelResourceEntry, DataOffset), dataAt + 1);
+    zeltest::Set32(image, 8, uint32_t(image.size()));
+    zeltest::Bytes file = zeltest::ModuleFile(image);
+    HANDLE f = CreateFileW(u"C:\\odd.dll", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, file.data(), DWORD(file.size()), &written, nullptr);
+    CloseHandle(f);
+
+    HMODULE module = LoadLibraryExW(u"C:\\odd.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(nullptr, module) << GetLastError();
+    auto bitmap = static_cast<HBITMAP>(
+        LoadImageW(module, MAKEINTRESOURCEW(7), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    ASSERT_NE(nullptr, bitmap) << GetLastError();
+    std::vector<COLORREF> got = Pixels(bitmap, 5, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Expected(8, x, y), got[y * 5 + x]);
+    DeleteObject(bitmap);
+    FreeLibrary(module);
 }
 
 TEST(Bitmaps, MissingAndBrokenImagesFail) {

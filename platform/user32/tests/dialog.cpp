@@ -156,16 +156,19 @@ TEST_F(Dialogs, CreationSendsFontAndInitDialogAndPlacesControlsInDialogUnits) {
     }
 }
 
-TEST_F(Dialogs, ExtendedTemplatesNamedClassesAndCreationData) {
+TEST_F(Dialogs, NamedClassesAndCreationDataInBothTemplateForms) {
+    // The size WORD counts itself in a DLGTEMPLATE and only what follows it in a DLGTEMPLATEEX;
+    // the controls after the data must still be found where they are.
+    static bool extended;
     static std::vector<uint8_t> received;
     WNDCLASSW wc{};
     wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-        if (m == WM_CREATE) {
-            auto* data =
-                static_cast<const uint8_t*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(l);
+        if (m == WM_CREATE && cs->lpCreateParams) {
+            auto* data = static_cast<const uint8_t*>(cs->lpCreateParams);
             WORD size;
             memcpy(&size, data, 2);
-            received.assign(data + 2, data + size);
+            received.assign(data + 2, data + (extended ? 2 + size : size));
         }
         return DefWindowProcW(h, m, w, l);
     };
@@ -173,13 +176,47 @@ TEST_F(Dialogs, ExtendedTemplatesNamedClassesAndCreationData) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = u"WithData";
     ASSERT_NE(RegisterClassW(&wc), 0);
-    Template t(kDialogStyle, 0, 0, 100, 50, u"Ex", u"MS Sans Serif", 8, true);
-    t.Item(0, u"WithData", u"", 300, 0, 4, 4, 20, 10, {4, 0, 0xAB, 0xCD});
-    HWND dlg = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, NoProc, 0);
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_NE(GetDlgItem(dlg, 300), nullptr);
-    EXPECT_EQ(received, (std::vector<uint8_t>{0xAB, 0xCD}));
-    DestroyWindow(dlg);
+    for (bool ex : {false, true}) {
+        extended = ex;
+        received.clear();
+        Template t(kDialogStyle, 0, 0, 100, 50, u"Ex", u"MS Sans Serif", 8, ex);
+        uint8_t size = ex ? 2 : 4;
+        t.Item(0, u"WithData", u"", 300, 0, 4, 4, 20, 10, {size, 0, 0xAB, 0xCD});
+        t.Button(u"OK", 301, BS_PUSHBUTTON, 4, 20);
+        t.Item(0, u"WithData", u"", 302, 0, 50, 4, 20, 10);
+        HWND dlg =
+            CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, NoProc, 0);
+        ASSERT_NE(dlg, nullptr) << "extended " << ex << ", error " << GetLastError();
+        EXPECT_NE(GetDlgItem(dlg, 300), nullptr);
+        EXPECT_NE(GetDlgItem(dlg, 301), nullptr);
+        EXPECT_NE(GetDlgItem(dlg, 302), nullptr);
+        EXPECT_EQ(received, (std::vector<uint8_t>{0xAB, 0xCD})) << "extended " << ex;
+        DestroyWindow(dlg);
+    }
+}
+
+TEST_F(Dialogs, WindowsFarLargerThanTheScreenAreCreatedAndPainted) {
+    // A huge size in dialog units, and a plain size in a huge font: both make a window tens of
+    // thousands of pixels wide and high. Only what the screen can show is kept.
+    struct Case {
+        short cx, cy;
+        WORD points;
+    } cases[] = {{30000, 30000, 8}, {100, 50, 0x7FF0}};
+    for (const auto& c : cases) {
+        Template t(kDialogStyle, 0, 0, c.cx, c.cy, u"Huge", u"MS Sans Serif", c.points);
+        t.Button(u"OK", IDOK, BS_PUSHBUTTON, 4, 4);
+        HWND dlg =
+            CreateDialogIndirectParamW(GetModuleHandleW(nullptr), t.Get(), nullptr, NoProc, 0);
+        ASSERT_NE(dlg, nullptr) << c.points;
+        RECT rc;
+        GetWindowRect(dlg, &rc);
+        EXPECT_GT(rc.right - rc.left, 4 * GetSystemMetrics(SM_CXSCREEN));
+        EXPECT_GT(rc.bottom - rc.top, 4 * GetSystemMetrics(SM_CYSCREEN));
+        UpdateWindow(dlg);
+        EXPECT_EQ(PixelAt(dlg, 2, 2), GetSysColor(COLOR_BTNFACE));
+        EXPECT_EQ(PixelAt(dlg, 3 * GetSystemMetrics(SM_CXSCREEN), 2), CLR_INVALID);
+        DestroyWindow(dlg);
+    }
 }
 
 TEST_F(Dialogs, FailuresReportWindowsErrors) {

@@ -42,7 +42,8 @@ class Template {
     }
 
     // A control with a predefined class atom (0x80 BUTTON ... 0x85 COMBOBOX) or a class name;
-    // creation data starts with its size in bytes, that WORD included.
+    // creation data is given whole, starting with its WORD size (which counts itself in a
+    // DLGTEMPLATE and only the bytes after it in a DLGTEMPLATEEX).
     Template& Item(WORD atom, const std::u16string& cls, const std::u16string& text, WORD id,
                    DWORD style, short x, short y, short cx, short cy,
                    const std::vector<uint8_t>& data = {}) {

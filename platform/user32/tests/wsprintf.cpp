@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -51,4 +52,28 @@ TEST(Wsprintf, StopsAt1024Characters) {
     EXPECT_EQ(buffer[1022], 'x');
     EXPECT_EQ(buffer[1023], '\0');
     EXPECT_EQ(buffer[1024], 'z');
+}
+
+TEST(Wsprintf, HugeWidthsAndPrecisionsStillStopAt1024Characters) {
+    struct Case {
+        const char* format;
+        int first, second;
+        char lastChar;
+    } cases[] = {
+        {"%99999999999d", 1, 0, ' '},  // more than an int holds
+        {"%999999999d", 1, 0, ' '},   {"%.999999999d", 1, 0, '0'},
+        {"%-*d", INT_MIN, 1, ' '},  // a width argument whose negation overflows
+        {"%.*d", INT_MAX, 1, '0'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        char buffer[1100];
+        memset(buffer, 'z', sizeof(buffer));
+        EXPECT_EQ(wsprintfA(buffer, c.format, c.first, c.second), 1023);
+        EXPECT_EQ(buffer[1022], c.lastChar);
+        EXPECT_EQ(buffer[1023], '\0');
+        EXPECT_EQ(buffer[1024], 'z');
+    }
+    char16_t wide[1100];
+    EXPECT_EQ(wsprintfW(wide, u"%999999999d", 1), 1023);
 }

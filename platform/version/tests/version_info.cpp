@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "../../kernel32/tests/module_test_support.h"
+#include "../../kernel32/tests/resource_builder.h"
 #include "zel/paths.h"
 
 namespace {
@@ -117,6 +118,100 @@ TEST_F(VersionInfo, FilesWithoutVersionInformation) {
         EXPECT_FALSE(GetFileVersionInfoA(c.file.c_str(), 0, sizeof buffer, buffer));
         EXPECT_EQ(GetLastError(), c.error);
     }
+}
+
+// A module file in the system folder carrying `block` as its version resource.
+void WriteModule(const std::string& name, const zeltest::Bytes& file) {
+    std::filesystem::create_directories(zeltest::SystemFolder());
+    std::ofstream(zeltest::SystemFolder() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+}
+
+zeltest::Bytes VersionModule(const zeltest::Bytes& block) {
+    return zeltest::ModuleFile(zeltest::BuildImage({{16, u"", 1, u"", 0, block}}));
+}
+
+TEST(VersionBlocks, LengthWordClaimingMoreThanTheResourceStaysInTheBuffer) {
+    // An 8-byte block whose length word says 32, and a block with a string whose length word
+    // claims 64 bytes more than it has: the buffer GetFileVersionInfoSize sized, and the ANSI
+    // copies VerQueryValueA makes in it, must hold.
+    zeltest::Bytes tiny;
+    for (uint32_t w : {32, 0, 0, 0}) zeltest::Put16(tiny, w);
+    zeltest::Bytes text;
+    zeltest::PutText(text, u"Zelvanor", true);
+    zeltest::Bytes named = zeltest::VersionNode(u"VS_VERSION_INFO", {}, 0, 0,
+                                                {zeltest::VersionNode(u"Name", text, 9, 1, {})});
+    zeltest::Set16(named, 0, uint32_t(named.size() + 64));
+    struct Case {
+        const char* file;
+        zeltest::Bytes block;
+        bool hasName;
+    } cases[] = {{"tiny.dll", tiny, false}, {"named.dll", named, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteModule(c.file, VersionModule(c.block));
+        DWORD size = GetFileVersionInfoSizeA(c.file, nullptr);
+        ASSERT_EQ(size, 2 * c.block.size() + 4);
+        std::vector<unsigned char> buffer(size + 64, 0xCC);
+        ASSERT_TRUE(GetFileVersionInfoA(c.file, 0, size, buffer.data()));
+        LPVOID value = nullptr;
+        UINT length = 0;
+        EXPECT_TRUE(VerQueryValueA(buffer.data(), "\\", &value, &length));
+        if (c.hasName) {
+            ASSERT_TRUE(VerQueryValueA(buffer.data(), "\\Name", &value, &length));
+            EXPECT_STREQ(static_cast<const char*>(value), "Zelvanor");
+            ASSERT_TRUE(VerQueryValueW(buffer.data(), u"\\Name", &value, &length));
+            EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value)), u"Zelvanor");
+        }
+        for (size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xCC) << "at " << i;
+    }
+}
+
+TEST(VersionBlocks, DamagedModuleFilesAreABadFormat) {
+    // Section tables, names and resources that lie outside the file, or sizes no file has: the
+    // reader must answer with an error, never allocate what a size claims or throw.
+    zeltest::Bytes good = VersionModule(zeltest::VersionInfo({}));
+    Elf64_Ehdr header;
+    memcpy(&header, good.data(), sizeof header);
+    auto section = [&](zeltest::Bytes& file, int i) {
+        return reinterpret_cast<Elf64_Shdr*>(file.data() + header.e_shoff + i * sizeof(Elf64_Shdr));
+    };
+    struct Case {
+        const char* what;
+        void (*damage)(zeltest::Bytes& file, Elf64_Shdr* names, Elf64_Shdr* resources);
+    } cases[] = {
+        {"names size 2^64-16",
+         [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = ~0ull - 15; }},
+        {"names size past the end",
+         [](zeltest::Bytes& f, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_size = f.size(); }},
+        {"names offset past the end",
+         [](zeltest::Bytes&, Elf64_Shdr* n, Elf64_Shdr*) { n->sh_offset = 1ull << 40; }},
+        {"resources size 2^32",
+         [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_size = 1ull << 32; }},
+        {"resources offset 2^64-8",
+         [](zeltest::Bytes&, Elf64_Shdr*, Elf64_Shdr* r) { r->sh_offset = ~0ull - 7; }},
+        {"section table past the end",
+         [](zeltest::Bytes& f, Elf64_Shdr*, Elf64_Shdr*) {
+             auto* h = reinterpret_cast<Elf64_Ehdr*>(f.data());
+             h->e_shnum = 0xFFFF;
+             h->e_shstrndx = 1;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        zeltest::Bytes file = good;
+        c.damage(file, section(file, 1), section(file, 2));
+        WriteModule("damaged.dll", file);
+        SetLastError(0);
+        EXPECT_EQ(GetFileVersionInfoSizeW(u"damaged.dll", nullptr), 0u);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryExW(u"damaged.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+    }
+    // The undamaged file reads.
+    WriteModule("good.dll", good);
+    EXPECT_GT(GetFileVersionInfoSizeW(u"good.dll", nullptr), 0u);
 }
 
 }  // namespace
