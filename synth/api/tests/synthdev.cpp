@@ -8,6 +8,7 @@
 #include "chain.h"
 #include "frame.h"
 #include "synthdev.h"
+#include "mmnull.h"
 #include "zel/testing_gtest.h"
 
 namespace {
@@ -233,6 +234,11 @@ TEST(SynthDevice, MalformedRepliesFailTheReadAndTheNextReadIsFine) {
         }
         Synth().SetFaults({});
         Sleep(6000);  // whatever came late or long has passed the wire
+        if (kind == zel::hw::MalformedReply::Oversized) {
+            // What the MIDI input kept of a reply longer than its buffer goes with a new open.
+            d->ClosePorts();
+            ASSERT_TRUE(d->OpenOutput());
+        }
         EXPECT_EQ(d->ReadProgramHeader(5), rom.size());
     }
 }
@@ -266,6 +272,84 @@ TEST(SynthDevice, PatchDelayLetsASlowSynthesizerDigest) {
         EXPECT_EQ(Synth().alias(400).has_value(), std::string(delay) != "0");
         Sleep(100);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The machine with a card whose keys name a daughterboard (card type bit 4).
+void StartWithDaughterboard() {
+    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\ndaughterboard = yes\n";
+    zel::hw::MachineHardware();
+    const std::string service = "SYSTEM\\CurrentControlSet\\Services\\zelvanor";
+    HKEY key = chain::CreateKey(service);
+    chain::SetDword(key, "Type", 1);
+    chain::SetDword(key, "Start", 3);
+    const char image[] = "\\SystemRoot\\System32\\drivers\\zelvanor.sys";
+    RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof image);
+    RegCloseKey(key);
+    HKEY card = chain::CreateKey(service + "\\Parameters\\Device0");
+    const std::pair<const char*, DWORD> values[] = {
+        {"Port", 0x290},  {"PnP Port", 0x260}, {"MPU Port", 0x330}, {"Interrupt", 10},
+        {"MPU IRQ", 5},   {"Bus Address", 0xD0000}, {"BitMode", 16}, {"WaitState", 0},
+        {"Patchbay", 0},  {"Type", 1 | 4},     {"Load Type", 0}};
+    for (auto& [name, value] : values) chain::SetDword(card, name, value);
+    RegCloseKey(card);
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+    HKEY drivers = chain::CreateKey("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+    for (const char* alias : {"wave", "midi", "mixer", "aux"})
+        RegSetValueExA(drivers, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>("tessvox.dll"), 12);
+    RegCloseKey(drivers);
+}
+
+TEST(SynthDevice, DaughterboardPresetGoesOutAsItsResources) {
+    StartWithDaughterboard();
+    auto d = OpenDevice();
+    ASSERT_TRUE(d->daughterboardHandle);
+    auto resource = [](UINT id) {
+        HINSTANCE module = ZelcomResources();
+        HRSRC r = FindResourceA(module, MAKEINTRESOURCEA(id), "SYSEXSTRINGS");
+        const BYTE* p = static_cast<const BYTE*>(LockResource(LoadResource(module, r)));
+        return Bytes(p, p + SizeofResource(module, r));
+    };
+    EXPECT_EQ(resource(102).size(), 30u);
+    EXPECT_EQ(resource(115).size(), 2481u);
+    EXPECT_EQ(resource(112).size(), 2057u);
+    Bytes expected = resource(102);
+    Bytes preset = resource(115), last = resource(103);
+    expected.insert(expected.end(), preset.begin(), preset.end());
+    DWORD before = GetTickCount();
+    d->SetDaughterboardFXPreset(3);
+    EXPECT_GE(GetTickCount() - before, 200u);
+    ASSERT_TRUE(chain::WaitUntil([&] { return chain::Dsp().HeaderOut().size() >= expected.size() + last.size(); }));
+    expected.insert(expected.end(), last.begin(), last.end());
+    EXPECT_EQ(chain::Dsp().HeaderOut(), expected);
+    EXPECT_EQ(GetPrivateProfileIntA("Zelvanor 1", "Daughterboard FX Preset", 0, "zelcom.ini"), 3u);
+
+    d->SetDaughterboardFXPreset(9);  // no such preset: nothing sent, still remembered
+    Sleep(100);
+    EXPECT_EQ(chain::Dsp().HeaderOut().size(), expected.size());
+    EXPECT_EQ(GetPrivateProfileIntA("Zelvanor 1", "Daughterboard FX Preset", 0, "zelcom.ini"), 9u);
+}
+
+TEST(SynthDevice, AnOutdatedDriverIsRefused) {
+    StartMachine();
+    ASSERT_TRUE(NullDrvRegister(u"midi1", u"qvsold.dll"));
+    std::vector<std::string> boxes;
+    zel::user::testing::FailOnUnexpectedModals();
+    zel::user::testing::SetModalHandler([&](HWND box) {
+        char text[512] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        boxes.push_back(text);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    const char* name = "QVS Velt Series Synth MIDI Out ";  // the name as its 31 characters hold it
+    SynthDevice d(static_cast<WORD>(OutputId(name)), name, 0);
+    zel::user::testing::SetModalHandler(nullptr);
+    EXPECT_EQ(d.outputHandle, nullptr);
+    EXPECT_EQ(boxes, (std::vector<std::string>{"The MIDI driver 'QVS Velt Series Synth MIDI Out ' is outdated! (This "
+                                               "version of Control Panel requires the latest driver.)"}));
 }
 
 }  // namespace
