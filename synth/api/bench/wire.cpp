@@ -1,6 +1,7 @@
 // How close the SysEx path comes to the MIDI wire: 1,000 header reads and 1,000 data reads of
-// a 3,582-byte program, then a 1 MiB sample stream, through the transport, WinMM, the
-// user-mode and kernel drivers and the card, on the virtual clock. The floor is every byte on
+// a 3,582-byte program through the synthesizer device, then a 1 MiB sample stream through its
+// transaction, over the transport, WinMM, the user-mode and kernel drivers and the card, on
+// the virtual clock. The floor is every byte on
 // the wire (both directions) at 320 us; the path should add at most 10 % of virtual time, and
 // the machine should need at most a quarter of the virtual time in wall time.
 #include <mmddk.h>
@@ -11,6 +12,8 @@
 #include <zel/hw/hardware.h>
 #include <zel/ntos.h>
 #include <zelsysex32.h>
+
+#include "synthdev.h"
 
 #include <chrono>
 #include <cstring>
@@ -125,29 +128,16 @@ int main() {
     setenv("ZEL_PRESENTER", "off", 1);
     if (!StartMachine()) return 2;
 
-    HMIDIOUT out = nullptr;
-    HMIDIIN in = nullptr;
-    UINT outId = Find<MIDIOUTCAPSA>(midiOutGetNumDevs(), midiOutGetDevCapsA, "QVS Velt Main Synth Out 1");
-    UINT inId = Find<MIDIINCAPSA>(midiInGetNumDevs(), midiInGetDevCapsA, "QVS Velt Main Synth In 1");
-    if (midiOutOpen(&out, outId, DWORD_PTR(&midiOutputHandler), 0, CALLBACK_FUNCTION) ||
-        midiInOpen(&in, inId, DWORD_PTR(&midiInputHandler), 0, CALLBACK_FUNCTION))
-        return 2;
-    static BYTE send[SYSEX_BUFFER_SIZE], receive[SYSEX_BUFFER_SIZE];
-    MIDIHDR outHeader{}, inHeader{};
-    auto transact = [&](DWORD length, WORD expected) {
-        outHeader = {};
-        outHeader.lpData = reinterpret_cast<LPSTR>(send);
-        outHeader.dwBufferLength = length;
-        inHeader = {};
-        inHeader.lpData = reinterpret_cast<LPSTR>(receive);
-        inHeader.dwBufferLength = sizeof receive;
-        SysexTransaction t = {expected, 0, in, &inHeader};
-        return SendRecvSysex(out, &outHeader, &t, 2000);
-    };
+    const char* name = "QVS Velt Main Synth Out 1";
+    UINT outId = Find<MIDIOUTCAPSA>(midiOutGetNumDevs(), midiOutGetDevCapsA, name);
+    SynthDevice device(static_cast<WORD>(outId), name, 0);
+    if (!device.outputHandle || !device.inputHandle) return 2;
+    static BYTE send[SYSEX_BUFFER_SIZE];
+    auto transact = [&](DWORD length, WORD expected) { return device.Transact(send, length, 0, expected) ? 0 : 1; };
 
     Bytes program = BigProgram(300);
     if (program.size() != 3582) return 3;
-    if (transact(BuildSysexFrame(SX_WRITE_OBJECT, program.data(), DWORD(program.size()), send), 0)) return 3;
+    if (!device.WriteObject(program.data(), DWORD(program.size()))) return 3;
 
     auto& mpu = *zel::hw::MachineHardware().card(0).mpu();
     auto& clock = zel::sched::TheClock();
@@ -172,14 +162,13 @@ int main() {
 
     bool ok = run("1000 header reads", [&] {
         for (int i = 0; i < 1000; ++i)
-            if (transact(BuildObjectRequest(SX_READ_HEADER, OBJECT_PROGRAM, 300, 28, send), 1)) return false;
+            if (device.ReadProgramHeader(300) != 3582) return false;
         return true;
     });
     ok = ok && run("1000 data reads", [&] {
+        static BYTE block[3582];
         for (int i = 0; i < 1000; ++i)
-            if (transact(BuildObjectRequest(SX_READ_DATA, OBJECT_PROGRAM, 300, 28, send), 1) ||
-                inHeader.dwBytesRecorded != Pack7Size(3582) + 6)
-                return false;
+            if (device.ReadProgram(300, block, sizeof block) != 0) return false;
         return true;
     });
     ok = ok && run("1 MiB sample stream", [&] {
@@ -196,10 +185,7 @@ int main() {
         if (transact(17, 0)) return false;
         return mpu.synth().ramSample(400).has_value();
     });
-    midiInReset(in);
-    midiInClose(in);
-    midiOutReset(out);
-    midiOutClose(out);
+    device.ClosePorts();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
     return ok ? 0 : 1;
