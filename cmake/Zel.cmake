@@ -58,12 +58,13 @@ function(zel_add_library target)
   zel_module_stub(${target} ${A_WINNAME} "${A_RC}")
 endfunction()
 
-# A program whose file name is its Windows name ("zeledit.exe").
+# A program whose file name is its Windows name ("zeledit.exe"). It starts at WinMain through
+# the platform's start-up code, or at its own main when it has one (console tools).
 function(zel_add_program target)
   cmake_parse_arguments(A "" "WINNAME;RC" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_WINNAME})
-  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} zelwinmain)
   zel_module_stub(${target} ${A_WINNAME} "${A_RC}")
 endfunction()
 

@@ -9,3 +9,4 @@
 #include <zel/winbase_profile.h>
 #include <zel/winbase_module.h>
 #include <zel/winbase_misc.h>
+#include <zel/winbase_process.h>

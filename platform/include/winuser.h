@@ -17,3 +17,5 @@
 #include <zel/winuser_scroll.h>
 #include <zel/winuser_listbox.h>
 #include <zel/winuser_menu.h>
+#include <zel/winuser_copydata.h>
+#include <zel/winuser_mdi.h>

@@ -3,6 +3,7 @@
 // name, the command line and the system description.
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -29,6 +30,21 @@ struct NoCase {
 class Table {
   public:
     Table() {
+        // A started program inherits its starter's Windows environment.
+        if (const char* given = std::getenv("ZEL_WINDOWS_ENVIRONMENT")) {
+            std::string block = given;
+            for (size_t start = 0; start < block.size();) {
+                size_t end = block.find('\x1f', start);
+                if (end == std::string::npos) end = block.size();
+                std::string entry = block.substr(start, end - start);
+                // "=C:=C:\x" entries name drives' folders: the name may start with '='.
+                size_t eq = entry.find('=', 1);
+                if (eq != std::string::npos)
+                    vars_[entry.substr(0, eq)] = {entry.substr(0, eq), entry.substr(eq + 1)};
+                start = end + 1;
+            }
+            return;
+        }
         std::string windows = paths::WindowsDirectory(), system = paths::SystemDirectory();
         for (auto [name, value] : std::initializer_list<std::pair<std::string, std::string>>{
                  {"ComSpec", system + "\\cmd.exe"},
@@ -103,6 +119,8 @@ std::string Expand(const std::string& source) {
 // The Windows command line of this process: the program as a Windows path, then the
 // arguments, quoted where they hold spaces.
 std::string CommandLine() {
+    // A program started by CreateProcess sees the command line its starter gave.
+    if (const char* given = std::getenv("ZEL_COMMAND_LINE")) return given;
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> args;

@@ -251,11 +251,45 @@ constexpr Message kMessages[] = {
     {1816, "Not enough quota is available to process this command.\r\n"},
     {2002, "The window style or class attribute is invalid for this operation.\r\n"},
     {2404, "The device is in use by an active process and cannot be disconnected.\r\n"},
+    // COM results (HRESULTs). Results of the Win32 facility take the text of their code.
+    {0x80004001, "Not implemented\r\n"},
+    {0x80004002, "No such interface supported\r\n"},
+    {0x80004003, "Invalid pointer\r\n"},
+    {0x80004004, "Operation aborted\r\n"},
+    {0x80004005, "Unspecified error\r\n"},
+    {0x8000FFFF, "Catastrophic failure\r\n"},
+    {0x80010106, "Cannot change thread mode after it is set.\r\n"},
+    {0x80020003, "Member not found.\r\n"},
+    {0x80020005, "Type mismatch.\r\n"},
+    {0x80020006, "Unknown name.\r\n"},
+    {0x80020008, "Bad variable type.\r\n"},
+    {0x8002000A, "Out of present range.\r\n"},
+    {0x80040064, "Invalid FORMATETC structure\r\n"},
+    {0x80040069, "Invalid tymed\r\n"},
+    {0x80040110, "Class does not support aggregation (or class object is remote)\r\n"},
+    {0x80040111, "ClassFactory cannot supply requested class\r\n"},
+    {0x80040150, "Could not read key from registry\r\n"},
+    {0x80040151, "Could not write key to registry\r\n"},
+    {0x80040152, "Could not find the key in the registry\r\n"},
+    {0x80040154, "Class not registered\r\n"},
+    {0x80040155, "Interface not registered\r\n"},
+    {0x800401F0, "CoInitialize has not been called.\r\n"},
+    {0x800401F1, "CoInitialize has already been called.\r\n"},
+    {0x800401F3, "Invalid class string\r\n"},
+    {0x800401F4, "Invalid interface string\r\n"},
+    {0x800401F5, "Application not found\r\n"},
+    {0x800401F8, "DLL for class not found\r\n"},
+    {0x800401F9, "Error in the DLL\r\n"},
+    {0x800401FB, "Object is not registered\r\n"},
+    {0x800401FC, "Object is already registered\r\n"},
+    {0x80080005, "Server execution failed\r\n"},
 };
 
 }  // namespace
 
 const char* SystemMessage(DWORD id) {
+    // A failure of the Win32 facility (0x8007xxxx) reads as the Win32 error it carries.
+    if ((id & 0xFFFF0000u) == 0x80070000u) id &= 0xFFFFu;
     auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), id,
                                [](const Message& m, DWORD v) { return m.id < v; });
     return (it != std::end(kMessages) && it->id == id) ? it->text : nullptr;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,7 +18,9 @@
 #include <sstream>
 
 #include "zel/machine.h"
+#include "zel/text.h"
 #include "zel/sched.h"
+#include "zel/session.h"
 
 namespace zel::process {
 namespace {
@@ -71,6 +75,26 @@ std::optional<Record> ReadRecord(const std::string& path) {
 
 std::string* g_ownRecord = nullptr;
 
+// Adds the exit line to a record that has none yet (a process that did not write its own).
+void AppendExit(const std::string& path, DWORD code) {
+    auto record = ReadRecord(path);
+    if (!record || record->exitCode) return;
+    std::ofstream file(path, std::ios::app);
+    file << "exit " << code << "\n";
+}
+
+// The code of a process that a signal ended, as Windows reports the matching exception.
+DWORD CodeOfSignal(int signal) {
+    switch (signal) {
+        case SIGSEGV:
+        case SIGBUS: return 0xC0000005;  // STATUS_ACCESS_VIOLATION
+        case SIGILL: return 0xC000001D;  // STATUS_ILLEGAL_INSTRUCTION
+        case SIGFPE: return 0xC0000094;  // STATUS_INTEGER_DIVIDE_BY_ZERO
+        case SIGABRT: return 3;          // what abort() leaves
+        default: return 1;
+    }
+}
+
 // Runs at exit() with the exit status, which is the process's exit code.
 void RecordExit(int status, void*) {
     if (!g_ownRecord) return;
@@ -117,8 +141,9 @@ void Register(Machine& m) {
 
 }  // namespace
 
-ProcessObject::ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath)
-    : pid_(pid), startTime_(startTime), recordPath_(std::move(recordPath)) {}
+ProcessObject::ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath,
+                             int slot)
+    : pid_(pid), startTime_(startTime), recordPath_(std::move(recordPath)), slot_(slot) {}
 
 ProcessObject::~ProcessObject() {
     if (pidfd_ >= 0) ::close(pidfd_);
@@ -141,12 +166,17 @@ DWORD ProcessObject::ExitCode() {
     if (host && host->startTime == startTime_ && !host->zombie) return STILL_ACTIVE;
     // Ended without leaving a code (killed, or _exit): a child of ours still tells its status.
     siginfo_t info{};
-    if (host && host->zombie &&
-        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == static_cast<pid_t>(pid_) && info.si_code == CLD_EXITED) {
-        exitCode_ = static_cast<DWORD>(info.si_status);
+    int waited = host && host->zombie
+                     ? waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)
+                     : -1;
+    // A child of ours that the host shows ended may not be waitable for a moment yet.
+    if (waited == 0 && info.si_pid == 0) return STILL_ACTIVE;
+    if (waited == 0 && info.si_pid == static_cast<pid_t>(pid_)) {
+        exitCode_ = info.si_code == CLD_EXITED ? static_cast<DWORD>(info.si_status)
+                    : terminateCode_            ? *terminateCode_
+                                                : CodeOfSignal(info.si_status);
     } else {
-        exitCode_ = 0;
+        exitCode_ = terminateCode_ ? *terminateCode_ : 0;
     }
     return *exitCode_;
 }
@@ -165,9 +195,47 @@ int ProcessObject::ExitDescriptor() {
 }
 
 void ProcessObject::MarkEnded() {
+    // Other handles may be opened on it later: they read its code from the record. Then the
+    // table forgets it (it may have died without leaving) and a child of ours is reaped.
+    // Whoever comes second waits until the first has done this.
+    std::call_once(finishOnce_, [this] {
+        DWORD code = ExitCode();
+        if (!recordPath_.empty() && code != STILL_ACTIVE) AppendExit(recordPath_, code);
+        session::Vacate(static_cast<pid_t>(pid_));
+        // A child that died before it took the slot reserved for it gives it back too.
+        if (child_) {
+            session::Unreserve(slot_);
+            waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG);
+        }
+    });
     sched::Lock lock(sched::DispatcherMutex());
     if (ended_.exchange(true)) return;
     sched::Wake(lock);
+}
+
+bool ProcessObject::Terminate(DWORD code) {
+    if (!IsAlive()) return false;
+    {
+        // The code is the process's once it has died of the signal.
+        std::lock_guard<std::mutex> lock(mutex_);
+        terminateCode_ = code;
+    }
+    int fd = ExitDescriptor();  // opened while the process lives
+    ::kill(static_cast<pid_t>(pid_), SIGKILL);
+    // SIGKILL cannot be caught: the process is gone within moments. The wait is short real
+    // work, so it holds the machine's clock: the dying process must not be woken by a timeout.
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+    } else if (child_) {
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    }
+    while (IsAlive()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    MarkEnded();
+    session::Vacate(static_cast<pid_t>(pid_));
+    return true;
 }
 
 namespace {
@@ -184,9 +252,27 @@ class Watcher {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             watched_.push_back(process);
+            // A started child is followed to its end even when no handle names it any more,
+            // so that it is reaped and its slot freed.
+            if (process->IsChild()) children_.push_back(process);
         }
         char byte = 1;
         if (wake_[1] >= 0) (void)!write(wake_[1], &byte, 1);
+    }
+
+    // Marks the watched processes that have ended (another process of the machine kicked
+    // this one: one may have left).
+    void CheckAll() {
+        std::vector<std::shared_ptr<ProcessObject>> live;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto& weak : watched_)
+                if (auto process = weak.lock()) live.push_back(process);
+        }
+        for (auto& process : live)
+            if (!process->IsSignaled(0) && !process->IsAlive()) process->MarkEnded();
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::erase_if(children_, [](const auto& p) { return p->IsSignaled(0); });
     }
 
   private:
@@ -216,19 +302,103 @@ class Watcher {
             }
             for (auto& process : live)
                 if (!process->IsAlive()) process->MarkEnded();
+            std::lock_guard<std::mutex> lock(mutex_);
+            std::erase_if(children_, [](const auto& p) { return p->IsSignaled(0); });
         }
     }
 
     int wake_[2];
     std::mutex mutex_;
     std::vector<std::weak_ptr<ProcessObject>> watched_;
+    std::vector<std::shared_ptr<ProcessObject>> children_;
 };
+
+Watcher& TheWatcher() {
+    static Watcher* watcher = [] {
+        auto* w = new Watcher();
+        session::AddKickHook([] { TheWatcher().CheckAll(); });
+        return w;
+    }();
+    return *watcher;
+}
 
 }  // namespace
 
 void Watch(const std::shared_ptr<ProcessObject>& process) {
-    static Watcher* watcher = new Watcher();
-    watcher->Add(process);
+    TheWatcher().Add(process);
+}
+
+std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot) {
+    auto host = ReadHost(static_cast<pid_t>(pid));
+    std::string path = (ProcFolder(machine()) / std::to_string(pid)).string();
+    auto object = std::make_shared<ProcessObject>(pid, host ? host->startTime : 0, path, slot);
+    object->SetChild();
+    Watch(object);
+    return object;
+}
+
+DWORD MainThreadId(DWORD pid) {
+    return sched::MainThreadIdOf(pid);
+}
+
+namespace {
+
+// A program with the window system maps user32; one without never waits for input.
+bool UsesWindows(DWORD pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() >= 10 && text::EqualNoCase(line.substr(line.size() - 10), "user32.dll"))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+void HoldPoint(const char* point) {
+    const char* wanted = std::getenv("ZEL_HOLD_AT");
+    if (!point || !wanted || std::strcmp(wanted, point) != 0) return;
+    std::string name = std::string("Zel.Hold.") + point;
+    if (HANDLE held = OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str())) {
+        SetEvent(held);
+        CloseHandle(held);
+    }
+    // Waiting without a time-out, the program lets the machine's clock go on.
+    for (;;) Sleep(INFINITE);
+}
+
+DWORD WaitInputIdle(HANDLE handle, DWORD milliseconds) {
+    std::shared_ptr<ProcessObject> object =
+        handle == GetCurrentProcess() ? Current() : HandleTable::Get().LookupAs<ProcessObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (object == Current()) return 0;
+    int slot = object->Slot() >= 0 ? object->Slot() : session::SlotOfProcess(static_cast<pid_t>(object->Id()));
+    if (slot < 0) return object->IsAlive() ? 0 : WAIT_FAILED;
+    enum { kWaiting, kIdle, kEnded } state = kWaiting;
+    std::optional<bool> windows;
+    auto idle = [&] {
+        if (object->IsSignaled(0)) {
+            state = kEnded;
+            return true;
+        }
+        // Until the program has taken its slot its libraries may not all be mapped yet.
+        if (!session::SlotHeldBy(slot, static_cast<pid_t>(object->Id()))) return false;
+        if (!windows) windows = UsesWindows(object->Id());
+        if (!*windows || session::IsInputIdle(slot)) {
+            state = kIdle;
+            return true;
+        }
+        return false;
+    };
+    sched::Lock lock(sched::DispatcherMutex());
+    sched::BlockUntil(lock, idle, sync::DeadlineAfterMs(milliseconds));
+    if (state == kIdle) return 0;
+    if (state == kWaiting) return WAIT_TIMEOUT;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
 }
 
 std::shared_ptr<ProcessObject> Current() {
@@ -260,7 +430,8 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
                 (zel::process::ProcFolder(zel::machine()) / std::to_string(pid)).string();
             auto record = zel::process::ReadRecord(path);
             if (record) {
-                auto object = std::make_shared<ProcessObject>(pid, record->startTime, path);
+                auto object = std::make_shared<ProcessObject>(
+                    pid, record->startTime, path, zel::session::SlotOfProcess(static_cast<pid_t>(pid)));
                 if (object->IsAlive()) {
                     zel::process::Watch(object);
                     return zel::HandleTable::Get().Insert(object, access);
@@ -291,6 +462,70 @@ BOOL WINAPI GetExitCodeProcess(HANDLE handle, LPDWORD exitCode) {
 
 void WINAPI ExitProcess(UINT code) {
     std::exit(static_cast<int>(code));
+}
+
+BOOL WINAPI TerminateProcess(HANDLE handle, UINT code) {
+    if (handle == GetCurrentProcess()) {
+        // No exit handlers run: only the exit code is recorded and the machine told.
+        if (zel::process::g_ownRecord) zel::process::AppendExit(*zel::process::g_ownRecord, code);
+        zel::session::Leave();
+        _exit(static_cast<int>(code));
+    }
+    DWORD access = 0;
+    auto object = zel::HandleTable::Get().LookupAs<ProcessObject>(handle, &access);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!(access & PROCESS_TERMINATE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (object == zel::process::Current()) TerminateProcess(GetCurrentProcess(), code);
+    try {
+        if (!object->Terminate(code)) {
+            // Windows refuses to end a process that has already ended.
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    } catch (...) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetProcessId(HANDLE handle) {
+    std::shared_ptr<ProcessObject> object =
+        handle == GetCurrentProcess() ? zel::process::Current()
+                                      : zel::HandleTable::Get().LookupAs<ProcessObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    return object->Id();
+}
+
+BOOL WINAPI GetProcessWorkingSetSize(HANDLE handle, PSIZE_T minimum, PSIZE_T maximum) {
+    std::shared_ptr<ProcessObject> object =
+        handle == GetCurrentProcess() ? zel::process::Current()
+                                      : zel::HandleTable::Get().LookupAs<ProcessObject>(handle);
+    if (!object) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!minimum || !maximum) {
+        SetLastError(ERROR_NOACCESS);
+        return FALSE;
+    }
+    if (!object->IsAlive()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // The limits Windows gives every process that has not set its own: 50 and 345 pages.
+    *minimum = 50 * 4096;
+    *maximum = 345 * 4096;
+    return TRUE;
 }
 
 }  // extern "C"

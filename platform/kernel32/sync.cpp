@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "zel/shared_objects.h"
 #include "zel/sync_objects.h"
 #include "zel/text.h"
 
@@ -108,6 +109,43 @@ HANDLE OpenNamed(const char16_t* name) {
     return HandleTable::Get().Insert(existing);
 }
 
+bool Named(const char16_t* name) {
+    return name && *name && SharesObjects();
+}
+
+// A named object in the machine's table: a handle, or null with the last error set.
+HANDLE CreateSharedHandle(const char16_t* name, SharedObject::Kind kind, const SharedInit& init,
+                          bool* created = nullptr) {
+    bool existed = false, wrongKind = false;
+    auto object = CreateShared(name, kind, init, &existed, &wrongKind);
+    if (!object) {
+        SetLastError(wrongKind ? ERROR_INVALID_HANDLE
+                     : text::WideLength(name) >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE
+                                                          : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    HANDLE h = HandleTable::Get().Insert(object);
+    if (created) *created = !existed;
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+HANDLE OpenSharedHandle(const char16_t* name, SharedObject::Kind kind) {
+    bool missing = false, wrongKind = false;
+    auto object = OpenShared(name, kind, &missing, &wrongKind);
+    if (!object) {
+        SetLastError(wrongKind ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return HandleTable::Get().Insert(object);
+}
+
+// The shared object of a handle when it is one of `kind`.
+std::shared_ptr<SharedObject> SharedOf(HANDLE h, SharedObject::Kind kind) {
+    auto object = HandleTable::Get().LookupAs<SharedObject>(h);
+    return object && object->kind() == kind ? object : nullptr;
+}
+
 std::u16string Wide(const char* ansi) {
     return ansi ? text::AnsiToWide(ansi) : std::u16string();
 }
@@ -125,6 +163,18 @@ std::shared_ptr<T> Lookup(HANDLE h) {
 HANDLE CreateMutexImpl(BOOL initialOwner, const char16_t* name) {
     uint32_t tid = sched::CurrentThreadId();
     bool created = false;
+    if (Named(name)) {
+        HANDLE h = CreateSharedHandle(name, SharedObject::kMutex, {}, &created);
+        if (h && created && initialOwner) {
+            EnsureThreadEndHook();
+            auto mutex = HandleTable::Get().LookupAs<SharedObject>(h);
+            DWORD error = GetLastError();
+            sched::Lock lock(sched::DispatcherMutex());
+            mutex->Acquire(tid);
+            SetLastError(error);
+        }
+        return h;
+    }
     HANDLE h = CreateNamed<Mutex>(name, [&] {
         created = true;
         return std::make_shared<Mutex>();
@@ -142,6 +192,12 @@ HANDLE CreateSemaphoreImpl(LONG initial, LONG maximum, const char16_t* name) {
     if (maximum <= 0 || initial < 0 || initial > maximum) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
+    }
+    if (Named(name)) {
+        SharedInit init;
+        init.count = initial;
+        init.maximum = maximum;
+        return CreateSharedHandle(name, SharedObject::kSemaphore, init);
     }
     return CreateNamed<Semaphore>(name,
                                   [&] { return std::make_shared<Semaphore>(initial, maximum); });
@@ -164,6 +220,7 @@ bool Mutex::Acquire(uint32_t tid) {
 
 // Called when a thread ends, dispatcher lock held.
 void AbandonMutexes(sched::Lock& lock, uint32_t tid) {
+    AbandonSharedMutexes(lock, tid);
     auto it = OwnedMutexes().find(tid);
     if (it == OwnedMutexes().end()) return;
     auto owned = std::move(it->second);
@@ -182,6 +239,16 @@ void AbandonMutexes(sched::Lock& lock, uint32_t tid) {
 // set when the object cannot be signalled.
 bool SignalLocked(sched::Lock& lock, const std::shared_ptr<KObject>& object) {
     uint32_t tid = sched::CurrentThreadId();
+    if (auto shared = std::dynamic_pointer_cast<SharedObject>(object)) {
+        DWORD error = ERROR_SUCCESS;
+        switch (shared->kind()) {
+            case SharedObject::kEvent: shared->SetEvent(lock); break;
+            case SharedObject::kMutex: error = shared->ReleaseMutex(lock, tid); break;
+            case SharedObject::kSemaphore: error = shared->ReleaseSemaphore(lock, 1, nullptr); break;
+        }
+        if (error != ERROR_SUCCESS) SetLastError(error);
+        return error == ERROR_SUCCESS;
+    }
     if (auto event = std::dynamic_pointer_cast<Event>(object)) {
         event->Set(lock);
     } else if (auto mutex = std::dynamic_pointer_cast<Mutex>(object)) {
@@ -214,6 +281,7 @@ using zel::sync::Lookup;
 using zel::sync::Mutex;
 using zel::sync::OrNull;
 using zel::sync::Semaphore;
+using zel::sync::SharedObject;
 using zel::sync::Wide;
 namespace sched = zel::sched;
 
@@ -221,6 +289,12 @@ extern "C" {
 
 HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                            LPCWSTR name) {
+    if (zel::sync::Named(name)) {
+        zel::sync::SharedInit init;
+        init.manual = manualReset;
+        init.signaled = initialState;
+        return zel::sync::CreateSharedHandle(name, SharedObject::kEvent, init);
+    }
     return zel::sync::CreateNamed<Event>(
         name, [&] { return std::make_shared<Event>(manualReset, initialState); });
 }
@@ -232,6 +306,7 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, B
 }
 
 HANDLE WINAPI OpenEventW(DWORD, BOOL, LPCWSTR name) {
+    if (zel::sync::Named(name)) return zel::sync::OpenSharedHandle(name, SharedObject::kEvent);
     return zel::sync::OpenNamed<Event>(name);
 }
 
@@ -241,6 +316,11 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI SetEvent(HANDLE h) {
+    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
+        sched::Lock lock(sched::DispatcherMutex());
+        shared->SetEvent(lock);
+        return TRUE;
+    }
     auto event = Lookup<Event>(h);
     if (!event) return FALSE;
     sched::Lock lock(sched::DispatcherMutex());
@@ -249,6 +329,11 @@ BOOL WINAPI SetEvent(HANDLE h) {
 }
 
 BOOL WINAPI ResetEvent(HANDLE h) {
+    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
+        sched::Lock lock(sched::DispatcherMutex());
+        shared->ResetEvent(lock);
+        return TRUE;
+    }
     auto event = Lookup<Event>(h);
     if (!event) return FALSE;
     sched::Lock lock(sched::DispatcherMutex());
@@ -257,6 +342,11 @@ BOOL WINAPI ResetEvent(HANDLE h) {
 }
 
 BOOL WINAPI PulseEvent(HANDLE h) {
+    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
+        sched::Lock lock(sched::DispatcherMutex());
+        shared->PulseEvent(lock);
+        return TRUE;
+    }
     auto event = Lookup<Event>(h);
     if (!event) return FALSE;
     sched::Lock lock(sched::DispatcherMutex());
@@ -274,6 +364,7 @@ HANDLE WINAPI CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, 
 }
 
 HANDLE WINAPI OpenMutexW(DWORD, BOOL, LPCWSTR name) {
+    if (zel::sync::Named(name)) return zel::sync::OpenSharedHandle(name, SharedObject::kMutex);
     return zel::sync::OpenNamed<Mutex>(name);
 }
 
@@ -283,6 +374,10 @@ HANDLE WINAPI OpenMutexA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI ReleaseMutex(HANDLE h) {
+    if (auto shared = zel::sync::SharedOf(h, SharedObject::kMutex)) {
+        sched::Lock lock(sched::DispatcherMutex());
+        return zel::sync::SignalLocked(lock, shared) ? TRUE : FALSE;
+    }
     auto mutex = Lookup<Mutex>(h);
     if (!mutex) return FALSE;
     sched::Lock lock(sched::DispatcherMutex());
@@ -300,6 +395,7 @@ HANDLE WINAPI CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initial, L
 }
 
 HANDLE WINAPI OpenSemaphoreW(DWORD, BOOL, LPCWSTR name) {
+    if (zel::sync::Named(name)) return zel::sync::OpenSharedHandle(name, SharedObject::kSemaphore);
     return zel::sync::OpenNamed<Semaphore>(name);
 }
 
@@ -309,6 +405,16 @@ HANDLE WINAPI OpenSemaphoreA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI ReleaseSemaphore(HANDLE h, LONG releaseCount, LPLONG previousCount) {
+    if (auto shared = zel::sync::SharedOf(h, SharedObject::kSemaphore)) {
+        if (releaseCount <= 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        sched::Lock lock(sched::DispatcherMutex());
+        DWORD error = shared->ReleaseSemaphore(lock, releaseCount, previousCount);
+        if (error != ERROR_SUCCESS) SetLastError(error);
+        return error == ERROR_SUCCESS;
+    }
     auto semaphore = Lookup<Semaphore>(h);
     if (!semaphore) return FALSE;
     if (releaseCount <= 0) {

@@ -25,7 +25,7 @@ Clock::Clock(bool isVirtual) : virtual_(isVirtual), realStart_(std::chrono::stea
 Clock::~Clock() = default;
 
 Ticks Clock::Now() {
-    if (virtual_) return virtualNow_.load(std::memory_order_acquire);
+    if (virtual_) return now_->load(std::memory_order_acquire);
     auto elapsed = std::chrono::steady_clock::now() - realStart_;
     return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count() / 100;
 }

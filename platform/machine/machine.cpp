@@ -7,6 +7,7 @@
 
 #include "zel/clock.h"
 #include "zel/paths.h"
+#include "zel/session.h"
 
 namespace zel {
 namespace {
@@ -30,6 +31,8 @@ Machine::Machine() {
         std::filesystem::create_directories(root_ / dir, ec);
     const char* clockMode = std::getenv("ZEL_CLOCK");
     clock_ = std::make_unique<Clock>(clockMode && std::string(clockMode) == "virtual");
+    session::detail::Join(root_.c_str(), clock_->IsVirtual());
+    if (auto* shared = session::detail::SharedNow()) clock_->now_ = shared;
 }
 
 Machine::~Machine() { Shutdown(); }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zel/machine.h"
+#include "zel/session.h"
 
 namespace zel::sched {
 
@@ -53,6 +54,9 @@ struct Core {
     // Set when the process's main thread ends, which ends the process: the clock stops so
     // that no other thread is woken to run into a process that is tearing itself down.
     bool exiting = false;
+    // Whether the process's main thread has reported here; until it has, the process counts
+    // as running for the machine's other processes.
+    bool mainAttached = false;
 
     // Timers ordered by deadline, then by creation.
     std::map<std::pair<Ticks, uint64_t>, std::function<void()>> timers;
@@ -63,15 +67,45 @@ struct Core {
 
     Clock& clock() { return machine().clock(); }
     bool Virtual() { return clock().IsVirtual(); }
+    // The virtual clock is shared with the machine's other processes.
+    bool Shared() { return Virtual() && session::detail::SharedNow() != nullptr; }
     void SetNow(Ticks t) {
-        if (t > clock().virtualNow_.load()) clock().virtualNow_.store(t, std::memory_order_release);
+        std::atomic<Ticks>& cell = *clock().now_;
+        Ticks seen = cell.load();
+        while (t > seen && !cell.compare_exchange_weak(seen, t, std::memory_order_release)) {
+        }
+    }
+
+    // One more attached thread runs. The first one tells the machine's other processes, so
+    // that none of them moves the shared clock past it.
+    void Count() {
+        if (++running == 1 && Shared()) session::detail::Publish(Published());
     }
 
     void Release(Waiter& w, WaitStatus status) {
         w.done = true;
         w.status = status;
-        if (w.counted) ++running;
+        if (w.counted) Count();
         w.thread->cv.notify_one();
+    }
+
+    session::detail::Publication Published() const {
+        session::detail::Publication p{running > 0 || exiting || !mainAttached, kNever, kNever};
+        for (Waiter* w : waiters) {
+            if (w->done) continue;
+            Ticks& d = w->quiet ? p.quietDeadline : p.deadline;
+            d = std::min(d, w->deadline);
+        }
+        return p;
+    }
+
+    // Releases what the machine found due here, then publishes again; repeats while the
+    // machine stays idle and finds more due here.
+    void ReleaseSharedDue(uint32_t due) {
+        while (due) {
+            ReleaseDue((due & session::detail::kDueQuiet) != 0);
+            due = session::detail::Publish(Published());
+        }
     }
 
     Ticks EarliestDeadline() const {
@@ -96,6 +130,10 @@ struct Core {
     // deadline at all the process is deadlocked, as it would be on Windows.
     void IdleAdvance() {
         if (!Virtual() || exiting) return;
+        if (Shared()) {
+            if (running == 0) ReleaseSharedDue(session::detail::Publish(Published()));
+            return;
+        }
         while (running == 0) {
             if (ReleaseDue(false) || ReleaseDue(true)) return;
             Ticks earliest = EarliestDeadline();
@@ -163,6 +201,15 @@ ThreadRef NewState(Core& core) {
     return state;
 }
 
+// The state of the calling thread. The main thread's id is known to the process's starter
+// before it runs (MainThreadIdOf), so that a started program's main thread can be named.
+ThreadRef NewSelfState(Core& core) {
+    if (gettid() != getpid()) return NewState(core);
+    auto state = std::make_shared<ThreadState>();
+    state->id = MainThreadIdOf(static_cast<uint32_t>(getpid()));
+    return state;
+}
+
 void TimerThreadMain(ThreadRef state);
 
 }  // namespace
@@ -171,11 +218,12 @@ namespace detail {
 
 ThreadState& Core::AttachLocked() {
     if (t_gone) return GoneState();
-    if (!t_self) SetSelf(NewState(*this));
+    if (!t_self) SetSelf(NewSelfState(*this));
     ThreadState& s = *t_self;
     if (!s.attached && !s.ended) {
         s.attached = true;
-        ++running;
+        if (gettid() == getpid()) mainAttached = true;
+        Count();
     }
     return s;
 }
@@ -238,7 +286,7 @@ ThreadRef PrepareThread() {
     core.AttachLocked().pollStreak = 0;  // a thread that starts threads is not busy-waiting
     auto state = NewState(core);
     state->attached = true;
-    ++core.running;
+    core.Count();
     return state;
 }
 
@@ -251,6 +299,10 @@ void DiscardPreparedThread(const ThreadRef& state) {
     TheCore().DetachLocked(*state);
 }
 
+uint32_t MainThreadIdOf(uint32_t pid) {
+    return 0x40000000u + ((pid & 0x0FFFFFFFu) << 2);
+}
+
 uint32_t ThreadIdOf(const ThreadState& state) {
     return state.id;
 }
@@ -258,7 +310,7 @@ uint32_t ThreadIdOf(const ThreadState& state) {
 uint32_t CurrentThreadId() {
     if (!t_self && !t_gone) {
         Lock lock(TheCore().mutex);
-        SetSelf(NewState(TheCore()));
+        SetSelf(NewSelfState(TheCore()));
     }
     return t_id;
 }
@@ -359,7 +411,7 @@ uint64_t At(Ticks deadline, std::function<void()> fn) {
         core.timerThreadStarted = true;
         auto state = NewState(core);
         state->attached = true;
-        ++core.running;
+        core.Count();
         std::thread(TimerThreadMain, std::move(state)).detach();
     }
     Wake(lock);
@@ -425,7 +477,7 @@ OutsideWait::OutsideWait() : thread_(AttachCurrentThread()) {
 
 OutsideWait::~OutsideWait() {
     Lock lock(TheCore().mutex);
-    if (thread_->attached) ++TheCore().running;
+    if (thread_->attached) TheCore().Count();
 }
 
 namespace detail {
@@ -435,7 +487,8 @@ Ticks PollVirtual() {
     Lock lock(core.mutex);
     ThreadState& self = core.AttachLocked();
     Ticks now = core.clock().Now();
-    if (core.running != 1 || !self.attached || core.exiting) {
+    if (core.running != 1 || !self.attached || core.exiting ||
+        (core.Shared() && !session::detail::OthersIdle())) {
         // Someone else can still move time; only a lone poller pushes the clock.
         self.pollStreak = 0;
         return now;
@@ -448,12 +501,25 @@ Ticks PollVirtual() {
     }
     if (self.pollStreak < 3) return now;
     Ticks target = std::min((now / kTicksPerMs + 1) * kTicksPerMs, core.EarliestDeadline());
+    if (core.Shared()) target = std::min(target, session::detail::OthersEarliest());
     core.SetNow(target);
     core.ReleaseDue(true);
     now = core.clock().Now();
+    if (core.Shared()) session::detail::KickDueOthers(now);
     self.pollAt = now;
     self.pollStreak = 1;
     return now;
+}
+
+void OnKick(uint32_t due, int tokens) {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    if (core.Virtual() && (due & (session::detail::kDuePlain | session::detail::kDueQuiet)))
+        core.ReleaseDue((due & session::detail::kDueQuiet) != 0);
+    Wake(lock);
+    uint32_t more = 0;
+    session::detail::TakeTokens(tokens, core.Published(), &more);
+    if (core.Virtual()) core.ReleaseSharedDue(more);
 }
 
 void AdvanceVirtual(Ticks delta) {

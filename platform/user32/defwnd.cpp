@@ -2,6 +2,7 @@
 #include "frame.h"
 #include "menu.h"
 #include "paint.h"
+#include "remote.h"
 #include "scrollbar.h"
 #include "zel/text.h"
 
@@ -29,6 +30,7 @@ LRESULT SetText(HWND hwnd, LPARAM lp, bool unicode) {
         w->text = text;
         caption = (w->style & WS_CAPTION) == WS_CAPTION;
     }
+    remote::Publish(hwnd);  // the machine's other processes find it by its new title
     if (caption) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     return TRUE;
 }

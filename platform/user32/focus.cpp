@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "input.h"
+#include "remote.h"
 #include "queue.h"
 
 namespace zel::user {
@@ -215,6 +216,7 @@ HWND WINAPI GetActiveWindow(void) {
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hwnd) {
+    if (!Find(hwnd) && remote::Lookup(hwnd)) return remote::Foreground(hwnd);
     uint32_t tid;
     {
         auto guard = Lock();

@@ -1,15 +1,22 @@
 // Message queues: sending (across threads, delivered while the receiver waits in its queue
 // calls), posting, retrieval in Windows' order (sent, posted and input, quit, paint, timers),
 // dispatching, timers on the machine clock, WaitMessage and MsgWaitForMultipleObjects.
+#include <functional>
 #include <unordered_map>
 
 #include "paint.h"
 #include "queue.h"
+#include "remote.h"
 #include "wm.h"
 #include "x11.h"
+#include "zel/process.h"
+#include "zel/session.h"
 #include "zel/sync.h"
 
 namespace zel::user {
+
+thread_local std::function<void()>* t_onQueued = nullptr;
+thread_local bool t_fromRemote = false;
 
 void DestroyThreadWindows();
 
@@ -195,6 +202,9 @@ bool Retrieve(MSG* msg, HWND hwnd, UINT min, UINT max, UINT flags, bool wait, bo
                     continue;
                 }
                 if (!wait) return false;
+                // The first wait for input with nothing to do ends the starter's
+                // WaitForInputIdle.
+                session::MarkInputIdle();
                 sched::BlockUntil(
                     lock, [&] { return Available(q, hwnd, min, max); }, NextDue(q));
                 continue;
@@ -365,7 +375,12 @@ LRESULT SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, bool n
         }
         for (HWND h : tops)
             if (IsWindow(h)) SendImpl(h, msg, wp, lp, unicode, notify, deadline);
+        remote::Broadcast(msg, wp, lp, !notify);
         return TRUE;
+    }
+    if (!Find(hwnd) && remote::Lookup(hwnd)) {
+        bool ok;
+        return remote::Send(hwnd, msg, wp, lp, &ok);
     }
     uint32_t tid;
     {
@@ -384,6 +399,11 @@ LRESULT SendImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool unicode, bool n
     q->sent.push_back(s);
     q->changed |= QS_SENDMESSAGE;
     sched::Wake(lock);
+    // A message from another process is in its queue now: its delivery ends.
+    if (t_onQueued) {
+        (*t_onQueued)();
+        t_onQueued = nullptr;
+    }
     if (notify) return TRUE;
     // While waiting for the reply, this thread answers messages sent to it, so two threads
     // that send to each other do not deadlock.
@@ -414,8 +434,10 @@ BOOL PostImpl(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             tops = Find(Desktop())->children;
         }
         for (HWND h : tops) PostImpl(h, msg, wp, lp);
+        remote::Broadcast(msg, wp, lp, false);
         return TRUE;
     }
+    if (hwnd && !Find(hwnd) && remote::Lookup(hwnd)) return remote::Post(hwnd, msg, wp, lp);
     uint32_t tid;
     if (!hwnd) {
         tid = GetCurrentThreadId();
@@ -765,3 +787,7 @@ BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id) {
 }
 
 }  // extern "C"
+
+extern "C" DWORD WINAPI WaitForInputIdle(HANDLE process, DWORD milliseconds) {
+    return zel::process::WaitInputIdle(process, milliseconds);
+}

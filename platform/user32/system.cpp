@@ -3,6 +3,7 @@
 // and MessageBeep.
 #include <mutex>
 
+#include "remote.h"
 #include "system.h"
 #include "wm.h"
 #include "zel/text.h"
@@ -106,6 +107,8 @@ std::mutex& BeepMutex() {
 
 UINT RegisterName(const std::u16string& name) {
     if (name.empty()) return 0;
+    // Machine-wide when the machine's processes share their names.
+    if (UINT shared = remote::RegisterName(name)) return shared;
     Atoms& a = TheAtoms();
     std::lock_guard<std::mutex> g(a.mutex);
     std::u16string key = text::FoldUpper(name);
@@ -117,6 +120,7 @@ UINT RegisterName(const std::u16string& name) {
 }
 
 bool RegisteredName(UINT atom, std::u16string* name) {
+    if (remote::RegisteredName(atom, name)) return true;
     Atoms& a = TheAtoms();
     std::lock_guard<std::mutex> g(a.mutex);
     if (atom < 0xC000 || atom - 0xC000 >= a.names.size()) return false;

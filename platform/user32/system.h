@@ -11,6 +11,8 @@ namespace zel::user {
 // compared without case. 0 for an empty name.
 UINT RegisterName(const std::u16string& name);
 bool RegisteredName(UINT atom, std::u16string* name);
+// The clipboard's owner window is being destroyed: it renders what it promised.
+void ClipboardOwnerDestroying(HWND hwnd);
 
 ZEL_API std::vector<UINT> BeepLog();
 ZEL_API void ClearBeepLog();

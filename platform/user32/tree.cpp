@@ -2,6 +2,7 @@
 // enabling, window longs and subclassing, properties and window text.
 #include <cstring>
 
+#include "remote.h"
 #include "wm.h"
 #include "zel/text.h"
 
@@ -238,7 +239,19 @@ HWND FindWindowT(HWND parent, HWND after, Str cls, Str title) {
         c = Wide(cls);
     }
     if (title) t = Wide(title);
-    return FindImpl(parent, after, cls ? &c : nullptr, title ? &t : nullptr);
+    HWND found = FindImpl(parent, after, cls ? &c : nullptr, title ? &t : nullptr);
+    // Top-level windows of the machine's other processes come after this process's own.
+    if (!found && (!parent || parent == Desktop()) && !after) {
+        for (const auto& e : remote::Others()) {
+            bool match = (!cls || text::FoldUpper(e.cls) == text::FoldUpper(c)) &&
+                         (!title || text::FoldUpper(e.title) == text::FoldUpper(t));
+            if (match) {
+                SetLastError(ERROR_SUCCESS);
+                return e.hwnd;
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -250,7 +263,7 @@ using namespace zel::user;
 extern "C" {
 
 BOOL WINAPI IsWindow(HWND hwnd) {
-    return Find(hwnd) != nullptr;
+    return Find(hwnd) != nullptr || remote::Lookup(hwnd).has_value();
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
@@ -428,6 +441,8 @@ HWND WINAPI GetLastActivePopup(HWND hwnd) {
 BOOL WINAPI EnumWindows(WNDENUMPROC fn, LPARAM lp) {
     for (HWND h : ChildrenOf(Desktop()))
         if (IsWindow(h) && !fn(h, lp)) return FALSE;
+    for (const auto& e : remote::Others())
+        if (IsWindow(e.hwnd) && !fn(e.hwnd, lp)) return FALSE;
     return TRUE;
 }
 
@@ -465,6 +480,11 @@ HWND WINAPI FindWindowExW(HWND parent, HWND after, LPCWSTR cls, LPCWSTR title) {
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+    if (!Find(hwnd))
+        if (auto e = remote::Lookup(hwnd)) {
+            if (pid) *pid = e->pid;
+            return e->tid;
+        }
     auto guard = Lock();
     Window* w = Check(hwnd);
     if (!w) return 0;
@@ -595,6 +615,9 @@ BOOL WINAPI SetWindowTextW(HWND hwnd, LPCWSTR s) {
 // Windows of other threads answer from their stored text without a message.
 int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
     if (buffer && max > 0) buffer[0] = 0;
+    // Another process's window answers from its published title.
+    if (!Find(hwnd))
+        if (auto e = remote::Lookup(hwnd)) return CopyOut(e->title, buffer, max);
     {
         auto guard = Lock();
         Window* w = Check(hwnd);
@@ -606,6 +629,9 @@ int WINAPI GetWindowTextA(HWND hwnd, LPSTR buffer, int max) {
 }
 int WINAPI GetWindowTextW(HWND hwnd, LPWSTR buffer, int max) {
     if (buffer && max > 0) buffer[0] = 0;
+    // Another process's window answers from its published title.
+    if (!Find(hwnd))
+        if (auto e = remote::Lookup(hwnd)) return CopyOut(e->title, buffer, max);
     {
         auto guard = Lock();
         Window* w = Check(hwnd);

@@ -3,6 +3,8 @@
 // from the bottom up.
 #include "menu.h"
 #include "queue.h"
+#include "remote.h"
+#include "system.h"
 #include "wm.h"
 
 namespace zel::user {
@@ -72,6 +74,7 @@ void FreeTree(HWND hwnd) {
         auto& v = parent->children;
         v.erase(std::remove(v.begin(), v.end(), hwnd), v.end());
     }
+    if (w.parent == Desktop()) remote::Withdraw(hwnd);
     w.cls->windows--;
     w.dead = true;
     w.props.clear();
@@ -142,6 +145,11 @@ HWND Create(DWORD exStyle, Str className, Str windowName, DWORD style, int x, in
     {
         auto guard = Lock();
         State& s = WM();
+        // Handles are unique on the machine: each process numbers its windows in its range.
+        if (!s.handleBased) {
+            s.nextHandle = remote::HandleBase();
+            s.handleBased = true;
+        }
         hwnd = reinterpret_cast<HWND>(uintptr_t{s.nextHandle});
         s.nextHandle += 4;
         ref->hwnd = hwnd;
@@ -303,6 +311,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     }
     if (HasHooks(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0))
         return FALSE;
+    ClipboardOwnerDestroying(hwnd);
     {
         auto guard = Lock();
         Window* w = Find(hwnd);

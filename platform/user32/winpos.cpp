@@ -2,6 +2,8 @@
 // ShowWindow, placement, rectangles and coordinate mapping.
 #include "paint.h"
 #include "queue.h"
+#include "remote.h"
+#include "zel/process.h"
 #include "wm.h"
 #include "x11.h"
 
@@ -216,6 +218,7 @@ BOOL WINAPI BringWindowToTop(HWND hwnd) {
 }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+    if (!Find(hwnd) && remote::Lookup(hwnd)) return remote::Show(hwnd, cmd);
     DWORD style;
     RECT window;
     bool child;
@@ -236,6 +239,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         SetLastError(ERROR_INVALID_SHOWWIN_COMMAND);
         return FALSE;
     }
+    // SW_SHOWDEFAULT shows the window as the program's starter asked in its STARTUPINFO.
+    if (cmd == SW_SHOWDEFAULT) cmd = zel::process::StartupShowCommand();
     UINT noActivate = child ? SWP_NOACTIVATE | SWP_NOZORDER : 0;
     switch (cmd) {
         case SW_HIDE:

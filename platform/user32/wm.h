@@ -94,6 +94,7 @@ struct State {
     std::unordered_map<uintptr_t, WindowRef> windows;
     std::vector<std::shared_ptr<WndClass>> classes;
     uint32_t nextHandle = 0x10020;
+    bool handleBased = false;  // nextHandle moved to this process's range
     HWND desktop = nullptr;
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <atomic>
 
@@ -20,10 +21,15 @@ namespace zel::process {
 // real time, so under the virtual clock a wait on one should have no time-out.
 class ZEL_API ProcessObject : public sync::Waitable {
   public:
-    ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath);
+    // `slot` is the process's slot in the machine's process table when known (else -1).
+    ProcessObject(DWORD pid, unsigned long long startTime, std::string recordPath, int slot = -1);
     const char* TypeName() const override { return "Process"; }
 
     DWORD Id() const { return pid_; }
+    int Slot() const { return slot_; }
+    // Started by this process: its end is reaped here.
+    bool IsChild() const { return child_; }
+    void SetChild() { child_ = true; }
     // False once the process has ended; a wait on a process handle is satisfied then.
     bool IsAlive();
     // STILL_ACTIVE while the process lives, then its exit code (0 when it left none).
@@ -36,6 +42,9 @@ class ZEL_API ProcessObject : public sync::Waitable {
     bool IsSignaled(uint32_t) const override { return ended_.load(); }
     // Records that the process has ended and wakes its waiters.
     void MarkEnded();
+    // Ends the process with `code` (TerminateProcess of another process): records the code,
+    // kills it and waits until it is gone. False when it had already ended.
+    bool Terminate(DWORD code);
 
     ~ProcessObject() override;
 
@@ -43,9 +52,13 @@ class ZEL_API ProcessObject : public sync::Waitable {
     DWORD pid_;
     unsigned long long startTime_;
     std::string recordPath_;
+    int slot_ = -1;
+    bool child_ = false;
     std::mutex mutex_;
     std::optional<DWORD> exitCode_;  // known once the process has ended
+    std::optional<DWORD> terminateCode_;  // given by TerminateProcess
     std::once_flag pidfdOnce_;
+    std::once_flag finishOnce_;
     int pidfd_ = -1;
     std::atomic<bool> ended_{false};
 };
@@ -55,5 +68,43 @@ ZEL_API void Watch(const std::shared_ptr<ProcessObject>& process);
 
 // The object for this process (what the GetCurrentProcess pseudo handle names).
 ZEL_API std::shared_ptr<ProcessObject> Current();
+
+// The object of a process that this process has just started (host pid, its table slot).
+std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot);
+
+// The thread handle of a started program's main thread: signalled when the program ends.
+class MainThreadObject : public sync::Waitable {
+  public:
+    explicit MainThreadObject(std::shared_ptr<ProcessObject> process) : process_(std::move(process)) {}
+    const char* TypeName() const override { return "Thread"; }
+    bool IsSignaled(uint32_t tid) const override { return process_->IsSignaled(tid); }
+    const std::shared_ptr<ProcessObject>& Process() const { return process_; }
+
+  private:
+    std::shared_ptr<ProcessObject> process_;
+};
+
+// The id of a started program's main thread.
+DWORD MainThreadId(DWORD pid);
+
+// WaitForInputIdle: 0 once the process waits for input (at once for a program without the
+// window system), WAIT_TIMEOUT, or WAIT_FAILED with the last error set.
+ZEL_API DWORD WaitInputIdle(HANDLE process, DWORD milliseconds);
+
+// A Windows command line split into arguments by the C run-time's rules (blanks separate,
+// quotes group, backslashes escape quotes), and the program name it starts with (to its
+// closing quote, or its first blank).
+ZEL_API std::vector<std::string> SplitCommandLine(const std::string& line);
+ZEL_API std::string ProgramOfCommandLine(const std::string& line);
+
+// For tests that end a program at a chosen moment: when the host environment variable
+// ZEL_HOLD_AT names `point`, the calling thread sets the named event "Zel.Hold.<point>" (when
+// it exists) and then waits forever, so that the test can end the program there. Otherwise
+// it returns at once.
+ZEL_API void HoldPoint(const char* point);
+
+// The show command a started program's WinMain receives: the starter's wShowWindow when it
+// set STARTF_USESHOWWINDOW, else SW_SHOWDEFAULT.
+ZEL_API WORD StartupShowCommand();
 
 }  // namespace zel::process

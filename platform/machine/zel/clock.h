@@ -52,7 +52,10 @@ class ZEL_API Clock {
     bool virtual_;
     int64_t bootFileTime_;
     std::chrono::steady_clock::time_point realStart_;
-    std::atomic<Ticks> virtualNow_{0};  // written only under the dispatcher lock
+    std::atomic<Ticks> virtualNow_{0};
+    // The virtual time: virtualNow_, or the cell that the machine's processes share.
+    std::atomic<Ticks>* now_ = &virtualNow_;
+    friend class Machine;
 };
 
 }  // namespace zel

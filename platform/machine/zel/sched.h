@@ -54,9 +54,13 @@ ZEL_API void AdoptThreadState(ThreadRef state);
 // Drops a prepared state whose thread could not be started.
 ZEL_API void DiscardPreparedThread(const ThreadRef& state);
 
-// Thread ids: multiples of four, never zero, unique for the life of the process.
+// Thread ids: multiples of four, never zero, unique for the life of the process (and across
+// the machine's processes for their main threads).
 ZEL_API uint32_t ThreadIdOf(const ThreadState& state);
 ZEL_API uint32_t CurrentThreadId();
+// The id of the main thread of process `pid` (a host pid): every process gives its main
+// thread this id, so a process's starter knows it.
+ZEL_API uint32_t MainThreadIdOf(uint32_t pid);
 // True when the thread state has been detached (its thread ended).
 ZEL_API bool HasEnded(const ThreadState& state);
 
@@ -107,6 +111,9 @@ ZEL_API Clock& TheClock();
 namespace detail {
 Ticks PollVirtual();
 void AdvanceVirtual(Ticks delta);
+// Another process of the machine kicked this one: release the waiters that fell due (Due
+// bits of zel/session.h), re-examine every wait, then take back `tokens` kicks.
+void OnKick(uint32_t due, int tokens);
 }  // namespace detail
 
 }  // namespace zel::sched

@@ -1,0 +1,3 @@
+/* Identifiers are inline constants here (see guiddef.h), so nothing changes with INITGUID. */
+#pragma once
+#include <guiddef.h>

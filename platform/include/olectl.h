@@ -1,0 +1,3 @@
+/* OLE controls: property pages and their status codes. */
+#pragma once
+#include <ocidl.h>

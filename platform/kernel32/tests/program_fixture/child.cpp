@@ -1,0 +1,234 @@
+// A program that the process tests start. Its command line says what it does:
+//   exit N            returns N from WinMain
+//   report FILE       writes its command line, show command, start-up flags, current folder
+//                     and the variable ZELTEST to FILE, one per line
+//   sleep MS N        sleeps MS on the machine clock, then returns N
+//   crash             dies of an illegal instruction
+//   gui MS N          makes a window, sleeps MS, then runs its message loop until a timer of
+//                     1 s ends it with N
+//   hold NAME MS N    takes the named mutex NAME, sets the event NAME.ready, sleeps MS, then
+//                     returns N, releasing the mutex first only when N is 0
+//   await NAME N      opens the named event NAME, waits for it, then returns N
+//   window TITLE      shows a top-level window of class "ZelChildWnd" and runs its message
+//                     loop. WM_COPYDATA takes 250 ms, makes the data its title and answers
+//                     dwData plus the sum of the bytes; the registered message "Midi Program
+//                     Change" ends the program with wParam as its exit code
+//   copy N            puts a wave (CF_WAVE) and the promise of "Zel Clip" on the clipboard,
+//                     sets the event Zel.Copied, then runs its message loop, rendering
+//                     "rendered" on request, until the clipboard is emptied (exit code 5). With
+//                     N = 1 it destroys its window at once instead, rendering "all" (exit 6)
+//   paste             returns the length of the clipboard's text
+//   post HWND         posts WM_USER + 1 (wParam 7) to the window HWND (hexadecimal)
+//   showdefault       shows a window with SW_SHOWDEFAULT; returns 1 when it is minimized
+//   save FILE         passes the hold point "before-save", then writes FILE
+//   partial SLOT      connects to the message socket of the process in SLOT of the machine,
+//                     sends the first bytes of a request and dies
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "zel/process.h"
+
+static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {
+        KillTimer(hwnd, wp);
+        PostQuitMessage((int)GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static UINT g_programChange;
+
+static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const COPYDATASTRUCT* cds = (const COPYDATASTRUCT*)lp;
+        char text[256] = "";
+        LRESULT sum = (LRESULT)cds->dwData;
+        for (DWORD i = 0; i < cds->cbData; ++i) sum += ((const unsigned char*)cds->lpData)[i];
+        memcpy(text, cds->lpData, cds->cbData < sizeof text - 1 ? cds->cbData : sizeof text - 1);
+        Sleep(250);
+        SetWindowTextA(hwnd, text);
+        return sum;
+    }
+    if (msg == g_programChange) {
+        PostQuitMessage((int)wp);
+        return 0;
+    }
+    if (msg == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static int Window(const char* title) {
+    g_programChange = RegisterWindowMessageA("Midi Program Change");
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelChildWnd";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelChildWnd", title, WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL,
+                              NULL, wc.hInstance, NULL);
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
+}
+
+static const char kWave[] = "RIFF\x04\0\0\0WAVE";
+
+static HANDLE Global(const char* bytes, size_t size) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+    memcpy(GlobalLock(h), bytes, size);
+    GlobalUnlock(h);
+    return h;
+}
+
+static LRESULT CALLBACK CopyProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_RENDERFORMAT: SetClipboardData((UINT)wp, Global("rendered", 9)); return 0;
+        case WM_RENDERALLFORMATS:
+            OpenClipboard(hwnd);
+            SetClipboardData(RegisterClipboardFormatA("Zel Clip"), Global("all", 4));
+            CloseClipboard();
+            return 0;
+        case WM_DESTROYCLIPBOARD: PostQuitMessage(5); return 0;
+        case WM_DESTROY: PostQuitMessage(6); return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+static int Copy(int destroyAtOnce) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = CopyProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelCopy";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelCopy", "Copier", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
+                              wc.hInstance, NULL);
+    if (!OpenClipboard(hwnd) || !EmptyClipboard()) return 94;
+    SetClipboardData(CF_WAVE, Global(kWave, sizeof kWave - 1));
+    SetClipboardData(RegisterClipboardFormatA("Zel Clip"), NULL);
+    CloseClipboard();
+    HANDLE copied = OpenEventA(EVENT_ALL_ACCESS, FALSE, "Zel.Copied");
+    if (destroyAtOnce) DestroyWindow(hwnd);
+    SetEvent(copied);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
+}
+
+static int Paste(void) {
+    if (!OpenClipboard(NULL)) return 93;
+    HANDLE h = GetClipboardData(CF_TEXT);
+    int length = h ? (int)strlen((const char*)GlobalLock(h)) : -1;
+    if (h) GlobalUnlock(h);
+    CloseClipboard();
+    return length;
+}
+
+static int Partial(const char* slot) {
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s/ipc/%s", getenv("ZEL_ROOT"), slot);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 92;
+    const char half[10] = {1};
+    if (write(fd, half, sizeof half) != (ssize_t)sizeof half) return 91;
+    _exit(0);
+}
+
+static int Report(const char* file, int show) {
+    char folder[MAX_PATH] = "", value[64] = "";
+    GetCurrentDirectoryA(sizeof folder, folder);
+    GetEnvironmentVariableA("ZELTEST", value, sizeof value);
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 90;
+    char text[1024];
+    int n = snprintf(text, sizeof text, "%s\n%d\n%lu\n%s\n%s\n", GetCommandLineA(), show,
+                     (unsigned long)si.dwFlags, folder, value);
+    DWORD written;
+    WriteFile(h, text, (DWORD)n, &written, NULL);
+    CloseHandle(h);
+    return 0;
+}
+
+static int Gui(DWORD ms, int code) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = ChildWndProc;
+    wc.hInstance = GetModuleHandleA(NULL);
+    wc.lpszClassName = "ZelChild";
+    RegisterClassA(&wc);
+    HWND hwnd = CreateWindowA("ZelChild", "Child", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL,
+                              wc.hInstance, NULL);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, code);
+    Sleep(ms);
+    SetTimer(hwnd, 1, 1000, NULL);
+    MSG msg;
+    while (GetMessageA(&msg, NULL, 0, 0) > 0) DispatchMessageA(&msg);
+    return (int)msg.wParam;
+}
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
+    char verb[32] = "", arg[MAX_PATH] = "";
+    int code = 0;
+    sscanf(line, "%31s %259s %d", verb, arg, &code);
+    if (!strcmp(verb, "exit")) return atoi(arg);
+    if (!strcmp(verb, "report")) return Report(arg, show);
+    if (!strcmp(verb, "sleep")) {
+        Sleep((DWORD)atol(arg));
+        return code;
+    }
+    if (!strcmp(verb, "crash")) {
+        raise(SIGILL);  // an illegal instruction, as a corrupt program would meet
+        return 0;
+    }
+    if (!strcmp(verb, "gui")) return Gui((DWORD)atol(arg), code);
+    if (!strcmp(verb, "hold")) {
+        unsigned long ms = 0;
+        sscanf(line, "%*s %*s %lu %d", &ms, &code);
+        HANDLE mutex = CreateMutexA(NULL, TRUE, arg);
+        char ready[MAX_PATH + 8];
+        snprintf(ready, sizeof ready, "%s.ready", arg);
+        HANDLE event = OpenEventA(EVENT_ALL_ACCESS, FALSE, ready);
+        if (!mutex || !event || !SetEvent(event)) return 97;
+        Sleep((DWORD)ms);
+        if (code == 0) ReleaseMutex(mutex);
+        return code;
+    }
+    if (!strcmp(verb, "window")) return Window(arg);
+    if (!strcmp(verb, "copy")) return Copy(atoi(arg));
+    if (!strcmp(verb, "paste")) return Paste();
+    if (!strcmp(verb, "post"))
+        return PostMessageA((HWND)(uintptr_t)strtoul(arg, NULL, 16), WM_USER + 1, 7, 0) ? 0 : 90;
+    if (!strcmp(verb, "partial")) return Partial(arg);
+    if (!strcmp(verb, "showdefault")) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "ZelShown";
+        RegisterClassA(&wc);
+        HWND hwnd = CreateWindowA("ZelShown", "Shown", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL,
+                                  NULL, NULL, NULL);
+        ShowWindow(hwnd, SW_SHOWDEFAULT);
+        return IsIconic(hwnd) ? 1 : 0;
+    }
+    if (!strcmp(verb, "save")) {
+        zel::process::HoldPoint("before-save");
+        HANDLE h = CreateFileA(arg, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+        if (h == INVALID_HANDLE_VALUE) return 89;
+        CloseHandle(h);
+        return 0;
+    }
+    if (!strcmp(verb, "await")) {
+        HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
+        if (!event) return 96;
+        return WaitForSingleObject(event, INFINITE) == WAIT_OBJECT_0 ? code : 95;
+    }
+    return 99;
+}

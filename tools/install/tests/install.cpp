@@ -1,0 +1,131 @@
+// The install tool on a fresh machine root: what it reports, that a second run changes
+// nothing, that a user's values stay, and that the installed system starts.
+#include <gtest/gtest.h>
+#include <mmsystem.h>
+#include <stdio.h>
+#include <windows.h>
+#include <zel/ntos.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "zel/machine.h"
+#include "zel/regedit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the tool on this test's root, as scripts/run does.
+ToolRun Install() {
+    ToolRun run;
+    FILE* pipe = popen(ZEL_INSTALL_TOOL " 2>&1", "r");
+    if (!pipe) return run;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+    run.status = pclose(pipe);
+    return run;
+}
+
+// The registry keys an installation writes, as REGEDIT4 text.
+std::string Export() {
+    std::string all;
+    for (const char* key :
+         {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\zelvanor",
+          "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
+          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+          "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}) {
+        std::string text;
+        EXPECT_EQ(zel::reg::ExportRegedit4(key, &text), ERROR_SUCCESS) << key;
+        all += text;
+    }
+    return all;
+}
+
+// Every file and folder of drive C: with what a link points at.
+std::map<std::string, std::string> Files() {
+    std::map<std::string, std::string> files;
+    fs::path c = zel::machine().DriveC();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(c, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::string target = it->is_symlink() ? fs::read_symlink(it->path(), ec).string() : "";
+        files[fs::relative(it->path(), c).string()] = target;
+    }
+    return files;
+}
+
+HKEY Open(const char* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS) << path;
+    return key;
+}
+
+DWORD ReadDword(const char* path, const char* name) {
+    DWORD value = 0, size = sizeof value, type = 0;
+    HKEY key = Open(path);
+    EXPECT_EQ(RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    RegCloseKey(key);
+    return value;
+}
+
+constexpr const char* kCard = "SYSTEM\\CurrentControlSet\\Services\\zelvanor\\Parameters\\Device0";
+
+TEST(Install, SecondRunChangesNothing) {
+    ToolRun first = Install();
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("FAILED"), std::string::npos) << first.output;
+    for (const char* line : {"installed  C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys\n",
+                             "installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n",
+                             "installed  C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL\n",
+                             "installed  service zelvanor\n", "installed  hardware set-up\n"})
+        EXPECT_NE(first.output.find(line), std::string::npos) << line << first.output;
+    std::string registry = Export();
+    auto files = Files();
+    EXPECT_EQ(ReadDword(kCard, "Port"), 0x290u);
+    EXPECT_EQ(ReadDword(kCard, "MPU IRQ"), 5u);
+
+    ToolRun second = Install();
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(second.output.find("installed"), std::string::npos) << second.output;
+    EXPECT_EQ(Export(), registry);
+    EXPECT_EQ(Files(), files);
+}
+
+TEST(Install, KeepsTheUsersValuesAndAddsWhatIsMissing) {
+    ASSERT_EQ(Install().status, 0);
+    DWORD port = 0x2A0;
+    HKEY card = Open(kCard);
+    ASSERT_EQ(RegSetValueExA(card, "Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&port), 4), ERROR_SUCCESS);
+    RegCloseKey(card);
+    HKEY drivers = Open("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+    ASSERT_EQ(RegDeleteValueA(drivers, "aux"), ERROR_SUCCESS);
+    RegCloseKey(drivers);
+    fs::remove(zel::machine().DriveC() / "WINDOWS/SYSTEM32/tessvox.dll");
+
+    ToolRun again = Install();
+    EXPECT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(ReadDword(kCard, "Port"), 0x2A0u);
+    EXPECT_NE(again.output.find("installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n"), std::string::npos)
+        << again.output;
+    EXPECT_NE(again.output.find("Drivers32 aux = aux\n"), std::string::npos) << again.output;
+    EXPECT_NE(again.output.find("present    service zelvanor\n"), std::string::npos) << again.output;
+}
+
+TEST(Install, InstalledSystemStarts) {
+    ASSERT_EQ(Install().status, 0);
+    // The kernel host loads the driver from its installed image and WinMM finds the card
+    // through the installed user-mode driver.
+    ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
+    EXPECT_EQ(waveOutGetNumDevs(), 1u);
+}
+
+}  // namespace
