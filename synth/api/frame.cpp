@@ -11,52 +11,42 @@ BOOL g_halted = FALSE;
 static LONG g_lastPercent = -1;
 
 HINSTANCE ZelcomResources() {
-    HMODULE module = GetModuleHandleA("zelcom32.dll");
-    if (module == NULL) module = LoadLibraryA("zelcom32.dll");
-    return (HINSTANCE)module;
+    return AfxGetResourceHandle();
 }
 
 std::string ZelcomString(UINT id) {
-    char text[512] = {};
-    LoadStringA(ZelcomResources(), id, text, sizeof text);
-    return text;
+    CString text;
+    text.LoadString(id);
+    return text.GetString();
 }
 
 std::string ZelcomFormat(UINT id, const char* arg) {
-    std::string text = ZelcomString(id);
-    size_t at = text.find("%1");
-    if (at != std::string::npos) text.replace(at, 2, arg ? arg : "");
-    return text;
+    CString text;
+    AfxFormatString1(text, id, arg ? arg : "");
+    return text.GetString();
 }
 
 void ZelcomMessageBox(UINT id, const char* arg) {
-    MessageBoxA(NULL, ZelcomFormat(id, arg).c_str(), NULL, MB_OK);
+    AfxMessageBox(ZelcomFormat(id, arg).c_str(), MB_OK, id);
 }
 
 void ZelcomMessageBoxText(const char* text) {
-    MessageBoxA(NULL, text, NULL, MB_OK);
+    AfxMessageBox(text, MB_OK, 0);
 }
 
 UINT ZelcomProfileInt(const char* section, const char* key, int defaultValue) {
-    return GetPrivateProfileIntA(section, key, defaultValue, "zelcom.ini");
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileInt(section, key, defaultValue) : (UINT)defaultValue;
 }
 
 std::string ZelcomProfileString(const char* section, const char* key, const char* defaultValue) {
-    char value[MAX_PATH] = {};
-    GetPrivateProfileStringA(section, key, defaultValue, value, sizeof value, "zelcom.ini");
-    return value;
+    CWinApp* app = AfxGetApp();
+    return app ? app->GetProfileString(section, key, defaultValue).GetString() : (defaultValue ? defaultValue : "");
 }
 
 BOOL ZelcomWriteProfileInt(const char* section, const char* key, int value) {
-    char text[16];
-    wsprintfA(text, "%d", value);
-    return WritePrivateProfileStringA(section, key, text, "zelcom.ini");
-}
-
-ZelcomWaitCursor::ZelcomWaitCursor() : previous_(SetCursor(LoadCursorA(NULL, MAKEINTRESOURCEA(32514)))) {}
-
-ZelcomWaitCursor::~ZelcomWaitCursor() {
-    SetCursor(previous_);
+    CWinApp* app = AfxGetApp();
+    return app ? app->WriteProfileInt(section, key, value) : FALSE;
 }
 
 static UINT Registered(const char* name) {

@@ -4,7 +4,7 @@
  * library's resources and settings (zelcom.ini in the Windows folder).
  */
 #pragma once
-#include <windows.h>
+#include <afxwin.h>
 
 #include <string>
 
@@ -13,7 +13,8 @@ extern BOOL g_auditionEnabled;   /* last value passed to the audition switch */
 extern HWND g_ownerWindow;       /* receives the status and progress messages */
 extern BOOL g_halted;
 
-/* The library's module: its string table and its SYSEXSTRINGS resources. */
+/* The library's resources (the framework's resource module): its string table and its
+   SYSEXSTRINGS resources. */
 HINSTANCE ZelcomResources();
 std::string ZelcomString(UINT id);
 /* The string id's text with %1 replaced by arg. */
@@ -23,22 +24,10 @@ std::string ZelcomFormat(UINT id, const char* arg);
 void ZelcomMessageBox(UINT id, const char* arg);
 void ZelcomMessageBoxText(const char* text);
 
-/* zelcom.ini */
+/* zelcom.ini, through the application object's profile functions. */
 UINT ZelcomProfileInt(const char* section, const char* key, int defaultValue);
 std::string ZelcomProfileString(const char* section, const char* key, const char* defaultValue);
 BOOL ZelcomWriteProfileInt(const char* section, const char* key, int value);
-
-/* Shown while a long operation runs. */
-class ZelcomWaitCursor {
-  public:
-    ZelcomWaitCursor();
-    ~ZelcomWaitCursor();
-    ZelcomWaitCursor(const ZelcomWaitCursor&) = delete;
-    ZelcomWaitCursor& operator=(const ZelcomWaitCursor&) = delete;
-
-  private:
-    HCURSOR previous_;
-};
 
 /* "Zelcom Status Message" with the string id formatted with arg, and "Zelcom Progress
    Message" with the percentage of done in total (sent only when it changed). */

@@ -174,7 +174,7 @@ BOOL SynthDevice::Initialize() {
         ClosePorts();
         return OpenOutput();
     }
-    ZelcomWaitCursor wait;
+    CWaitCursor wait;
     LONG master = (LONG)ZelcomProfileInt(synthName, "Master Volume", 127);
     volume = master < 0 ? 0 : master > 127 ? 127 : (DWORD)master;
     reverbPreset = (LONG)ZelcomProfileInt(synthName, "Reverb Preset", 1);
@@ -187,8 +187,22 @@ BOOL SynthDevice::Initialize() {
 
 /* ---- transactions ---- */
 
+/* A write returns as soon as its message was handed over; when the output device is still
+   sending it, its header and the send buffer must not be reused before it is done. Waits (at
+   most the write time-out) and releases the header. */
+void SynthDevice::WaitOutputIdle() {
+    if (!outHeader_) return;
+    volatile DWORD* flags = &outHeader_->dwFlags;
+    if (!(*flags & MHDR_INQUEUE)) return;
+    DWORD start = GetTickCount();
+    while ((*flags & MHDR_INQUEUE) && GetTickCount() - start <= 6000) {
+    }
+    if (outputHandle) midiOutUnprepareHeader(outputHandle, outHeader_, sizeof *outHeader_);
+}
+
 BOOL SynthDevice::Transact(const BYTE* frame, DWORD length, DWORD timeoutMs, WORD expected) {
     if (!receive_ || !outHeader_ || !inHeader_) return 0;
+    WaitOutputIdle();
     std::memset(receive_, 0, 3);
     std::memset(outHeader_, 0, sizeof *outHeader_);
     outHeader_->lpData = (LPSTR)frame;
@@ -206,6 +220,7 @@ BOOL SynthDevice::Transact(const BYTE* frame, DWORD length, DWORD timeoutMs, WOR
    frame is refused before the buffer is touched. */
 BOOL SynthDevice::Request(BYTE command, const void* record, DWORD length, WORD expected, DWORD timeoutMs) {
     if (length > MAX_FRAME_RECORD || !send_) return 0;
+    WaitOutputIdle();
     DWORD n = BuildSysexFrame(command, record, length, send_);
     return Transact(send_, n, timeoutMs, expected);
 }

@@ -4,7 +4,7 @@
  * channel messages.
  */
 #pragma once
-#include <windows.h>
+#include <afx.h>
 #include <mmsystem.h>
 #include <zelcom.h>
 #include <zelsysex.h>
@@ -29,10 +29,10 @@ static_assert(sizeof(VolumeRequest) == 8);
 #define SYNTH_NO_OBJECT 0xFFFF
 #define SYNTH_FAILED 0xFFFE
 
-class SynthDevice {
+class SynthDevice : public CObject {
   public:
     SynthDevice(WORD outputId, const char* outputName, int synthIndex);
-    virtual ~SynthDevice();
+    ~SynthDevice() override;
     SynthDevice(const SynthDevice&) = delete;
     SynthDevice& operator=(const SynthDevice&) = delete;
 
@@ -129,6 +129,7 @@ class SynthDevice {
     void SendDelete(BYTE type, WORD id);
     void ChannelController(int channel, BYTE controller, int value);
     void SendResource(UINT id);
+    void WaitOutputIdle();
 
     HGLOBAL receiveMemory_ = NULL, sendMemory_ = NULL, outHeaderMemory_ = NULL, inHeaderMemory_ = NULL;
     BYTE* receive_ = NULL;

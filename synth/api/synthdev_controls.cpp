@@ -148,6 +148,7 @@ void SynthDevice::SetDaughterboardChorusPreset(int preset) {
 
 BOOL SynthDevice::SendDaughterboardSysex(const BYTE* bytes, DWORD length, WORD expected, DWORD timeoutMs) {
     if (daughterboardHandle == NULL || !bytes || length > SYSEX_BUFFER_SIZE) return 0;
+    WaitOutputIdle();
     std::memcpy(send_, bytes, length);
     std::memset(outHeader_, 0, sizeof *outHeader_);
     outHeader_->lpData = (LPSTR)send_;

@@ -1,11 +1,6 @@
-/* The record of WM_COPYDATA and the icon kinds of WM_SETICON and WM_GETICON. */
+/* The icon kinds of WM_SETICON and WM_GETICON (the record of WM_COPYDATA is with the
+   messages). */
 #pragma once
-
-typedef struct tagCOPYDATASTRUCT {
-    ULONG_PTR dwData;
-    DWORD cbData;
-    PVOID lpData;
-} COPYDATASTRUCT, *PCOPYDATASTRUCT;
 
 #define ICON_SMALL 0
 #define ICON_BIG 1

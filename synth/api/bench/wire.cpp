@@ -127,6 +127,7 @@ int main() {
     setenv("ZEL_CLOCK", "virtual", 1);
     setenv("ZEL_PRESENTER", "off", 1);
     if (!StartMachine()) return 2;
+    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));  // the device's strings are the library's
 
     const char* name = "QVS Velt Main Synth Out 1";
     UINT outId = Find<MIDIOUTCAPSA>(midiOutGetNumDevs(), midiOutGetDevCapsA, name);

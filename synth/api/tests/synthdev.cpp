@@ -24,7 +24,10 @@ Bytes Tap() {
     return zel::hw::MachineHardware().card(0).mpu()->tap();
 }
 
+// What went out since `from`, once the output threads have passed everything on (the virtual
+// clock moves only when every thread waits).
 Bytes Since(size_t from) {
+    Sleep(50);
     Bytes t = Tap();
     return Bytes(t.begin() + static_cast<long>(from), t.end());
 }
@@ -43,13 +46,24 @@ UINT OutputId(const char* name) {
     return 0;
 }
 
-// The machine with one card; `hardware` replaces the default set-up (read at first use).
-void StartMachine(const std::string& hardware = "") {
-    if (!hardware.empty()) {
-        std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << hardware;
-        zel::hw::MachineHardware();
-    }
+// The device's code is linked into the test program, which stands in for the library: an
+// application object with the library's profile, and the library as resource module (its
+// strings and presets).
+class TestApp : public CWinApp {
+  public:
+    TestApp() : CWinApp("zelcom32") { m_pszProfileName = "zelcom.ini"; }
+};
+
+void UseLibraryResources() {
+    static TestApp* app = new TestApp;
+    (void)app;
+    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));
+}
+
+// The machine with one card; the synthesizer's settings and faults are switched directly.
+void StartMachine() {
     chain::Start();
+    UseLibraryResources();
 }
 
 std::unique_ptr<SynthDevice> OpenDevice() {
@@ -187,17 +201,15 @@ TEST(SynthDevice, WriteObjectSendsOnlyWhatDiffers) {
 TEST(SynthDevice, ResetReturnsTheFactoryStateOnBothFirmwares) {
     for (uint16_t firmware : {0x0100, 0x0101}) {
         SCOPED_TRACE(firmware);
-        if (firmware == 0x0100) {
-            StartMachine("[card]\nsynth version = 0x0100\n");
-        } else {
-            zel::hw::SynthSettings settings;
-            Synth().Configure(settings);
-        }
+        if (firmware == 0x0100) StartMachine();
+        zel::hw::SynthSettings settings;
+        settings.firmware = firmware;
+        Synth().Configure(settings);
         auto d = OpenDevice();
         Bytes km = Keymap(5, {127});
         ASSERT_TRUE(d->WriteObject(km.data(), static_cast<DWORD>(km.size())));
         ASSERT_EQ(Synth().object(SynthObject::Keymap, 5), km);
-        size_t from = Tap().size();
+        size_t from = Since(0).size();
         EXPECT_TRUE(d->ResetSynth());
         size_t frames = Frames(Since(from));
         // The version request, then the sweep of (limit + 1) × 2 + 513 + 513 deletes or one reset.
@@ -233,7 +245,8 @@ TEST(SynthDevice, MalformedRepliesFailTheReadAndTheNextReadIsFine) {
             EXPECT_EQ(sample, 0u);
         }
         Synth().SetFaults({});
-        Sleep(6000);  // whatever came late or long has passed the wire
+        // Whatever came late or long has passed the wire.
+        Sleep(kind == zel::hw::MalformedReply::Oversized ? 6000 : 3000);
         if (kind == zel::hw::MalformedReply::Oversized) {
             // What the MIDI input kept of a reply longer than its buffer goes with a new open.
             d->ClosePorts();
@@ -260,7 +273,10 @@ TEST(SynthDevice, PatchDelayLetsASlowSynthesizerDigest) {
     for (const char* delay : {"0", "60"}) {
         SCOPED_TRACE(delay);
         if (std::string(delay) == "0") {
-            StartMachine("[card]\nfaults = synth-slow-digest=50\n");
+            StartMachine();
+            zel::hw::SynthFaults faults;
+            faults.slowDigestMs = 50;
+            Synth().SetFaults(faults);
         }
         WritePrivateProfileStringA("Zelcom", "Patch Delay", delay, "zelcom.ini");
         auto d = OpenDevice();
@@ -280,8 +296,8 @@ namespace {
 
 // The machine with a card whose keys name a daughterboard (card type bit 4).
 void StartWithDaughterboard() {
-    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\ndaughterboard = yes\n";
-    zel::hw::MachineHardware();
+    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\n";
+    zel::hw::MachineHardware();  // the kernel host attaches to the hardware as it starts
     const std::string service = "SYSTEM\\CurrentControlSet\\Services\\zelvanor";
     HKEY key = chain::CreateKey(service);
     chain::SetDword(key, "Type", 1);
@@ -301,6 +317,7 @@ void StartWithDaughterboard() {
     for (const char* alias : {"wave", "midi", "mixer", "aux"})
         RegSetValueExA(drivers, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>("tessvox.dll"), 12);
     RegCloseKey(drivers);
+    UseLibraryResources();
 }
 
 TEST(SynthDevice, DaughterboardPresetGoesOutAsItsResources) {
