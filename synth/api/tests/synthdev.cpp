@@ -246,7 +246,7 @@ TEST(SynthDevice, MalformedRepliesFailTheReadAndTheNextReadIsFine) {
         }
         Synth().SetFaults({});
         // Whatever came late or long has passed the wire.
-        Sleep(kind == zel::hw::MalformedReply::Oversized ? 6000 : 3000);
+        Sleep(6000);
         if (kind == zel::hw::MalformedReply::Oversized) {
             // What the MIDI input kept of a reply longer than its buffer goes with a new open.
             d->ClosePorts();
