@@ -10,7 +10,11 @@ Card::Card(Bus& bus, const CardConfig& config, std::string name)
       chip_(mutex_, config.faults.configReadbackFails),
       dsp_(bus, mutex_, config, name_ + " DSP") {
     if (config.model == CardModel::Zelvanor && !config.faults.mpuAbsent)
+    {
         mpu_ = std::make_unique<Mpu401>(bus, mutex_, name_ + " MPU-401");
+        mpu_->synth().Configure(config.synth);
+        mpu_->synth().SetFaults(config.synthFaults);
+    }
     chip_.SetBase(config.configPort);
     chip_.Preset(0, {config.activeAtPowerOn, config.port, 0, config.irq, config.memory});
     if (config.model == CardModel::Zelvanor)

@@ -84,11 +84,39 @@ bool ParseRange(const std::string& text, uint32_t maxBase, uint32_t* base, uint3
     return ParseNumber(a, maxBase, base) && ParseNumber(b, 0x1000000, length) && *length > 0;
 }
 
-bool ParseFaults(const std::string& text, CardFaults* faults) {
+// Synthesizer faults: synth-no-reply[=n], synth-malformed=<kind>, synth-patch-full,
+// synth-sample-full, synth-slow-reply, synth-slow-digest=<ms>.
+bool ParseSynthFault(const std::string& word, SynthFaults* f) {
+    size_t eq = word.find('=');
+    std::string name = word.substr(0, eq), arg = eq == std::string::npos ? "" : word.substr(eq + 1);
+    uint32_t n = 0;
+    if (name == "synth-no-reply") {
+        if (arg.empty()) return f->noReply = true, true;
+        return ParseNumber(arg, 0xFFFF, &n) ? (f->noReplyNext = n, true) : false;
+    }
+    if (name == "synth-slow-digest" && ParseNumber(arg, 600000, &n)) return f->slowDigestMs = n, true;
+    if (!arg.empty() && name != "synth-malformed") return false;
+    if (name == "synth-patch-full") return f->patchFull = true, true;
+    if (name == "synth-sample-full") return f->sampleFull = true, true;
+    if (name == "synth-slow-reply") return f->slowReply = true, true;
+    if (name != "synth-malformed") return false;
+    static const std::pair<const char*, MalformedReply> kinds[] = {
+        {"truncated", MalformedReply::Truncated},   {"wrong-command", MalformedReply::WrongCommand},
+        {"other-type", MalformedReply::OtherType},  {"other-id", MalformedReply::OtherId},
+        {"no-end", MalformedReply::NoEnd},          {"oversized", MalformedReply::Oversized},
+        {"unsolicited", MalformedReply::UnsolicitedFirst}, {"late", MalformedReply::Late}};
+    for (auto& [text, kind] : kinds)
+        if (arg == text) return f->malformed = kind, true;
+    return false;
+}
+
+bool ParseFaults(const std::string& text, CardFaults* faults, SynthFaults* synth) {
     std::istringstream in(Lower(text));
     std::string word;
     while (in >> word) {
-        if (word == "no-reset-answer")
+        if (word.rfind("synth-", 0) == 0) {
+            if (!ParseSynthFault(word, synth)) return false;
+        } else if (word == "no-reset-answer")
             faults->noResetAnswer = true;
         else if (word == "dsp-ignores-commands")
             faults->dspIgnoresCommands = true;
@@ -110,7 +138,27 @@ bool SetCardValue(CardConfig& c, const std::string& key, const std::string& valu
         if (v == "ketral") return c.model = CardModel::Ketral, true;
         return false;
     }
-    if (key == "faults") return ParseFaults(value, &c.faults);
+    if (key == "faults") return ParseFaults(value, &c.faults, &c.synthFaults);
+    if (key == "synth version" || key == "synth database" || key == "synth sound rom") {
+        if (!ParseNumber(value, 0xFFFF, &n)) return false;
+        (key == "synth version" ? c.synth.firmware : key == "synth database" ? c.synth.database
+                                                                             : c.synth.soundRom) =
+            static_cast<uint16_t>(n);
+        return true;
+    }
+    if (key == "patch memory") return ParseNumber(value, 0xFFFFFFFF, &c.synth.patchMemory);
+    if (key == "sample memory") return ParseNumber(value, 0xFFFFFFFF, &c.synth.sampleMemory);
+    if (key == "answer delay") return ParseNumber(value, 600000, &c.synth.answerDelayMs);
+    if (key == "free memory") {
+        std::istringstream in(value);
+        std::string a, b, extra;
+        uint32_t patch = 0, sample = 0;
+        if (!(in >> a >> b) || (in >> extra) || !ParseNumber(a, 0xFFFFFFFF, &patch) ||
+            !ParseNumber(b, 0xFFFFFFFF, &sample))
+            return false;
+        c.synth.fixedFreeMemory = std::array<uint32_t, 2>{patch, sample};
+        return true;
+    }
     if (key == "active") return ParseBool(value, &c.activeAtPowerOn);
     if (key == "daughterboard") return ParseBool(value, &c.daughterboard);
     if (key == "digital input") return ParseBool(value, &c.digitalInput);

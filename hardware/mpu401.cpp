@@ -4,10 +4,13 @@
 namespace zel::hw {
 
 Mpu401::Mpu401(Bus& bus, std::recursive_mutex& cardMutex, std::string name)
-    : bus_(bus), mutex_(cardMutex), name_(std::move(name)) {}
+    : bus_(bus), mutex_(cardMutex), name_(std::move(name)), synth_(cardMutex, [this](uint8_t b) { FromSynth(b); }) {}
 
 Mpu401::~Mpu401() {
     StopDecoding();
+    std::lock_guard lock(mutex_);
+    StopBusy();
+    if (timer_ && time_) time_->Cancel(timer_);
 }
 
 void Mpu401::Decode(uint16_t port, uint8_t irq) {
@@ -31,7 +34,11 @@ void Mpu401::StopDecoding() {
 
 uint8_t Mpu401::ReadPort(uint16_t port) {
     std::lock_guard lock(mutex_);
-    if (port == port_ + 1) return fifo_.empty() ? kStatusNoData : 0;
+    if (port == port_ + 1) {
+        uint8_t status = fifo_.empty() ? kStatusNoData : 0;
+        if (outputBusy_) status |= kStatusNotReady;
+        return status;
+    }
     if (fifo_.empty()) return 0xFF;
     uint8_t byte = fifo_.front();
     fifo_.pop_front();
@@ -64,7 +71,21 @@ void Mpu401::WritePort(uint16_t port, uint8_t value) {
     // serve; they are dropped.
     if (!uart_) return;
     tap_.push_back(value);
-    if (responder_) responder_(value, [this](uint8_t b) { FromSynth(b); });
+    if (time_) {
+        StopBusy();
+        outputBusy_ = true;
+        uint64_t serial = busySerial_;
+        busyTimer_ = time_->Schedule(time_->Now() + kMidiByteTicks, [this, serial] {
+            std::lock_guard lock(mutex_);
+            if (serial != busySerial_) return;
+            busyTimer_ = 0;
+            outputBusy_ = false;
+        });
+    }
+    if (responder_)
+        responder_(value, [this](uint8_t b) { FromSynth(b); });
+    else
+        synth_.Receive(value);
 }
 
 // The acknowledgement comes from the UART itself, not over the synthesizer's wire.
@@ -108,6 +129,13 @@ void Mpu401::WireStep() {
     Pump();
 }
 
+void Mpu401::StopBusy() {
+    if (busyTimer_ && time_) time_->Cancel(busyTimer_);
+    busyTimer_ = 0;
+    outputBusy_ = false;
+    ++busySerial_;
+}
+
 void Mpu401::StopWire() {
     if (timer_ && time_) time_->Cancel(timer_);
     timer_ = 0;
@@ -120,7 +148,9 @@ void Mpu401::SetTimeSource(TimeSource* time) {
     if (timer_ && time_) time_->Cancel(timer_);
     timer_ = 0;
     ++serial_;
+    StopBusy();
     time_ = time;
+    synth_.SetTimeSource(time);
     Pump();
 }
 

@@ -47,6 +47,14 @@ struct _CARD_MIDI {
     UCHAR SynthPan;
     BOOLEAN SynthRatePending;
     UCHAR SynthRateCode;
+    /* Where the synthesizer's output stands in a SysEx message, so that the pending messages
+       never land inside one (least of all inside the raw bytes of a sample download): the
+       message is open, its first 12 bytes, and the raw bytes still to come of a download. */
+    BOOLEAN MpuSysexOpen;
+    BOOLEAN MpuSysexRaw;
+    UCHAR MpuSysexHead[12];
+    ULONG MpuSysexHeadLength;
+    ULONG MpuSysexRawLeft;
     /* The daughterboard's pending volume message: the level byte, and the two bytes that
        carry the level in the message of daughterboard kind 5. */
     BOOLEAN DBVolumePending;
@@ -601,10 +609,51 @@ static VOID MPU401MidiOut(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count)
     for (ULONG i = 0; i < Count; i++) MPU401Write(Port, FALSE, Bytes[i]);
 }
 
-/* Sends the bytes to the synthesizer, preceded by its pending volume, pan and rate. */
-static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count) {
+/* Follows the bytes sent to the synthesizer through its SysEx messages. A sample download
+   (F0 07 21 01 05 and 7 packed bytes holding the id and the data count) goes on with exactly
+   the data count of raw bytes, any values, before its F7. */
+static VOID MpuTrackSysex(CARD_MIDI* m, const UCHAR* Bytes, ULONG Count) {
+    for (ULONG i = 0; i < Count; i++) {
+        UCHAR b = Bytes[i];
+        if (m->MpuSysexRaw) {
+            if (m->MpuSysexRawLeft != 0) {
+                m->MpuSysexRawLeft--;
+                continue;
+            }
+            /* The end position: F7 closes the download; anything else ends it and is read
+               afresh, as the synthesizer reads it. */
+            m->MpuSysexRaw = FALSE;
+            m->MpuSysexOpen = FALSE;
+            if (b == 0xF7) continue;
+        }
+        if (b >= 0xF8) continue;
+        if (b == 0xF0) {
+            m->MpuSysexOpen = TRUE;
+            m->MpuSysexHead[0] = b;
+            m->MpuSysexHeadLength = 1;
+            continue;
+        }
+        if (!m->MpuSysexOpen) continue;
+        if (b & 0x80) {
+            m->MpuSysexOpen = FALSE;
+            continue;
+        }
+        if (m->MpuSysexHeadLength < sizeof(m->MpuSysexHead)) m->MpuSysexHead[m->MpuSysexHeadLength++] = b;
+        const UCHAR* h = m->MpuSysexHead;
+        if (m->MpuSysexHeadLength == 12 && h[1] == 0x07 && h[2] == 0x21 && h[3] == 0x01 && h[4] == 0x05) {
+            UCHAR Record[6];
+            for (int k = 0; k < 6; k++) Record[k] = (UCHAR)(h[5 + k] << (k + 1) | h[6 + k] >> (6 - k));
+            m->MpuSysexRaw = TRUE;
+            m->MpuSysexRawLeft = Record[2] | Record[3] << 8 | Record[4] << 16 | (ULONG)Record[5] << 24;
+            m->MpuSysexHeadLength = 13; /* the head is used up */
+        }
+    }
+}
+
+/* The pending volume, pan and rate, when no SysEx message is open on the output. */
+static VOID SoundMpuSendPending(PCARD_INSTANCE pCard) {
     CARD_MIDI* m = pCard->Midi;
-    if (pCard->Hw.MPUPortBase == NULL) return STATUS_SUCCESS;
+    if (m->MpuSysexOpen) return;
     if (m->SynthVolumePending) {
         const UCHAR Nrpn[] = {0xB0, 0x62, 0x06, 0xB0, 0x63, 0x00, 0xB0, 0x06, m->SynthVolume,
                               0xB0, 0x62, 0x07, 0xB0, 0x63, 0x00, 0xB0, 0x06, m->SynthPan,
@@ -624,7 +673,19 @@ static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG 
         }
         KeReleaseMutex(&pCard->HwMutex, FALSE);
     }
-    if (Count != 0) MPU401MidiOut(pCard, Bytes, Count);
+}
+
+/* Sends the bytes to the synthesizer, preceded by its pending volume, pan and rate; while a
+   SysEx message is open they wait until it has ended. */
+static NTSTATUS SoundMidiOutMpu(PCARD_INSTANCE pCard, const UCHAR* Bytes, ULONG Count) {
+    CARD_MIDI* m = pCard->Midi;
+    if (pCard->Hw.MPUPortBase == NULL) return STATUS_SUCCESS;
+    SoundMpuSendPending(pCard);
+    if (Count != 0) {
+        MPU401MidiOut(pCard, Bytes, Count);
+        MpuTrackSysex(m, Bytes, Count);
+        SoundMpuSendPending(pCard);
+    }
     return STATUS_SUCCESS;
 }
 

@@ -356,6 +356,27 @@ TEST(Devices, FirstSynthesizerMessageIsPrecededByVolumeAndRate) {
     EXPECT_EQ(tap.size(), expected.size() + 3);
 }
 
+// A mixer change during a sample download waits for the download's end: its raw bytes (which
+// may look like any MIDI) reach the synthesizer untouched, and the volume block follows the F7.
+TEST(Devices, PendingSynthesizerMessagesWaitForTheEndOfASampleDownload) {
+    Start();
+    auto out = Open("MPU401Out", true);
+    MidiPlay(out, {0xFE});  // the start-up's volume and rate go out first
+    // Sample 400, data count 8 + 16.
+    MidiPlay(out, {0xF0, 0x07, 0x21, 0x01, 0x05, 0x48, 0x00, 0x23, 0x00, 0x00, 0x00, 0x00});
+    auto mixer = Open("ZelMixer0", false);
+    ULONG level = 0x1234;
+    ASSERT_EQ(Write(mixer, &level, 4, 13).status, STATUS_SUCCESS);  // synth volume
+    const std::vector<uint8_t> data = {0xB0, 0x62, 0xF0, 0xF7, 0x01, 0x90, 0x3C, 0x40};
+    size_t before = MidiPlay(out, data).size();
+    std::vector<uint8_t> end(16, 0);
+    end.push_back(0xF7);
+    auto tap = MidiPlay(out, end);
+    ASSERT_EQ(tap.size(), before + 17 + 27);
+    EXPECT_EQ(std::vector<uint8_t>(tap.end() - 27, tap.end() - 24), (std::vector<uint8_t>{0xB0, 0x62, 0x06}));
+    EXPECT_EQ(zel::hw::MachineHardware().card(0).mpu()->synth().ramSample(400), data);
+}
+
 TEST(Devices, MidiPlayWithAnUnreadableBuffer) {
     Start();
     auto out = Open("ZelExtOut", true);

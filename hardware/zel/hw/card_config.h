@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include <zel/hw/synth.h>
+
 namespace zel::hw {
 
 enum class CardModel { Zelvanor, Ketral };
@@ -36,6 +38,9 @@ struct CardConfig {
     bool daughterboard = false;
     bool digitalInput = false;
     CardFaults faults;
+    // The on-board synthesizer's settings and switched-on faults (Zelvanor only).
+    SynthSettings synth;
+    SynthFaults synthFaults;
     bool operator==(const CardConfig&) const = default;
 };
 

@@ -16,6 +16,16 @@
 //   daughterboard = no
 //   digital input = no
 //   faults = no-reset-answer dsp-ignores-commands config-readback mpu-absent
+//            synth-no-reply[=n] synth-malformed=truncated|wrong-command|other-type|other-id|
+//            no-end|oversized|unsolicited|late synth-patch-full synth-sample-full
+//            synth-slow-reply synth-slow-digest=ms
+//   synth version = 0x0101      ; the on-board synthesizer: firmware, database and sound-ROM
+//   synth database = 0x0101     ; version words
+//   synth sound rom = 0x0101
+//   patch memory = 65536        ; bytes; above 100,000 sample ids reach 1023
+//   sample memory = 2097152
+//   answer delay = 1            ; ms from a request's end to its answer
+//   free memory = 0xFFFFFFFF 0  ; a fixed free-memory answer (patch, sample)
 //
 //   [other device]              ; something else on the bus that holds resources
 //   name = network adapter

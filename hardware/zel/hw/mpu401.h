@@ -2,12 +2,14 @@
 // status and command port at base + 1. Status bit 6 set: not ready for a byte; bit 7 set: no
 // byte to read. Command 0xFF resets it and 0x3F enters UART mode; both are acknowledged with
 // 0xFE. In UART mode every byte written to the data port goes to the synthesizer side: it is
-// recorded in the tap and handed to the responder, whose answers come back as input. The
-// synthesizer takes every byte at once, so the UART is always ready for output.
+// recorded in the tap and handed to the on-board synthesizer (or to a responder a test sets in
+// its place), whose answers come back as input. Output goes at wire speed: with a time source,
+// status bit 6 stays set for one byte time after each data byte.
 #pragma once
 #include <zel/hw/api.h>
 #include <zel/hw/bus.h>
 #include <zel/hw/midi.h>
+#include <zel/hw/synth.h>
 
 #include <cstdint>
 #include <deque>
@@ -17,9 +19,6 @@
 #include <vector>
 
 namespace zel::hw {
-
-// The synthesizer side of the UART. reply queues bytes that the synthesizer sends back.
-using MidiResponder = std::function<void(uint8_t byte, const std::function<void(uint8_t)>& reply)>;
 
 class ZEL_HW_API Mpu401 : public PortDevice {
   public:
@@ -47,7 +46,9 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     bool uartMode();
     std::vector<uint8_t> tap();            // every byte written to the data port in UART mode
     std::vector<uint8_t> commandsTaken();  // every command byte
+    // A scripted device in place of the synthesizer (none: the synthesizer again).
     void SetResponder(MidiResponder responder);
+    Synthesizer& synth() { return synth_; }
     void SetTimeSource(TimeSource* time);
     // Bytes arriving from the synthesizer.
     void Feed(const std::vector<uint8_t>& bytes);
@@ -59,6 +60,7 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     void WireStep();
     void StopWire();
     void UpdateIrq(bool pulse);
+    void StopBusy();
 
     Bus& bus_;
     std::recursive_mutex& mutex_;
@@ -76,6 +78,12 @@ class ZEL_HW_API Mpu401 : public PortDevice {
     TimeSource* time_ = nullptr;
     TimeSource::TimerId timer_ = 0;
     uint64_t serial_ = 0;
+    // Output is busy for one byte time after each data byte; a timer at the exact deadline
+    // clears it, so that a clock driven by its deadlines stops there and not a millisecond on.
+    bool outputBusy_ = false;
+    TimeSource::TimerId busyTimer_ = 0;
+    uint64_t busySerial_ = 0;
+    Synthesizer synth_;
 };
 
 }  // namespace zel::hw

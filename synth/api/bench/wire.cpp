@@ -1,0 +1,193 @@
+// How close the SysEx path comes to the MIDI wire: 1,000 header reads and 1,000 data reads of
+// a 3,582-byte program through the synthesizer device, then a 1 MiB sample stream through its
+// transaction, over the transport, WinMM, the user-mode and kernel drivers and the card, on
+// the virtual clock. The floor is every byte on
+// the wire (both directions) at 320 us; the path should add at most 10 % of virtual time, and
+// the machine should need at most a quarter of the virtual time in wall time.
+#include <mmddk.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <windows.h>
+#include <zel/sched.h>
+#include <zel/hw/hardware.h>
+#include <zel/ntos.h>
+#include <zelsysex32.h>
+
+#include "synthdev.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+HKEY Key(const std::string& path) {
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    return key;
+}
+
+void Dword(HKEY key, const char* name, DWORD value) {
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+}
+
+// One card at its default resources, the kernel driver started and tessvox named to WinMM.
+bool StartMachine() {
+    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\n";
+    zel::hw::MachineHardware();
+    const std::string service = "SYSTEM\\CurrentControlSet\\Services\\zelvanor";
+    HKEY key = Key(service);
+    Dword(key, "Type", 1);
+    Dword(key, "Start", 3);
+    const char image[] = "\\SystemRoot\\System32\\drivers\\zelvanor.sys";
+    RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof image);
+    RegCloseKey(key);
+    HKEY card = Key(service + "\\Parameters\\Device0");
+    const std::pair<const char*, DWORD> values[] = {
+        {"Port", 0x290}, {"PnP Port", 0x260}, {"MPU Port", 0x330}, {"Interrupt", 10}, {"MPU IRQ", 5},
+        {"Bus Address", 0xD0000}, {"BitMode", 16}, {"WaitState", 0}, {"Patchbay", 0}, {"Type", 1}, {"Load Type", 0}};
+    for (auto& [name, value] : values) Dword(card, name, value);
+    RegCloseKey(card);
+    if (zel::ntos::LoadDriver("zelvanor") != STATUS_SUCCESS) return false;
+    HKEY drivers = Key("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+    for (const char* alias : {"wave", "midi", "mixer", "aux"})
+        RegSetValueExA(drivers, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>("tessvox.dll"), 12);
+    RegCloseKey(drivers);
+    return true;
+}
+
+template <typename Caps, typename Get>
+UINT Find(UINT count, Get get, const char* name) {
+    for (UINT id = 0; id < count; ++id) {
+        Caps caps{};
+        if (get(id, &caps, sizeof caps) == MMSYSERR_NOERROR && std::strcmp(caps.szPname, name) == 0) return id;
+    }
+    return UINT(-1);
+}
+
+// A well-formed program of exactly 3,582 bytes: 32 layers with envelopes filling the rest.
+Bytes BigProgram(WORD id) {
+    const DWORD layers = 32, total = 3582;
+    DWORD rest = total - 26 - 2 * layers - layers * 44;
+    std::vector<Bytes> bodies(layers);
+    for (DWORD l = 0; l < layers; ++l) {
+        Bytes head(16, 0);
+        head[2] = 127;
+        head[4] = 127;
+        head[7] = 0x2F;
+        DWORD slot = 0;
+        DWORD share = rest / (layers - l);
+        share -= share % 2;
+        if (l == layers - 1) share = rest;
+        DWORD left = share;
+        while (left > 0 && slot < 16) {
+            DWORD s = left < 40 ? left : 40;
+            if (left - s > 0 && left - s < 14) s = left - 14;
+            DWORD n = (s - 14) / 2, a = n < 7 ? n : 7, d = n - a < 3 ? n - a : 3, r = n - a - d;
+            Bytes env = {BYTE(0x20 + slot), BYTE(s), BYTE(a | d << 3 | r << 5), 127, 127, 127, 127, 0};
+            env.resize(s, 25);
+            head.insert(head.end(), env.begin(), env.end());
+            left -= s;
+            ++slot;
+        }
+        rest -= share - left;
+        Bytes tail = {0xD0, 10, 0, 0, 0, 0, 0, 0, 64, 0, 0xC0, 4, 0x00, 0, 0xC0, 4, 0x10, 0,
+                      0xE0, 10, 0x10, 0, 0, 0, 0, 64, 0, 0};
+        head.insert(head.end(), tail.begin(), tail.end());
+        bodies[l] = head;
+    }
+    Bytes b(26, 0);
+    b[0] = OBJECT_PROGRAM;
+    b[2] = BYTE(id);
+    b[3] = BYTE(id >> 8);
+    b[24] = layers;
+    DWORD at = 4 + 2 * layers;
+    for (auto& body : bodies) {
+        b.push_back(BYTE(at));
+        b.push_back(BYTE(at >> 8));
+        at += DWORD(body.size());
+    }
+    for (auto& body : bodies) b.insert(b.end(), body.begin(), body.end());
+    b[4] = BYTE((b.size() - 22));
+    b[5] = BYTE((b.size() - 22) >> 8);
+    return b;
+}
+
+}  // namespace
+
+int main() {
+    std::string root = (std::filesystem::temp_directory_path() / "zelbench-XXXXXX").string();
+    if (!mkdtemp(root.data())) return 2;
+    setenv("ZEL_ROOT", root.c_str(), 1);
+    setenv("ZEL_CLOCK", "virtual", 1);
+    setenv("ZEL_PRESENTER", "off", 1);
+    if (!StartMachine()) return 2;
+    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));  // the device's strings are the library's
+
+    const char* name = "QVS Velt Main Synth Out 1";
+    UINT outId = Find<MIDIOUTCAPSA>(midiOutGetNumDevs(), midiOutGetDevCapsA, name);
+    SynthDevice device(static_cast<WORD>(outId), name, 0);
+    if (!device.outputHandle || !device.inputHandle) return 2;
+    static BYTE send[SYSEX_BUFFER_SIZE];
+    auto transact = [&](DWORD length, WORD expected) { return device.Transact(send, length, 0, expected) ? 0 : 1; };
+
+    Bytes program = BigProgram(300);
+    if (program.size() != 3582) return 3;
+    if (!device.WriteObject(program.data(), DWORD(program.size()))) return 3;
+
+    auto& mpu = *zel::hw::MachineHardware().card(0).mpu();
+    auto& clock = zel::sched::TheClock();
+    auto bytesNow = [&] { return mpu.tap().size() + mpu.synth().replyTap().size(); };
+    auto run = [&](const char* what, auto body) {
+        size_t bytes0 = bytesNow();
+        auto virtual0 = clock.Poll();
+        auto wall0 = std::chrono::steady_clock::now();
+        if (!body()) {
+            printf("%s: failed\n", what);
+            return false;
+        }
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        double virt = double(clock.Poll() - virtual0) / 1e7;
+        size_t bytes = bytesNow() - bytes0;
+        double floor = double(bytes) * 320e-6;
+        printf("%-22s bytes %9zu  floor %8.3f s  virtual %8.3f s  wall %7.3f s  virtual/floor %.3f (<= 1.10)  "
+               "wall/virtual %.3f (<= 0.25)\n",
+               what, bytes, floor, virt, wall, virt / floor, wall / virt);
+        return true;
+    };
+
+    bool ok = run("1000 header reads", [&] {
+        for (int i = 0; i < 1000; ++i)
+            if (device.ReadProgramHeader(300) != 3582) return false;
+        return true;
+    });
+    ok = ok && run("1000 data reads", [&] {
+        static BYTE block[3582];
+        for (int i = 0; i < 1000; ++i)
+            if (device.ReadProgram(300, block, sizeof block) != 0) return false;
+        return true;
+    });
+    ok = ok && run("1 MiB sample stream", [&] {
+        const DWORD count = (1u << 20) + 16;
+        BYTE record[6] = {0x90, 0x01, BYTE(count), BYTE(count >> 8), BYTE(count >> 16), BYTE(count >> 24)};
+        DWORD n = BuildSysexFrame(SX_SAMPLE_DATA, record, 6, send) - 1;  // no F7 after the start
+        if (transact(n, 0)) return false;
+        for (DWORD sent = 0; sent < (1u << 20); sent += 4096) {
+            for (DWORD i = 0; i < 4096; ++i) send[i] = BYTE(sent + i);
+            if (transact(4096, 0)) return false;
+        }
+        std::memset(send, 0, 16);
+        send[16] = 0xF7;
+        if (transact(17, 0)) return false;
+        return mpu.synth().ramSample(400).has_value();
+    });
+    device.ClosePorts();
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    return ok ? 0 : 1;
+}
