@@ -14,13 +14,12 @@ using Bytes = std::vector<BYTE>;
 
 // The smallest layer: head, pitch CCD, two filters off, amp CCD.
 Bytes Layer(Bytes locals = {}) {
-    Bytes l(16, 0);
-    l[2] = 127;
-    l[10] = 42;  // keymap 42
-    l.insert(l.end(), locals.begin(), locals.end());
-    Bytes tail = {0xD0, 10, 0, 0, 0, 0, 0, 0, 64, 0, 0xC0, 4, 0x00, 0, 0xC0, 4, 0x10, 0,
-                  0xE0, 10, 0x10, 0, 0, 0, 0, 64, 0, 0};
-    l.insert(l.end(), tail.begin(), tail.end());
+    Bytes l = {0, 0, 127, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0, 0, 0};  // keymap 42
+    const Bytes tail = {0xD0, 10, 0, 0, 0, 0, 0, 0, 64, 0, 0xC0, 4, 0x00, 0, 0xC0, 4, 0x10, 0,
+                        0xE0, 10, 0x10, 0, 0, 0, 0, 64, 0, 0};
+    // Byte by byte: GCC's optimiser misreads an insert of a possibly empty range as an overflow.
+    for (BYTE b : locals) l.push_back(b);
+    for (BYTE b : tail) l.push_back(b);
     return l;
 }
 
