@@ -52,22 +52,22 @@ void Format(std::basic_string<T>& out, const T* f, va_list args) {
             out += *f++;
             continue;
         }
-        std::string spec = "%";
+        std::string conversion = "%";
         bool left = false;
         while (*f == '-' || *f == '+' || *f == ' ' || *f == '#' || *f == '0') {
             if (*f == '-') left = true;
-            spec += static_cast<char>(*f++);
+            conversion += static_cast<char>(*f++);
         }
         int width = -1, precision = -1;
         if (*f == '*') {
             width = va_arg(ap, int);
-            if (width < 0) left = true, width = -width, spec += '-';
+            if (width < 0) left = true, width = -width, conversion += '-';
             ++f;
         } else if (IsDigit(*f)) {
             width = 0;
             while (IsDigit(*f)) width = width * 10 + (*f++ - '0');
         }
-        if (width >= 0) spec += std::to_string(width);
+        if (width >= 0) conversion += std::to_string(width);
         if (*f == '.') {
             ++f;
             precision = 0;
@@ -77,7 +77,7 @@ void Format(std::basic_string<T>& out, const T* f, va_list args) {
             } else {
                 while (IsDigit(*f)) precision = precision * 10 + (*f++ - '0');
             }
-            if (precision >= 0) spec += "." + std::to_string(precision);
+            if (precision >= 0) conversion += "." + std::to_string(precision);
         }
         enum { Default, Short, Long, LongLong, LongDouble } size = Default;
         if (*f == 'h') {
@@ -109,7 +109,7 @@ void Format(std::basic_string<T>& out, const T* f, va_list args) {
             case 'i': {
                 long long v = size == LongLong ? va_arg(ap, long long) : va_arg(ap, int);
                 if (size == Short) v = static_cast<short>(v);
-                snprintf(buffer, sizeof buffer, (spec + "lld").c_str(), v);
+                snprintf(buffer, sizeof buffer, (conversion + "lld").c_str(), v);
                 AppendAscii(out, buffer);
                 break;
             }
@@ -119,7 +119,7 @@ void Format(std::basic_string<T>& out, const T* f, va_list args) {
             case 'o': {
                 unsigned long long v = size == LongLong ? va_arg(ap, unsigned long long) : va_arg(ap, unsigned);
                 if (size == Short) v = static_cast<unsigned short>(v);
-                snprintf(buffer, sizeof buffer, (spec + "ll" + static_cast<char>(conv)).c_str(), v);
+                snprintf(buffer, sizeof buffer, (conversion + "ll" + static_cast<char>(conv)).c_str(), v);
                 AppendAscii(out, buffer);
                 break;
             }
@@ -138,7 +138,7 @@ void Format(std::basic_string<T>& out, const T* f, va_list args) {
             case 'a':
             case 'A': {
                 double v = size == LongDouble ? static_cast<double>(va_arg(ap, long double)) : va_arg(ap, double);
-                snprintf(buffer, sizeof buffer, (spec + static_cast<char>(conv)).c_str(), v);
+                snprintf(buffer, sizeof buffer, (conversion + static_cast<char>(conv)).c_str(), v);
                 AppendAscii(out, buffer);
                 break;
             }
