@@ -70,16 +70,22 @@ endfunction()
 
 # One test program for each tests/*.cpp of the calling folder, each test case run by ctest in
 # its own process, so every case gets a fresh machine root and virtual clock.
-#   zel_add_tests(PREFIX name LIBS ...)
+#   zel_add_tests(PREFIX name LIBS ... [HELD_OUT stem ...])
+# HELD_OUT names test files whose cases are built but held out of the default run.
 function(zel_add_tests)
-  cmake_parse_arguments(A "" "PREFIX" "LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "PREFIX" "LIBS;HELD_OUT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
     set(t ${A_PREFIX}_${stem}_test)
     add_executable(${t} ${source})
     target_link_libraries(${t} PRIVATE zeltestmain ${A_LIBS})
-    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    if(stem IN_LIST A_HELD_OUT)
+      # Built and listed, but not run by default: ctest shows them as disabled.
+      gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES DISABLED TRUE)
+    else()
+      gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    endif()
   endforeach()
 endfunction()
 
