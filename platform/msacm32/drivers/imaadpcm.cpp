@@ -3,6 +3,7 @@
 // nibbles, low nibble first; stereo interleaves the channels in runs of four bytes (eight
 // samples). The step index carries over from block to block while encoding.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codec.h"
@@ -10,7 +11,7 @@
 namespace zel::acmdrv {
 namespace {
 
-const int kSteps[89] = {
+constexpr int kSteps[89] = {
     7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
     25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
     88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
@@ -18,20 +19,33 @@ const int kSteps[89] = {
     1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
     3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
     12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+constexpr int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+
+// Every (step index, nibble) pair's signed difference and next step index, worked out once
+// from the two tables above: decoding is then two loads, an add and a clamp per sample.
+struct DecodeTable {
+    int32_t diff[89][16];  // up to 61,436 in size at the largest step
+    uint8_t next[89][16];
+    constexpr DecodeTable() : diff(), next() {
+        for (int i = 0; i < 89; ++i)
+            for (int n = 0; n < 16; ++n) {
+                int step = kSteps[i];
+                int d = (step >> 3) + ((n & 4) ? step : 0) + ((n & 2) ? step >> 1 : 0) +
+                        ((n & 1) ? step >> 2 : 0);
+                diff[i][n] = (n & 8) ? -d : d;
+                int j = i + kIndexShift[n];
+                next[i][n] = static_cast<uint8_t>(j < 0 ? 0 : j > 88 ? 88 : j);
+            }
+    }
+};
+constexpr DecodeTable kDecode;
 
 struct State {
     int pred = 0;
     int index = 0;
-    // The bits of the nibble select terms by masks rather than branches: the nibbles of real
-    // audio are close to random, and mispredicted branches would dominate decoding.
     int Decode(int nibble) {
-        int step = kSteps[index];
-        int diff = (step >> 3) + (step & -((nibble >> 2) & 1)) +
-                   ((step >> 1) & -((nibble >> 1) & 1)) + ((step >> 2) & -(nibble & 1));
-        int sign = -((nibble >> 3) & 1);
-        pred = std::clamp(pred + ((diff ^ sign) - sign), -32768, 32767);
-        index = std::clamp(index + kIndexShift[nibble], 0, 88);
+        pred = std::clamp(pred + kDecode.diff[index][nibble], -32768, 32767);
+        index = kDecode.next[index][nibble];
         return pred;
     }
     int Encode(int sample) {
