@@ -433,6 +433,34 @@ std::vector<RecordedEvent> DrainEvents(IMediaEvent* events, long firstTimeout) {
     return result;
 }
 
+HRESULT SetSamplePositions(IFilterGraph* graph, LONGLONG first, LONGLONG last) {
+    IMediaSeeking* seeking = nullptr;
+    HRESULT hr = graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
+    if (FAILED(hr)) return hr;
+    hr = seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE);
+    if (SUCCEEDED(hr))
+        hr = seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &last,
+                                   AM_SEEKING_AbsolutePositioning);
+    seeking->Release();
+    return hr;
+}
+
+long RunToFirstEvent(IFilterGraph* graph) {
+    IMediaControl* control = nullptr;
+    IMediaEvent* events = nullptr;
+    long code = 0;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control))) &&
+        SUCCEEDED(graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events))) &&
+        SUCCEEDED(control->Run())) {
+        LONG_PTR a = 0, b = 0;
+        if (events->GetEvent(&code, &a, &b, INFINITE) == S_OK) events->FreeEventParams(code, a, b);
+        control->Stop();
+    }
+    if (control) control->Release();
+    if (events) events->Release();
+    return code;
+}
+
 }  // namespace zelspy
 
 // The spy filters are made by the tests themselves; the table is empty.

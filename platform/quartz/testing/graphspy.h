@@ -213,4 +213,10 @@ struct RecordedEvent {
 };
 std::vector<RecordedEvent> DrainEvents(IMediaEvent* events, long firstTimeout);
 
+// Positions the graph in samples, first..last, as the wave editor does before a run.
+HRESULT SetSamplePositions(IFilterGraph* graph, LONGLONG first, LONGLONG last);
+// Runs the graph, waits for its first event, stops it and answers the event's code (0 when
+// the run could not start).
+long RunToFirstEvent(IFilterGraph* graph);
+
 }  // namespace zelspy

@@ -44,28 +44,10 @@ class Peaks : public ::testing::Test {
         pins->Release();
         ASSERT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), in, nullptr));
         in->Release();
-        IMediaSeeking* seeking = nullptr;
-        ASSERT_EQ(S_OK,
-                  graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
         if (first >= 0) {
-            ASSERT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE));
-            ASSERT_EQ(S_OK, seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &last,
-                                                  AM_SEEKING_AbsolutePositioning));
+            ASSERT_EQ(S_OK, SetSamplePositions(graph, first, last));
         }
-        seeking->Release();
-        IMediaControl* control = nullptr;
-        IMediaEvent* events = nullptr;
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-        ASSERT_EQ(S_OK, control->Run());
-        long code = 0;
-        LONG_PTR a = 0, b = 0;
-        ASSERT_EQ(S_OK, events->GetEvent(&code, &a, &b, INFINITE));
-        EXPECT_EQ(EC_COMPLETE, code);
-        events->FreeEventParams(code, a, b);
-        control->Stop();
-        control->Release();
-        events->Release();
+        EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
     }
 
     zeltest::ComScope com;

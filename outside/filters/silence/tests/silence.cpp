@@ -41,32 +41,14 @@ class Silence : public ::testing::Test {
         pins->Release();
         ASSERT_EQ(S_OK, graph->ConnectDirect(out, sink->GetPin(0), nullptr));
         out->Release();
-        IMediaSeeking* seeking = nullptr;
-        ASSERT_EQ(S_OK,
-                  graph->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)));
-        ASSERT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE));
-        ASSERT_EQ(S_OK, seeking->SetPositions(&first, AM_SEEKING_AbsolutePositioning, &last,
-                                              AM_SEEKING_AbsolutePositioning));
-        seeking->Release();
+        ASSERT_EQ(S_OK, SetSamplePositions(graph, first, last));
         // The call the wave editor makes before each run: the fourth method, with 4.
         ISilenceOptions* options = nullptr;
         ASSERT_EQ(S_OK,
                   silence->QueryInterface(IID_ISilenceOptions, reinterpret_cast<void**>(&options)));
         EXPECT_EQ(S_OK, options->SetMode(4));
         options->Release();
-        IMediaControl* control = nullptr;
-        IMediaEvent* events = nullptr;
-        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
-        graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-        ASSERT_EQ(S_OK, control->Run());
-        long code = 0;
-        LONG_PTR a = 0, b = 0;
-        ASSERT_EQ(S_OK, events->GetEvent(&code, &a, &b, INFINITE));
-        EXPECT_EQ(EC_COMPLETE, code);
-        events->FreeEventParams(code, a, b);
-        control->Stop();
-        control->Release();
-        events->Release();
+        EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
     }
 
     zeltest::ComScope com;
