@@ -27,7 +27,7 @@ Machine::Machine() {
     // A test program prepares its machine (fresh root, virtual clock) in main; a library it
     // links may reach the machine from its start-up code first, so let the program prepare now.
     using Prepare = void (*)();
-    if (auto prepare = reinterpret_cast<Prepare>(dlsym(RTLD_DEFAULT, "ZelTestingEnvironment")))
+    if (auto prepare = reinterpret_cast<Prepare>(dlsym(RTLD_DEFAULT, "ZelMachineEnvironment")))
         prepare();
     const char* env = std::getenv("ZEL_ROOT");
     root_ = (env && *env) ? std::filesystem::path(env) : DefaultRoot();

@@ -20,7 +20,7 @@ char g_root[4096];
 // Sets up the test machine's environment once. Called from main, and by the machine itself
 // when a library that the test program links reaches the machine from its start-up code,
 // before main has run.
-extern "C" __attribute__((visibility("default"))) void ZelTestingEnvironment() {
+extern "C" __attribute__((visibility("default"))) void ZelMachineEnvironment() {
     static bool done = false;
     if (done) return;
     done = true;
@@ -37,7 +37,7 @@ extern "C" __attribute__((visibility("default"))) void ZelTestingEnvironment() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
-    ZelTestingEnvironment();
+    ZelMachineEnvironment();
     // In programs with the window system, a modal window that no test answers fails the test.
     using FailHook = void (*)(void (*)(const char*));
     if (auto hook =

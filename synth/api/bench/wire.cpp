@@ -120,12 +120,25 @@ Bytes BigProgram(WORD id) {
 
 }  // namespace
 
-int main() {
+namespace {
+char g_root[4096];  // plain storage: set before this file's constructors may have run
+}
+
+// The bench's own machine: a fresh root and the virtual clock. The machine calls this before
+// it starts, also when a linked library reaches it before main.
+extern "C" __attribute__((visibility("default"))) void ZelMachineEnvironment() {
+    if (*g_root) return;
     std::string root = (std::filesystem::temp_directory_path() / "zelbench-XXXXXX").string();
-    if (!mkdtemp(root.data())) return 2;
-    setenv("ZEL_ROOT", root.c_str(), 1);
+    if (!mkdtemp(root.data())) abort();
+    snprintf(g_root, sizeof g_root, "%s", root.c_str());
+    setenv("ZEL_ROOT", g_root, 1);
     setenv("ZEL_CLOCK", "virtual", 1);
     setenv("ZEL_PRESENTER", "off", 1);
+}
+
+int main() {
+    ZelMachineEnvironment();
+    const std::string root = g_root;
     if (!StartMachine()) return 2;
     AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));  // the device's strings are the library's
 
