@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "filtertest.h"
+#include "vsilence.h"
 #include "vwavewrt.h"
 
 using namespace filtertest;
@@ -95,6 +96,32 @@ TEST_F(WaveWriter, RunsAppendAndEveryStopLeavesACompleteFile) {
     EXPECT_EQ(1600, s.frames);
     EXPECT_EQ(2, s.channels);
     EXPECT_EQ(0, memcmp(s.samples.data(), expected.data(), expected.size()));
+}
+
+// As the editor inserts silence: after a run from the file, the source is disconnected and
+// removed and the Silence Generator, connected in the writer's format, appends its frames.
+TEST_F(WaveWriter, ASourceConnectedLaterAppendsInTheSameFormat) {
+    ASSERT_EQ(S_OK, zeltest::RegisterServer("silence.ax"));
+    Graph g;
+    IPin* out = g.Source(WindowsPath("src.wav"));
+    IBaseFilter* writer = g.Add(CLSID_WaveWriter, u"writer");
+    IFileSinkFilter* sink = Sink(writer);
+    ASSERT_EQ(S_OK, sink->SetFileName(WindowsPath("out.wav").c_str(), nullptr));
+    sink->Release();
+    ASSERT_EQ(S_OK, g.ConnectDirect(out, writer));
+    ASSERT_EQ(EC_COMPLETE, g.Run(0, 100));
+    IPin* in = FirstPin(writer, PINDIR_INPUT);
+    ASSERT_EQ(S_OK, g.graph->Disconnect(out));
+    ASSERT_EQ(S_OK, g.graph->Disconnect(in));
+    in->Release();
+    out->Release();
+    for (IBaseFilter* f : {g.filters[0], g.filters[1]}) ASSERT_EQ(S_OK, g.graph->RemoveFilter(f));
+    IBaseFilter* silence = g.Add(CLSID_SilenceGenerator, u"silence");
+    ASSERT_EQ(S_OK, g.ConnectDirect(silence, writer));
+    ASSERT_EQ(EC_COMPLETE, g.Run(0, 50));
+    std::vector<BYTE> expected = Frames(0, 100);
+    expected.resize(expected.size() + 50 * 4, 0);
+    EXPECT_EQ(PcmFile(fmt, expected), ReadBytes(HostPath("out.wav")));
 }
 
 TEST_F(WaveWriter, ARunWithoutSamplesLeavesAValidEmptyFile) {
