@@ -29,6 +29,19 @@ HRESULT CEffectOutputPin::CheckMediaType(const CMediaType* pmt) {
     return m_pEffect->CheckPinType(m_pEffect->EffectInput(), pmt);
 }
 
+CMeasureInputPin::CMeasureInputPin(LPCTSTR pObjectName, CEffectFilter* pFilter, HRESULT* phr)
+    : CEffectInputPin(pObjectName, pFilter, phr) {}
+
+HRESULT CMeasureInputPin::Active() {
+    m_pEffect->OnInputActive();
+    return CEffectInputPin::Active();
+}
+
+HRESULT CMeasureInputPin::Inactive() {
+    m_pEffect->OnInputInactive();
+    return CEffectInputPin::Inactive();
+}
+
 // ---- filter ----
 
 CEffectFilter::CEffectFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr,

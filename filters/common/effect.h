@@ -27,6 +27,15 @@ class CEffectOutputPin : public CTransInPlaceOutputPin {
     CEffectFilter* const m_pEffect;
 };
 
+// The input pin of an effect that measures a stream: it tells the filter when the graph
+// leaves the stopped state and when it stops.
+class CMeasureInputPin : public CEffectInputPin {
+  public:
+    CMeasureInputPin(LPCTSTR pObjectName, CEffectFilter* pFilter, HRESULT* phr);
+    HRESULT Active() override;
+    HRESULT Inactive() override;
+};
+
 // The registered pins of an effect: "Input" and "Output", audio of any subtype.
 extern const AMOVIESETUP_MEDIATYPE g_sudEffectPinType;
 extern const AMOVIESETUP_PIN g_sudEffectPins[2];
@@ -59,6 +68,10 @@ class CEffectFilter : public CTransInPlaceFilter, public ISpecifyPropertyPages {
   protected:
     // Makes the input pin; an effect with its own input pin overrides this.
     virtual CEffectInputPin* NewInputPin(HRESULT* phr);
+    // Called by a CMeasureInputPin as the graph leaves the stopped state, and as it stops.
+    virtual void OnInputActive() {}
+    virtual void OnInputInactive() {}
+    friend class CMeasureInputPin;
     // Delivers a sample that Transform answered S_OK for, or copies it first as the base does
     // when the buffers are read-only or come from another allocator.
     HRESULT TransformAndDeliver(IMediaSample* pSample, bool deliver);

@@ -74,6 +74,9 @@ class CEffectPage : public CBasePropertyPage {
         return static_cast<int>(GetDlgItemInt(m_Dlg, id, &ok, TRUE));
     }
 
+    // -v for a slider position, without overflow at the most negative value.
+    static LPARAM Negated(LONG v) { return static_cast<LPARAM>(-static_cast<LONGLONG>(v)); }
+
     Params* m_pParams = nullptr;
     const IID m_ParamsIid;
     bool m_bFilling = false;

@@ -49,3 +49,12 @@ inline void WriteSample16(BYTE* p, SHORT v) {
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(static_cast<WORD>(v) >> 8);
 }
+
+// Effects that work on 16-bit values take an 8-bit sample as (x - 128) * 256, and store a
+// result r, saturated to 16 bits first, as (r >> 8) + 128 (an arithmetic shift).
+inline LONG Widen8(BYTE x) {
+    return (static_cast<LONG>(x) - 128) * 256;
+}
+inline BYTE Narrow8(LONG r) {
+    return static_cast<BYTE>((Saturate16(r) >> 8) + 128);
+}

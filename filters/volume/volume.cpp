@@ -18,24 +18,6 @@ namespace {
 const AMOVIESETUP_FILTER kSetup = {&CLSID_VolumeControl, u"Quorvel Volume Control",
                                    MERIT_DO_NOT_USE, 2, g_sudEffectPins};
 
-// Clears the peak as the graph starts and computes the gain as it stops.
-class CMeasureInputPin final : public CEffectInputPin {
-  public:
-    CMeasureInputPin(CVolumeFilter* pFilter, HRESULT* phr)
-        : CEffectInputPin(TEXT("Volume input pin"), pFilter, phr), m_pVolume(pFilter) {}
-    HRESULT Active() override {
-        m_pVolume->StartMeasuring();
-        return CEffectInputPin::Active();
-    }
-    HRESULT Inactive() override {
-        m_pVolume->StopMeasuring();
-        return CEffectInputPin::Inactive();
-    }
-
-  private:
-    CVolumeFilter* const m_pVolume;
-};
-
 // 16-bit samples times a gain in 1/1024 units, rounded toward minus infinity, saturated.
 void ScaleByFactor(BYTE* p, LONG samples, int factor) {
     LONG i = 0;
@@ -190,7 +172,7 @@ STDMETHODIMP CVolumeFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv)
 }
 
 CEffectInputPin* CVolumeFilter::NewInputPin(HRESULT* phr) {
-    return new (std::nothrow) CMeasureInputPin(this, phr);
+    return new (std::nothrow) CMeasureInputPin(TEXT("Volume input pin"), this, phr);
 }
 
 HRESULT CVolumeFilter::Receive(IMediaSample* pSample) {
@@ -202,12 +184,12 @@ HRESULT CVolumeFilter::Receive(IMediaSample* pSample) {
     return TransformAndDeliver(pSample, !peakMode);
 }
 
-void CVolumeFilter::StartMeasuring() {
+void CVolumeFilter::OnInputActive() {
     CSingleLock lock(&m_ParamLock, TRUE);
     m_Peak = 0;
 }
 
-void CVolumeFilter::StopMeasuring() {
+void CVolumeFilter::OnInputInactive() {
     CSingleLock lock(&m_ParamLock, TRUE);
     if (!m_PeakMode) return;
     double full = m_wfx.wBitsPerSample == 8 ? 128.0 : 32767.0;

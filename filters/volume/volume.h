@@ -41,12 +41,11 @@ class CVolumeFilter : public CEffectFilter, public CVolumeProcessor {
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
     HRESULT Receive(IMediaSample* pSample) override;
 
-    // The input pin's start and stop: the peak is cleared, and turned into a gain.
-    void StartMeasuring();
-    void StopMeasuring();
-
   protected:
     CEffectInputPin* NewInputPin(HRESULT* phr) override;
+    // The graph starts: the peak is cleared; it stops: in peak mode the peak becomes a gain.
+    void OnInputActive() override;
+    void OnInputInactive() override;
 };
 
 class CVolumePage : public CEffectPage<IVVolumeParams> {
