@@ -5,7 +5,7 @@
 
 #include "../../../platform/winmm/nulldrv/mmnull.h"
 #include "blockrender.h"
-#include "filtertest.h"
+#include "streamtest.h"
 #include "regserver.h"
 
 using namespace zelspy;
@@ -19,7 +19,7 @@ class BlockingRenderer : public testing::Test {
         ASSERT_EQ(S_OK, com.result());
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
-        ASSERT_EQ(S_OK, filtertest::CreateFromLibrary("qblockrender.ax",
+        ASSERT_EQ(S_OK, streamtest::CreateFromLibrary("qblockrender.ax",
                                                       CLSID_QuorvelBlockingRenderer,
                                                       IID_IBaseFilter, &renderer));
         graph->AddFilter(renderer, u"renderer");
@@ -45,7 +45,7 @@ class BlockingRenderer : public testing::Test {
         auto* source = new SpySource(&log, AudioType(22050, 16, 2), buffers);
         graph->AddFilter(source, u"source");
         HRESULT hr =
-            graph->ConnectDirect(source->GetPin(0), filtertest::PinOf(renderer, 0), nullptr);
+            graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(renderer, 0), nullptr);
         EXPECT_EQ(SUCCEEDED(expected), SUCCEEDED(hr)) << std::hex << hr;
         return source;
     }
@@ -133,7 +133,7 @@ TEST(BlockingRendererWithoutDevice, RefusesToConnect) {
     zeltest::ComScope com;
     CallLog log;
     IBaseFilter* renderer = nullptr;
-    ASSERT_EQ(S_OK, filtertest::CreateFromLibrary("qblockrender.ax", CLSID_QuorvelBlockingRenderer,
+    ASSERT_EQ(S_OK, streamtest::CreateFromLibrary("qblockrender.ax", CLSID_QuorvelBlockingRenderer,
                                                   IID_IBaseFilter, &renderer));
     IGraphBuilder* graph = nullptr;
     CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -142,7 +142,7 @@ TEST(BlockingRendererWithoutDevice, RefusesToConnect) {
     auto* source = new SpySource(&log, AudioType(22050, 16, 2), {std::vector<BYTE>(400)});
     graph->AddFilter(source, u"source");
     EXPECT_EQ(E_NO_WAVE_OUT_DEVICE,
-              graph->ConnectDirect(source->GetPin(0), filtertest::PinOf(renderer, 0), nullptr));
+              graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(renderer, 0), nullptr));
     renderer->Release();
     graph->Release();
 }
