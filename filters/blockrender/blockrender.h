@@ -90,3 +90,18 @@ class CBlockingRenderer : public CBlockingRendererBase, public IVRendererDevice 
     DWORD m_rate = 0;
     WORD m_blockAlign = 0;
 };
+
+class CBlockingRendererPage : public CBasePropertyPage {
+  public:
+    explicit CBlockingRendererPage(LPUNKNOWN pUnk);
+    ~CBlockingRendererPage() override;
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    HRESULT OnConnect(IUnknown* pUnknown) override;
+    HRESULT OnDisconnect() override;
+    HRESULT OnActivate() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    IVRendererOptions* m_pOptions = nullptr;
+};

@@ -4,6 +4,8 @@
 CFactoryTemplate g_Templates[] = {
     {u"Quorvel Blocking Renderer", &CLSID_QuorvelBlockingRenderer, CBlockingRenderer::CreateInstance,
      nullptr, nullptr},
+    {u"Blocking Renderer Property Page", &CLSID_BlockingRendererPropertyPage,
+     CBlockingRendererPage::CreateInstance, nullptr, nullptr},
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 

@@ -104,3 +104,21 @@ class CAudioCaptureFilter : public CSource, public ISpecifyPropertyPages, public
     CAudioCaptureStream* m_stream = nullptr;
     BOOL m_positionsSet = FALSE;
 };
+
+class CAudioCaptureConfigPage : public CBasePropertyPage {
+  public:
+    explicit CAudioCaptureConfigPage(LPUNKNOWN pUnk);
+    ~CAudioCaptureConfigPage() override;
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    HRESULT OnConnect(IUnknown* pUnknown) override;
+    HRESULT OnDisconnect() override;
+    HRESULT OnActivate() override;
+    HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void MarkDirty();
+    IVCaptureConfig* m_pConfig = nullptr;
+    std::vector<BYTE> m_format;
+};

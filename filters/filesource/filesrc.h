@@ -123,3 +123,25 @@ class CFileSourceFilter : public CSource,
     LONGLONG m_passBaseSample = 0;
     LONGLONG m_lastPassOffset = 0;
 };
+
+class CFileSourcePage : public CBasePropertyPage {
+  public:
+    explicit CFileSourcePage(LPUNKNOWN pUnk);
+    ~CFileSourcePage() override;
+    static CUnknown* WINAPI CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+    HRESULT OnConnect(IUnknown* pUnknown) override;
+    HRESULT OnDisconnect() override;
+    HRESULT OnActivate() override;
+    HRESULT OnApplyChanges() override;
+    INT_PTR OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    void Save();
+    void Unbind();
+    void MarkDirty();
+    IVPlayRange* m_pRange = nullptr;
+    IMediaSeeking* m_pSeeking = nullptr;
+    LONG m_repeat = 0, m_leadIn = 0, m_reserved = 0;
+    LONGLONG m_current = 0, m_stop = 0, m_duration = 0;
+};

@@ -4,6 +4,8 @@
 CFactoryTemplate g_Templates[] = {
     {u"Quorvel File Source", &CLSID_QuorvelFileSource, CFileSourceFilter::CreateInstance, nullptr,
      nullptr},
+    {u"File Source Property Page", &CLSID_FileSourcePropertyPage, CFileSourcePage::CreateInstance,
+     nullptr, nullptr},
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 

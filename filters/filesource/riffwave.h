@@ -11,8 +11,7 @@
 #define RIFF_FOURCC(a, b, c, d) \
     (DWORD(BYTE(a)) | (DWORD(BYTE(b)) << 8) | (DWORD(BYTE(c)) << 16) | (DWORD(BYTE(d)) << 24))
 
-// The message string of a file that is not a usable wave file.
-#define IDS_NOT_A_WAVE_FILE 1028
+#include "resource.h"
 
 // A file the reader refuses: a not-supported exception whose message is the library's string
 // "File is not a wave file or contains an error.\nUnable to open."
