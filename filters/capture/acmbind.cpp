@@ -26,12 +26,11 @@ const char* const kNames[] = {
     "acmStreamUnprepareHeader"};
 constexpr int kMetrics = 0, kFormatChooseA = 17;
 
+// The manager stays loaded for the life of the process: its driver list lives in its own
+// statics, and unloading it at exit would only strand that list.
 struct Binding {
     HMODULE module = nullptr;
     FARPROC entries[sizeof kNames / sizeof kNames[0]] = {};
-    ~Binding() {
-        if (module) FreeLibrary(module);
-    }
 };
 
 Binding* Bound() {

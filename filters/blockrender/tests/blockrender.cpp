@@ -110,17 +110,21 @@ TEST_F(BlockingRenderer, ReportsADeviceWriteErrorOnceAndStopsTheStream) {
     Source(5, 8192);
     SetFaults(NULLDRV_FAIL_WRITE);
     ASSERT_EQ(S_OK, control->Run());
-    auto seen = DrainEvents(events, INFINITE);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(EC_OLE_EVENT, seen[0].code);
-    ASSERT_NE(0, seen[0].p1);
-    EXPECT_FALSE(std::u16string(reinterpret_cast<const char16_t*>(seen[0].p1)).empty());
+    long code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, INFINITE));
+    EXPECT_EQ(EC_OLE_EVENT, code);
+    ASSERT_NE(0, p1);
+    // The system's text of the error.
+    EXPECT_FALSE(std::u16string(reinterpret_cast<const char16_t*>(p1)).empty());
+    events->FreeEventParams(code, p1, p2);
+    auto seen = DrainEvents(events, 0);
     int reports = 0, completes = 0;
     for (auto& e : seen) {
         reports += e.code == EC_OLE_EVENT;
         completes += e.code == EC_COMPLETE;
     }
-    EXPECT_EQ(1, reports);
+    EXPECT_EQ(0, reports);  // no second report
     EXPECT_EQ(0, completes);  // the failed write stopped the stream
 }
 

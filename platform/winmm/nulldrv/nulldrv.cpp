@@ -765,7 +765,7 @@ ZEL_API DWORD WINAPI NullDrvTakeOutput(UINT cls, UINT device, BYTE* buffer, DWOR
     if (cls >= kClasses || device >= kMaxDevices) return 0;
     auto& out = g_devs[cls][device].output;
     DWORD n = std::min<DWORD>(size, static_cast<DWORD>(out.size()));
-    std::memcpy(buffer, out.data(), n);
+    if (n) std::memcpy(buffer, out.data(), n);
     out.erase(out.begin(), out.begin() + n);
     return n;
 }
