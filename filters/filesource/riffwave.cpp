@@ -182,6 +182,15 @@ CRiffWaveFile::CRiffWaveFile(LPCSTR name, UINT mode) {
 CRiffWaveFile::CRiffWaveFile(CFile* file) : CRiffChunkFile(file) { Parse(); }
 
 void CRiffWaveFile::Parse() {
+    // Running out of memory is the framework's memory exception, like any other failure here.
+    try {
+        ParseFile();
+    } catch (const std::bad_alloc&) {
+        AfxThrowMemoryException();
+    }
+}
+
+void CRiffWaveFile::ParseFile() {
     m_format.clear();
     m_dataSize = m_frames = 0;
     ResetStack();

@@ -83,6 +83,7 @@ class CRiffWaveFile : public CRiffChunkFile {
     void SeekData(DWORD offset);
 
   private:
+    void ParseFile();
     std::vector<BYTE> m_format;
     DWORD m_dataSize = 0;
     DWORD m_frames = 0;

@@ -122,6 +122,29 @@ TEST_F(Capture, SplitsALargeCaptureBufferOverSamplesWithoutLoss) {
     }
 }
 
+TEST_F(Capture, QueuesAsManyCaptureBuffersAsTheirSecondsHold) {
+    struct Case {
+        LONG kilobytes, seconds;
+        DWORD buffers;
+    } cases[] = {{32, 4, 21}, {4, 4, 172}, {2, 0, 2}};  // 44,100 Hz stereo 16-bit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kilobytes);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(S_OK, config->SetBuffers(c.kilobytes, c.seconds));
+        Connect();
+        auto prepared = NullDrvFunction<NULLDRV_PREPARECOUNT>("mmnull.dll", "NullDrvPrepareCount");
+        ASSERT_NE(nullptr, prepared);
+        DWORD before = prepared();
+        IMediaControl* control = nullptr;
+        graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+        ASSERT_TRUE(SUCCEEDED(control->Pause()));
+        EXPECT_EQ(c.buffers, prepared() - before);
+        control->Stop();
+        control->Release();
+    }
+}
+
 TEST_F(Capture, RefusesBadSettingsAndKeepsTheFormatItHas) {
     EXPECT_EQ(E_INVALIDARG, config->SetFormat(nullptr));
     EXPECT_EQ(E_INVALIDARG, config->SetBuffers(0, 4));

@@ -271,6 +271,14 @@ TEST_F(FileSource, SetBufferSizeReconnectsThePinWithTheNewSize) {
     auto samples = sink->Samples();
     ASSERT_EQ(20u, samples.size());
     for (auto& s : samples) EXPECT_EQ(8820u, s.bytes.size());
+    // Variable-sized samples take a quarter second each.
+    ASSERT_EQ(S_OK, range->SetBufferSize(0));
+    range->GetBufferSize(&size);
+    EXPECT_EQ(0u, size);
+    EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
+    samples = sink->Samples();
+    ASSERT_EQ(24u, samples.size());
+    for (size_t i = 20; i < samples.size(); i++) EXPECT_EQ(44100u, samples[i].bytes.size());
 }
 
 // What Load throws for a file it refuses: the framework exception's class and cause.
