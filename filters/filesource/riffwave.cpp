@@ -193,9 +193,12 @@ void CRiffWaveFile::Parse() {
 void CRiffWaveFile::ParseFile() {
     m_format.clear();
     m_dataSize = m_frames = 0;
+    m_parsed = FALSE;
     ResetStack();
     Seek(0);
-    if (!FindChunk(kWave, kRiff) || !FindChunk(kFmt)) ThrowEndOfFile(m_name);
+    if (!FindChunk(kWave, kRiff)) ThrowEndOfFile(m_name);
+    m_riffChunk = Innermost();
+    if (!FindChunk(kFmt)) ThrowEndOfFile(m_name);
     DWORD size = Innermost().dataSize;
     if (size < 16) throw new CWaveFormatException;
     std::vector<BYTE> block(std::max<DWORD>(std::min(size, kLargestFormat), sizeof(WAVEFORMATEX)));
@@ -213,9 +216,11 @@ void CRiffWaveFile::ParseFile() {
     if (!FindChunk(kData)) throw new CWaveFormatException;
     DWORD blockAlign = reinterpret_cast<WAVEFORMATEX*>(block.data())->nBlockAlign;
     // Only the whole frames the file holds count.
-    m_dataSize = Innermost().dataSize;
+    m_dataChunk = Innermost();
+    m_dataSize = m_dataChunk.dataSize;
     m_frames = m_dataSize / blockAlign;
     m_format = std::move(block);
+    m_parsed = TRUE;
     Ascend();
     Ascend();
     Seek(0);
@@ -243,10 +248,11 @@ const std::vector<BYTE>& CRiffWaveFile::GetFormat() {
 }
 
 void CRiffWaveFile::SeekDataStart() {
+    if (!m_parsed) Parse();
     if (Innermost().id != kData) {
         ResetStack();
-        Seek(0);
-        if (!FindChunk(kWave, kRiff) || !FindChunk(kData)) ThrowEndOfFile(m_name);
+        m_stack.push_back(m_riffChunk);
+        m_stack.push_back(m_dataChunk);
     }
     Seek(Innermost().dataPos);
 }

@@ -85,6 +85,9 @@ class CRiffWaveFile : public CRiffChunkFile {
   private:
     void ParseFile();
     std::vector<BYTE> m_format;
+    // The chunks the parse found: the data is read from this "data" chunk, never another.
+    ChunkRecord m_riffChunk, m_dataChunk;
+    BOOL m_parsed = FALSE;
     DWORD m_dataSize = 0;
     DWORD m_frames = 0;
 };

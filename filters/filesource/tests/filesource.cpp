@@ -356,6 +356,18 @@ TEST_F(FileSource, LoadRefusesBrokenFilesWithTheFrameworkExceptions) {
     EXPECT_EQ(E_FAIL, Load("good.wav"));
 }
 
+TEST_F(FileSource, PlaysTheDataChunkThatFollowsTheFormat) {
+    std::vector<BYTE> body;
+    Chunk(body, "data", {9, 9, 9, 9});  // before the format: not the wave's data
+    Chunk(body, "fmt ", Fmt(1, 1, 8000, 16));
+    Chunk(body, "data", {1, 2, 3, 4, 5, 6});
+    WriteFile(Temp("two.wav"), Riff(body));
+    ASSERT_EQ(S_OK, Load("two.wav"));
+    SpySink* sink = Connect();
+    EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
+    EXPECT_EQ(std::vector<BYTE>({1, 2, 3, 4, 5, 6}), sink->Bytes());
+}
+
 TEST_F(FileSource, TakesOnlyTheWholeFramesAFileHolds) {
     auto fmt = Fmt(1, 2, 8000, 16);
     std::vector<BYTE> data(403);  // 100 frames and 3 bytes
