@@ -356,6 +356,45 @@ TEST_F(FileSource, LoadRefusesBrokenFilesWithTheFrameworkExceptions) {
     EXPECT_EQ(E_FAIL, Load("good.wav"));
 }
 
+TEST_F(FileSource, SavesAndRestoresItsPositionsRangeAndPlayMode) {
+    IPersistStream* persist = nullptr;
+    ASSERT_EQ(S_OK, source->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist)));
+    LONGLONG current = 10, stop = 20, first = 30, last = 40;
+    seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                          AM_SEEKING_AbsolutePositioning);
+    range->SetRange(&first, &last);
+    range->SetPlayMode(1, 1, 7);
+    IStream* stream = nullptr;
+    ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &stream));
+    ASSERT_EQ(S_OK, persist->Save(stream, TRUE));
+    ULARGE_INTEGER max{}, written{};
+    persist->GetSizeMax(&max);
+    LARGE_INTEGER zero{};
+    stream->Seek(zero, STREAM_SEEK_CUR, &written);
+    EXPECT_EQ(max.QuadPart, written.QuadPart);  // the version field and 44 bytes
+    persist->Release();
+
+    IBaseFilter* other = nullptr;
+    ASSERT_EQ(S_OK, streamtest::CreateFromLibrary("qfilesource.ax", CLSID_QuorvelFileSource,
+                                                  IID_IBaseFilter, &other));
+    other->QueryInterface(IID_IPersistStream, reinterpret_cast<void**>(&persist));
+    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(S_OK, persist->Load(stream));
+    IVPlayRange* otherRange = nullptr;
+    other->QueryInterface(IID_IVPlayRange, reinterpret_cast<void**>(&otherRange));
+    IMediaSeeking* otherSeeking = nullptr;
+    other->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&otherSeeking));
+    LONG repeat = 0, leadIn = 0, reserved = 0;
+    otherRange->GetPlayMode(&repeat, &leadIn, &reserved);
+    otherRange->GetRange(&first, &last);
+    otherSeeking->GetPositions(&current, &stop);
+    EXPECT_EQ(std::vector<LONGLONG>({10, 20, 30, 40, 1, 1, 7}),
+              std::vector<LONGLONG>({current, stop, first, last, repeat, leadIn, reserved}));
+    for (IUnknown* u : std::initializer_list<IUnknown*>{otherSeeking, otherRange, persist, other,
+                                                        stream})
+        u->Release();
+}
+
 TEST_F(FileSource, PlaysTheDataChunkThatFollowsTheFormat) {
     std::vector<BYTE> body;
     Chunk(body, "data", {9, 9, 9, 9});  // before the format: not the wave's data
