@@ -128,6 +128,36 @@ TEST_F(BlockingRenderer, ReportsADeviceWriteErrorOnceAndStopsTheStream) {
     EXPECT_EQ(0, completes);  // the failed write stopped the stream
 }
 
+TEST_F(BlockingRenderer, TakesTheGraphClockOnlyWhenToldAndChangesItAtTheNextStop) {
+    Source(50, 8192);
+    IReferenceClock* clock = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IReferenceClock, reinterpret_cast<void**>(&clock)));
+    auto current = [&] {
+        IReferenceClock* c = nullptr;
+        renderer->GetSyncSource(&c);
+        if (c) c->Release();
+        return c;
+    };
+    IMediaFilter* whole = nullptr;
+    graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&whole));
+    // The device paces the stream: the clock the graph offers is not taken.
+    ASSERT_EQ(S_OK, whole->SetSyncSource(clock));
+    EXPECT_EQ(nullptr, current());
+    options->put_SyncToTimer(1);
+    ASSERT_EQ(S_OK, whole->SetSyncSource(clock));
+    EXPECT_EQ(clock, current());
+    whole->Release();
+    // While the graph is not stopped the renderer keeps its clock until the next stop.
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    options->put_SyncToTimer(0);
+    ASSERT_EQ(S_OK, renderer->SetSyncSource(clock));
+    EXPECT_EQ(clock, current());
+    control->Stop();
+    EXPECT_EQ(nullptr, current());
+    clock->Release();
+}
+
 TEST_F(BlockingRenderer, RefusesFormatsTheDeviceRefuses) {
     SetFaults(NULLDRV_FAIL_FORMAT);
     Source(1, 100, E_FAIL);
