@@ -7,6 +7,10 @@
 #include <math.h>
 #include <streams.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effect.h"
 #include "effectpage.h"
 #include "resource.h"
@@ -61,10 +65,10 @@ class CEqChannel {
         m_n = whole == 11025 ? 8 : whole == 22050 ? 9 : 10;
         for (int j = 0; j < m_n; ++j) {
             const Section& s = kSections[j + kBands - m_n];
-            m_slots[j].a1 = s.a1;
-            m_slots[j].a2 = s.a2;
-            m_slots[j].b0 = s.b0;
-            m_slots[j].b2 = s.b2;
+            m_a1[j] = s.a1;
+            m_a2[j] = s.a2;
+            m_b0[j] = s.b0;
+            m_b2[j] = s.b2;
         }
     }
     void SetGains(const LONG (&indices)[kIndices]) {
@@ -72,31 +76,101 @@ class CEqChannel {
         for (int i = 0; i < kIndices; ++i) m_gains[i] = Gain(table, indices[i]);
     }
 
+    // `count` samples `stride` samples apart, in place.
+    void Run(BYTE* p, LONG count, int stride, bool wide) {
+#if defined(__SSE2__)
+        if (m_n == 8) return RunPairs<8>(p, count, stride, wide);
+        if (m_n == 9) return RunPairs<9>(p, count, stride, wide);
+        return RunPairs<10>(p, count, stride, wide);
+#else
+        for (LONG i = 0; i < count; ++i)
+            Store(p, i * stride, wide, Process(Load(p, i * stride, wide)));
+#endif
+    }
+
+  private:
+    static double Load(const BYTE* p, LONG i, bool wide) {
+        return wide ? ReadSample16(p + 2 * i) : Widen8(p[i]);
+    }
+    static void Store(BYTE* p, LONG i, bool wide, double out) {
+        LONG v = SaturateDouble(out, -32768, 32767);
+        if (wide)
+            WriteSample16(p + 2 * i, static_cast<SHORT>(v));
+        else
+            p[i] = Narrow8(v);
+    }
+
+    // One sample, section by section; the sum runs in slot order.
     double Process(double x) {
         double s = 0;
         for (int j = 0; j < m_n; ++j) {
-            Slot& k = m_slots[j];
-            double y = k.b0 * x + k.b2 * k.x2 - k.a1 * k.y1 - k.a2 * k.y2;
-            k.x2 = k.x1;
-            k.x1 = x;
-            k.y2 = k.y1;
-            k.y1 = y;
+            double y = m_b0[j] * x + m_b2[j] * m_x2[j] - m_a1[j] * m_y1[j] - m_a2[j] * m_y2[j];
+            m_x2[j] = m_x1[j];
+            m_x1[j] = x;
+            m_y2[j] = m_y1[j];
+            m_y1[j] = y;
             s += y * m_gains[j];
         }
-        m_out = m_gains[kMain] * s * 5.0;
-        return m_out;
+        return m_gains[kMain] * s * 5.0;
     }
-    double LastOutput() const { return m_out; }
 
-  private:
-    struct Slot {
-        double a1 = 0, a2 = 0, b0 = 0, b2 = 0;
-        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    };
+#if defined(__SSE2__)
+    // The same arithmetic, two sections to a register: each lane computes exactly what the
+    // scalar code does, and the weighted outputs are summed in slot order.
+    template <int N>
+    void RunPairs(BYTE* p, LONG count, int stride, bool wide) {
+        constexpr int P = (N + 1) / 2;
+        __m128d a1[P], a2[P], b0[P], b2[P], x1[P], x2[P], y1[P], y2[P], g[P];
+        for (int k = 0; k < P; ++k) {
+            a1[k] = _mm_loadu_pd(m_a1 + 2 * k);
+            a2[k] = _mm_loadu_pd(m_a2 + 2 * k);
+            b0[k] = _mm_loadu_pd(m_b0 + 2 * k);
+            b2[k] = _mm_loadu_pd(m_b2 + 2 * k);
+            x1[k] = _mm_loadu_pd(m_x1 + 2 * k);
+            x2[k] = _mm_loadu_pd(m_x2 + 2 * k);
+            y1[k] = _mm_loadu_pd(m_y1 + 2 * k);
+            y2[k] = _mm_loadu_pd(m_y2 + 2 * k);
+            g[k] = _mm_loadu_pd(m_gains + 2 * k);
+        }
+        const double mainGain = m_gains[kMain];
+        for (LONG i = 0; i < count; ++i) {
+            const double xs = Load(p, i * stride, wide);
+            const __m128d x = _mm_set1_pd(xs);
+            double terms[2 * P];
+            for (int k = 0; k < P; ++k) {
+                __m128d y = _mm_add_pd(_mm_mul_pd(b0[k], x), _mm_mul_pd(b2[k], x2[k]));
+                y = _mm_sub_pd(y, _mm_mul_pd(a1[k], y1[k]));
+                y = _mm_sub_pd(y, _mm_mul_pd(a2[k], y2[k]));
+                x2[k] = x1[k];
+                x1[k] = x;
+                y2[k] = y1[k];
+                y1[k] = y;
+                _mm_storeu_pd(terms + 2 * k, _mm_mul_pd(y, g[k]));
+            }
+            double s = 0;
+            for (int j = 0; j < N; ++j) s += terms[j];
+            Store(p, i * stride, wide, mainGain * s * 5.0);
+        }
+        // Only the active slots' histories are written back: an inactive one keeps its own.
+        double tmp[2 * P];
+        auto back = [&](const __m128d* v, double* to) {
+            for (int k = 0; k < P; ++k) _mm_storeu_pd(tmp + 2 * k, v[k]);
+            for (int j = 0; j < N; ++j) to[j] = tmp[j];
+        };
+        back(x1, m_x1);
+        back(x2, m_x2);
+        back(y1, m_y1);
+        back(y2, m_y2);
+    }
+#endif
+
     int m_n = 10;
-    Slot m_slots[kBands];
-    double m_gains[kIndices] = {};
-    double m_out = 0;
+    // One more entry than there are sections, so that pairs of them load as one.
+    double m_a1[kBands + 2] = {}, m_a2[kBands + 2] = {}, m_b0[kBands + 2] = {},
+                         m_b2[kBands + 2] = {};
+    double m_x1[kBands + 2] = {}, m_x2[kBands + 2] = {}, m_y1[kBands + 2] = {},
+                         m_y2[kBands + 2] = {};
+    double m_gains[kIndices + 1] = {};
 };
 
 class CGraphEqProcessor : public CSampleProcessor, public IVGraphEqParams {
@@ -164,21 +238,12 @@ class CGraphEqProcessor : public CSampleProcessor, public IVGraphEqParams {
     }
 
     HRESULT Filter(BYTE* p, LONG frames, int channels, bool wide) {
+        if (frames <= 0) return S_OK;
         // The channel objects are used under the lock for the whole buffer.
         CSingleLock lock(&m_ParamLock, TRUE);
-        CEqChannel* chans[2] = {&m_Left, &m_Right};
-        const LONG samples = frames * channels;
-        for (LONG i = 0; i < samples; ++i) {
-            CEqChannel* ch = chans[i & (channels - 1)];
-            if (wide) {
-                ch->Process(ReadSample16(p + 2 * i));
-                WriteSample16(p + 2 * i,
-                              static_cast<SHORT>(SaturateDouble(ch->LastOutput(), -32768, 32767)));
-            } else {
-                ch->Process(Widen8(p[i]));
-                p[i] = Narrow8(SaturateDouble(ch->LastOutput(), -32768, 32767));
-            }
-        }
+        const int bytes = wide ? 2 : 1;
+        m_Left.Run(p, frames, channels, wide);
+        if (channels == 2) m_Right.Run(p + bytes, frames, channels, wide);
         return S_OK;
     }
 
@@ -222,28 +287,96 @@ class CGraphEqPage : public CEffectPage<IVGraphEqParams> {
   protected:
     struct Column {
         int slider, edit;
-        HRESULT (STDMETHODCALLTYPE IVGraphEqParams::*put)(LONG);
-        HRESULT (STDMETHODCALLTYPE IVGraphEqParams::*get)(LONG*);
     };
     static constexpr Column kColumns[kIndices] = {
-        {IDC_SLIDER0, IDC_VALUE0, &IVGraphEqParams::put_Band0, &IVGraphEqParams::get_Band0},
-        {IDC_SLIDER1, IDC_VALUE1, &IVGraphEqParams::put_Band1, &IVGraphEqParams::get_Band1},
-        {IDC_SLIDER2, IDC_VALUE2, &IVGraphEqParams::put_Band2, &IVGraphEqParams::get_Band2},
-        {IDC_SLIDER3, IDC_VALUE3, &IVGraphEqParams::put_Band3, &IVGraphEqParams::get_Band3},
-        {IDC_SLIDER4, IDC_VALUE4, &IVGraphEqParams::put_Band4, &IVGraphEqParams::get_Band4},
-        {IDC_SLIDER5, IDC_VALUE5, &IVGraphEqParams::put_Band5, &IVGraphEqParams::get_Band5},
-        {IDC_SLIDER6, IDC_VALUE6, &IVGraphEqParams::put_Band6, &IVGraphEqParams::get_Band6},
-        {IDC_SLIDER7, IDC_VALUE7, &IVGraphEqParams::put_Band7, &IVGraphEqParams::get_Band7},
-        {IDC_SLIDER8, IDC_VALUE8, &IVGraphEqParams::put_Band8, &IVGraphEqParams::get_Band8},
-        {IDC_SLIDER9, IDC_VALUE9, &IVGraphEqParams::put_Band9, &IVGraphEqParams::get_Band9},
-        {IDC_SLIDER_MAIN, IDC_VALUE_MAIN, &IVGraphEqParams::put_Main, &IVGraphEqParams::get_Main},
+        {IDC_SLIDER0, IDC_VALUE0}, {IDC_SLIDER1, IDC_VALUE1},         {IDC_SLIDER2, IDC_VALUE2},
+        {IDC_SLIDER3, IDC_VALUE3}, {IDC_SLIDER4, IDC_VALUE4},         {IDC_SLIDER5, IDC_VALUE5},
+        {IDC_SLIDER6, IDC_VALUE6}, {IDC_SLIDER7, IDC_VALUE7},         {IDC_SLIDER8, IDC_VALUE8},
+        {IDC_SLIDER9, IDC_VALUE9}, {IDC_SLIDER_MAIN, IDC_VALUE_MAIN},
     };
 
+    void Put(int band, LONG v) {
+        IVGraphEqParams* q = m_pParams;
+        switch (band) {
+            case 0:
+                q->put_Band0(v);
+                break;
+            case 1:
+                q->put_Band1(v);
+                break;
+            case 2:
+                q->put_Band2(v);
+                break;
+            case 3:
+                q->put_Band3(v);
+                break;
+            case 4:
+                q->put_Band4(v);
+                break;
+            case 5:
+                q->put_Band5(v);
+                break;
+            case 6:
+                q->put_Band6(v);
+                break;
+            case 7:
+                q->put_Band7(v);
+                break;
+            case 8:
+                q->put_Band8(v);
+                break;
+            case 9:
+                q->put_Band9(v);
+                break;
+            default:
+                q->put_Main(v);
+                break;
+        }
+    }
+    void Get(int band, LONG* v) {
+        IVGraphEqParams* q = m_pParams;
+        switch (band) {
+            case 0:
+                q->get_Band0(v);
+                break;
+            case 1:
+                q->get_Band1(v);
+                break;
+            case 2:
+                q->get_Band2(v);
+                break;
+            case 3:
+                q->get_Band3(v);
+                break;
+            case 4:
+                q->get_Band4(v);
+                break;
+            case 5:
+                q->get_Band5(v);
+                break;
+            case 6:
+                q->get_Band6(v);
+                break;
+            case 7:
+                q->get_Band7(v);
+                break;
+            case 8:
+                q->get_Band8(v);
+                break;
+            case 9:
+                q->get_Band9(v);
+                break;
+            default:
+                q->get_Main(v);
+                break;
+        }
+    }
+
     void ReadAll(LONG (&values)[kIndices]) {
-        for (int i = 0; i < kIndices; ++i) (m_pParams->*kColumns[i].get)(&values[i]);
+        for (int i = 0; i < kIndices; ++i) Get(i, &values[i]);
     }
     void RestoreParameters() override {
-        for (int i = 0; i < kIndices; ++i) (m_pParams->*kColumns[i].put)(m_Saved[i]);
+        for (int i = 0; i < kIndices; ++i) Put(i, m_Saved[i]);
     }
     void InitControls(HWND hDlg) override {
         ReadAll(m_Saved);
@@ -257,12 +390,12 @@ class CGraphEqPage : public CEffectPage<IVGraphEqParams> {
     // The fields are read-only: commands change nothing.
     void OnCommand(int, int) override {}
     void OnScroll(HWND control) override {
-        for (const Column& c : kColumns) {
-            if (!IsControl(control, c.slider)) continue;
+        for (int i = 0; i < kIndices; ++i) {
+            if (!IsControl(control, kColumns[i].slider)) continue;
             int index = 255 - static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0));
-            (m_pParams->*c.put)(index);
+            Put(i, index);
             MarkDirty();
-            SetDlgItemInt(m_Dlg, c.edit, static_cast<UINT>(index), TRUE);
+            SetDlgItemInt(m_Dlg, kColumns[i].edit, static_cast<UINT>(index), TRUE);
         }
     }
 
