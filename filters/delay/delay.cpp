@@ -372,6 +372,19 @@ HRESULT CDelayFilter::EndOfStream() {
     return S_OK;
 }
 
+HRESULT CDelayFilter::BeginFlush() {
+    // The flush reaches downstream first, which frees a tail delivery that waits there; then
+    // the tail of the stream being flushed away is stopped.
+    HRESULT hr = CTransformFilter::BeginFlush();
+    CAutoLock lock(&m_csFilter);
+    if (m_pTail) {
+        m_pTail->Stop();
+        delete m_pTail;
+        m_pTail = nullptr;
+    }
+    return hr;
+}
+
 void CDelayFilter::ProcessSegment(const BYTE* in, BYTE* out, LONG bytes) {
     LONG mode;
     double b, c, d, e;

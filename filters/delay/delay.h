@@ -143,6 +143,7 @@ class CDelayFilter : public CTransformFilter,
     HRESULT StartStreaming() override;
     HRESULT StopStreaming() override;
     HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
     HRESULT Transform(IMediaSample* pIn, IMediaSample* pOut) override;
 
     // The pins' shared rules.
