@@ -29,8 +29,8 @@
 #include "volume/vvolume.h"
 
 // The file source, when its library is installed beside these.
-DEFINE_GUID(CLSID_QFileSource, 0x8FD7B541, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54,
-            0x00, 0x00);
+DEFINE_GUID(CLSID_QFileSource, 0x8FD7B541, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54, 0x00,
+            0x00);
 DEFINE_GUID(CLSID_BenchSource, 0x3C6A1F40, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B,
             0x02);
 DEFINE_GUID(CLSID_BenchSink, 0x3C6A1F41, 0x52B1, 0x4E0D, 0x8A, 0x61, 0x0D, 0x9E, 0x44, 0x21, 0x7B,
@@ -204,9 +204,9 @@ double RunGraph(REFCLSID effect, const std::function<void(IUnknown*)>& configure
             fprintf(stderr, "graph ended with event %ld\n", code);
             exit(1);
         }
-        for (IUnknown* u : {static_cast<IUnknown*>(so), static_cast<IUnknown*>(fi),
-                            static_cast<IUnknown*>(fo), static_cast<IUnknown*>(control),
-                            static_cast<IUnknown*>(events)})
+        for (IUnknown* u :
+             {static_cast<IUnknown*>(so), static_cast<IUnknown*>(fi), static_cast<IUnknown*>(fo),
+              static_cast<IUnknown*>(control), static_cast<IUnknown*>(events)})
             u->Release();
         graph->Release();
         fx->Release();
@@ -252,8 +252,7 @@ I* Params(IUnknown* fx, REFIID iid) {
 int main(int argc, char** argv) {
     // An argument picks the effects whose names contain it.
     const std::string only = argc > 1 ? argv[1] : "";
-    auto dir =
-        std::filesystem::temp_directory_path() / ("zelbench-fx-" + std::to_string(getpid()));
+    auto dir = std::filesystem::temp_directory_path() / ("zelbench-fx-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "root");
     if (!getenv("ZEL_ROOT")) setenv("ZEL_ROOT", (dir / "root").c_str(), 1);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -328,8 +327,9 @@ int main(int argc, char** argv) {
         double ours = RunGraph(e.clsid, e.configure, path, pcm, &fromFile);
         double sox = Sox(path + " -t null - " + e.sox);
         double vsMemcpy = ours / memcpyTime, vsSox = sox / ours;
-        printf("%-12s %8.0f MB/s  %5.1fx memcpy time  sox %7.0f MB/s (%s)  %5.1fx faster than sox\n",
-               e.name, mb / ours, vsMemcpy, mb / sox, e.sox.substr(0, 20).c_str(), vsSox);
+        printf(
+            "%-12s %8.0f MB/s  %5.1fx memcpy time  sox %7.0f MB/s (%s)  %5.1fx faster than sox\n",
+            e.name, mb / ours, vsMemcpy, mb / sox, e.sox.substr(0, 20).c_str(), vsSox);
         if (vsSox <= 1) {
             printf("  MISS: %s is not faster than sox\n", e.name);
             ++misses;
