@@ -374,6 +374,8 @@ STDMETHODIMP CFileSourceFilter::GetRange(LONGLONG* start, LONGLONG* stop) {
 }
 
 STDMETHODIMP CFileSourceFilter::SetBufferSize(DWORD bytes) {
+    // An allocator counts buffer bytes in a LONG.
+    if (bytes > 0x7FFFFFFF) return E_INVALIDARG;
     IPin* pin = nullptr;
     {
         CAutoLock lock(&m_stream->m_streamLock);

@@ -200,6 +200,50 @@ TEST_F(Mixer, RefusesInputsItCannotAdd) {
     EXPECT_EQ(S_OK, AddSource(AudioType(22050, 16, 1), Noise(100, 2), 100));
 }
 
+TEST_F(Mixer, FlushesDownstreamOnceEveryInputFlushes) {
+    ASSERT_EQ(S_OK, AddSource(AudioType(8000, 16, 1), Noise(800, 1), 400));
+    ASSERT_EQ(S_OK, AddSource(AudioType(8000, 16, 1), Noise(800, 2), 400));
+    AddSink();
+    IMediaControl* control = nullptr;
+    graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    log.Clear();
+    IPin* first = Find(u"Input1");
+    IPin* second = Find(u"Input2");
+    first->BeginFlush();
+    EXPECT_EQ(0, log.Count("sink.In: BeginFlush"));
+    // A flushing input drops what it is given.
+    IMemInputPin* memory = nullptr;
+    first->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&memory));
+    HRESULT hr = S_OK;
+    auto* allocator = new CMemAllocator(TEXT("test"), nullptr, &hr);
+    allocator->AddRef();
+    ALLOCATOR_PROPERTIES want{1, 400, 1, 0}, got{};
+    allocator->SetProperties(&want, &got);
+    allocator->Commit();
+    IMediaSample* sample = nullptr;
+    ASSERT_EQ(S_OK, allocator->GetBuffer(&sample, nullptr, nullptr, 0));
+    sample->SetActualDataLength(400);
+    EXPECT_EQ(S_FALSE, memory->Receive(sample));
+    sample->Release();
+    second->BeginFlush();
+    EXPECT_EQ(1, log.Count("sink.In: BeginFlush"));
+    first->EndFlush();
+    second->EndFlush();
+    EXPECT_EQ(1, log.Count("sink.In: EndFlush"));
+    allocator->Decommit();
+    allocator->Release();
+    memory->Release();
+    control->Stop();
+    control->Release();
+}
+
+TEST(MixerLibrary, RegistersItsFilterAndRemovesIt) {
+    zeltest::ComScope com;
+    streamtest::ExpectRegistrationRoundTrip({"qfxmixer.ax", &CLSID_QuorvelMixer, u"Quorvel Mixer",
+                                             0x200000, nullptr, nullptr, u"Output"});
+}
+
 TEST_F(Mixer, PassesPositionsToEverySource) {
     ASSERT_EQ(S_OK, AddSource(AudioType(8000, 16, 1), Noise(16000, 1), 1600));
     ASSERT_EQ(S_OK, AddSource(AudioType(8000, 16, 1), Noise(16000, 2), 1600));
