@@ -248,11 +248,14 @@ CUnknown* WINAPI CBlockingRenderer::CreateInstance(LPUNKNOWN outer, HRESULT* phr
 CBlockingRenderer::CBlockingRenderer(LPUNKNOWN outer, HRESULT* phr)
     : CBlockingRendererBase(CLSID_QuorvelBlockingRenderer, nullptr, outer, phr) {}
 
-CBlockingRenderer::~CBlockingRenderer() { CloseDevice(); }
+CBlockingRenderer::~CBlockingRenderer() {
+    CloseDevice();
+}
 
 STDMETHODIMP CBlockingRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (riid == IID_IVRendererDevice) return GetInterface(static_cast<IVRendererDevice*>(this), ppv);
+    if (riid == IID_IVRendererDevice)
+        return GetInterface(static_cast<IVRendererDevice*>(this), ppv);
     return CBlockingRendererBase::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -267,7 +270,9 @@ STDMETHODIMP CBlockingRenderer::SetDevice(LONG device) {
     return S_OK;
 }
 
-const AMOVIESETUP_FILTER* CBlockingRenderer::GetSetupData() { return &kSetup; }
+const AMOVIESETUP_FILTER* CBlockingRenderer::GetSetupData() {
+    return &kSetup;
+}
 
 HRESULT CBlockingRenderer::CheckMediaType(const CMediaType* pmt) {
     if (!pmt || *pmt->Type() != MEDIATYPE_Audio || *pmt->FormatType() != FORMAT_WaveFormatEx)

@@ -66,7 +66,9 @@ class CBlockingRenderer : public CBlockingRendererBase, public IVRendererDevice 
     HRESULT Inactive() override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
     HRESULT SendEndOfStream() override;
-    void OnAllocatorBufferSize(LONG size) override { m_bufferSize = size > 0 ? DWORD(size) : m_bufferSize; }
+    void OnAllocatorBufferSize(LONG size) override {
+        m_bufferSize = size > 0 ? DWORD(size) : m_bufferSize;
+    }
 
   private:
     static void CALLBACK WaveOutDone(HWAVEOUT wave, UINT msg, DWORD_PTR instance, DWORD_PTR p1,

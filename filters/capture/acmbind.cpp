@@ -9,21 +9,46 @@
 namespace acmbind {
 namespace {
 
-const char* const kNames[] = {
-    "acmMetrics",          "acmDriverEnum",         "acmDriverDetailsW",
-    "acmDriverDetailsA",   "acmDriverAddW",         "acmDriverAddA",
-    "acmDriverRemove",     "acmDriverOpen",         "acmDriverClose",
-    "acmDriverMessage",    "acmDriverID",           "acmDriverPriority",
-    "acmFormatTagDetailsW", "acmFormatTagDetailsA", "acmFormatTagEnumW",
-    "acmFormatTagEnumA",   "acmFormatChooseW",      "acmFormatChooseA",
-    "acmFormatDetailsW",   "acmFormatDetailsA",     "acmFormatEnumW",
-    "acmFormatEnumA",      "acmFormatSuggest",      "acmFilterTagDetailsW",
-    "acmFilterTagDetailsA", "acmFilterTagEnumW",    "acmFilterTagEnumA",
-    "acmFilterChooseW",    "acmFilterChooseA",      "acmFilterDetailsW",
-    "acmFilterDetailsA",   "acmFilterEnumW",        "acmFilterEnumA",
-    "acmStreamOpen",       "acmStreamClose",        "acmStreamSize",
-    "acmStreamConvert",    "acmStreamReset",        "acmStreamPrepareHeader",
-    "acmStreamUnprepareHeader"};
+const char* const kNames[] = {"acmMetrics",
+                              "acmDriverEnum",
+                              "acmDriverDetailsW",
+                              "acmDriverDetailsA",
+                              "acmDriverAddW",
+                              "acmDriverAddA",
+                              "acmDriverRemove",
+                              "acmDriverOpen",
+                              "acmDriverClose",
+                              "acmDriverMessage",
+                              "acmDriverID",
+                              "acmDriverPriority",
+                              "acmFormatTagDetailsW",
+                              "acmFormatTagDetailsA",
+                              "acmFormatTagEnumW",
+                              "acmFormatTagEnumA",
+                              "acmFormatChooseW",
+                              "acmFormatChooseA",
+                              "acmFormatDetailsW",
+                              "acmFormatDetailsA",
+                              "acmFormatEnumW",
+                              "acmFormatEnumA",
+                              "acmFormatSuggest",
+                              "acmFilterTagDetailsW",
+                              "acmFilterTagDetailsA",
+                              "acmFilterTagEnumW",
+                              "acmFilterTagEnumA",
+                              "acmFilterChooseW",
+                              "acmFilterChooseA",
+                              "acmFilterDetailsW",
+                              "acmFilterDetailsA",
+                              "acmFilterEnumW",
+                              "acmFilterEnumA",
+                              "acmStreamOpen",
+                              "acmStreamClose",
+                              "acmStreamSize",
+                              "acmStreamConvert",
+                              "acmStreamReset",
+                              "acmStreamPrepareHeader",
+                              "acmStreamUnprepareHeader"};
 constexpr int kMetrics = 0, kFormatChooseA = 17;
 
 // The manager stays loaded for the life of the process: its driver list lives in its own
@@ -46,7 +71,8 @@ Binding* Bound() {
         SetErrorMode(mode);
         if (!binding.module) return;
         using GetVersion = DWORD(WINAPI*)();
-        auto version = reinterpret_cast<GetVersion>(GetProcAddress(binding.module, "acmGetVersion"));
+        auto version =
+            reinterpret_cast<GetVersion>(GetProcAddress(binding.module, "acmGetVersion"));
         if (!version) {
             FreeLibrary(binding.module);
             binding.module = nullptr;

@@ -13,8 +13,8 @@ const AMOVIESETUP_MEDIATYPE kAudio = {&MEDIATYPE_Audio, &MEDIASUBTYPE_NULL};
 const AMOVIESETUP_PIN kPins[] = {
     {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kAudio},
 };
-const AMOVIESETUP_FILTER kSetup = {&CLSID_QuorvelAudioCapture, u"Quorvel Audio Capture",
-                                   0x400000, 1, kPins};
+const AMOVIESETUP_FILTER kSetup = {&CLSID_QuorvelAudioCapture, u"Quorvel Audio Capture", 0x400000,
+                                   1, kPins};
 
 constexpr LONGLONG kUnits = 10000000;
 constexpr LONGLONG kForever = 922337203685LL;  // the largest time, in seconds
@@ -338,7 +338,8 @@ HRESULT CAudioCaptureStream::FillBuffer(IMediaSample* sample) {
         m_filled.pop_front();
         m_consumed = 0;
         if (m_filled.empty()) m_bufferFilled.Reset();
-        MMRESULT error = m_wave ? waveInAddBuffer(m_wave, header, sizeof *header) : MMSYSERR_NOERROR;
+        MMRESULT error =
+            m_wave ? waveInAddBuffer(m_wave, header, sizeof *header) : MMSYSERR_NOERROR;
         if (error != MMSYSERR_NOERROR) {
             ReportError(error);
             return E_FAIL;
@@ -394,18 +395,23 @@ CAudioCaptureFilter::CAudioCaptureFilter(LPUNKNOWN outer, HRESULT* phr)
     if (!m_stream && phr) *phr = E_OUTOFMEMORY;
 }
 
-CAudioCaptureFilter::~CAudioCaptureFilter() { delete m_stream; }
+CAudioCaptureFilter::~CAudioCaptureFilter() {
+    delete m_stream;
+}
 
 STDMETHODIMP CAudioCaptureFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (riid == IID_IVCaptureConfig && m_stream) return m_stream->NonDelegatingQueryInterface(riid, ppv);
+    if (riid == IID_IVCaptureConfig && m_stream)
+        return m_stream->NonDelegatingQueryInterface(riid, ppv);
     if (riid == IID_ISpecifyPropertyPages)
         return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
     if (riid == IID_IMediaSeeking) return GetInterface(static_cast<IMediaSeeking*>(this), ppv);
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
-const AMOVIESETUP_FILTER* CAudioCaptureFilter::GetSetupData() { return &kSetup; }
+const AMOVIESETUP_FILTER* CAudioCaptureFilter::GetSetupData() {
+    return &kSetup;
+}
 
 STDMETHODIMP CAudioCaptureFilter::Run(REFERENCE_TIME start) {
     CAutoLock lock(&m_cStateLock);
@@ -472,7 +478,9 @@ STDMETHODIMP CAudioCaptureFilter::QueryPreferredFormat(GUID* format) {
     return S_OK;
 }
 
-STDMETHODIMP CAudioCaptureFilter::GetTimeFormat(GUID* format) { return QueryPreferredFormat(format); }
+STDMETHODIMP CAudioCaptureFilter::GetTimeFormat(GUID* format) {
+    return QueryPreferredFormat(format);
+}
 
 STDMETHODIMP CAudioCaptureFilter::IsUsingTimeFormat(const GUID* format) {
     CheckPointer(format, E_POINTER);
@@ -508,7 +516,9 @@ STDMETHODIMP CAudioCaptureFilter::ConvertTimeFormat(LONGLONG* target, const GUID
     if (!target || (!targetFormat && !sourceFormat)) return E_INVALIDARG;
     const GUID to = targetFormat ? *targetFormat : TIME_FORMAT_SAMPLE;
     const GUID from = sourceFormat ? *sourceFormat : TIME_FORMAT_SAMPLE;
-    auto known = [](const GUID& g) { return g == TIME_FORMAT_SAMPLE || g == TIME_FORMAT_MEDIA_TIME; };
+    auto known = [](const GUID& g) {
+        return g == TIME_FORMAT_SAMPLE || g == TIME_FORMAT_MEDIA_TIME;
+    };
     if (!known(to) || !known(from)) return S_FALSE;
     if (to == from) return S_OK;
     const LONGLONG rate = m_stream->Format()->nSamplesPerSec;
@@ -542,8 +552,12 @@ STDMETHODIMP CAudioCaptureFilter::GetAvailable(LONGLONG* earliest, LONGLONG* lat
     return GetPositions(earliest, latest);
 }
 
-STDMETHODIMP CAudioCaptureFilter::SetRate(double) { return S_OK; }
-STDMETHODIMP CAudioCaptureFilter::GetRate(double*) { return S_OK; }
+STDMETHODIMP CAudioCaptureFilter::SetRate(double) {
+    return S_OK;
+}
+STDMETHODIMP CAudioCaptureFilter::GetRate(double*) {
+    return S_OK;
+}
 STDMETHODIMP CAudioCaptureFilter::GetPreroll(LONGLONG* preroll) {
     CheckPointer(preroll, E_POINTER);
     *preroll = 0;

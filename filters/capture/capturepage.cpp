@@ -43,7 +43,8 @@ CUnknown* WINAPI CAudioCaptureConfigPage::CreateInstance(LPUNKNOWN pUnk, HRESULT
 HRESULT CAudioCaptureConfigPage::OnConnect(IUnknown* pUnknown) {
     if (m_pConfig) m_pConfig->Release();
     m_pConfig = nullptr;
-    if (FAILED(pUnknown->QueryInterface(IID_IVCaptureConfig, reinterpret_cast<void**>(&m_pConfig)))) {
+    if (FAILED(
+            pUnknown->QueryInterface(IID_IVCaptureConfig, reinterpret_cast<void**>(&m_pConfig)))) {
         m_pConfig = nullptr;
         return E_NOINTERFACE;
     }
@@ -72,9 +73,8 @@ HRESULT CAudioCaptureConfigPage::OnActivate() {
     // The block holds the current format and any the chooser may give.
     LONG size = 0;
     m_pConfig->GetFormatSize(&size);
-    m_format.assign(std::max<size_t>({size_t(size), acmbind::LargestFormatSize(),
-                                      sizeof(WAVEFORMATEX)}),
-                    0);
+    m_format.assign(
+        std::max<size_t>({size_t(size), acmbind::LargestFormatSize(), sizeof(WAVEFORMATEX)}), 0);
     m_pConfig->GetFormat(reinterpret_cast<WAVEFORMATEX*>(m_format.data()));
     HWND sizes = GetDlgItem(m_Dlg, IDC_BUFFER_SIZE);
     for (const auto& entry : kBufferSizes)

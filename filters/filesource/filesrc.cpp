@@ -9,7 +9,9 @@
 #include <new>
 #include <vector>
 
-HINSTANCE RiffStringModule() { return StrmbaseModule(); }
+HINSTANCE RiffStringModule() {
+    return StrmbaseModule();
+}
 
 namespace {
 
@@ -59,8 +61,7 @@ CFileSourceStream::~CFileSourceStream() = default;
 
 STDMETHODIMP CFileSourceStream::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
-    if (riid == IID_IMediaSeeking)
-        return m_source->NonDelegatingQueryInterface(riid, ppv);
+    if (riid == IID_IMediaSeeking) return m_source->NonDelegatingQueryInterface(riid, ppv);
     return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
@@ -80,7 +81,9 @@ HRESULT CFileSourceStream::GetMediaType(int position, CMediaType* pmt) {
     return S_OK;
 }
 
-HRESULT CFileSourceStream::SetMediaType(const CMediaType*) { return m_file ? S_OK : E_FAIL; }
+HRESULT CFileSourceStream::SetMediaType(const CMediaType*) {
+    return m_file ? S_OK : E_FAIL;
+}
 
 HRESULT CFileSourceStream::SetFile(CRiffWaveFile* file) {
     m_file = file;
@@ -97,8 +100,7 @@ HRESULT CFileSourceStream::SetFile(CRiffWaveFile* file) {
     if (mt.bFixedSizeSamples && mt.lSampleSize == 1) {
         // A quarter second, in whole frames.
         ULONG quarter = wfx->nAvgBytesPerSec / 4 / wfx->nBlockAlign * wfx->nBlockAlign;
-        if (quarter == 0)
-            quarter = std::max<ULONG>(1, wfx->nSamplesPerSec / 4) * wfx->nBlockAlign;
+        if (quarter == 0) quarter = std::max<ULONG>(1, wfx->nSamplesPerSec / 4) * wfx->nBlockAlign;
         mt.SetSampleSize(quarter);
     }
     m_mt = mt;
@@ -125,7 +127,9 @@ HRESULT CFileSourceStream::DecideBufferSize(IMemAllocator* alloc, ALLOCATOR_PROP
     return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
 }
 
-HRESULT CFileSourceStream::OnThreadCreate() { return m_file ? S_OK : E_FAIL; }
+HRESULT CFileSourceStream::OnThreadCreate() {
+    return m_file ? S_OK : E_FAIL;
+}
 
 LONGLONG CFileSourceStream::ToTime(LONGLONG samples) const {
     const WAVEFORMATEX* wfx = Wave(m_mt);
@@ -210,7 +214,8 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* sample) {
         LONGLONG n = std::min<LONGLONG>(sample->GetSize() / block * block, block * m_remaining);
         UINT read = n > 0 ? m_file->Read(data, UINT(n)) : 0;
         REFERENCE_TIME start = m_nextTime;
-        REFERENCE_TIME end = start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
+        REFERENCE_TIME end =
+            start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
         sample->SetTime(&start, &end);
         m_nextTime = end;
         LONG actual;
@@ -278,8 +283,7 @@ CUnknown* WINAPI CFileSourceFilter::CreateInstance(LPUNKNOWN outer, HRESULT* phr
 }
 
 CFileSourceFilter::CFileSourceFilter(LPUNKNOWN outer, HRESULT* phr)
-    : CSource(nullptr, outer, CLSID_QuorvelFileSource, phr),
-      CPersistStream(outer, phr) {
+    : CSource(nullptr, outer, CLSID_QuorvelFileSource, phr), CPersistStream(outer, phr) {
     m_stream = new (std::nothrow) CFileSourceStream(phr, this);
     if (!m_stream && phr) *phr = E_OUTOFMEMORY;
 }
@@ -302,7 +306,9 @@ STDMETHODIMP CFileSourceFilter::NonDelegatingQueryInterface(REFIID riid, void** 
     return CSource::NonDelegatingQueryInterface(riid, ppv);
 }
 
-const AMOVIESETUP_FILTER* CFileSourceFilter::GetSetupData() { return &kSetup; }
+const AMOVIESETUP_FILTER* CFileSourceFilter::GetSetupData() {
+    return &kSetup;
+}
 
 // -- IVPlayRange
 
@@ -461,8 +467,8 @@ STDMETHODIMP CFileSourceFilter::FindZeroCrossing(LONGLONG* position, LONGLONG* r
         const bool rising = (mode == ZC_RISING) == (direction == ZC_FORWARD);
         for (LONGLONG i = 1; i <= n; i++) {
             int cur = s(i - 1), prev = s(std::max<LONGLONG>(i - 2, 0));
-            bool crossing = cur == centre || (prev < centre && cur > centre) ||
-                            (prev > centre && cur < centre);
+            bool crossing =
+                cur == centre || (prev < centre && cur > centre) || (prev > centre && cur < centre);
             if (!crossing) continue;
             LONGLONG offset;
             if (prev == cur) {
@@ -596,7 +602,9 @@ STDMETHODIMP CFileSourceFilter::ConvertTimeFormat(LONGLONG* target, const GUID* 
     if (!target || (!targetFormat && !sourceFormat)) return E_INVALIDARG;
     const GUID to = targetFormat ? *targetFormat : m_timeFormat;
     const GUID from = sourceFormat ? *sourceFormat : m_timeFormat;
-    auto known = [](const GUID& g) { return g == TIME_FORMAT_SAMPLE || g == TIME_FORMAT_MEDIA_TIME; };
+    auto known = [](const GUID& g) {
+        return g == TIME_FORMAT_SAMPLE || g == TIME_FORMAT_MEDIA_TIME;
+    };
     if (!known(to) || !known(from)) return S_FALSE;
     if (to == from) return S_OK;
     const WAVEFORMATEX* wfx = Wave(m_stream->m_mt);
@@ -666,9 +674,15 @@ STDMETHODIMP CFileSourceFilter::GetAvailable(LONGLONG* earliest, LONGLONG* lates
     return GetPositions(earliest, latest);
 }
 
-STDMETHODIMP CFileSourceFilter::SetRate(double) { return E_NOTIMPL; }
-STDMETHODIMP CFileSourceFilter::GetRate(double*) { return E_NOTIMPL; }
-STDMETHODIMP CFileSourceFilter::GetPreroll(LONGLONG*) { return E_NOTIMPL; }
+STDMETHODIMP CFileSourceFilter::SetRate(double) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CFileSourceFilter::GetRate(double*) {
+    return E_NOTIMPL;
+}
+STDMETHODIMP CFileSourceFilter::GetPreroll(LONGLONG*) {
+    return E_NOTIMPL;
+}
 
 // -- ISpecifyPropertyPages
 
@@ -685,7 +699,9 @@ STDMETHODIMP CFileSourceFilter::GetPages(CAUUID* pages) {
 
 // -- IPersistStream: positions, range and play mode, 44 bytes.
 
-STDMETHODIMP CFileSourceFilter::GetClassID(CLSID* clsid) { return CSource::GetClassID(clsid); }
+STDMETHODIMP CFileSourceFilter::GetClassID(CLSID* clsid) {
+    return CSource::GetClassID(clsid);
+}
 
 namespace {
 #pragma pack(push, 1)
@@ -715,4 +731,6 @@ HRESULT CFileSourceFilter::ReadFromStream(IStream* stream) {
     return SetPlayMode(r.repeat, r.leadIn, r.reserved);
 }
 
-int CFileSourceFilter::SizeMax() { return int(sizeof(PersistRecord)); }
+int CFileSourceFilter::SizeMax() {
+    return int(sizeof(PersistRecord));
+}

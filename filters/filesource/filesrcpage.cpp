@@ -37,7 +37,9 @@ void ShowNumber(HWND dlg, int id, LONGLONG value) {
 CFileSourcePage::CFileSourcePage(LPUNKNOWN pUnk)
     : CBasePropertyPage(TEXT("File source page"), pUnk, IDD_FILESOURCE, IDS_TITLE) {}
 
-CFileSourcePage::~CFileSourcePage() { Unbind(); }
+CFileSourcePage::~CFileSourcePage() {
+    Unbind();
+}
 
 CUnknown* WINAPI CFileSourcePage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
     auto* page = new (std::nothrow) CFileSourcePage(pUnk);
@@ -61,7 +63,8 @@ void CFileSourcePage::Save() {
 HRESULT CFileSourcePage::OnConnect(IUnknown* pUnknown) {
     Unbind();
     if (FAILED(pUnknown->QueryInterface(IID_IVPlayRange, reinterpret_cast<void**>(&m_pRange))) ||
-        FAILED(pUnknown->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pSeeking)))) {
+        FAILED(
+            pUnknown->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&m_pSeeking)))) {
         if (m_pRange && !m_pSeeking) m_pRange->Release();
         m_pRange = nullptr;
         m_pSeeking = nullptr;

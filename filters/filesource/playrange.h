@@ -4,11 +4,11 @@
 #include <objbase.h>
 
 // {8FD7B541-F184-11D0-B111-444553540000}
-DEFINE_GUID(CLSID_QuorvelFileSource, 0x8FD7B541, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53,
-            0x54, 0x00, 0x00);
+DEFINE_GUID(CLSID_QuorvelFileSource, 0x8FD7B541, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54,
+            0x00, 0x00);
 // {8FD7B542-F184-11D0-B111-444553540000}
-DEFINE_GUID(CLSID_FileSourcePropertyPage, 0x8FD7B542, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45,
-            0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(CLSID_FileSourcePropertyPage, 0x8FD7B542, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53,
+            0x54, 0x00, 0x00);
 // {D67858A1-F185-11D0-B111-444553540000}
 DEFINE_GUID(IID_IVPlayRange, 0xD67858A1, 0xF185, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54, 0x00,
             0x00);
@@ -38,6 +38,6 @@ struct IVPlayRange : public IUnknown {
 
 struct IVSampleReader : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE FindZeroCrossing(LONGLONG* position, LONGLONG* result,
-                                                       LONG direction, LONG firstChannel,
-                                                       LONG mode, LONGLONG* limit) = 0;
+                                                       LONG direction, LONG firstChannel, LONG mode,
+                                                       LONGLONG* limit) = 0;
 };

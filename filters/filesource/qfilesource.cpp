@@ -9,5 +9,9 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof g_Templates / sizeof g_Templates[0];
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer(); }
-STDAPI DllUnregisterServer() { return AMovieDllUnregisterServer(); }
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer();
+}
+STDAPI DllUnregisterServer() {
+    return AMovieDllUnregisterServer();
+}

@@ -45,9 +45,13 @@ BOOL CWaveFormatException::MessageText(CStringW& text, UINT* helpContext) {
     return TRUE;
 }
 
-CRiffChunkFile::CRiffChunkFile() { ResetStack(); }
+CRiffChunkFile::CRiffChunkFile() {
+    ResetStack();
+}
 
-CRiffChunkFile::CRiffChunkFile(CFile* file) : m_file(file) { ResetStack(); }
+CRiffChunkFile::CRiffChunkFile(CFile* file) : m_file(file) {
+    ResetStack();
+}
 
 CRiffChunkFile::~CRiffChunkFile() {
     if (m_ownsFile && m_file) {
@@ -78,7 +82,9 @@ void CRiffChunkFile::Open(LPCSTR name, UINT mode) {
     ResetStack();
 }
 
-void CRiffChunkFile::Reopen(UINT mode) { Open(m_name.c_str(), mode); }
+void CRiffChunkFile::Reopen(UINT mode) {
+    Open(m_name.c_str(), mode);
+}
 
 void CRiffChunkFile::Close() {
     if (!m_file) return;
@@ -104,7 +110,9 @@ UINT CRiffChunkFile::Read(void* buffer, UINT count) {
     return count ? m_file->Read(buffer, count) : 0;
 }
 
-DWORD CRiffChunkFile::GetPosition() const { return m_file ? m_file->GetPosition() : 0; }
+DWORD CRiffChunkFile::GetPosition() const {
+    return m_file ? m_file->GetPosition() : 0;
+}
 
 void CRiffChunkFile::Seek(DWORD offset) {
     if (m_file) m_file->Seek(LONG(offset), CFile::begin);
@@ -126,8 +134,8 @@ BOOL CRiffChunkFile::FindChunk(DWORD id, DWORD listType) {
             DWORD chunkId = LittleEndian(header);
             bool midi = chunkId == kMThd || chunkId == kMTrk;
             bool bigEndian = midi || inRifx || chunkId == kRifx;
-            DWORD size = bigEndian && chunkId != kRifx ? BigEndian(header + 4)
-                                                       : LittleEndian(header + 4);
+            DWORD size =
+                bigEndian && chunkId != kRifx ? BigEndian(header + 4) : LittleEndian(header + 4);
             if (chunkId == kRifx) size = BigEndian(header + 4);
             bool isList = chunkId == kRiff || chunkId == kList || chunkId == kRifx;
             DWORD form = 0;
@@ -138,7 +146,8 @@ BOOL CRiffChunkFile::FindChunk(DWORD id, DWORD listType) {
                 dataPos += 4;
                 dataSize -= 4;
             }
-            bool match = listType ? (chunkId == listType && form == id) : (chunkId == id && !isList);
+            bool match =
+                listType ? (chunkId == listType && form == id) : (chunkId == id && !isList);
             if (match) {
                 ChunkRecord c;
                 c.dataPos = DWORD(dataPos);
@@ -179,7 +188,9 @@ CRiffWaveFile::CRiffWaveFile(LPCSTR name, UINT mode) {
     }
 }
 
-CRiffWaveFile::CRiffWaveFile(CFile* file) : CRiffChunkFile(file) { Parse(); }
+CRiffWaveFile::CRiffWaveFile(CFile* file) : CRiffChunkFile(file) {
+    Parse();
+}
 
 void CRiffWaveFile::Parse() {
     // Running out of memory is the framework's memory exception, like any other failure here.

@@ -23,7 +23,9 @@ constexpr UINT_PTR kPageTimer = 101;
 
 // ---- Following the levels ----
 
-HRESULT CLevelFollower::Process8Mono(BYTE* pData, LONG bytes) { return Follow(pData, bytes, 1, true); }
+HRESULT CLevelFollower::Process8Mono(BYTE* pData, LONG bytes) {
+    return Follow(pData, bytes, 1, true);
+}
 HRESULT CLevelFollower::Process8Stereo(BYTE* pData, LONG frames) {
     return Follow(pData, frames, 2, true);
 }
@@ -97,8 +99,7 @@ HRESULT CLevelMeterFilter::CheckInputType(const CMediaType* mtIn) {
 
 HRESULT CLevelMeterFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* pmt) {
     WAVEFORMATEX wfx{};
-    if (pmt->pbFormat)
-        memcpy(&wfx, pmt->pbFormat, std::min<size_t>(pmt->cbFormat, sizeof wfx));
+    if (pmt->pbFormat) memcpy(&wfx, pmt->pbFormat, std::min<size_t>(pmt->cbFormat, sizeof wfx));
     SetWaveFormat(&wfx);
     for (int c = 0; c < 2; c++) {
         m_decay[c] = wfx.nSamplesPerSec ? 1.0 - kDecayPerSecond / wfx.nSamplesPerSec : 0.0;
@@ -260,5 +261,9 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = 2;
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer(); }
-STDAPI DllUnregisterServer() { return AMovieDllUnregisterServer(); }
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer();
+}
+STDAPI DllUnregisterServer() {
+    return AMovieDllUnregisterServer();
+}

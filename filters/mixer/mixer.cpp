@@ -68,7 +68,9 @@ class CMixerPosition : public CPosPassThru {
         CheckPointer(format, E_POINTER);
         return *format == TIME_FORMAT_SAMPLE ? S_OK : S_FALSE;
     }
-    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override { return IsFormatSupported(format); }
+    STDMETHODIMP IsUsingTimeFormat(const GUID* format) override {
+        return IsFormatSupported(format);
+    }
     STDMETHODIMP QueryPreferredFormat(GUID* format) override {
         CheckPointer(format, E_POINTER);
         *format = TIME_FORMAT_SAMPLE;
@@ -84,8 +86,9 @@ class CMixerPosition : public CPosPassThru {
     }
     STDMETHODIMP SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
                               DWORD stopFlags) override {
-        return ForEachInput(
-            [&](IMediaSeeking* s) { return s->SetPositions(current, currentFlags, stop, stopFlags); });
+        return ForEachInput([&](IMediaSeeking* s) {
+            return s->SetPositions(current, currentFlags, stop, stopFlags);
+        });
     }
     STDMETHODIMP SetRate(double rate) override {
         if (rate == 0) return E_INVALIDARG;
@@ -187,9 +190,9 @@ HRESULT CMixerInputPin::CheckMediaType(const CMediaType* pmt) {
         return E_FAIL;
     const WAVEFORMATEX* mixer = m_mixer->Format();
     auto* wfx = reinterpret_cast<const WAVEFORMATEX*>(pmt->Format());
-    if (mixer && (wfx->nSamplesPerSec != mixer->nSamplesPerSec ||
-                  wfx->nChannels != mixer->nChannels ||
-                  wfx->wBitsPerSample != mixer->wBitsPerSample))
+    if (mixer &&
+        (wfx->nSamplesPerSec != mixer->nSamplesPerSec || wfx->nChannels != mixer->nChannels ||
+         wfx->wBitsPerSample != mixer->wBitsPerSample))
         return E_FAIL;
     return S_OK;
 }
@@ -326,7 +329,9 @@ STDMETHODIMP CMixerInputPin::Receive(IMediaSample* sample) {
     if (hr != S_OK) return hr;
     return m_mixer->MixIn(this, sample);
 }
-STDMETHODIMP CMixerInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP CMixerInputPin::QueryInternalConnections(IPin**, ULONG*) {
+    return E_NOTIMPL;
+}
 
 // ---- Output pin ----
 
@@ -334,7 +339,9 @@ CMixerOutputPin::CMixerOutputPin(CMixerFilter* filter, HRESULT* phr)
     : CBaseOutputPin(TEXT("Mixer output"), filter, &filter->m_lock, phr, u"Output"),
       m_mixer(filter) {}
 
-CMixerOutputPin::~CMixerOutputPin() { delete m_position; }
+CMixerOutputPin::~CMixerOutputPin() {
+    delete m_position;
+}
 
 STDMETHODIMP CMixerOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
     CheckPointer(ppv, E_POINTER);
@@ -391,7 +398,7 @@ HRESULT CMixerOutputPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PR
     HRESULT hr = allocator->SetProperties(request, &actual);
     if (FAILED(hr)) return hr;
     return (actual.cbBuffer < request->cbBuffer || actual.cBuffers < request->cBuffers) ? E_FAIL
-                                                                                       : S_OK;
+                                                                                        : S_OK;
 }
 
 // ---- Filter ----
@@ -415,7 +422,9 @@ CMixerFilter::~CMixerFilter() {
     for (CMixerInputPin* pin : m_retired) delete pin;
 }
 
-const AMOVIESETUP_FILTER* CMixerFilter::GetSetupData() { return &kSetup; }
+const AMOVIESETUP_FILTER* CMixerFilter::GetSetupData() {
+    return &kSetup;
+}
 
 int CMixerFilter::GetPinCount() {
     CAutoLock lock(&m_lock);
@@ -595,5 +604,9 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = 1;
 
-STDAPI DllRegisterServer() { return AMovieDllRegisterServer(); }
-STDAPI DllUnregisterServer() { return AMovieDllUnregisterServer(); }
+STDAPI DllRegisterServer() {
+    return AMovieDllRegisterServer();
+}
+STDAPI DllUnregisterServer() {
+    return AMovieDllUnregisterServer();
+}

@@ -96,7 +96,7 @@ class CMixerFilter : public CBaseFilter {
     void DropPending();
     void Rewind();
 
-    CCritSec m_lock;     // the filter: state, pins, format
+    CCritSec m_lock;  // the filter: state, pins, format
     // Mixing: the pending buffers, the counts and every input's place. Deliveries happen under
     // it, so a downstream filter that blocks never holds up the filter's state changes.
     CCritSec m_mixLock;

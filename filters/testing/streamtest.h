@@ -100,11 +100,14 @@ inline void ExpectRegistrationRoundTrip(const Registration& r) {
         if (!clsid) continue;
         EXPECT_EQ(std::u16string(name), ClassString(ClassKey(*clsid), nullptr));
         std::u16string server = ClassString(ClassKey(*clsid, u"\\InprocServer32"), nullptr);
-        EXPECT_NE(std::u16string::npos, server.find(module)) << std::string(server.begin(), server.end());
+        EXPECT_NE(std::u16string::npos, server.find(module))
+            << std::string(server.begin(), server.end());
         EXPECT_EQ(u"Both", ClassString(ClassKey(*clsid, u"\\InprocServer32"), u"ThreadingModel"));
     }
     EXPECT_EQ(r.merit, ClassDword(ClassKey(*r.filter), u"Merit"));
-    EXPECT_NE(u"<none>", ClassString(ClassKey(*r.filter, (std::u16string(u"\\Pins\\") + r.pinName).c_str()), nullptr));
+    EXPECT_NE(u"<none>",
+              ClassString(ClassKey(*r.filter, (std::u16string(u"\\Pins\\") + r.pinName).c_str()),
+                          nullptr));
     ASSERT_EQ(S_OK, zeltest::RegisterServer(r.module, true));
     EXPECT_EQ(u"<none>", ClassString(ClassKey(*r.filter), nullptr));
     if (r.page) {

@@ -19,9 +19,9 @@ class BlockingRenderer : public testing::Test {
         ASSERT_EQ(S_OK, com.result());
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
-        ASSERT_EQ(S_OK, streamtest::CreateFromLibrary("qblockrender.ax",
-                                                      CLSID_QuorvelBlockingRenderer,
-                                                      IID_IBaseFilter, &renderer));
+        ASSERT_EQ(S_OK,
+                  streamtest::CreateFromLibrary("qblockrender.ax", CLSID_QuorvelBlockingRenderer,
+                                                IID_IBaseFilter, &renderer));
         graph->AddFilter(renderer, u"renderer");
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
@@ -124,7 +124,7 @@ TEST_F(BlockingRenderer, ReportsADeviceWriteErrorOnceAndStopsTheStream) {
         reports += e.code == EC_OLE_EVENT;
         completes += e.code == EC_COMPLETE;
     }
-    EXPECT_EQ(0, reports);  // no second report
+    EXPECT_EQ(0, reports);    // no second report
     EXPECT_EQ(0, completes);  // the failed write stopped the stream
 }
 

@@ -26,9 +26,9 @@ TEST(CardPlayChain, TheDacPlaysTheFileAndTheMeterReadsItsLevel) {
             data.push_back(BYTE(v));
             data.push_back(BYTE(unsigned(v) >> 8));
         }
-    std::vector<BYTE> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't',
-                              ' ', 16, 0, 0, 0, 1, 0, 2, 0, 0x22, 0x56, 0, 0, 0x88, 0x58, 0x01,
-                              0, 4, 0, 16, 0, 'd', 'a', 't', 'a'};
+    std::vector<BYTE> file = {'R',  'I',  'F',  'F', 0, 0, 0,  0, 'W', 'A', 'V',  'E',  'f', 'm',
+                              't',  ' ',  16,   0,   0, 0, 1,  0, 2,   0,   0x22, 0x56, 0,   0,
+                              0x88, 0x58, 0x01, 0,   4, 0, 16, 0, 'd', 'a', 't',  'a'};
     uint32_t size = uint32_t(data.size()), riff = uint32_t(file.size() + 4 + data.size() - 8);
     for (int k = 0; k < 4; k++) file.push_back(BYTE(size >> (8 * k)));
     memcpy(&file[4], &riff, 4);
@@ -80,8 +80,8 @@ TEST(CardPlayChain, TheDacPlaysTheFileAndTheMeterReadsItsLevel) {
     EXPECT_EQ(9000, left);
     EXPECT_EQ(12000, right);
     control->Stop();
-    for (IUnknown* u : std::initializer_list<IUnknown*>{events, control, levels, renderer, meter,
-                                                        source, graph})
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{events, control, levels, renderer, meter, source, graph})
         u->Release();
 }
 

@@ -12,10 +12,9 @@ constexpr int kSync = 1005, kStream = 1006;
 
 TEST(BlockingRendererLibrary, RegistersItsFilterAndPageAndRemovesThem) {
     zeltest::ComScope com;
-    streamtest::ExpectRegistrationRoundTrip({"qblockrender.ax", &CLSID_QuorvelBlockingRenderer,
-                                             u"Quorvel Blocking Renderer", 0x200000,
-                                             &CLSID_BlockingRendererPropertyPage,
-                                             u"Blocking Renderer Property Page", u"Input"});
+    streamtest::ExpectRegistrationRoundTrip(
+        {"qblockrender.ax", &CLSID_QuorvelBlockingRenderer, u"Quorvel Blocking Renderer", 0x200000,
+         &CLSID_BlockingRendererPropertyPage, u"Blocking Renderer Property Page", u"Input"});
 }
 
 TEST(BlockingRendererPage, OptionsChangeAtOnceAndStayWhenCancelled) {

@@ -13,7 +13,9 @@ using namespace zelspy;
 namespace {
 
 // "rate/bits/channels" of a type.
-std::string Text(const CMediaType& mt) { return FormatText(&mt); }
+std::string Text(const CMediaType& mt) {
+    return FormatText(&mt);
+}
 
 class Capture : public testing::Test {
   protected:
@@ -39,7 +41,8 @@ class Capture : public testing::Test {
     SpySink* Connect() {
         auto* sink = new SpySink(&log, {});
         graph->AddFilter(sink, u"sink");
-        EXPECT_EQ(S_OK, graph->ConnectDirect(streamtest::PinOf(capture, 0), sink->GetPin(0), nullptr));
+        EXPECT_EQ(S_OK,
+                  graph->ConnectDirect(streamtest::PinOf(capture, 0), sink->GetPin(0), nullptr));
         return sink;
     }
     static void Feed(const std::vector<BYTE>& bytes) {
@@ -172,9 +175,9 @@ TEST_F(Capture, RefusesBadSettingsAndKeepsTheFormatItHas) {
     EXPECT_EQ(0, memcmp(adpcm, kept, 20));
     // One capture filter at a time.
     IBaseFilter* second = nullptr;
-    EXPECT_EQ(E_UNEXPECTED, streamtest::CreateFromLibrary("qwavecapture.ax",
-                                                          CLSID_QuorvelAudioCapture,
-                                                          IID_IBaseFilter, &second));
+    EXPECT_EQ(E_UNEXPECTED,
+              streamtest::CreateFromLibrary("qwavecapture.ax", CLSID_QuorvelAudioCapture,
+                                            IID_IBaseFilter, &second));
 }
 
 TEST_F(Capture, ChangingTheFormatReconnectsThePin) {

@@ -13,10 +13,9 @@ constexpr int kDevice = 1009, kBufferSize = 1010, kApply = 0x3021;
 
 TEST(CaptureLibrary, RegistersItsFilterAndPageAndRemovesThem) {
     zeltest::ComScope com;
-    streamtest::ExpectRegistrationRoundTrip({"qwavecapture.ax", &CLSID_QuorvelAudioCapture,
-                                             u"Quorvel Audio Capture", 0x400000,
-                                             &CLSID_AudioCapturePropertyPage,
-                                             u"Quorvel Audio Capture Property Page", u"Output"});
+    streamtest::ExpectRegistrationRoundTrip(
+        {"qwavecapture.ax", &CLSID_QuorvelAudioCapture, u"Quorvel Audio Capture", 0x400000,
+         &CLSID_AudioCapturePropertyPage, u"Quorvel Audio Capture Property Page", u"Output"});
 }
 
 TEST(CapturePage, OffersTheDevicesAndBufferSizesAndAppliesThem) {

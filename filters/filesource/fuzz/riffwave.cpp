@@ -8,7 +8,9 @@
 
 #include "../riffwave.h"
 
-HINSTANCE RiffStringModule() { return nullptr; }
+HINSTANCE RiffStringModule() {
+    return nullptr;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<BYTE> copy(data, data + size);

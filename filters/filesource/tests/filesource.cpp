@@ -33,8 +33,7 @@ void Put16(std::vector<BYTE>& v, uint16_t x) {
     v.push_back(BYTE(x));
     v.push_back(BYTE(x >> 8));
 }
-void Chunk(std::vector<BYTE>& v, const char* id, const std::vector<BYTE>& body,
-           int64_t size = -1) {
+void Chunk(std::vector<BYTE>& v, const char* id, const std::vector<BYTE>& body, int64_t size = -1) {
     v.insert(v.end(), id, id + 4);
     Put32(v, size < 0 ? uint32_t(body.size()) : uint32_t(size));
     v.insert(v.end(), body.begin(), body.end());
@@ -90,8 +89,8 @@ class FileSource : public testing::Test {
     }
     void TearDown() override {
         control->Stop();
-        for (IUnknown* u : std::initializer_list<IUnknown*>{control, seeking, range, file, source,
-                                                            graph})
+        for (IUnknown* u :
+             std::initializer_list<IUnknown*>{control, seeking, range, file, source, graph})
             if (u) u->Release();
     }
     HRESULT Load(const std::string& name) { return file->Load(WindowsTemp(name).c_str(), nullptr); }
@@ -99,7 +98,8 @@ class FileSource : public testing::Test {
     SpySink* Connect(int keep = 1 << 30) {
         auto* sink = new CountingSink(&log, keep);
         graph->AddFilter(sink, u"sink");
-        EXPECT_EQ(S_OK, graph->ConnectDirect(streamtest::PinOf(source, 0), sink->GetPin(0), nullptr));
+        EXPECT_EQ(S_OK,
+                  graph->ConnectDirect(streamtest::PinOf(source, 0), sink->GetPin(0), nullptr));
         return sink;
     }
     static std::vector<BYTE> Frames(const std::vector<BYTE>& data, int block, LONGLONG first,
@@ -152,7 +152,8 @@ TEST_F(FileSource, DeliversTheBytesLibsndfileReadsWithTimesWithoutGaps) {
             EXPECT_EQ(next, r.start);
             next = r.stop;
         }
-        EXPECT_NEAR(double(info.frames) * 1e7 / info.samplerate, double(next), 1.0 * 1e7 / info.samplerate + 1);
+        EXPECT_NEAR(double(info.frames) * 1e7 / info.samplerate, double(next),
+                    1.0 * 1e7 / info.samplerate + 1);
     }
 }
 
@@ -166,9 +167,9 @@ TEST_F(FileSource, PlaysSeekingPositionsAndRepeatsTheRangeWithAndWithoutLeadIn) 
         int keep;
         std::vector<std::pair<int, int>> expected;  // frame ranges, in order
     } cases[] = {
-        {0, 0, 1 << 30, {{100, 300}}},                     // seeking positions only
-        {1, 0, 6, {{100, 200}, {100, 200}, {100, 200}}},   // 50-frame samples, three passes
-        {1, 1, 8, {{0, 200}, {100, 200}, {100, 200}}},     // lead-in from the file's start
+        {0, 0, 1 << 30, {{100, 300}}},                    // seeking positions only
+        {1, 0, 6, {{100, 200}, {100, 200}, {100, 200}}},  // 50-frame samples, three passes
+        {1, 1, 8, {{0, 200}, {100, 200}, {100, 200}}},    // lead-in from the file's start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.repeat * 10 + c.leadIn);
@@ -249,7 +250,8 @@ TEST_F(FileSource, FindsZeroCrossingsInEitherDirection) {
         IVSampleReader* reader = nullptr;
         source->QueryInterface(IID_IVSampleReader, reinterpret_cast<void**>(&reader));
         LONGLONG position = c.position, result = -1, limit = 100;
-        EXPECT_EQ(S_OK, reader->FindZeroCrossing(&position, &result, c.direction, 1, c.mode, &limit));
+        EXPECT_EQ(S_OK,
+                  reader->FindZeroCrossing(&position, &result, c.direction, 1, c.mode, &limit));
         EXPECT_EQ(c.expected, result);
         position = 8;
         EXPECT_EQ(E_INVALIDARG, reader->FindZeroCrossing(&position, &result, 0, 1, 0, &limit));
@@ -324,7 +326,8 @@ TEST_F(FileSource, LoadRefusesBrokenFilesWithTheFrameworkExceptions) {
     Chunk(wrap, "fmt ", fmt);
     Chunk(wrap, "data", {1, 2});
     std::vector<BYTE> deep;
-    for (int i = 0; i < 2000; i++) deep.insert(deep.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'x', 'x', 'x', 'x'});
+    for (int i = 0; i < 2000; i++)
+        deep.insert(deep.end(), {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'x', 'x', 'x', 'x'});
     struct Case {
         const char* name;
         std::vector<BYTE> bytes;
@@ -390,8 +393,8 @@ TEST_F(FileSource, SavesAndRestoresItsPositionsRangeAndPlayMode) {
     otherSeeking->GetPositions(&current, &stop);
     EXPECT_EQ(std::vector<LONGLONG>({10, 20, 30, 40, 1, 1, 7}),
               std::vector<LONGLONG>({current, stop, first, last, repeat, leadIn, reserved}));
-    for (IUnknown* u : std::initializer_list<IUnknown*>{otherSeeking, otherRange, persist, other,
-                                                        stream})
+    for (IUnknown* u :
+         std::initializer_list<IUnknown*>{otherSeeking, otherRange, persist, other, stream})
         u->Release();
 }
 

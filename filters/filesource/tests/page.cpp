@@ -17,20 +17,19 @@ constexpr int kDuration = 1026, kStart = 1028, kStop = 1029, kLoop = 1030, kAppl
 
 TEST(FileSourceLibrary, RegistersItsFilterAndPageAndRemovesThem) {
     zeltest::ComScope com;
-    streamtest::ExpectRegistrationRoundTrip({"qfilesource.ax", &CLSID_QuorvelFileSource,
-                                             u"Quorvel File Source", 0x400000,
-                                             &CLSID_FileSourcePropertyPage,
-                                             u"File Source Property Page", u"Output"});
+    streamtest::ExpectRegistrationRoundTrip(
+        {"qfilesource.ax", &CLSID_QuorvelFileSource, u"Quorvel File Source", 0x400000,
+         &CLSID_FileSourcePropertyPage, u"File Source Property Page", u"Output"});
 }
 
 struct FileSourcePage : ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(S_OK, zeltest::RegisterServer("qfilesource.ax"));
         // 1,000 frames of 8-bit mono.
-        std::vector<BYTE> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                  'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                  0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0,
-                                  'd', 'a', 't', 'a', 0xE8, 0x03, 0, 0};
+        std::vector<BYTE> file = {'R', 'I', 'F',  'F',  0,   0,   0,    0,    'W',  'A', 'V',
+                                  'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,    1,   0,
+                                  1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F, 0,    0,   1,
+                                  0,   8,   0,    'd',  'a', 't', 'a',  0xE8, 0x03, 0,   0};
         file.resize(file.size() + 1000, 0x80);
         uint32_t riff = uint32_t(file.size() - 8);
         memcpy(&file[4], &riff, 4);
@@ -90,8 +89,8 @@ TEST_F(FileSourcePage, ShowsTheFileAndTakesGoodPositionsOnly) {
                       int id;
                       const char16_t* typed;
                       const char16_t* shown;
-                  } bad[] = {{kStart, u"", u"100"},   {kStart, u"-", u"100"},
-                             {kStart, u"-5", u"100"}, {kStart, u"abc", u"100"},
+                  } bad[] = {{kStart, u"", u"100"},    {kStart, u"-", u"100"},
+                             {kStart, u"-5", u"100"},  {kStart, u"abc", u"100"},
                              {kStart, u"700", u"100"}, {kStop, u"50", u"600"},
                              {kStop, u"1001", u"600"}, {kStop, u"99999999999999999999", u"600"}};
                   for (const Case& c : bad) {

@@ -21,14 +21,16 @@ class TestClock : public CUnknown, public IReferenceClock {
     TestClock() : CUnknown(TEXT("Test clock"), nullptr) {}
     DECLARE_IUNKNOWN
     STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override {
-        if (riid == IID_IReferenceClock) return GetInterface(static_cast<IReferenceClock*>(this), ppv);
+        if (riid == IID_IReferenceClock)
+            return GetInterface(static_cast<IReferenceClock*>(this), ppv);
         return CUnknown::NonDelegatingQueryInterface(riid, ppv);
     }
     STDMETHODIMP GetTime(REFERENCE_TIME* time) override {
         *time = now;
         return S_OK;
     }
-    STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT event, DWORD_PTR* cookie) override {
+    STDMETHODIMP AdviseTime(REFERENCE_TIME, REFERENCE_TIME, HEVENT event,
+                            DWORD_PTR* cookie) override {
         SetEvent(reinterpret_cast<HANDLE>(event));
         *cookie = 1;
         return S_OK;
@@ -75,8 +77,10 @@ class LevelMeter : public testing::Test {
         graph->AddFilter(source, u"source");
         auto* sink = new SpySink(&log, {});
         graph->AddFilter(sink, u"sink");
-        EXPECT_EQ(S_OK, graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(meter, 0), nullptr));
-        EXPECT_EQ(S_OK, graph->ConnectDirect(streamtest::PinOf(meter, 1), sink->GetPin(0), nullptr));
+        EXPECT_EQ(S_OK,
+                  graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(meter, 0), nullptr));
+        EXPECT_EQ(S_OK,
+                  graph->ConnectDirect(streamtest::PinOf(meter, 1), sink->GetPin(0), nullptr));
         return sink;
     }
     std::pair<LONG, LONG> Levels() {
@@ -102,8 +106,8 @@ TEST_F(LevelMeter, PassesSamplesUnchangedAndGivesEachChannelsLevel) {
         LONG left, right;
     } cases[] = {
         {"16-bit stereo", 16, 2, {0x20, 0x4E, 0, 0}, 20000, 0},  // right silent
-        {"16-bit mono", 16, 1, {0xE0, 0xB1}, 20000, 0},           // -20000
-        {"8-bit full negative", 8, 2, {0, 128}, 32767, 0},        // 32768 stored as 32767
+        {"16-bit mono", 16, 1, {0xE0, 0xB1}, 20000, 0},          // -20000
+        {"8-bit full negative", 8, 2, {0, 128}, 32767, 0},       // 32768 stored as 32767
         {"8-bit mono", 8, 1, {255}, 32512, 0},
     };
     for (const Case& c : cases) {
@@ -190,7 +194,8 @@ TEST_F(LevelMeter, RefusesWhatItCannotMeasure) {
     reinterpret_cast<WAVEFORMATEX*>(alaw.Format())->wFormatTag = WAVE_FORMAT_ALAW;
     auto* source = new SpySource(&log, alaw, {std::vector<BYTE>(100)});
     graph->AddFilter(source, u"source");
-    EXPECT_TRUE(FAILED(graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(meter, 0), nullptr)));
+    EXPECT_TRUE(
+        FAILED(graph->ConnectDirect(source->GetPin(0), streamtest::PinOf(meter, 0), nullptr)));
     // Without a clock the stream cannot start and the levels read 0.
     IMediaFilter* mf = nullptr;
     graph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&mf));

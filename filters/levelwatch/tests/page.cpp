@@ -12,10 +12,9 @@ constexpr int kLeft = 1005, kRight = 1006;
 
 TEST(LevelMeterLibrary, RegistersItsFilterAndPageAndRemovesThem) {
     zeltest::ComScope com;
-    streamtest::ExpectRegistrationRoundTrip({"qlevelwatch.ax", &CLSID_VolumeWatch,
-                                             u"Quorvel Volume Watch", 0x200000,
-                                             &CLSID_VolumeWatchPage, u"VolumeWatch Property Page",
-                                             u"Input"});
+    streamtest::ExpectRegistrationRoundTrip(
+        {"qlevelwatch.ax", &CLSID_VolumeWatch, u"Quorvel Volume Watch", 0x200000,
+         &CLSID_VolumeWatchPage, u"VolumeWatch Property Page", u"Input"});
 }
 
 TEST(LevelMeterPage, ShowsTheLevelsOnItsTimer) {

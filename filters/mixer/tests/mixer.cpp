@@ -116,15 +116,20 @@ TEST_F(Mixer, AddsStreamsWithSaturationAsTheReferenceDoes) {
         std::vector<std::vector<BYTE>> inputs;
         size_t bufferSize;
     } cases[] = {
-        {"16-bit limits", 16, 1,
+        {"16-bit limits",
+         16,
+         1,
          {Bytes16({20000, -20000, 32767, -32768, 5, 0}), Bytes16({20000, -20000, 1, -1, -5, 0})},
          4},
         {"8-bit limits", 8, 1, {{200, 10, 255, 0, 128}, {200, 10, 255, 0, 128}}, 3},
         {"16-bit stereo noise", 16, 2, {Noise(40000, 1), Noise(40000, 2)}, 4100},
         // Each input is saturated into the sum in turn, so only sums that do not clip on the
         // way are the same whatever order the inputs arrive in.
-        {"three inputs, two ending early", 16, 2,
-         {Quiet16(40000, 1), Quiet16(22004, 2), Quiet16(30000, 3)}, 4100},
+        {"three inputs, two ending early",
+         16,
+         2,
+         {Quiet16(40000, 1), Quiet16(22004, 2), Quiet16(30000, 3)},
+         4100},
         {"8-bit stereo noise", 8, 2, {Noise(9000, 4), Noise(9000, 5)}, 1000},
     };
     for (const Case& c : cases) {
