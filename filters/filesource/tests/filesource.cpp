@@ -261,6 +261,74 @@ TEST_F(FileSource, FindsZeroCrossingsInEitherDirection) {
     }
 }
 
+TEST_F(FileSource, ASearchWhileThePausedStreamReadsLeavesTheStreamWhereItWas) {
+    std::vector<int16_t> ramp(1000);
+    for (int i = 0; i < 1000; i++) ramp[size_t(i)] = int16_t(i % 7 - 3);
+    const std::vector<BYTE> data = Pcm16(ramp);
+    WriteFile(Temp("search.wav"), WaveFile(Fmt(1, 1, 1000, 16), data));
+    ASSERT_EQ(S_OK, Load("search.wav"));
+    ASSERT_EQ(S_OK, range->SetBufferSize(100));
+    SpySink* sink = Connect();
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state = 0;
+    ASSERT_EQ(S_OK, control->GetState(INFINITE, &state));  // the first buffer is read and held
+    IVSampleReader* reader = nullptr;
+    source->QueryInterface(IID_IVSampleReader, reinterpret_cast<void**>(&reader));
+    LONGLONG position = 900, result = -1, limit = 50;
+    ASSERT_EQ(S_OK, reader->FindZeroCrossing(&position, &result, ZC_FORWARD, 1, ZC_RISING, &limit));
+    EXPECT_EQ(906, result);  // -1 at 905, 0 at 906
+    reader->Release();
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    long code = 0;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, INFINITE));
+    EXPECT_EQ(EC_COMPLETE, code);
+    EXPECT_EQ(data, sink->Bytes());
+    events->Release();
+}
+
+TEST_F(FileSource, AnswersSeekingQuestionsAndItsFileName) {
+    WriteFile(Temp("q.wav"), WaveFile(Fmt(1, 1, 8000, 8), std::vector<BYTE>(8000, 0x80)));
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(S_OK, file->GetCurFile(&name, nullptr));
+    EXPECT_EQ(nullptr, name);
+    ASSERT_EQ(S_OK, Load("q.wav"));
+    AM_MEDIA_TYPE mt{};
+    ASSERT_EQ(S_OK, file->GetCurFile(&name, &mt));
+    EXPECT_EQ(std::u16string(u"C:\\TEMP\\q.wav"), std::u16string(name));
+    EXPECT_EQ(MEDIATYPE_Audio, mt.majortype);
+    CoTaskMemFree(name);
+    EXPECT_EQ(E_POINTER, file->GetCurFile(nullptr, nullptr));
+    struct Case {
+        DWORD asked, kept;
+        HRESULT hr;
+    } caps[] = {
+        {0x3F, 0x3F, S_OK}, {0x21, 0x21, S_OK}, {0x7F, 0x3F, S_FALSE}, {0x40, 0x40, E_FAIL}};
+    for (const Case& c : caps) {
+        DWORD v = c.asked;
+        EXPECT_EQ(c.hr, seeking->CheckCapabilities(&v)) << c.asked;
+        EXPECT_EQ(c.kept, v) << c.asked;
+    }
+    EXPECT_EQ(E_INVALIDARG, seeking->CheckCapabilities(nullptr));
+    EXPECT_EQ(S_OK, seeking->IsFormatSupported(&TIME_FORMAT_MEDIA_TIME));
+    EXPECT_EQ(S_FALSE, seeking->IsFormatSupported(&TIME_FORMAT_FRAME));
+    EXPECT_EQ(S_OK, seeking->SetTimeFormat(&TIME_FORMAT_MEDIA_TIME));
+    LONGLONG current = 2000, stop = 4000;
+    ASSERT_EQ(S_OK, seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, &stop,
+                                          AM_SEEKING_AbsolutePositioning));
+    EXPECT_EQ(E_NOTIMPL, seeking->SetPositions(&current, AM_SEEKING_RelativePositioning, &stop,
+                                               AM_SEEKING_AbsolutePositioning));
+    LONGLONG target = 0;
+    EXPECT_EQ(S_OK, seeking->ConvertTimeFormat(&target, &TIME_FORMAT_MEDIA_TIME, 800,
+                                               &TIME_FORMAT_SAMPLE));
+    EXPECT_EQ(LONGLONG(2800) * 10000000 / 8000, target);  // from the seeking current position
+    Connect();
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    EXPECT_EQ(VFW_E_WRONG_STATE, seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE));
+}
+
 TEST_F(FileSource, SetBufferSizeReconnectsThePinWithTheNewSize) {
     WriteFile(Temp("b.wav"), WaveFile(Fmt(1, 2, 44100, 16), std::vector<BYTE>(176400, 7)));
     ASSERT_EQ(S_OK, Load("b.wav"));
