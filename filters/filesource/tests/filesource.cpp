@@ -187,6 +187,11 @@ TEST_F(FileSource, PlaysSeekingPositionsAndRepeatsTheRangeWithAndWithoutLeadIn) 
         ASSERT_EQ(S_OK, SetSamplePositions(graph, 100, 300));
         long code = RunToFirstEvent(graph);
         EXPECT_EQ(c.repeat ? EC_ERRORABORT : EC_COMPLETE, code);
+        if (!c.repeat) {
+            LONGLONG current = 0;
+            seeking->GetCurrentPosition(&current);
+            EXPECT_EQ(300, current);  // the next sample to read
+        }
         std::vector<BYTE> want;
         for (auto [a, b] : c.expected) {
             auto part = Frames(data, 2, a, b);
