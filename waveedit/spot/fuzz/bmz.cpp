@@ -1,0 +1,33 @@
+// Fuzz target: skin image data from outside. The first byte picks the path: the BMZ decoder on
+// its own, or a whole image file (a "BM" file or a BMZ container) loaded as the logo is.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+
+#include "image.h"
+#include "zel/machine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    if (data[0] & 1) {
+        int error = 0;
+        DWORD decoded = 0;
+        if (HGLOBAL block = DecompressBmz(data + 1, DWORD(size - 1), &error, &decoded)) {
+            volatile BYTE sink = 0;
+            auto* p = static_cast<const BYTE*>(GlobalLock(block));
+            for (DWORD i = 0; i < decoded; ++i) sink = sink ^ p[i];
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
+        return 0;
+    }
+    std::ofstream(zel::machine().DriveC() / "fuzzlogo.bmp", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
+    if (CImage* image = GetImageFromFile("C:\\fuzzlogo.bmp")) {
+        image->IsOpaqueAt(POINT{1, 1});
+        ReleaseImage(image);
+    }
+    return 0;
+}
