@@ -269,7 +269,9 @@ void CSpotHolder::BlinkStep(WPARAM blinker) {
 
 // ---- CControlBarSpotHolder ----
 
-static const UINT g_blinkMessage = CBlinker::Message();
+// Registered when the first bar is made (the map reads it at dispatch time), not while the
+// program's statics are set up.
+static UINT g_blinkMessage = 0;
 
 IMPLEMENT_DYNAMIC(CControlBarSpotHolder, CControlBar)
 
@@ -295,6 +297,7 @@ CControlBarSpotHolder::CControlBarSpotHolder() = default;
 CControlBarSpotHolder::~CControlBarSpotHolder() = default;
 
 BOOL CControlBarSpotHolder::CreateBar(CWnd* parent, DWORD style, UINT id, const RECT& rect) {
+    g_blinkMessage = CBlinker::Message();
     LPCSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
     return CreateEx(0, cls, "", style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                     parent ? parent->m_hWnd : nullptr, reinterpret_cast<HMENU>(UINT_PTR(id)));

@@ -126,20 +126,6 @@ int Extent(HDC dc, const char* s, int n) {
     return size.cx;
 }
 
-// The text shortened to fit the width: the first n - 1 characters of an estimate, fewer until
-// they and "..." fit, then "...".
-CString FitText(HDC dc, const CString& text, int width) {
-    int length = text.GetLength();
-    if (length == 0 || Extent(dc, text, length) < width) return text;
-    int l = std::max(length, 1);
-    double average = std::max(double(Extent(dc, text, length)) / l, 0.0001);
-    int n = std::min(int(std::floor(width / average * 1.125)), length);
-    int keep = std::max(n - 1, 0);
-    int dots = Extent(dc, "...", 3);
-    while (keep > 0 && Extent(dc, text, keep) + dots > width) --keep;
-    return text.Left(keep) + "...";
-}
-
 // Lines filled word by word while narrower than the rectangle, each but the last stretched
 // over its word gaps to the full width, one text height apart.
 void DrawJustified(HDC dc, const CString& text, const RECT& rc) {
@@ -177,6 +163,20 @@ void DrawJustified(HDC dc, const CString& text, const RECT& rc) {
 
 }  // namespace
 
+// The text shortened to fit the width: the first n - 1 characters of an estimate, fewer until
+// they and "..." fit, then "...".
+CString FitSpotText(HDC dc, const CString& text, int width) {
+    int length = text.GetLength();
+    if (length == 0 || Extent(dc, text, length) < width) return text;
+    int l = std::max(length, 1);
+    double average = std::max(double(Extent(dc, text, length)) / l, 0.0001);
+    int n = std::min(int(std::floor(width / average * 1.125)), length);
+    int keep = std::max(n - 1, 0);
+    int dots = Extent(dc, "...", 3);
+    while (keep > 0 && Extent(dc, text, keep) + dots > width) --keep;
+    return text.Left(keep) + "...";
+}
+
 void CSpot::DrawSpotText(CSpotHolder*, HDC dc, CRect rc) {
     int oldMode = SetBkMode(dc, TRANSPARENT);
     COLORREF oldColor = SetTextColor(dc, m_textColor);
@@ -196,7 +196,7 @@ void CSpot::DrawSpotText(CSpotHolder*, HDC dc, CRect rc) {
         UINT format = (m_flags & SPOT_TEXT_CLIP) ? 0 : DT_NOCLIP;
         format |= (m_flags & SPOT_TEXT_WRAP) ? DT_WORDBREAK | DT_END_ELLIPSIS : DT_SINGLELINE | DT_VCENTER;
         if (!(m_flags & SPOT_TEXT_LEFT)) format |= (m_flags & SPOT_TEXT_RIGHT) ? DT_RIGHT : DT_CENTER;
-        CString shown = (m_flags & SPOT_TEXT_WHOLE) ? m_text : FitText(dc, m_text, rc.Width());
+        CString shown = (m_flags & SPOT_TEXT_WHOLE) ? m_text : FitSpotText(dc, m_text, rc.Width());
         DrawTextA(dc, shown, shown.GetLength(), &rc, format);
     }
     if (oldFont) SelectObject(dc, oldFont);

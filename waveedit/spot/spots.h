@@ -202,6 +202,10 @@ class CVHorzVu : public CVVu {
     using CVVu::CVVu;
 };
 
+// The text as drawn in a width: unchanged when narrower, else its first characters and "..."
+// (none of them when not even one fits).
+CString FitSpotText(HDC dc, const CString& text, int width);
+
 // A skin font, made by CreateSkinFont and deleted with the object.
 class CVFont : public CFont {
   public:
