@@ -2,7 +2,9 @@
 // handlers.
 #include "image.h"
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "dib.h"
 
@@ -132,6 +134,13 @@ void CBmp::Delete() {
 }
 
 BOOL CBmp::LoadDib(const BYTE* dib, DWORD size, CBmp* mask) {
+    // A DIB inside a bitmap file starts 14 bytes in: its header is read from an aligned copy.
+    std::vector<DWORD> aligned;
+    if (reinterpret_cast<uintptr_t>(dib) % alignof(BITMAPINFOHEADER)) {
+        aligned.resize(size / sizeof(DWORD) + 1);
+        std::memcpy(aligned.data(), dib, size);
+        dib = reinterpret_cast<const BYTE*>(aligned.data());
+    }
     spot::DibView v;
     if (!spot::ParseDib(dib, size, v)) return FALSE;
     HBITMAP image = ConvertDib(v);
