@@ -12,9 +12,8 @@ namespace {
 
 HPALETTE g_palette = nullptr;
 
-// The program's own module: skin resources live in the executable, never in the language
-// library.
-HINSTANCE ProgramInstance() { return GetModuleHandleA(nullptr); }
+// Skin resources live with the editor's own code, never in the language library.
+HINSTANCE g_skinModule = nullptr;
 
 HBITMAP ConvertDib(const spot::DibView& v) {
     if (!g_palette) {
@@ -124,6 +123,9 @@ struct CacheCleanup {
 
 }  // namespace
 
+void SetSkinResourceModule(HINSTANCE module) { g_skinModule = module; }
+HINSTANCE GetSkinResourceModule() { return g_skinModule ? g_skinModule : GetModuleHandleA(nullptr); }
+
 // ---- CBmp ----
 
 CBmp::~CBmp() { Delete(); }
@@ -166,7 +168,7 @@ BOOL CBmp::LoadDib(const BYTE* dib, DWORD size, CBmp* mask) {
 
 BOOL CBmp::LoadFromResource(UINT id, CBmp* mask) {
     m_id = id;
-    HINSTANCE inst = ProgramInstance();
+    HINSTANCE inst = GetSkinResourceModule();
     if (HRSRC res = FindResourceA(inst, MAKEINTRESOURCEA(id), "BMZ")) {
         HGLOBAL loaded = LoadResource(inst, res);
         const void* data = loaded ? LockResource(loaded) : nullptr;

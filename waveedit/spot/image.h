@@ -61,6 +61,11 @@ class CImage {
     WORD m_id = 0;
 };
 
+// The module whose "BMZ" and bitmap resources skin images load from: the program itself unless
+// the editor names the module that carries its resources.
+void SetSkinResourceModule(HINSTANCE module);
+HINSTANCE GetSkinResourceModule();
+
 // The cache: one image per resource id, shared and counted; files are never shared.
 CImage* GetImage(WORD id);              // throws the resource exception when the id loads nothing
 CImage* GetImageFromFile(LPCSTR path);  // none on failure
