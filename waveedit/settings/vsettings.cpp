@@ -287,3 +287,15 @@ BOOL VSectionDefault::SetMixer(LPCSTR path) {
     CWinApp* app = AfxGetApp();
     return app && app->WriteProfileString("Mixer", "Mixolvan", path);
 }
+
+BOOL VSectionRecovery::ReadRecoveryEntry(DWORD index, RECOVERY_DATA& entry) {
+    if (!m_storage) return FALSE;
+    CString name = m_storage->EnumValues(index, nullptr, nullptr, nullptr);
+    CString text;
+    if (name.IsEmpty() || !m_storage->GetString(name, text)) return FALSE;
+    entry.instance = static_cast<WORD>(ParseWholeNumber(name));
+    entry.processId = static_cast<DWORD>(ParseWholeNumber(text));
+    int arrow = text.Find('>');
+    if (arrow >= 0) entry.path = text.Mid(arrow + 1);
+    return TRUE;
+}

@@ -176,3 +176,18 @@ class KM_API VSectionDefault : public VSectionBase {
     CString GetMixer() const;
     BOOL SetMixer(LPCSTR path);
 };
+
+// The RECOVERY section: one value per editor instance, "<process id>" or
+// "<process id>><saved path>" under the instance number's name.
+class KM_API VSectionRecovery : public VSectionBase {
+  public:
+    struct RECOVERY_DATA {
+        WORD instance = 0;
+        DWORD processId = 0;
+        CString path;
+    };
+    VSectionRecovery() : VSectionBase("RECOVERY") {}
+    explicit VSectionRecovery(const VInfoTable& table) : VSectionBase(table, "RECOVERY") {}
+    // The entry at `index`; false at the end of the section or for a value that is no text.
+    BOOL ReadRecoveryEntry(DWORD index, RECOVERY_DATA& entry);
+};
