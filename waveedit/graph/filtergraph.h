@@ -13,11 +13,8 @@
 #include <memory>
 
 #include "kmapi.h"
-
-// {8FD7B541-F184-11D0-B111-444553540000}
-DEFINE_GUID(CLSID_QuorvelFileSource, 0x8FD7B541, 0xF184, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
-// {FA34DA00-C234-11D0-A417-008048B81FE5}
-DEFINE_GUID(CLSID_ImportConverter, 0xFA34DA00, 0xC234, 0x11D0, 0xA4, 0x17, 0x00, 0x80, 0x48, 0xB8, 0x1F, 0xE5);
+#include "playrange.h"
+#include "vimpconv.h"
 
 // The codes a renderer or capture filter gives on a system without wave-out or wave-in.
 constexpr HRESULT KM_E_NO_WAVE_OUT = static_cast<HRESULT>(0x8004031D);
