@@ -122,7 +122,15 @@ CFilter* CFilterGraph::AddFileSource(LPCSTR path) {
     if (FAILED(filter->Get()->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source))) || !source)
         return nullptr;
     CStringW wide = WidePath(path);
-    source->Load(wide.GetString(), nullptr);
+    try {
+        source->Load(wide.GetString(), nullptr);
+    } catch (CException* e) {
+        // The source's reader raises framework exceptions for a file it cannot read; to the
+        // editor that is a source that could not be added.
+        e->Delete();
+        source->Release();
+        AfxThrowOleException(E_FAIL);
+    }
     source->Release();
     return filter.release();
 }

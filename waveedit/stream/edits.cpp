@@ -2,6 +2,7 @@
 // the current file and the Wave Writer writes a new temporary file, which the stream adopts
 // while the previous file goes to the returned undo record.
 #include <afxole.h>
+#include <vfwmsgs.h>
 
 #include "audiostream.h"
 #include "resource.h"
@@ -85,7 +86,11 @@ struct VAudioStream::Builder {
 HRESULT VAudioStream::AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source, LPCSTR path) {
     try {
         source.reset(graph.AddFileSource(path ? path : static_cast<LPCSTR>(GetPath())));
-        return source ? S_OK : E_FAIL;
+        if (!source) return E_FAIL;
+        // A file the source could not load leaves it without an output: not a wave file.
+        std::unique_ptr<CPin> out(source->FirstOutputPin());
+        if (!out) AfxThrowOleException(VFW_E_INVALID_FILE_FORMAT);
+        return S_OK;
     } catch (COleException* e) {
         e->Delete();
         AfxMessageBox(KmLoadString(IDS_NOT_A_WAVE_FILE), MB_OK);
