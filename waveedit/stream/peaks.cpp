@@ -102,6 +102,12 @@ void VAudioStream::PrepareViewPeaks(DWORD first, DWORD last, DWORD columns) {
             DWORD extra = b * kWindow - span, half = extra / 2;
             from = first > half ? first - half : 0;
             to = last + half + extra % 2 + (half > first ? half - first : 0);
+            // Near the end the window moves back so that it stays inside the stream.
+            if (length && to > length - 1) {
+                DWORD shift = to - (length - 1);
+                to = length - 1;
+                from = from > shift ? from - shift : 0;
+            }
         }
     }
     m_viewLeft.reset(new PeakBuffer(count));
