@@ -94,7 +94,9 @@ class CAMThread {
     } while (0)
 #define DbgLog(x) ((void)0)
 #define DbgBreak(x) ((void)0)
+#ifndef UNUSED_ALWAYS
 #define UNUSED_ALWAYS(x) ((void)(x))
+#endif
 
 // The greatest power of two that divides x is x itself.
 inline bool IsPowerOfTwo(LONG x) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zel/machine.h"
@@ -60,9 +61,27 @@ const InstalledFile kSystemFiles[] = {
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
 };
 
-// Libraries whose DllRegisterServer writes their COM and filter registration.
-const char* const kRegisteredLibraries[] = {
-    nullptr,  // none of the build registers itself yet
+// Libraries whose DllRegisterServer writes their COM and filter registration, each with one
+// class it registers: a library whose class is registered already is left as it is.
+struct RegisteredLibrary {
+    const char* name;
+    const char* clsid;
+};
+const RegisteredLibrary kRegisteredLibraries[] = {
+    // The DirectShow filters the wave editor creates that no deliverable provides.
+    {"wavewrt.ax", "{F8154661-E025-11D0-B111-444553540000}"},
+    {"peakread.ax", "{BA885A81-3238-11D0-9E05-008048B9AA2A}"},
+    {"silence.ax", "{2367E301-EED5-11D0-9E05-008048B9AA2A}"},
+    {"impconv.ax", "{FA34DA00-C234-11D0-A417-008048B81FE5}"},
+    {"reverse.ax", "{2D4ECD61-A03E-11D0-BAF6-008048B8252B}"},
+    {"cmd32779.ax", "{34D12D80-2118-11D0-A8BC-00A0C9008A48}"},
+};
+
+// The audio compression manager's drivers, under their NT aliases.
+const std::pair<const char*, const char*> kAcmDrivers[] = {
+    {"msacm.imaadpcm", "imaadp32.acm"},
+    {"msacm.msg711", "msg711.acm"},
+    {"msacm.pcmconv", "pcmconv.acm"},
 };
 
 // The folders of the shell.
@@ -249,7 +268,15 @@ void InstallDrivers32(const char* driver) {
     RegCloseKey(key);
 }
 
-void RegisterLibrary(const char* name) {
+void RegisterLibrary(const RegisteredLibrary& library) {
+    const char* name = library.name;
+    HKEY key;
+    std::string server = std::string("CLSID\\") + library.clsid + "\\InprocServer32";
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, server.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        RegCloseKey(key);
+        Report("present", std::string("registration of ") + name);
+        return;
+    }
     HMODULE module = LoadLibraryA(name);
     auto entry = module ? reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllRegisterServer"))
                         : nullptr;
@@ -298,8 +325,10 @@ int main(int argc, char** argv) {
     InstallDriverService();
     InstallCardKey();
     InstallDrivers32("tessvox.dll");
-    for (const char* library : kRegisteredLibraries)
-        if (library) RegisterLibrary(library);
+    std::vector<Value> acm;
+    for (const auto& [alias, file] : kAcmDrivers) acm.push_back(Text(alias, file));
+    InstallValues(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", acm);
+    for (const auto& library : kRegisteredLibraries) RegisterLibrary(library);
     InstallHardware();
     return g_failures ? 1 : 0;
 }

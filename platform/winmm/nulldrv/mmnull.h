@@ -38,6 +38,7 @@
 #define NULLDRV_FAIL_WRITE 0x02    // write, add buffer, short and long data answer MMSYSERR_ERROR
 #define NULLDRV_FAIL_PREPARE 0x04  // prepare answers MMSYSERR_NOMEM
 #define NULLDRV_NOPREPARE 0x08     // prepare and unprepare answer MMSYSERR_NOTSUPPORTED
+#define NULLDRV_FAIL_FORMAT 0x10   // wave open and format queries answer WAVERR_BADFORMAT
 
 // The control functions, found with GetProcAddress on the loaded driver.
 typedef void(WINAPI* NULLDRV_SETFAULTS)(UINT cls, UINT device, DWORD faults);

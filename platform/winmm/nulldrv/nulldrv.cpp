@@ -207,7 +207,7 @@ DWORD WaveOpen(int cls, Dev& d, DWORD_PTR p1, DWORD_PTR p2) {
     auto* desc = reinterpret_cast<WAVEOPENDESC*>(p1);
     const WAVEFORMATEX* f = desc->lpFormat;
     if (f->wFormatTag != WAVE_FORMAT_PCM || f->nChannels < 1 || f->nChannels > 2 ||
-        (f->wBitsPerSample != 8 && f->wBitsPerSample != 16))
+        (f->wBitsPerSample != 8 && f->wBitsPerSample != 16) || (d.faults & NULLDRV_FAIL_FORMAT))
         return WAVERR_BADFORMAT;
     if (p2 & WAVE_FORMAT_QUERY) return MMSYSERR_NOERROR;
     if (d.client.open) return MMSYSERR_ALLOCATED;

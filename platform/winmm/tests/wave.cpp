@@ -211,6 +211,13 @@ TEST_F(Wave, OpenQueriesFormatsAndTheMapperTakesTheFirstDeviceThatAccepts) {
     EXPECT_STREQ(caps.szPname, "Null2 Wave Out 1");
     EXPECT_EQ(waveOutOpen(&h, WAVE_MAPPER, &bad, 0, 0, 0), WAVERR_BADFORMAT);
     waveOutClose(second);
+
+    // A device switched to refuse formats refuses the good one too, in a query and an open.
+    SetFaults(NULLDRV_WAVEOUT, 0, NULLDRV_FAIL_FORMAT);
+    EXPECT_EQ(waveOutOpen(nullptr, 0, &good, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
+    EXPECT_EQ(waveOutOpen(&h, 0, &good, 0, 0, 0), WAVERR_BADFORMAT);
+    SetFaults(NULLDRV_WAVEIN, 0, NULLDRV_FAIL_FORMAT);
+    EXPECT_EQ(waveInOpen(nullptr, 0, &good, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
 }
 
 TEST_F(Wave, FailedWriteAndVolume) {

@@ -147,6 +147,52 @@ TEST(Install, ShellFoldersAreRecordedAndPresent) {
     EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
 }
 
+// The compression manager finds its drivers, and every outside filter's class is registered
+// to its own library.
+TEST(Install, RegistersTheCompressionDriversAndTheOutsideFilters) {
+    ToolRun run = Install();
+    ASSERT_EQ(run.status, 0) << run.output;
+    HKEY drivers = Open("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
+    for (const auto& [alias, file] : std::map<std::string, std::string>{
+             {"msacm.imaadpcm", "imaadp32.acm"}, {"msacm.msg711", "msg711.acm"},
+             {"msacm.pcmconv", "pcmconv.acm"}}) {
+        char value[MAX_PATH] = "";
+        DWORD size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(drivers, alias.c_str(), nullptr, nullptr,
+                                   reinterpret_cast<BYTE*>(value), &size),
+                  ERROR_SUCCESS) << alias;
+        EXPECT_EQ(file, value);
+    }
+    RegCloseKey(drivers);
+    HMODULE acm = LoadLibraryA("msacm32.dll");
+    ASSERT_NE(acm, nullptr);
+    auto metrics = reinterpret_cast<MMRESULT(WINAPI*)(HANDLE, UINT, LPVOID)>(
+        GetProcAddress(acm, "acmMetrics"));
+    ASSERT_NE(metrics, nullptr);
+    DWORD count = 0;
+    EXPECT_EQ(metrics(nullptr, 1 /* ACM_METRIC_COUNT_DRIVERS */, &count), 0u);
+    EXPECT_EQ(count, 3u);
+
+    for (const auto& [clsid, library] : std::map<std::string, std::string>{
+             {"{F8154661-E025-11D0-B111-444553540000}", "wavewrt.ax"},
+             {"{BA885A81-3238-11D0-9E05-008048B9AA2A}", "peakread.ax"},
+             {"{2367E301-EED5-11D0-9E05-008048B9AA2A}", "silence.ax"},
+             {"{FA34DA00-C234-11D0-A417-008048B81FE5}", "impconv.ax"},
+             {"{2D4ECD61-A03E-11D0-BAF6-008048B8252B}", "reverse.ax"},
+             {"{34D12D80-2118-11D0-A8BC-00A0C9008A48}", "cmd32779.ax"}}) {
+        EXPECT_NE(run.output.find("installed  registration of " + library + "\n"),
+                  std::string::npos) << run.output;
+        std::string key = "CLSID\\" + clsid + "\\InprocServer32";
+        char path[MAX_PATH] = "";
+        LONG size = sizeof path;
+        EXPECT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), path, &size), ERROR_SUCCESS)
+            << key;
+        std::string server = path;
+        std::string name = server.substr(server.find_last_of("\\/") + 1);
+        EXPECT_EQ(lstrcmpiA(name.c_str(), library.c_str()), 0) << server;
+    }
+}
+
 TEST(Install, InstalledSystemStarts) {
     ASSERT_EQ(Install().status, 0);
     // The kernel host loads the driver from its installed image and WinMM finds the card
