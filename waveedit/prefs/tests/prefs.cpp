@@ -161,6 +161,26 @@ TEST_F(Prefs, PagesShowTheirTextsRangesAndStoredValues) {
     EXPECT_EQ(Value("MRUSize"), "absent");
 }
 
+TEST_F(Prefs, ALanguageLibraryReplacesTheTextsItHas) {
+    HINSTANCE lang = LoadLibraryA("KGMLANGTEST.DLL");
+    ASSERT_NE(lang, nullptr);
+    AfxSetResourceHandle(lang);
+    Run([](CPropertySheet& s) {
+        char caption[64] = {};
+        GetWindowTextA(s.m_hWnd, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Einstellungen");
+        HWND general = Page(s, 0);
+        EXPECT_EQ(Text(general, 1107), "Anzahl der zuletzt benutzten Dateien:");
+        GetWindowTextA(general, caption, sizeof caption);
+        EXPECT_STREQ(caption, "Allgemein");
+        // A control without a string of the library keeps the template's placeholder.
+        EXPECT_EQ(Text(Page(s, 1), 1102), "Undo");
+        s.PressButton(PSBTN_CANCEL);
+    });
+    AfxSetResourceHandle(GetModuleHandleA(nullptr));
+    FreeLibrary(lang);
+}
+
 TEST_F(Prefs, AWellOpensTheColourDialogAtItsColourAndTheChoiceIsStored) {
     DWORD flags = 0;
     Run(
