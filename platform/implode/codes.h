@@ -9,17 +9,18 @@
 namespace zel::implode {
 
 inline constexpr uint8_t kLiteralRuns[] = {
-    11, 124, 8,   7,   28,  7,   188, 13,  76, 4,  10, 8,  12, 10, 12, 10, 8,  23, 8,  9,
-    7,  6,   7,   8,   7,   6,   55,  8,   23, 24, 12, 11, 7,  9,  11, 12, 6,  7,  22, 5,
-    7,  24,  6,   11,  9,   6,   7,   22,  7,  11, 38, 7,  9,  8,  25, 11, 8,  11, 9,  12,
-    8,  12,  5,   38,  5,   38,  5,   11,  7,  5,  6,  21, 6,  10, 53, 8,  7,  24, 10, 27,
-    44, 253, 253, 253, 252, 252, 252, 13,  12, 45, 12, 45, 12, 61, 12, 45, 44, 173};
+    11, 124, 8,   7,   28,  7,   188, 13, 76, 4,  10, 8,  12, 10, 12, 10, 8,  23, 8,  9,
+    7,  6,   7,   8,   7,   6,   55,  8,  23, 24, 12, 11, 7,  9,  11, 12, 6,  7,  22, 5,
+    7,  24,  6,   11,  9,   6,   7,   22, 7,  11, 38, 7,  9,  8,  25, 11, 8,  11, 9,  12,
+    8,  12,  5,   38,  5,   38,  5,   11, 7,  5,  6,  21, 6,  10, 53, 8,  7,  24, 10, 27,
+    44, 253, 253, 253, 252, 252, 252, 13, 12, 45, 12, 45, 12, 61, 12, 45, 44, 173};
 inline constexpr uint8_t kLengthRuns[] = {2, 35, 36, 53, 38, 23};
 inline constexpr uint8_t kDistanceRuns[] = {2, 20, 53, 230, 247, 151, 248};
 
 // Match lengths: symbol i covers kLengthBase[i] .. + 2^kLengthExtra[i] - 1. Length 519 ends
 // the stream.
-inline constexpr uint16_t kLengthBase[16] = {3, 2, 4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 40, 72, 136, 264};
+inline constexpr uint16_t kLengthBase[16] = {3,  2,  4,  5,  6,  7,  8,   9,
+                                             10, 12, 16, 24, 40, 72, 136, 264};
 inline constexpr uint8_t kLengthExtra[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 inline constexpr unsigned kEndLength = 519;
 inline constexpr unsigned kMaxBits = 13;

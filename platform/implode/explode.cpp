@@ -95,7 +95,8 @@ unsigned Run(State& s) {
     try {
         for (;;) {
             if (Bits(s, 1) == 0) {
-                Put(s, static_cast<unsigned char>(mode == CMP_ASCII ? Decode(s, kLiterals) : Bits(s, 8)));
+                Put(s, static_cast<unsigned char>(mode == CMP_ASCII ? Decode(s, kLiterals)
+                                                                    : Bits(s, 8)));
                 continue;
             }
             unsigned sym = Decode(s, kLengths);
@@ -118,7 +119,8 @@ unsigned Run(State& s) {
 }  // namespace
 }  // namespace zel::implode
 
-extern "C" unsigned int explode(IMPLODE_READ read, IMPLODE_WRITE write, char* workBuf, void* param) {
+extern "C" unsigned int explode(IMPLODE_READ read, IMPLODE_WRITE write, char* workBuf,
+                                void* param) {
     using namespace zel::implode;
     if (!read || !write || !workBuf) return CMP_ABORT;
     // The caller's buffer need not be aligned for the state.

@@ -80,7 +80,9 @@ extern "C" unsigned int implode(IMPLODE_READ read, IMPLODE_WRITE write, char* wo
         const unsigned window = *dictSize;
         const size_t n = data.size();
         std::vector<int> head(1 << 16, -1), prev(n, -1);
-        auto hash = [&](size_t i) { return (data[i] << 8 ^ data[i + 1] << 4 ^ data[i + 2]) & 0xFFFF; };
+        auto hash = [&](size_t i) {
+            return (data[i] << 8 ^ data[i + 1] << 4 ^ data[i + 2]) & 0xFFFF;
+        };
 
         BitWriter w(write, param);
         w.Put(*type, 8);

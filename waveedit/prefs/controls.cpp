@@ -7,7 +7,7 @@
 // ---- KitWellButton ----
 
 BEGIN_MESSAGE_MAP(KitWellButton, CButton)
-    ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
+ON_CONTROL_REFLECT_EX(BN_CLICKED, OnClicked)
 END_MESSAGE_MAP()
 
 KitWellButton::~KitWellButton() = default;
@@ -23,7 +23,9 @@ void KitWellButton::SetColor(COLORREF color) {
     if (m_hWnd) Invalidate();
 }
 
-DWORD KitWellButton::GetColorDialogFlags() { return CC_RGBINIT | CC_FULLOPEN; }
+DWORD KitWellButton::GetColorDialogFlags() {
+    return CC_RGBINIT | CC_FULLOPEN;
+}
 
 BOOL KitWellButton::ChooseNewColor() {
     CHOOSECOLORA cc{};
@@ -35,7 +37,8 @@ BOOL KitWellButton::ChooseNewColor() {
     if (!ChooseColorA(&cc)) return FALSE;
     if (cc.rgbResult != m_color) {
         SetColor(cc.rgbResult);
-        if (CWnd* parent = GetParent()) parent->SendMessage(kColorChanged, GetDlgCtrlID(), LPARAM(m_color));
+        if (CWnd* parent = GetParent())
+            parent->SendMessage(kColorChanged, GetDlgCtrlID(), LPARAM(m_color));
     }
     return TRUE;
 }
@@ -48,7 +51,8 @@ BOOL KitWellButton::OnClicked() {
 void KitWellButton::DrawItem(LPDRAWITEMSTRUCT item) {
     HDC dc = item->hDC;
     RECT rc = item->rcItem;
-    DrawEdge(dc, &rc, (item->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT | BF_ADJUST);
+    DrawEdge(dc, &rc, (item->itemState & ODS_SELECTED) ? EDGE_SUNKEN : EDGE_RAISED,
+             BF_RECT | BF_ADJUST);
     InflateRect(&rc, -2, -2);
     HBRUSH brush = CreateSolidBrush(m_color);
     FillRect(dc, &rc, brush);

@@ -20,7 +20,9 @@ CString ItemText(CWnd* page, UINT id) {
 }
 
 // Numbers are taken as typed: a leading signed whole number, 0 when there is none.
-LONG ItemNumber(CWnd* page, UINT id) { return std::atol(ItemText(page, id)); }
+LONG ItemNumber(CWnd* page, UINT id) {
+    return std::atol(ItemText(page, id));
+}
 
 void SetItemNumber(CWnd* page, UINT id, LONG value) {
     CString text;
@@ -55,8 +57,8 @@ void RebuildRecentFiles(LONG size) {
     if (!app || !app->m_pRecentFileList) return;
     CRecentFileList* old = app->m_pRecentFileList;
     old->WriteList();
-    CRecentFileList* fresh = new CRecentFileList(old->m_nStart, old->m_strSectionName, old->m_strEntryFormat,
-                                                 size > 0 ? int(size) : 0);
+    CRecentFileList* fresh = new CRecentFileList(old->m_nStart, old->m_strSectionName,
+                                                 old->m_strEntryFormat, size > 0 ? int(size) : 0);
     delete old;
     app->m_pRecentFileList = fresh;
     fresh->ReadList();
@@ -74,7 +76,8 @@ void LocalizeDialog(HWND wnd, UINT captionId) {
     char text[512];
     for (HWND child = GetWindow(wnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
         int id = GetDlgCtrlID(child);
-        if (id > 0 && id <= 0xFFFF && LoadStringA(module, UINT(id), text, sizeof text) > 0) SetWindowTextA(child, text);
+        if (id > 0 && id <= 0xFFFF && LoadStringA(module, UINT(id), text, sizeof text) > 0)
+            SetWindowTextA(child, text);
     }
     if (LoadStringA(module, captionId, text, sizeof text) > 0) SetWindowTextA(wnd, text);
 }
@@ -85,7 +88,8 @@ IMPLEMENT_DYNCREATE(VUserGeneralPrefs, CPropertyPage)
 BEGIN_MESSAGE_MAP(VUserGeneralPrefs, CPropertyPage)
 END_MESSAGE_MAP()
 
-VUserGeneralPrefs::VUserGeneralPrefs(LONG layout) : CPropertyPage(IDD_PREFS_GENERAL), m_layout(layout) {
+VUserGeneralPrefs::VUserGeneralPrefs(LONG layout)
+    : CPropertyPage(IDD_PREFS_GENERAL), m_layout(layout) {
     m_psp.hInstance = TemplateModule(IDD_PREFS_GENERAL);
 }
 VUserGeneralPrefs::~VUserGeneralPrefs() = default;
@@ -143,7 +147,8 @@ IMPLEMENT_DYNCREATE(VUserEditPrefs, CPropertyPage)
 BEGIN_MESSAGE_MAP(VUserEditPrefs, CPropertyPage)
 END_MESSAGE_MAP()
 
-VUserEditPrefs::VUserEditPrefs() : CPropertyPage(IDD_PREFS_EDIT), m_snapToZero(VSectionDefault().GetSnapToZero()) {
+VUserEditPrefs::VUserEditPrefs()
+    : CPropertyPage(IDD_PREFS_EDIT), m_snapToZero(VSectionDefault().GetSnapToZero()) {
     m_psp.hInstance = TemplateModule(IDD_PREFS_EDIT);
 }
 VUserEditPrefs::~VUserEditPrefs() = default;
@@ -171,7 +176,8 @@ BOOL VUserEditPrefs::OnInitDialog() {
 
 BOOL VUserEditPrefs::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT id = LOWORD(wParam), code = HIWORD(wParam);
-    if ((code == EN_CHANGE && (id == 1098 || id == 1101 || id == 1103)) || (code == BN_CLICKED && id == 1099))
+    if ((code == EN_CHANGE && (id == 1098 || id == 1101 || id == 1103)) ||
+        (code == BN_CLICKED && id == 1099))
         SetModified(TRUE);
     if (code == BN_CLICKED && id == m_temp.GetButtonId() && m_temp.Browse()) SetModified(TRUE);
     return CPropertyPage::OnCommand(wParam, lParam);
@@ -195,11 +201,13 @@ void VUserEditPrefs::OnOK() {
 
 IMPLEMENT_DYNCREATE(VUserViewPrefs, CPropertyPage)
 BEGIN_MESSAGE_MAP(VUserViewPrefs, CPropertyPage)
-    ON_MESSAGE(KitWellButton::kColorChanged, OnColorChanged)
+ON_MESSAGE(KitWellButton::kColorChanged, OnColorChanged)
 END_MESSAGE_MAP()
 
 VUserViewPrefs::VKitWellButton::~VKitWellButton() = default;
-DWORD VUserViewPrefs::VKitWellButton::GetColorDialogFlags() { return CC_RGBINIT; }
+DWORD VUserViewPrefs::VKitWellButton::GetColorDialogFlags() {
+    return CC_RGBINIT;
+}
 
 VUserViewPrefs::VUserViewPrefs() : CPropertyPage(IDD_PREFS_VIEW) {
     m_psp.hInstance = TemplateModule(IDD_PREFS_VIEW);
@@ -208,14 +216,16 @@ VUserViewPrefs::VUserViewPrefs() : CPropertyPage(IDD_PREFS_VIEW) {
 }
 VUserViewPrefs::~VUserViewPrefs() = default;
 
-void VUserViewPrefs::DoDataExchange(CDataExchange* dx) { CPropertyPage::DoDataExchange(dx); }
+void VUserViewPrefs::DoDataExchange(CDataExchange* dx) {
+    CPropertyPage::DoDataExchange(dx);
+}
 
 BOOL VUserViewPrefs::OnInitDialog() {
     CPropertyPage::OnInitDialog();
     LocalizeDialog(m_hWnd, IDD_PREFS_VIEW);
     VSectionDefault settings;
-    const COLORREF colors[4] = {settings.GetBackgroundColor(), settings.GetForegroundColor(), settings.GetPeakColor(),
-                                settings.GetLoopBoundaryColor()};
+    const COLORREF colors[4] = {settings.GetBackgroundColor(), settings.GetForegroundColor(),
+                                settings.GetPeakColor(), settings.GetLoopBoundaryColor()};
     for (int i = 0; i < 4; ++i) {
         m_wells[i].Attach(this, UINT(1089 + i));
         m_wells[i].SetColor(colors[i]);

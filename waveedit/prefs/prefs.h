@@ -39,7 +39,6 @@ class KM_API KitWellButton : public CButton {
     afx_msg BOOL OnClicked();
     DECLARE_MESSAGE_MAP()
   public:
-
     COLORREF m_color = 0;
     COLORREF m_custom[16] = {};
 };
@@ -73,7 +72,6 @@ class KM_API VUserGeneralPrefs : public CPropertyPage {
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
   public:
-
     CSpinButtonCtrl m_mruSpin;
     CButton m_maxApp;
     CButton m_maxView;

@@ -49,7 +49,8 @@ void CBlinker::Add(CSpot** spots, int count) {
 
 void CBlinker::Start() {
     if (m_timer) return;
-    m_timer = timeSetEvent(m_period, 10, TimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    m_timer =
+        timeSetEvent(m_period, 10, TimerProc, reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
 }
 
 void CBlinker::Stop(LONG value) {
@@ -61,7 +62,9 @@ void CBlinker::Stop(LONG value) {
     ShowValue();
 }
 
-void CBlinker::Clear() { m_spots.RemoveAll(); }
+void CBlinker::Clear() {
+    m_spots.RemoveAll();
+}
 
 void CBlinker::ShowValue() {
     LONG value = m_value;

@@ -13,7 +13,9 @@ constexpr DWORD kSlack = 128;             // spare bytes after the decoded file
 constexpr DWORD kWorkSize = 36312;        // the decompressor's work buffer
 constexpr DWORD kMaxDecoded = 64u << 20;  // far beyond any bitmap file it holds
 
-DWORD Le32(const BYTE* p) { return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24; }
+DWORD Le32(const BYTE* p) {
+    return DWORD(p[0]) | DWORD(p[1]) << 8 | DWORD(p[2]) << 16 | DWORD(p[3]) << 24;
+}
 
 struct Context {
     DWORD inSize, outCapacity, inPos, outPos;

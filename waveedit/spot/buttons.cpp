@@ -51,28 +51,40 @@ void CHotSpot::OnRPressed(CSpotHolder*, BOOL, UINT, CPoint) {}
 void CHotSpot::OnRReleased(CSpotHolder*, UINT, CPoint) {}
 void CHotSpot::OnCancel(CSpotHolder*) {}
 void CHotSpot::OnDragMove(CSpotHolder*, UINT, CPoint) {}
-BOOL CHotSpot::IsMouseIgnored() { return FALSE; }
+BOOL CHotSpot::IsMouseIgnored() {
+    return FALSE;
+}
 
 void CHotSpot::CancelPress(CSpotHolder* holder) {
     holder->OnSpotNotify(this, SPN_RELEASED, 0, 0);
     OnCancel(holder);
 }
 
-BOOL CHotSpot::ReleasesOnLeave(CSpot*) { return FALSE; }
+BOOL CHotSpot::ReleasesOnLeave(CSpot*) {
+    return FALSE;
+}
 void CHotSpot::ShowPressed(CSpotHolder*, BOOL, CPoint) {}
 
-CSpot* CHotSpot::HitShape(CPoint, int) { return nullptr; }
+CSpot* CHotSpot::HitShape(CPoint, int) {
+    return nullptr;
+}
 
-CSpot* CHotSpot::HitTest(CPoint pt, int flag) { return ContainsPoint(pt) ? HitShape(pt, flag) : nullptr; }
+CSpot* CHotSpot::HitTest(CPoint pt, int flag) {
+    return ContainsPoint(pt) ? HitShape(pt, flag) : nullptr;
+}
 
 void CHotSpot::OnLButtonDown(CSpotHolder* holder, BOOL dbl, UINT keys, CPoint pt) {
     DoLButtonDown(holder, dbl, keys, pt, TRUE);
 }
-void CHotSpot::OnLButtonUp(CSpotHolder* holder, UINT keys, CPoint pt) { DoLButtonUp(holder, keys, pt, TRUE); }
+void CHotSpot::OnLButtonUp(CSpotHolder* holder, UINT keys, CPoint pt) {
+    DoLButtonUp(holder, keys, pt, TRUE);
+}
 void CHotSpot::OnRButtonDown(CSpotHolder* holder, BOOL dbl, UINT keys, CPoint pt) {
     DoRButtonDown(holder, dbl, keys, pt, TRUE);
 }
-void CHotSpot::OnRButtonUp(CSpotHolder* holder, UINT keys, CPoint pt) { DoRButtonUp(holder, keys, pt, TRUE); }
+void CHotSpot::OnRButtonUp(CSpotHolder* holder, UINT keys, CPoint pt) {
+    DoRButtonUp(holder, keys, pt, TRUE);
+}
 void CHotSpot::OnLButtonDblClk(CSpotHolder* holder, BOOL dbl, UINT keys, CPoint pt) {
     DoLButtonDblClk(holder, dbl, keys, pt, TRUE);
 }
@@ -124,7 +136,9 @@ IMPLEMENT_DYNAMIC(CVBtn, CHotSpot)
 CVBtn::CVBtn(WORD id, int x, int y, int width, int height, DWORD flags)
     : CHotSpot(id, x, y, width, height, flags), m_btnFlags(flags) {}
 
-CVBtn::~CVBtn() { ReleaseImages(); }
+CVBtn::~CVBtn() {
+    ReleaseImages();
+}
 
 CImage* CVBtn::TryImage(WORD id) {
     try {
@@ -153,9 +167,13 @@ BOOL CVBtn::SetImages(WORD normal, WORD pressed) {
     return m_normal && m_pressed;
 }
 
-BOOL CVBtn::IsPressed() { return m_state == 1 || m_state == 3; }
+BOOL CVBtn::IsPressed() {
+    return m_state == 1 || m_state == 3;
+}
 
-CImage* CVBtn::GetCurrentImage() { return m_state == 1 ? m_pressed : m_normal; }
+CImage* CVBtn::GetCurrentImage() {
+    return m_state == 1 ? m_pressed : m_normal;
+}
 
 CSpot* CVBtn::HitShape(CPoint pt, int) {
     if (m_flags & SPOT_HIT_RECT) return this;
@@ -186,7 +204,9 @@ void CVBtn::ShowPressed(CSpotHolder* holder, BOOL inside, CPoint) {
     InvalidateSpot(holder);
 }
 
-BOOL CVBtn::IsMouseIgnored() { return (GetKeyState(VK_SPACE) & 0x8000) != 0; }
+BOOL CVBtn::IsMouseIgnored() {
+    return (GetKeyState(VK_SPACE) & 0x8000) != 0;
+}
 
 BOOL CVBtn::OnKey(CSpotHolder* holder, UINT key, BOOL down, UINT, UINT, BOOL first) {
     if (key != VK_SPACE) return FALSE;
@@ -212,7 +232,8 @@ void CVBtn::DrawFocus(CSpotHolder*, PAINTSTRUCT* paint) {
 }
 
 void CVBtn::Paint(CSpotHolder* holder, PAINTSTRUCT* paint) {
-    if (CImage* image = GetCurrentImage()) image->Draw(paint->hdc, CPoint(m_x, m_y), CSize(m_width, m_height));
+    if (CImage* image = GetCurrentImage())
+        image->Draw(paint->hdc, CPoint(m_x, m_y), CSize(m_width, m_height));
     if (m_text.IsEmpty()) return;
     CRect rc = GetRect();
     if (IsPressed()) rc.OffsetRect(1, 1);
@@ -226,7 +247,9 @@ IMPLEMENT_DYNAMIC(CVBtnToggle, CVBtn)
 CVBtnToggle::CVBtnToggle(WORD id, int x, int y, int width, int height, DWORD flags, LONG mode)
     : CVBtn(id, x, y, width, height, flags), m_mode(mode) {}
 
-CVBtnToggle::~CVBtnToggle() { ReleaseImage(m_latched); }
+CVBtnToggle::~CVBtnToggle() {
+    ReleaseImage(m_latched);
+}
 
 BOOL CVBtnToggle::SetImages(WORD normal, WORD pressed, WORD latched, CSpotHolder* holder) {
     ReleaseImage(m_latched);
@@ -243,7 +266,9 @@ CImage* CVBtnToggle::GetCurrentImage() {
     return CVBtn::GetCurrentImage();
 }
 
-LONG CVBtnToggle::GetValue() { return m_state == 2 || m_state == 3 ? 1 : 0; }
+LONG CVBtnToggle::GetValue() {
+    return m_state == 2 || m_state == 3 ? 1 : 0;
+}
 
 LONG CVBtnToggle::SetValue(CSpotHolder* holder, LONG value, BOOL redraw) {
     LONG old = GetValue();
@@ -280,10 +305,18 @@ void CVBtnToggle::ReleaseStep(CSpotHolder* holder, UINT code) {
     Change(holder, next, code);
 }
 
-void CVBtnToggle::OnPressed(CSpotHolder* holder, BOOL, UINT, CPoint) { PressStep(holder, SPN_TOGGLED); }
-void CVBtnToggle::OnReleased(CSpotHolder* holder, UINT, CPoint) { ReleaseStep(holder, SPN_CLICK); }
-void CVBtnToggle::OnRPressed(CSpotHolder* holder, BOOL, UINT, CPoint) { PressStep(holder, SPN_RPRESSED_TOGGLED); }
-void CVBtnToggle::OnRReleased(CSpotHolder* holder, UINT, CPoint) { ReleaseStep(holder, SPN_RTOGGLED); }
+void CVBtnToggle::OnPressed(CSpotHolder* holder, BOOL, UINT, CPoint) {
+    PressStep(holder, SPN_TOGGLED);
+}
+void CVBtnToggle::OnReleased(CSpotHolder* holder, UINT, CPoint) {
+    ReleaseStep(holder, SPN_CLICK);
+}
+void CVBtnToggle::OnRPressed(CSpotHolder* holder, BOOL, UINT, CPoint) {
+    PressStep(holder, SPN_RPRESSED_TOGGLED);
+}
+void CVBtnToggle::OnRReleased(CSpotHolder* holder, UINT, CPoint) {
+    ReleaseStep(holder, SPN_RTOGGLED);
+}
 
 void CVBtnToggle::ShowPressed(CSpotHolder* holder, BOOL, CPoint) {
     std::swap(m_state, m_prevState);
@@ -303,7 +336,9 @@ IMPLEMENT_DYNAMIC(CVBtnDisabled, CVBtn)
 CVBtnDisabled::CVBtnDisabled(WORD id, int x, int y, int width, int height, DWORD flags)
     : CVBtn(id, x, y, width, height, flags) {}
 
-CVBtnDisabled::~CVBtnDisabled() { ReleaseImage(m_disabled); }
+CVBtnDisabled::~CVBtnDisabled() {
+    ReleaseImage(m_disabled);
+}
 
 BOOL CVBtnDisabled::SetImages(WORD normal, WORD pressed, WORD disabled) {
     BOOL both = CVBtn::SetImages(normal, pressed);
@@ -312,8 +347,12 @@ BOOL CVBtnDisabled::SetImages(WORD normal, WORD pressed, WORD disabled) {
     return both && m_disabled;
 }
 
-CImage* CVBtnDisabled::GetCurrentImage() { return m_enabled ? CVBtn::GetCurrentImage() : m_disabled; }
-BOOL CVBtnDisabled::IsEnabled() { return m_enabled; }
+CImage* CVBtnDisabled::GetCurrentImage() {
+    return m_enabled ? CVBtn::GetCurrentImage() : m_disabled;
+}
+BOOL CVBtnDisabled::IsEnabled() {
+    return m_enabled;
+}
 
 void CVBtnDisabled::Enable(CSpotHolder* holder, BOOL enable) {
     enable = enable ? TRUE : FALSE;
@@ -337,9 +376,12 @@ void CVBtnDisabled::ShowPressed(CSpotHolder* holder, BOOL inside, CPoint pt) {
 
 IMPLEMENT_DYNAMIC(CVLed, CVBtn)
 
-CVLed::CVLed(WORD id, int x, int y, int width, int height, DWORD flags) : CVBtn(id, x, y, width, height, flags) {}
+CVLed::CVLed(WORD id, int x, int y, int width, int height, DWORD flags)
+    : CVBtn(id, x, y, width, height, flags) {}
 
-CSpot* CVLed::HitShape(CPoint, int flag) { return flag ? this : nullptr; }
+CSpot* CVLed::HitShape(CPoint, int flag) {
+    return flag ? this : nullptr;
+}
 
 LONG CVLed::SetValue(CSpotHolder* holder, LONG value, BOOL redraw) {
     LONG old = m_state;

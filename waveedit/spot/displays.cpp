@@ -23,7 +23,9 @@ IMPLEMENT_DYNAMIC(CVPicture, CSpot)
 CVPicture::CVPicture(WORD id, int x, int y, int width, int height, DWORD flags)
     : CSpot(id, x, y, width, height, flags) {}
 
-CVPicture::~CVPicture() { ReleaseImage(m_image); }
+CVPicture::~CVPicture() {
+    ReleaseImage(m_image);
+}
 
 BOOL CVPicture::Adopt(CImage* image) {
     if (!image) return FALSE;
@@ -37,8 +39,12 @@ BOOL CVPicture::Adopt(CImage* image) {
     return TRUE;
 }
 
-BOOL CVPicture::SetImage(WORD id) { return Adopt(TryGetImage(id)); }
-BOOL CVPicture::SetImageFromFile(LPCSTR path) { return Adopt(GetImageFromFile(path)); }
+BOOL CVPicture::SetImage(WORD id) {
+    return Adopt(TryGetImage(id));
+}
+BOOL CVPicture::SetImageFromFile(LPCSTR path) {
+    return Adopt(GetImageFromFile(path));
+}
 
 CSpot* CVPicture::HitShape(CPoint pt, int flag) {
     if (!flag || !m_image) return nullptr;
@@ -56,7 +62,9 @@ IMPLEMENT_DYNAMIC(CVHotPicture, CVPicture)
 CVHotPicture::CVHotPicture(WORD id, int x, int y, int width, int height, DWORD flags)
     : CVPicture(id, x, y, width, height, flags) {}
 
-CSpot* CVHotPicture::HitTest(CPoint pt, int) { return CSpot::HitTest(pt, 1); }
+CSpot* CVHotPicture::HitTest(CPoint pt, int) {
+    return CSpot::HitTest(pt, 1);
+}
 
 void CVHotPicture::OnLButtonDown(CSpotHolder* holder, BOOL, UINT, CPoint) {
     holder->OnSpotNotify(this, SPN_CLICK, 0, 0);
@@ -99,7 +107,9 @@ LONG CVSlideShow::NextFrame() {
     return m_loopFrame >= 0 && m_loopFrame < LONG(m_frames.GetSize()) ? m_loopFrame : 0;
 }
 
-CSpot* CVSlideShow::HitShape(CPoint, int flag) { return flag ? this : nullptr; }
+CSpot* CVSlideShow::HitShape(CPoint, int flag) {
+    return flag ? this : nullptr;
+}
 
 static int StepToward(int at, int target, int step) {
     int remaining = target - at;
@@ -130,13 +140,15 @@ void CVSlideShow::Paint(CSpotHolder*, PAINTSTRUCT* paint) {
 IMPLEMENT_DYNAMIC(CVVu, CSpot)
 IMPLEMENT_DYNAMIC(CVHorzVu, CVVu)
 
-CVVu::CVVu(WORD id, int x, int y, int width, int height, DWORD flags) : CSpot(id, x, y, width, height, flags) {}
+CVVu::CVVu(WORD id, int x, int y, int width, int height, DWORD flags)
+    : CSpot(id, x, y, width, height, flags) {}
 
 CVVu::~CVVu() {
     for (INT_PTR i = 0; i < m_segments.GetSize(); ++i) delete m_segments[i];
 }
 
-void CVVu::SetupSegments(int count, LONG minimum, LONG maximum, const WORD* onIds, const WORD* offIds) {
+void CVVu::SetupSegments(int count, LONG minimum, LONG maximum, const WORD* onIds,
+                         const WORD* offIds) {
     for (INT_PTR i = 0; i < m_segments.GetSize(); ++i) delete m_segments[i];
     m_count = count;
     ValueHolder::SetRange(minimum, maximum);
@@ -146,8 +158,8 @@ void CVVu::SetupSegments(int count, LONG minimum, LONG maximum, const WORD* onId
     for (int i = 0; i < count; ++i) m_segments[i] = nullptr;
 }
 
-void CVVu::CreateSegments(CSpotHolder* holder, LONG minimum, LONG maximum, int count, const WORD* onIds,
-                          const WORD* offIds, const SIZE* cell) {
+void CVVu::CreateSegments(CSpotHolder* holder, LONG minimum, LONG maximum, int count,
+                          const WORD* onIds, const WORD* offIds, const SIZE* cell) {
     if (count < 0) count = 0;
     if (cell) {
         m_width = cell->cx;
@@ -164,7 +176,9 @@ void CVVu::CreateSegments(CSpotHolder* holder, LONG minimum, LONG maximum, int c
     SetValue(holder, minimum, TRUE);
 }
 
-CSpot* CVVu::HitShape(CPoint, int flag) { return flag ? this : nullptr; }
+CSpot* CVVu::HitShape(CPoint, int flag) {
+    return flag ? this : nullptr;
+}
 
 LONG CVVu::SetValue(CSpotHolder* holder, LONG value, BOOL redraw) {
     LONG old = ValueHolder::SetValue(value);
@@ -181,5 +195,6 @@ LONG CVVu::SetValue(CSpotHolder* holder, LONG value, BOOL redraw) {
 
 void CVVu::Paint(CSpotHolder* holder, PAINTSTRUCT* paint) {
     for (int i = 0; i < m_segments.GetSize(); ++i)
-        if (m_segments[i] && m_segments[i]->OverlapsPaint(paint->rcPaint)) m_segments[i]->Paint(holder, paint);
+        if (m_segments[i] && m_segments[i]->OverlapsPaint(paint->rcPaint))
+            m_segments[i]->Paint(holder, paint);
 }

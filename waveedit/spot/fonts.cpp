@@ -51,8 +51,11 @@ HFONT CreateSkinFont(int size, LPCSTR name, int style, BYTE pitchAndFamily, BOOL
     GetPrivateProfileStringA(kSection, name, "", face, sizeof face, kProfile);
     lstrcpynA(lf.lfFaceName, face[0] ? face : name, LF_FACESIZE);
 
-    lf.lfPitchAndFamily = pitchAndFamily ? pitchAndFamily : BYTE(GetPrivateProfileIntA(kSection, "family", 0, kProfile));
-    lf.lfCharSet = BYTE(GetPrivateProfileIntA(kSection, "charset", system.lfCharSet == 128 ? 128 : 0, kProfile));
+    lf.lfPitchAndFamily = pitchAndFamily
+                              ? pitchAndFamily
+                              : BYTE(GetPrivateProfileIntA(kSection, "family", 0, kProfile));
+    lf.lfCharSet = BYTE(
+        GetPrivateProfileIntA(kSection, "charset", system.lfCharSet == 128 ? 128 : 0, kProfile));
     lf.lfWeight = style == 1 || style == 3 ? FW_BOLD : FW_NORMAL;
     lf.lfItalic = style == 2 || style == 3;
     return CreateFontIndirectA(&lf);
@@ -62,7 +65,8 @@ CVFont* GetSkinFont(int size, LPCSTR name, int style, BYTE pitchAndFamily, BOOL 
     CString upper(name ? name : "");
     upper.MakeUpper();
     CString key;
-    key.Format("%s:%d:%d:%d:%d", static_cast<LPCSTR>(upper), size, style, int(pitchAndFamily), pixelHeight ? 1 : 0);
+    key.Format("%s:%d:%d:%d:%d", static_cast<LPCSTR>(upper), size, style, int(pitchAndFamily),
+               pixelHeight ? 1 : 0);
     void* found = nullptr;
     if (Fonts().m_map.Lookup(key, found)) return static_cast<CVFont*>(found);
     auto* font = new CVFont;

@@ -35,7 +35,9 @@ CSpotHolder::~CSpotHolder() {
     m_background.Delete();
 }
 
-BOOL CSpotHolder::WantsInitialFocus() { return TRUE; }
+BOOL CSpotHolder::WantsInitialFocus() {
+    return TRUE;
+}
 
 CSpot* CSpotHolder::SpotFromPoint(CPoint pt, int flag) {
     if (m_captured && !m_captured->IsMouseIgnored()) return m_captured;
@@ -49,12 +51,18 @@ void CSpotHolder::GetSpotPosition(CPoint& pt, WORD id) {
     pt = spot ? CPoint(spot->m_x, spot->m_y) : CPoint(0, 0);
 }
 
-UINT CSpotHolder::GetBackgroundImageId() { return 0; }
-BOOL CSpotHolder::UseDesktopBackground() { return FALSE; }
+UINT CSpotHolder::GetBackgroundImageId() {
+    return 0;
+}
+BOOL CSpotHolder::UseDesktopBackground() {
+    return FALSE;
+}
 void CSpotHolder::OnUnhandledKey(UINT, BOOL, UINT, UINT) {}
 void CSpotHolder::OnUnhandledChar(UINT, UINT, UINT) {}
 
-void CSpotHolder::AddSpot(CSpot* spot) { m_spots.Add(spot); }
+void CSpotHolder::AddSpot(CSpot* spot) {
+    m_spots.Add(spot);
+}
 
 void CSpotHolder::CaptureSpot(CHotSpot* spot) {
     m_captured = spot;
@@ -172,7 +180,9 @@ void CSpotHolder::DroppedFiles(HDROP drop, CSpot* spot) {
         POINT pt{};
         RECT client{};
         HWND wnd = GetWindowHandle();
-        if (!wnd || !DragQueryPoint(drop, &pt) || !GetClientRect(wnd, &client) || !PtInRect(&client, pt)) return;
+        if (!wnd || !DragQueryPoint(drop, &pt) || !GetClientRect(wnd, &client) ||
+            !PtInRect(&client, pt))
+            return;
         spot = SpotFromPoint(pt, 0);
     }
     if (spot) spot->OnDropFiles(this, drop);
@@ -183,7 +193,8 @@ void CSpotHolder::KeyEntry(UINT key, BOOL down, UINT repeat, UINT flags) {
     int recorded = TrackKey(key, down, first);
     BOOL handled = FALSE;
     // A release whose press this holder never saw is not the focus spot's.
-    if (m_focus && !(recorded == 0 && !down)) handled = m_focus->OnKey(this, key, down, repeat, flags, first);
+    if (m_focus && !(recorded == 0 && !down))
+        handled = m_focus->OnKey(this, key, down, repeat, flags, first);
     if (!handled && key == VK_TAB && down) {
         CSpot* target = (GetKeyState(VK_SHIFT) & 0x8000) ? PrevFocusable() : NextFocusable();
         if (target && target != m_focus) {
@@ -203,7 +214,8 @@ void CSpotHolder::PaintStep(PAINTSTRUCT* paint) {
     HDC windowDc = paint->hdc;
     RECT rc = paint->rcPaint;
     int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    HBITMAP buffer = width > 0 && height > 0 ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
+    HBITMAP buffer =
+        width > 0 && height > 0 ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
     HDC mem = buffer ? CreateCompatibleDC(windowDc) : nullptr;
     HGDIOBJ oldBuffer = nullptr;
     if (mem) {
@@ -276,21 +288,21 @@ static UINT g_blinkMessage = 0;
 IMPLEMENT_DYNAMIC(CControlBarSpotHolder, CControlBar)
 
 BEGIN_MESSAGE_MAP(CControlBarSpotHolder, CControlBar)
-    ON_WM_CREATE()
-    ON_WM_PAINT()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_MOUSEMOVE()
-    ON_WM_SETCURSOR()
-    ON_WM_KEYDOWN()
-    ON_WM_KEYUP()
-    ON_WM_CHAR()
-    ON_WM_SETFOCUS()
-    ON_WM_KILLFOCUS()
-    ON_WM_ACTIVATE()
-    ON_WM_ERASEBKGND()
-    ON_REGISTERED_MESSAGE(g_blinkMessage, OnBlink)
+ON_WM_CREATE()
+ON_WM_PAINT()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
+ON_WM_KEYDOWN()
+ON_WM_KEYUP()
+ON_WM_CHAR()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_ACTIVATE()
+ON_WM_ERASEBKGND()
+ON_REGISTERED_MESSAGE(g_blinkMessage, OnBlink)
 END_MESSAGE_MAP()
 
 CControlBarSpotHolder::CControlBarSpotHolder() = default;
@@ -299,8 +311,9 @@ CControlBarSpotHolder::~CControlBarSpotHolder() = default;
 BOOL CControlBarSpotHolder::CreateBar(CWnd* parent, DWORD style, UINT id, const RECT& rect) {
     g_blinkMessage = CBlinker::Message();
     LPCSTR cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorA(nullptr, MAKEINTRESOURCEA(32512)));
-    return CreateEx(0, cls, "", style, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-                    parent ? parent->m_hWnd : nullptr, reinterpret_cast<HMENU>(UINT_PTR(id)));
+    return CreateEx(0, cls, "", style, rect.left, rect.top, rect.right - rect.left,
+                    rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                    reinterpret_cast<HMENU>(UINT_PTR(id)));
 }
 
 int CControlBarSpotHolder::OnCreate(LPCREATESTRUCT cs) {
@@ -315,23 +328,44 @@ void CControlBarSpotHolder::OnPaint() {
     EndPaint(&ps);
 }
 
-BOOL CControlBarSpotHolder::OnEraseBkgnd(CDC*) { return TRUE; }  // painting covers everything
+BOOL CControlBarSpotHolder::OnEraseBkgnd(CDC*) {
+    return TRUE;
+}  // painting covers everything
 
-void CControlBarSpotHolder::OnLButtonDown(UINT keys, CPoint pt) { ButtonDown(keys, pt); }
-void CControlBarSpotHolder::OnLButtonUp(UINT keys, CPoint pt) { ButtonUp(keys, pt); }
-void CControlBarSpotHolder::OnLButtonDblClk(UINT keys, CPoint pt) { DoubleClick(keys, pt); }
-void CControlBarSpotHolder::OnMouseMove(UINT keys, CPoint pt) { MouseMove(keys, pt); }
+void CControlBarSpotHolder::OnLButtonDown(UINT keys, CPoint pt) {
+    ButtonDown(keys, pt);
+}
+void CControlBarSpotHolder::OnLButtonUp(UINT keys, CPoint pt) {
+    ButtonUp(keys, pt);
+}
+void CControlBarSpotHolder::OnLButtonDblClk(UINT keys, CPoint pt) {
+    DoubleClick(keys, pt);
+}
+void CControlBarSpotHolder::OnMouseMove(UINT keys, CPoint pt) {
+    MouseMove(keys, pt);
+}
 
 BOOL CControlBarSpotHolder::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
-    return BOOL(::DefWindowProcA(m_hWnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(wnd ? wnd->m_hWnd : nullptr),
+    return BOOL(::DefWindowProcA(m_hWnd, WM_SETCURSOR,
+                                 reinterpret_cast<WPARAM>(wnd ? wnd->m_hWnd : nullptr),
                                  MAKELPARAM(hitTest, message)));
 }
 
-void CControlBarSpotHolder::OnKeyDown(UINT key, UINT repeat, UINT flags) { KeyEntry(key, TRUE, repeat, flags); }
-void CControlBarSpotHolder::OnKeyUp(UINT key, UINT repeat, UINT flags) { KeyEntry(key, FALSE, repeat, flags); }
-void CControlBarSpotHolder::OnChar(UINT ch, UINT repeat, UINT flags) { CharEntry(ch, repeat, flags); }
-void CControlBarSpotHolder::OnSetFocus(CWnd* lost) { SetFocusStep(lost ? lost->m_hWnd : nullptr); }
-void CControlBarSpotHolder::OnKillFocus(CWnd*) { KillFocusStep(); }
+void CControlBarSpotHolder::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    KeyEntry(key, TRUE, repeat, flags);
+}
+void CControlBarSpotHolder::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+    KeyEntry(key, FALSE, repeat, flags);
+}
+void CControlBarSpotHolder::OnChar(UINT ch, UINT repeat, UINT flags) {
+    CharEntry(ch, repeat, flags);
+}
+void CControlBarSpotHolder::OnSetFocus(CWnd* lost) {
+    SetFocusStep(lost ? lost->m_hWnd : nullptr);
+}
+void CControlBarSpotHolder::OnKillFocus(CWnd*) {
+    KillFocusStep();
+}
 
 void CControlBarSpotHolder::OnActivate(UINT state, CWnd*, BOOL) {
     if (state != WA_INACTIVE) ::SetFocus(m_hWnd);

@@ -90,7 +90,8 @@ HGLOBAL ReadWholeFile(HANDLE file, DWORD* size) {
 // A decoded bitmap file: the DIB follows the 14-byte file header.
 BOOL LoadBitmapFile(CBmp& bmp, const BYTE* file, DWORD size, CBmp* mask) {
     if (size < sizeof(BITMAPFILEHEADER)) return FALSE;
-    return bmp.LoadDib(file + sizeof(BITMAPFILEHEADER), size - DWORD(sizeof(BITMAPFILEHEADER)), mask);
+    return bmp.LoadDib(file + sizeof(BITMAPFILEHEADER), size - DWORD(sizeof(BITMAPFILEHEADER)),
+                       mask);
 }
 
 BOOL LoadBmzBlock(CBmp& bmp, const void* data, DWORD size, CBmp* mask) {
@@ -123,12 +124,18 @@ struct CacheCleanup {
 
 }  // namespace
 
-void SetSkinResourceModule(HINSTANCE module) { g_skinModule = module; }
-HINSTANCE GetSkinResourceModule() { return g_skinModule ? g_skinModule : GetModuleHandleA(nullptr); }
+void SetSkinResourceModule(HINSTANCE module) {
+    g_skinModule = module;
+}
+HINSTANCE GetSkinResourceModule() {
+    return g_skinModule ? g_skinModule : GetModuleHandleA(nullptr);
+}
 
 // ---- CBmp ----
 
-CBmp::~CBmp() { Delete(); }
+CBmp::~CBmp() {
+    Delete();
+}
 
 void CBmp::Delete() {
     if (m_hBitmap) DeleteObject(m_hBitmap);
@@ -174,7 +181,8 @@ BOOL CBmp::LoadFromResource(UINT id, CBmp* mask) {
         const void* data = loaded ? LockResource(loaded) : nullptr;
         if (data && LoadBmzBlock(*this, data, SizeofResource(inst, res), mask)) return TRUE;
     }
-    if (HRSRC res = FindResourceA(inst, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */)) {
+    if (HRSRC res =
+            FindResourceA(inst, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */)) {
         HGLOBAL loaded = LoadResource(inst, res);
         auto* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
         if (data && LoadDib(data, SizeofResource(inst, res), mask)) return TRUE;
@@ -184,8 +192,10 @@ BOOL CBmp::LoadFromResource(UINT id, CBmp* mask) {
 
 BOOL CBmp::LoadFromFile(LPCSTR path, CBmp* mask) {
     m_id = 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) AfxThrowFileException(CFileException::fileNotFound, LONG(GetLastError()), path);
+    HANDLE file =
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        AfxThrowFileException(CFileException::fileNotFound, LONG(GetLastError()), path);
     DWORD size = 0;
     HGLOBAL block = ReadWholeFile(file, &size);
     CloseHandle(file);
@@ -219,7 +229,9 @@ void CBmp::GetSize(LONG& width, LONG& height) const {
 
 // ---- CImage ----
 
-CImage::CImage(WORD id) : m_id(id) { m_image.LoadFromResource(id, &m_mask); }
+CImage::CImage(WORD id) : m_id(id) {
+    m_image.LoadFromResource(id, &m_mask);
+}
 
 CImage::CImage(LPCSTR path) {
     if (!m_image.LoadFromFile(path, &m_mask)) AfxThrowResourceException();
@@ -352,7 +364,9 @@ void ReleaseImage(CImage* image) {
 
 // ---- palette ----
 
-HPALETTE GetSkinPalette() { return g_palette; }
+HPALETTE GetSkinPalette() {
+    return g_palette;
+}
 
 void InvalidateTree(HWND wnd, BOOL erase) {
     InvalidateRect(wnd, nullptr, erase);

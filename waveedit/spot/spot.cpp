@@ -50,10 +50,18 @@ void CSpot::OnLButtonDblClk(CSpotHolder*, BOOL, UINT, CPoint) {}
 void CSpot::OnMouseMove(CSpotHolder*, UINT, CPoint) {}
 void CSpot::OnDropFiles(CSpotHolder*, HDROP) {}
 void CSpot::OnTick(CSpotHolder*) {}
-void CSpot::OnSetFocus(CSpotHolder* holder, CSpot*) { InvalidateSpot(holder); }
-void CSpot::OnKillFocus(CSpotHolder* holder, CSpot*) { InvalidateSpot(holder); }
-BOOL CSpot::OnKey(CSpotHolder*, UINT, BOOL, UINT, UINT, BOOL) { return FALSE; }
-BOOL CSpot::OnChar(CSpotHolder*, UINT, UINT, UINT) { return FALSE; }
+void CSpot::OnSetFocus(CSpotHolder* holder, CSpot*) {
+    InvalidateSpot(holder);
+}
+void CSpot::OnKillFocus(CSpotHolder* holder, CSpot*) {
+    InvalidateSpot(holder);
+}
+BOOL CSpot::OnKey(CSpotHolder*, UINT, BOOL, UINT, UINT, BOOL) {
+    return FALSE;
+}
+BOOL CSpot::OnChar(CSpotHolder*, UINT, UINT, UINT) {
+    return FALSE;
+}
 void CSpot::OnCreate(CSpotHolder*) {}
 void CSpot::DrawFocus(CSpotHolder*, PAINTSTRUCT*) {}
 
@@ -62,7 +70,9 @@ CSpot* CSpot::HitTest(CPoint pt, int flag) {
     return HitShape(pt, flag);
 }
 
-HWND CSpot::GetFocusWindow(CSpotHolder* holder) { return holder->GetWindowHandle(); }
+HWND CSpot::GetFocusWindow(CSpotHolder* holder) {
+    return holder->GetWindowHandle();
+}
 
 void CSpot::SetText(CSpotHolder* holder, LPCSTR text, BOOL redraw) {
     if (!text) text = "";
@@ -87,9 +97,15 @@ LONG CSpot::SetValue(CSpotHolder* holder, LONG value, BOOL redraw) {
     return old;
 }
 
-LONG CSpot::GetValue() { return m_value; }
-CString CSpot::GetText() { return m_text; }
-void CSpot::StoreText(LPCSTR text) { m_text = text ? text : ""; }
+LONG CSpot::GetValue() {
+    return m_value;
+}
+CString CSpot::GetText() {
+    return m_text;
+}
+void CSpot::StoreText(LPCSTR text) {
+    m_text = text ? text : "";
+}
 
 void CSpot::SetRange(CSpotHolder* holder, LONG minimum, LONG maximum) {
     if (minimum == m_min && maximum == m_max) return;
@@ -104,9 +120,15 @@ void CSpot::SetPosition(CPoint pt, CSpotHolder* holder, BOOL redraw) {
     if (redraw) InvalidateSpot(holder);
 }
 
-CString CSpot::GetTipText() { return m_tip; }
-CString CSpot::GetStatusText() { return m_status; }
-BOOL CSpot::IsEnabled() { return TRUE; }
+CString CSpot::GetTipText() {
+    return m_tip;
+}
+CString CSpot::GetStatusText() {
+    return m_status;
+}
+BOOL CSpot::IsEnabled() {
+    return TRUE;
+}
 void CSpot::Enable(CSpotHolder*, BOOL) {}
 
 void CSpot::InvalidateSpot(CSpotHolder* holder, BOOL erase) {
@@ -152,7 +174,8 @@ void DrawJustified(HDC dc, const CString& text, const RECT& rc) {
         if (next < length && s[next] == '\n') next = skipSpaces(next + 1);
         int gaps = 0;
         for (int i = pos; i < lineEnd; ++i) gaps += s[i] == ' ';
-        if (next < length && gaps > 0) SetTextJustification(dc, width - Extent(dc, s + pos, lineEnd - pos), gaps);
+        if (next < length && gaps > 0)
+            SetTextJustification(dc, width - Extent(dc, s + pos, lineEnd - pos), gaps);
         TextOutA(dc, rc.left, y, s + pos, lineEnd - pos);
         SetTextJustification(dc, 0, 0);
         y += tm.tmHeight;
@@ -182,7 +205,8 @@ void CSpot::DrawSpotText(CSpotHolder*, HDC dc, CRect rc) {
     COLORREF oldColor = SetTextColor(dc, m_textColor);
     HGDIOBJ oldFont = nullptr;
     if (m_fontCode == SPOT_FONT_LCD) {
-        if (CVFont* f = GetSkinFont(22, "QOR DOT LCD", 0, 0, TRUE)) oldFont = SelectObject(dc, HFONT(*f));
+        if (CVFont* f = GetSkinFont(22, "QOR DOT LCD", 0, 0, TRUE))
+            oldFont = SelectObject(dc, HFONT(*f));
     } else if (m_fontCode == SPOT_FONT_SYSTEM || m_fontCode == SPOT_FONT_SYSTEM2) {
         oldFont = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     } else if (m_fontCode) {
@@ -194,8 +218,10 @@ void CSpot::DrawSpotText(CSpotHolder*, HDC dc, CRect rc) {
         DrawJustified(dc, m_text, rc);
     } else {
         UINT format = (m_flags & SPOT_TEXT_CLIP) ? 0 : DT_NOCLIP;
-        format |= (m_flags & SPOT_TEXT_WRAP) ? DT_WORDBREAK | DT_END_ELLIPSIS : DT_SINGLELINE | DT_VCENTER;
-        if (!(m_flags & SPOT_TEXT_LEFT)) format |= (m_flags & SPOT_TEXT_RIGHT) ? DT_RIGHT : DT_CENTER;
+        format |= (m_flags & SPOT_TEXT_WRAP) ? DT_WORDBREAK | DT_END_ELLIPSIS
+                                             : DT_SINGLELINE | DT_VCENTER;
+        if (!(m_flags & SPOT_TEXT_LEFT))
+            format |= (m_flags & SPOT_TEXT_RIGHT) ? DT_RIGHT : DT_CENTER;
         CString shown = (m_flags & SPOT_TEXT_WHOLE) ? m_text : FitSpotText(dc, m_text, rc.Width());
         DrawTextA(dc, shown, shown.GetLength(), &rc, format);
     }
@@ -211,6 +237,10 @@ IMPLEMENT_DYNAMIC(CVTextSpot, CSpot)
 CVTextSpot::CVTextSpot(WORD id, int x, int y, int width, int height, DWORD flags)
     : CSpot(id, x, y, width, height, flags) {}
 
-CSpot* CVTextSpot::HitShape(CPoint, int flag) { return flag ? this : nullptr; }
+CSpot* CVTextSpot::HitShape(CPoint, int flag) {
+    return flag ? this : nullptr;
+}
 
-void CVTextSpot::Paint(CSpotHolder* holder, PAINTSTRUCT* paint) { DrawSpotText(holder, paint->hdc, GetRect()); }
+void CVTextSpot::Paint(CSpotHolder* holder, PAINTSTRUCT* paint) {
+    DrawSpotText(holder, paint->hdc, GetRect());
+}

@@ -15,12 +15,12 @@ enum : DWORD {
     SPOT_TEXT_LEFT = 0x001,
     SPOT_TEXT_RIGHT = 0x002,  // with both clear the text is centred
     SPOT_TEXT_JUSTIFIED = 0x008,
-    SPOT_TEXT_WRAP = 0x010,      // word-wrapped with an end ellipsis; else one centred line
+    SPOT_TEXT_WRAP = 0x010,  // word-wrapped with an end ellipsis; else one centred line
     SPOT_FOCUSABLE = 0x020,
-    SPOT_HIT_RECT = 0x080,       // a button is hit anywhere in its rectangle
+    SPOT_HIT_RECT = 0x080,  // a button is hit anywhere in its rectangle
     SPOT_TEXT_CLIP = 0x100,
-    SPOT_TEXT_TIP = 0x200,       // a text wider than the spot is also its tip
-    SPOT_TEXT_WHOLE = 0x400,     // never shortened with "..."
+    SPOT_TEXT_TIP = 0x200,    // a text wider than the spot is also its tip
+    SPOT_TEXT_WHOLE = 0x400,  // never shortened with "..."
 };
 
 // Font codes of ValueHolder.
@@ -86,7 +86,8 @@ class CSpot : public CObject, public ValueHolder {
     virtual void OnTick(CSpotHolder* holder);
     virtual void OnSetFocus(CSpotHolder* holder, CSpot* previous);
     virtual void OnKillFocus(CSpotHolder* holder, CSpot* next);
-    virtual BOOL OnKey(CSpotHolder* holder, UINT key, BOOL down, UINT repeat, UINT flags, BOOL first);
+    virtual BOOL OnKey(CSpotHolder* holder, UINT key, BOOL down, UINT repeat, UINT flags,
+                       BOOL first);
     virtual BOOL OnChar(CSpotHolder* holder, UINT ch, UINT repeat, UINT flags);
     virtual void OnCreate(CSpotHolder* holder);
     virtual void DrawFocus(CSpotHolder* holder, PAINTSTRUCT* paint);
@@ -113,7 +114,8 @@ class CSpot : public CObject, public ValueHolder {
         return pt.x >= m_x && pt.x <= m_x + m_width && pt.y >= m_y && pt.y <= m_y + m_height;
     }
     BOOL OverlapsPaint(const RECT& rc) const {
-        return m_x <= rc.right && m_x + m_width >= rc.left && m_y <= rc.bottom && m_y + m_height >= rc.top;
+        return m_x <= rc.right && m_x + m_width >= rc.left && m_y <= rc.bottom &&
+               m_y + m_height >= rc.top;
     }
     CRect GetRect() const { return CRect(m_x, m_y, m_x + m_width, m_y + m_height); }
     // Draws the spot's text in the rectangle with its font, colour and flags.
@@ -182,9 +184,10 @@ class CVVu : public CSpot {
   public:
     CVVu(WORD id, int x, int y, int width, int height, DWORD flags);
     ~CVVu() override;
-    virtual void SetupSegments(int count, LONG minimum, LONG maximum, const WORD* onIds, const WORD* offIds);
-    void CreateSegments(CSpotHolder* holder, LONG minimum, LONG maximum, int count, const WORD* onIds,
-                        const WORD* offIds, const SIZE* cell = nullptr);
+    virtual void SetupSegments(int count, LONG minimum, LONG maximum, const WORD* onIds,
+                               const WORD* offIds);
+    void CreateSegments(CSpotHolder* holder, LONG minimum, LONG maximum, int count,
+                        const WORD* onIds, const WORD* offIds, const SIZE* cell = nullptr);
     CSpot* HitShape(CPoint pt, int flag) override;
     LONG SetValue(CSpotHolder* holder, LONG value, BOOL redraw) override;
     void Paint(CSpotHolder* holder, PAINTSTRUCT* paint) override;
@@ -276,7 +279,8 @@ class CVBtn : public CHotSpot {
     void OnCancel(CSpotHolder* holder) override;
     void ShowPressed(CSpotHolder* holder, BOOL inside, CPoint pt) override;
     BOOL IsMouseIgnored() override;
-    BOOL OnKey(CSpotHolder* holder, UINT key, BOOL down, UINT repeat, UINT flags, BOOL first) override;
+    BOOL OnKey(CSpotHolder* holder, UINT key, BOOL down, UINT repeat, UINT flags,
+               BOOL first) override;
     void DrawFocus(CSpotHolder* holder, PAINTSTRUCT* paint) override;
     void Paint(CSpotHolder* holder, PAINTSTRUCT* paint) override;
 

@@ -49,13 +49,16 @@ Bytes Implode(const Bytes& in, unsigned type, unsigned dict) {
     return io.out;
 }
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 TEST(Explode, DecodesAStreamOfTheFormat) {
     // Raw literals "A" and "I", then 11 bytes copied from two back, then the end code; read
     // one byte at a time so the bit reader crosses every block edge.
     Bytes out;
-    EXPECT_EQ(Explode({0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}, out, 1), unsigned(CMP_NO_ERROR));
+    EXPECT_EQ(Explode({0x00, 0x04, 0x82, 0x24, 0x25, 0x8F, 0x80, 0x7F}, out, 1),
+              unsigned(CMP_NO_ERROR));
     EXPECT_EQ(std::string(out.begin(), out.end()), "AIAIAIAIAIAIA");
 }
 
@@ -82,7 +85,8 @@ TEST(Implode, RoundTripsInEveryModeAndDictionarySize) {
     for (unsigned type : {CMP_BINARY, CMP_ASCII})
         for (unsigned dict : {1024u, 2048u, 4096u})
             for (int kind = 0; kind < 3; ++kind) {
-                SCOPED_TRACE(testing::Message() << "type " << type << " dict " << dict << " kind " << kind);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << type << " dict " << dict << " kind " << kind);
                 Bytes in = Sample(kind), packed = Implode(in, type, dict), out;
                 ASSERT_GE(packed.size(), 2u);
                 EXPECT_EQ(packed[0], type);
@@ -125,7 +129,8 @@ TEST(Explode, RefusesStreamsItCannotRead) {
     unsigned type = CMP_BINARY, dict = 512;
     std::vector<char> work(CMP_BUFFER_SIZE);
     Io io(&good);
-    EXPECT_EQ(implode(ReadCb, WriteCb, work.data(), &io, &type, &dict), unsigned(CMP_INVALID_DICTSIZE));
+    EXPECT_EQ(implode(ReadCb, WriteCb, work.data(), &io, &type, &dict),
+              unsigned(CMP_INVALID_DICTSIZE));
     type = 5, dict = 1024;
     EXPECT_EQ(implode(ReadCb, WriteCb, work.data(), &io, &type, &dict), unsigned(CMP_INVALID_MODE));
 }

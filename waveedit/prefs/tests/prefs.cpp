@@ -27,7 +27,8 @@ class PrefsApp : public CWinApp {
 // A DWORD or text value of the DEFAULT key; nullopt-like "absent" when missing.
 std::string Value(const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDefaults, 0, KEY_READ, &key) != ERROR_SUCCESS) return "absent";
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDefaults, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return "absent";
     BYTE data[512] = {};
     DWORD type = 0, size = sizeof data;
     LONG r = RegQueryValueExA(key, name, nullptr, &type, data, &size);
@@ -55,7 +56,8 @@ class Prefs : public testing::Test {
         VInfoTable::SetAppTable(nullptr);
     }
     // Runs the preferences; `sheet` answers the sheet, `other` any other modal window.
-    void Run(std::function<void(CPropertySheet&)> sheet, std::function<void(HWND)> other = nullptr, LONG layout = 1) {
+    void Run(std::function<void(CPropertySheet&)> sheet, std::function<void(HWND)> other = nullptr,
+             LONG layout = 1) {
         SetModalHandler([=](HWND h) {
             if (auto* s = dynamic_cast<CPropertySheet*>(CWnd::FromHandlePermanent(h)))
                 sheet(*s);
@@ -94,10 +96,11 @@ TEST_F(Prefs, OkWritesEveryShownPage) {
     struct Case {
         const char* name;
         std::string value;
-    } cases[] = {{"MRUSize", "6"},       {"AutoMaxApp", "1"},    {"AutoMaxView", "0"},
-                 {"TempPath", "C:\\Scratch"}, {"UndoSize", "12"}, {"LowDiskSize", "0"},
-                 {"SnapToZero", "0"},    {"RulerFormat", "Seconds"}, {"BackgroundColor", "0"},
-                 {"ForegroundColor", std::to_string(0xFF0000)}};
+    } cases[] = {{"MRUSize", "6"},         {"AutoMaxApp", "1"},
+                 {"AutoMaxView", "0"},     {"TempPath", "C:\\Scratch"},
+                 {"UndoSize", "12"},       {"LowDiskSize", "0"},
+                 {"SnapToZero", "0"},      {"RulerFormat", "Seconds"},
+                 {"BackgroundColor", "0"}, {"ForegroundColor", std::to_string(0xFF0000)}};
     for (const auto& c : cases) EXPECT_EQ(Value(c.name), c.value) << c.name;
     EXPECT_STREQ(app_.GetProfileString("Mixer", "Mixolvan", "none"), "C:\\Tools\\mix.exe");
 }
@@ -108,7 +111,8 @@ TEST_F(Prefs, PagesNeverShownKeepTheirSettings) {
         s.PressButton(PSBTN_OK);
     });
     EXPECT_EQ(Value("MRUSize"), "3");
-    for (const char* name : {"TempPath", "UndoSize", "SnapToZero", "RulerFormat", "BackgroundColor", "PeakColor"})
+    for (const char* name :
+         {"TempPath", "UndoSize", "SnapToZero", "RulerFormat", "BackgroundColor", "PeakColor"})
         EXPECT_EQ(Value(name), "absent") << name;
 }
 
@@ -136,6 +140,11 @@ TEST_F(Prefs, PagesShowTheirTextsRangesAndStoredValues) {
         EXPECT_EQ(Text(general, 1108), "4");
         EXPECT_EQ(IsDlgButtonChecked(general, 1114), UINT(BST_CHECKED));
         EXPECT_EQ(Text(general, 1106), "");  // got "S&econds", then the (empty) mixer path
+        // Apply becomes available with the first change.
+        HWND apply = GetDlgItem(s.m_hWnd, 0x3021);
+        EXPECT_FALSE(IsWindowEnabled(apply));
+        SendDlgItemMessageA(general, 1114, BM_CLICK, 0, 0);
+        EXPECT_TRUE(IsWindowEnabled(apply));
         HWND edit = Page(s, 1);
         EXPECT_EQ(Text(edit, 1102), "Number of Undo Levels:");
         EXPECT_EQ(Text(edit, 1101), "7");
@@ -203,7 +212,8 @@ TEST_F(Prefs, AWellOpensTheColourDialogAtItsColourAndTheChoiceIsStored) {
 
 TEST_F(Prefs, TheRecentFileListTakesItsNewSizeAtOnce) {
     app_.UseRecentFiles(4);
-    for (const char* f : {"C:\\d.wav", "C:\\c.wav", "C:\\b.wav", "C:\\a.wav"}) app_.m_pRecentFileList->Add(f);
+    for (const char* f : {"C:\\d.wav", "C:\\c.wav", "C:\\b.wav", "C:\\a.wav"})
+        app_.m_pRecentFileList->Add(f);
     Run([](CPropertySheet& s) {
         SetDlgItemTextA(Page(s, 0), 1108, "2");
         s.PressButton(PSBTN_OK);

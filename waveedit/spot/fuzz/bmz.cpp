@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         zeltest::Bytes payload(data + 1, data + size);
         image = data[0] & 1 ? zeltest::BuildImage({{2, {}, 7, {}, 0x0409, payload}})
                             : zeltest::BuildImage({{0, u"BMZ", 7, {}, 0x0409, payload}});
-        ZelRegisterModule("fuzzskin.exe", reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput), nullptr,
-                          image.data(), image.size());
+        ZelRegisterModule("fuzzskin.exe", reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput),
+                          nullptr, image.data(), image.size());
         try {
             CImage* loaded = GetImage(7);
             loaded->IsOpaqueAt(POINT{0, 0});

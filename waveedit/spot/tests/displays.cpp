@@ -36,10 +36,12 @@ TEST_F(HolderTest, ValuesClampEmptyTheTextAndRedrawOnlyOnChange) {
 }
 
 TEST_F(HolderTest, MetersLightCellsInProportionAndNothingForAnEmptyRange) {
-    static const WORD on[17] = {kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn,
-                                kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn};
-    static const WORD off[17] = {kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff,
-                                 kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff};
+    static const WORD on[17] = {kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn,
+                                kLedOn, kLedOn, kLedOn, kLedOn, kLedOn, kLedOn,
+                                kLedOn, kLedOn, kLedOn, kLedOn, kLedOn};
+    static const WORD off[17] = {kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff,
+                                 kLedOff, kLedOff, kLedOff, kLedOff, kLedOff, kLedOff,
+                                 kLedOff, kLedOff, kLedOff, kLedOff, kLedOff};
     CVHorzVu* meter = nullptr;
     CVVu* empty = nullptr;
     ASSERT_TRUE(Create([&](TestBar& bar) {
@@ -199,7 +201,8 @@ TEST(SkinFonts, ProfileOverridesAndDefaults) {
     WritePrivateProfileStringA("qctl", "SmallFont", "Helv", "qctl.ini");
     WritePrivateProfileStringA("qctl", "family", "49", "qctl.ini");
     WritePrivateProfileStringA("qctl", "charset", "2", "qctl.ini");
-    WritePrivateProfileStringA("qctl", "Long", "An exceedingly long face name beyond thirty-one", "qctl.ini");
+    WritePrivateProfileStringA("qctl", "Long", "An exceedingly long face name beyond thirty-one",
+                               "qctl.ini");
     lf = font(8, "SmallFont", 2, 0, TRUE);
     EXPECT_EQ(lf.lfHeight, -20);
     EXPECT_STREQ(lf.lfFaceName, "Helv");
@@ -208,7 +211,8 @@ TEST(SkinFonts, ProfileOverridesAndDefaults) {
     EXPECT_TRUE(lf.lfItalic);
     EXPECT_EQ(lf.lfWeight, FW_NORMAL);
     EXPECT_EQ(font(8, "SmallFont", 0, 0x22, FALSE).lfPitchAndFamily, 0x22);  // the argument wins
-    EXPECT_EQ(std::string(font(9, "Long", 0, 0, FALSE).lfFaceName), "An exceedingly long face name b");
+    EXPECT_EQ(std::string(font(9, "Long", 0, 0, FALSE).lfFaceName),
+              "An exceedingly long face name b");
 }
 
 TEST(SkinFonts, SharedAcrossLetterCaseButNotAcrossHeightKinds) {

@@ -33,22 +33,34 @@ TEST_F(HolderTest, MouseSequencesGiveTheirNotifications) {
         Notes notes;
     } cases[] = {
         {"press, off, back, release",
-         {{WM_LBUTTONDOWN, 15, 20}, {WM_MOUSEMOVE, 15, 60}, {WM_MOUSEMOVE, 15, 20}, {WM_LBUTTONUP, 15, 20}},
+         {{WM_LBUTTONDOWN, 15, 20},
+          {WM_MOUSEMOVE, 15, 60},
+          {WM_MOUSEMOVE, 15, 20},
+          {WM_LBUTTONUP, 15, 20}},
          {{101, 5}, {101, 7}, {101, 8}, {101, 6}, {101, 1}}},
-        {"release outside", {{WM_LBUTTONDOWN, 15, 20}, {WM_MOUSEMOVE, 15, 60}, {WM_LBUTTONUP, 15, 60}},
+        {"release outside",
+         {{WM_LBUTTONDOWN, 15, 20}, {WM_MOUSEMOVE, 15, 60}, {WM_LBUTTONUP, 15, 60}},
          {{101, 5}, {101, 7}, {101, 6}}},
         {"off the shape onto its transparent corner",
          {{WM_LBUTTONDOWN, 15, 20}, {WM_MOUSEMOVE, 11, 11}, {WM_LBUTTONUP, 11, 11}},
          {{101, 5}, {101, 7}, {101, 6}}},
         {"double click gives one click",
-         {{WM_LBUTTONDOWN, 15, 20}, {WM_LBUTTONUP, 15, 20}, {WM_LBUTTONDOWN, 15, 20}, {WM_LBUTTONUP, 15, 20}},
+         {{WM_LBUTTONDOWN, 15, 20},
+          {WM_LBUTTONUP, 15, 20},
+          {WM_LBUTTONDOWN, 15, 20},
+          {WM_LBUTTONUP, 15, 20}},
          {{101, 5}, {101, 6}, {101, 1}, {101, 5}, {101, 6}}},
-        {"transparent pixel reaches nothing", {{WM_LBUTTONDOWN, 11, 11}, {WM_LBUTTONUP, 11, 11}}, {}},
-        {"the topmost of two overlapping spots", {{WM_LBUTTONDOWN, 27, 20}, {WM_LBUTTONUP, 27, 20}},
+        {"transparent pixel reaches nothing",
+         {{WM_LBUTTONDOWN, 11, 11}, {WM_LBUTTONUP, 11, 11}},
+         {}},
+        {"the topmost of two overlapping spots",
+         {{WM_LBUTTONDOWN, 27, 20}, {WM_LBUTTONUP, 27, 20}},
          {{102, 5}, {102, 6}, {102, 1}}},
-        {"mode-0 toggle returns to off", {{WM_LBUTTONDOWN, 55, 20}, {WM_LBUTTONUP, 55, 20}},
+        {"mode-0 toggle returns to off",
+         {{WM_LBUTTONDOWN, 55, 20}, {WM_LBUTTONUP, 55, 20}},
          {{103, 5}, {103, 3}, {103, 6}, {103, 1}}},
-        {"mode-1 toggle latches", {{WM_LBUTTONDOWN, 80, 20}, {WM_LBUTTONUP, 80, 20}},
+        {"mode-1 toggle latches",
+         {{WM_LBUTTONDOWN, 80, 20}, {WM_LBUTTONUP, 80, 20}},
          {{104, 5}, {104, 3}, {104, 6}, {104, 1}}},
     };
     for (const auto& c : cases) {
@@ -174,7 +186,7 @@ TEST_F(HolderTest, DisabledButtonsReportPressesButNeverClick) {
     EXPECT_EQ(bar_.Taken(), (Notes{{105, 5}, {105, 7}, {105, 8}, {105, 6}}));
     bar_.FindSpot(105)->Enable(&bar_, TRUE);
     EXPECT_EQ(Shown(15, 20), kRed);  // not left pressed by the drag
-    PumpFor(1000);                    // a new click, not a double click
+    PumpFor(1000);                   // a new click, not a double click
     M(WM_LBUTTONDOWN, 15, 20);
     M(WM_LBUTTONUP, 15, 20);
     EXPECT_EQ(bar_.Taken(), (Notes{{105, 5}, {105, 6}, {105, 1}}));

@@ -18,19 +18,23 @@ using namespace zel::user::testing;
 
 // Resource ids of the test skin.
 enum : WORD {
-    kBackground = 300,  // 120x40 green
-    kRound = 20,        // 20x20 red with transparent 4x4 corners
-    kRoundPressed = 21, // the same in blue
-    kLatched = 22,      // white
-    kDisabled = 23,     // black
-    kLedOff = 30,       // 4x6 black
-    kLedOn = 31,        // 4x6 red
+    kBackground = 300,   // 120x40 green
+    kRound = 20,         // 20x20 red with transparent 4x4 corners
+    kRoundPressed = 21,  // the same in blue
+    kLatched = 22,       // white
+    kDisabled = 23,      // black
+    kLedOff = 30,        // 4x6 black
+    kLedOn = 31,         // 4x6 red
 };
 
-inline int Round(int x, int y, int color) { return (x < 4 || x > 15) && (y < 4 || y > 15) ? 3 : color; }
+inline int Round(int x, int y, int color) {
+    return (x < 4 || x > 15) && (y < 4 || y > 15) ? 3 : color;
+}
 
 inline void RegisterTestSkin() {
-    auto bmz = [](int w, int h, std::function<int(int, int)> f) { return MakeBmz(MakeBmpFile(MakeDib(w, h, 8, f))); };
+    auto bmz = [](int w, int h, std::function<int(int, int)> f) {
+        return MakeBmz(MakeBmpFile(MakeDib(w, h, 8, f)));
+    };
     RegisterProgramResources({
         {true, kBackground, bmz(120, 40, [](int, int) { return 2; })},
         {true, kRound, bmz(20, 20, [](int x, int y) { return Round(x, y, 1); })},
@@ -54,7 +58,9 @@ class TestBar : public CControlBarSpotHolder {
         return TRUE;
     }
     UINT GetBackgroundImageId() override { return background; }
-    void OnSpotNotify(CSpot* spot, UINT code, UINT, LPARAM) override { notes.push_back({spot->m_id, code}); }
+    void OnSpotNotify(CSpot* spot, UINT code, UINT, LPARAM) override {
+        notes.push_back({spot->m_id, code});
+    }
     void OnUnhandledKey(UINT key, BOOL down, UINT, UINT) override {
         if (down) unhandledKeys.push_back(key);
     }
@@ -74,8 +80,9 @@ class HolderTest : public testing::Test {
     void SetUp() override {
         FailOnUnexpectedModals();
         RegisterTestSkin();
-        ASSERT_TRUE(parent_.CreateEx(0, AfxRegisterWndClass(0), "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                     300, 200, nullptr, nullptr));
+        ASSERT_TRUE(parent_.CreateEx(0, AfxRegisterWndClass(0), "host",
+                                     WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                     nullptr));
         PumpUntilIdle();
     }
     void TearDown() override {

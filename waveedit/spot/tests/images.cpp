@@ -42,9 +42,10 @@ TEST(Bmz, DecodesEveryModeAndChunking) {
         for (unsigned type : {CMP_BINARY, CMP_ASCII})
             for (unsigned dict : {1024u, 2048u, 4096u})
                 for (int chunks : {1, 3}) {
-                    SCOPED_TRACE(testing::Message() << bits << "-bit type " << type << " dict " << dict << " chunks "
-                                                    << chunks);
-                    Bytes file = MakeBmpFile(MakeDib(120, 40, bits, [](int x, int y) { return (x / 9 + y / 4) % 6; }));
+                    SCOPED_TRACE(testing::Message() << bits << "-bit type " << type << " dict "
+                                                    << dict << " chunks " << chunks);
+                    Bytes file = MakeBmpFile(
+                        MakeDib(120, 40, bits, [](int x, int y) { return (x / 9 + y / 4) % 6; }));
                     int error = -1;
                     EXPECT_EQ(Decoded(MakeBmz(file, chunks, type, dict), &error), file);
                     EXPECT_EQ(error, 0);
@@ -75,7 +76,8 @@ TEST(Bmz, RefusesContainersThatDoNotHoldTheirFile) {
         {"empty", Bytes{}, BMZ_NOT_CONTAINER},
         {"header size that wraps with the slack", withSize(8, 0xFFFFFFF0u), BMZ_NO_MEMORY},
         {"total beyond the data", withSize(4, DWORD(good.size())), BMZ_BAD_CHUNK},
-        {"header size larger than the chunks give", withSize(8, DWORD(file.size() + 1)), BMZ_SIZE_MISMATCH},
+        {"header size larger than the chunks give", withSize(8, DWORD(file.size() + 1)),
+         BMZ_SIZE_MISMATCH},
         {"chunk without vcm0", badChunkMagic, BMZ_SIZE_MISMATCH},
         {"chunk size beyond the data", withSize(16, 0x7FFFFFFF), BMZ_SIZE_MISMATCH},
         {"data cut short", cut, BMZ_SIZE_MISMATCH},
@@ -97,7 +99,8 @@ TEST(Bmz, ACompleteFileKeepsTheCodeOfWhatFollowedIt) {
     zeltest::Put32(noEnd, 13);
     PutChunk(noEnd, Bytes{0x00, 0x04, 0x82, 0x24, 0x25, 0x8F}, 13);
     int error = 0;
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Decoded(noEnd, &error).data()), 13), "AIAIAIAIAIAIA");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Decoded(noEnd, &error).data()), 13),
+              "AIAIAIAIAIAIA");
     EXPECT_EQ(error, CMP_BAD_DATA);
 }
 
@@ -132,10 +135,10 @@ TEST_F(SkinImages, DrawLeavesTheDestinationWhereTheIndexIsThree) {
         EXPECT_EQ(image->GetSize(), CSize(6, 4));
         Canvas canvas(10, 10, kGreen);
         image->Draw(canvas.dc, POINT{2, 3}, SIZE{6, 4});
-        EXPECT_EQ(canvas.At(2, 3), kRed);     // frame
-        EXPECT_EQ(canvas.At(4, 4), kBlue);    // the one blue pixel at (2, 1)
-        EXPECT_EQ(canvas.At(5, 4), kGreen);   // transparent: the destination stays
-        EXPECT_EQ(canvas.At(1, 3), kGreen);   // outside
+        EXPECT_EQ(canvas.At(2, 3), kRed);    // frame
+        EXPECT_EQ(canvas.At(4, 4), kBlue);   // the one blue pixel at (2, 1)
+        EXPECT_EQ(canvas.At(5, 4), kGreen);  // transparent: the destination stays
+        EXPECT_EQ(canvas.At(1, 3), kGreen);  // outside
         EXPECT_TRUE(image->IsOpaqueAt({0, 0}));
         EXPECT_TRUE(image->IsOpaqueAt({2, 1}));
         EXPECT_FALSE(image->IsOpaqueAt({3, 1}));
@@ -234,17 +237,19 @@ TEST_F(SkinImages, FilesOfBothKindsLoadAndBadOnesAreRefused) {
     CBmp bmp;
     WriteFile("bad.bmp", MakeBmpFile(truecolor));
     WriteFile("bad.bmz", Bytes{1, 2, 3});
-    EXPECT_THROW(try { bmp.LoadFromFile("C:\\missing.bmp"); } catch (CFileException* e) {
-        EXPECT_EQ(e->m_cause, CFileException::fileNotFound);
-        e->Delete();
-        throw 1;
-    },
-                 int);
-    EXPECT_THROW(try { bmp.LoadFromFile("C:\\bad.bmp"); } catch (CResourceException* e) {
-        e->Delete();
-        throw 1;
-    },
-                 int);
+    EXPECT_THROW(
+        try { bmp.LoadFromFile("C:\\missing.bmp"); } catch (CFileException* e) {
+            EXPECT_EQ(e->m_cause, CFileException::fileNotFound);
+            e->Delete();
+            throw 1;
+        },
+        int);
+    EXPECT_THROW(
+        try { bmp.LoadFromFile("C:\\bad.bmp"); } catch (CResourceException* e) {
+            e->Delete();
+            throw 1;
+        },
+        int);
     EXPECT_EQ(bmp.LoadFromFile("C:\\bad.bmz"), FALSE);
 }
 
@@ -252,8 +257,8 @@ TEST(SkinImageNames, BmpAndBmzInAnyCase) {
     struct Case {
         const char* name;
         BOOL is;
-    } cases[] = {{"logo.bmp", TRUE}, {"LOGO.BMZ", TRUE}, {"a.b.Bmp", TRUE}, {".bmp", FALSE},
-                 {"logo.gif", FALSE}, {"logo", FALSE},   {"logo.bmpx", FALSE}};
+    } cases[] = {{"logo.bmp", TRUE},  {"LOGO.BMZ", TRUE}, {"a.b.Bmp", TRUE},   {".bmp", FALSE},
+                 {"logo.gif", FALSE}, {"logo", FALSE},    {"logo.bmpx", FALSE}};
     for (const auto& c : cases) EXPECT_EQ(IsSkinImageFile(c.name), c.is) << c.name;
 }
 

@@ -25,8 +25,10 @@ std::map<WORD, Bytes> SkinFiles() {
         int id = 0;
         std::string type, name;
         if (!(words >> id >> type >> name) || type != "BMZ") continue;
-        std::ifstream f(std::string(KGM_SKIN_DIR) + "/" + name.substr(1, name.size() - 2), std::ios::binary);
-        files[WORD(id)] = Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        std::ifstream f(std::string(KGM_SKIN_DIR) + "/" + name.substr(1, name.size() - 2),
+                        std::ios::binary);
+        files[WORD(id)] =
+            Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     }
     return files;
 }
@@ -49,8 +51,13 @@ TEST(Skin, EveryImageLoadsFromTheResourcesWithTheBarsSizes) {
     EXPECT_EQ(sizes[154], CSize(600, 70));
     EXPECT_EQ(sizes[300], CSize(580, 54));
     // Normal, pressed and latched or disabled looks of a button have one size.
-    for (auto ids : {std::vector<WORD>{155, 156, 213}, {173, 174, 254}, {205, 206}, {307, 308, 309},
-                     {318, 319, 387}, {399, 400}, {396, 397, 398}})
+    for (auto ids : {std::vector<WORD>{155, 156, 213},
+                     {173, 174, 254},
+                     {205, 206},
+                     {307, 308, 309},
+                     {318, 319, 387},
+                     {399, 400},
+                     {396, 397, 398}})
         for (WORD id : ids) EXPECT_EQ(sizes[id], sizes[ids[0]]) << id;
     EXPECT_EQ(sizes[221], CSize(6, 6));
     EXPECT_EQ(sizes[363], CSize(5, 5));

@@ -16,8 +16,8 @@ namespace skintest {
 using Bytes = std::vector<unsigned char>;
 
 // Colour table: 0 black, 1 red, 2 green, 3 olive (the transparent index), 4 blue, 5 white.
-inline const RGBQUAD kColors[] = {{0, 0, 0, 0}, {0, 0, 255, 0}, {0, 255, 0, 0}, {0, 128, 128, 0},
-                                  {255, 0, 0, 0}, {255, 255, 255, 0}};
+inline const RGBQUAD kColors[] = {{0, 0, 0, 0},     {0, 0, 255, 0}, {0, 255, 0, 0},
+                                  {0, 128, 128, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
                    kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kOlive = RGB(128, 128, 0);
 
@@ -46,9 +46,12 @@ inline Bytes MakeDib(int width, int height, int bits, const std::function<int(in
         Bytes row(stride, 0);
         for (int x = 0; x < width; ++x) {
             int p = pixel(x, y);
-            if (bits == 8) row[x] = BYTE(p);
-            else if (bits == 4) row[x / 2] |= BYTE(x & 1 ? p : p << 4);
-            else if (bits == 1 && p) row[x / 8] |= BYTE(0x80 >> (x % 8));
+            if (bits == 8)
+                row[x] = BYTE(p);
+            else if (bits == 4)
+                row[x / 2] |= BYTE(x & 1 ? p : p << 4);
+            else if (bits == 1 && p)
+                row[x / 8] |= BYTE(0x80 >> (x % 8));
         }
         v.insert(v.end(), row.begin(), row.end());
     }
@@ -95,12 +98,14 @@ inline void PutChunk(Bytes& v, const Bytes& packed, DWORD plainSize) {
 }
 
 // A BMZ container of the file in `chunks` pieces.
-inline Bytes MakeBmz(const Bytes& file, int chunks = 1, unsigned type = CMP_BINARY, unsigned dict = 4096) {
+inline Bytes MakeBmz(const Bytes& file, int chunks = 1, unsigned type = CMP_BINARY,
+                     unsigned dict = 4096) {
     Bytes body;
     DWORD total = 0;
     size_t piece = (file.size() + chunks - 1) / chunks;
     for (size_t at = 0; at < file.size(); at += piece) {
-        Bytes plain(file.begin() + long(at), file.begin() + long(std::min(file.size(), at + piece)));
+        Bytes plain(file.begin() + long(at),
+                    file.begin() + long(std::min(file.size(), at + piece)));
         Bytes packed = Implode(plain, type, dict);
         total += DWORD(packed.size());
         PutChunk(body, packed, DWORD(plain.size()));
@@ -131,7 +136,8 @@ inline void RegisterProgramResources(const std::vector<Resource>& resources) {
             items.push_back({2, {}, r.id, {}, 0x0409, r.data});
     }
     image = zeltest::BuildImage(items);
-    ZelRegisterModule("spottest.exe", reinterpret_cast<const void*>(&Anchor), nullptr, image.data(), image.size());
+    ZelRegisterModule("spottest.exe", reinterpret_cast<const void*>(&Anchor), nullptr, image.data(),
+                      image.size());
 }
 
 // A memory DC of the screen's kind with a bitmap filled with one colour.

@@ -32,7 +32,8 @@ inline void Put32(Bytes& v, uint32_t x) {
 }
 
 // One implode stream of the bytes; empty on failure.
-inline Bytes Compress(const uint8_t* data, size_t size, unsigned type = CMP_BINARY, unsigned dict = 4096) {
+inline Bytes Compress(const uint8_t* data, size_t size, unsigned type = CMP_BINARY,
+                      unsigned dict = 4096) {
     struct Io {
         const uint8_t* data;
         size_t size, pos;

@@ -21,7 +21,7 @@ struct Rgb {
 
 // Indices of the shared colour table.
 constexpr uint8_t K = 0;
-constexpr uint8_t T = 3;  // transparent (olive)
+constexpr uint8_t T = 3;           // transparent (olive)
 constexpr uint8_t GREY_BASE = 16;  // 16..47: greys from black to white
 constexpr uint8_t AMBER = 48;
 constexpr uint8_t LCD_BG = 49;
@@ -36,7 +36,9 @@ constexpr uint8_t REC_RED = 57;
 constexpr uint8_t BLUE = 58;
 constexpr uint8_t PANEL_BLUE = 59;
 constexpr uint8_t WHITE = 15;
-uint8_t Grey(int level) { return uint8_t(GREY_BASE + level); }  // level 0..31
+uint8_t Grey(int level) {
+    return uint8_t(GREY_BASE + level);
+}  // level 0..31
 
 std::vector<Rgb> Palette() {
     std::vector<Rgb> p(256, Rgb{0, 0, 0});
@@ -45,7 +47,8 @@ std::vector<Rgb> Palette() {
                          {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
                          {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
     for (int i = 0; i < 16; ++i) p[i] = vga[i];
-    for (int i = 0; i < 32; ++i) p[GREY_BASE + i] = {uint8_t(i * 255 / 31), uint8_t(i * 255 / 31), uint8_t(i * 255 / 31)};
+    for (int i = 0; i < 32; ++i)
+        p[GREY_BASE + i] = {uint8_t(i * 255 / 31), uint8_t(i * 255 / 31), uint8_t(i * 255 / 31)};
     p[AMBER] = {255, 176, 0};
     p[LCD_BG] = {96, 120, 72};
     p[LCD_FG] = {16, 24, 8};
@@ -64,7 +67,8 @@ std::vector<Rgb> Palette() {
 struct Canvas {
     int w, h;
     std::vector<uint8_t> px;
-    Canvas(int width, int height, uint8_t fill) : w(width), h(height), px(size_t(width * height), fill) {}
+    Canvas(int width, int height, uint8_t fill)
+        : w(width), h(height), px(size_t(width * height), fill) {}
     void Set(int x, int y, uint8_t c) {
         if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y * w + x)] = c;
     }
@@ -80,12 +84,14 @@ struct Canvas {
 
 // A 3x5 font for the buttons' labels.
 const std::map<char, const char*> kFont = {
-    {'A', "010101111101101"}, {'C', "011100100100011"}, {'D', "110101101101110"}, {'E', "111100110100111"},
-    {'F', "111100110100100"}, {'H', "101101111101101"}, {'I', "111010010010111"}, {'L', "100100100100111"},
-    {'M', "101111111101101"}, {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"},
-    {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"}, {'U', "101101101101111"},
-    {'V', "101101101101010"}, {'W', "101101111111101"}, {'X', "101101010101101"}, {'Y', "101101010010010"},
-    {'B', "110101110101110"}, {'K', "101101110101101"}, {'G', "011100101101011"},
+    {'A', "010101111101101"}, {'C', "011100100100011"}, {'D', "110101101101110"},
+    {'E', "111100110100111"}, {'F', "111100110100100"}, {'H', "101101111101101"},
+    {'I', "111010010010111"}, {'L', "100100100100111"}, {'M', "101111111101101"},
+    {'N', "110101101101101"}, {'O', "010101101101010"}, {'P', "110101110100100"},
+    {'R', "110101110101101"}, {'S', "011100010001110"}, {'T', "111010010010010"},
+    {'U', "101101101101111"}, {'V', "101101101101010"}, {'W', "101101111111101"},
+    {'X', "101101010101101"}, {'Y', "101101010010010"}, {'B', "110101110101110"},
+    {'K', "101101110101101"}, {'G', "011100101101011"},
 };
 
 void Text(Canvas& c, int x, int y, const char* s, uint8_t color) {
@@ -102,35 +108,35 @@ enum class Glyph { Label, Start, Stop, Play, Record, Pause, End, PlayPause };
 
 void DrawGlyph(Canvas& c, Glyph g, const char* label, int cx, int cy, uint8_t color) {
     switch (g) {
-    case Glyph::Label:
-        Text(c, cx - int(std::strlen(label)) * 2 + 1, cy - 2, label, color);
-        break;
-    case Glyph::Stop:
-        c.Fill(cx - 4, cy - 4, cx + 4, cy + 4, color);
-        break;
-    case Glyph::Play:
-    case Glyph::Start:
-    case Glyph::End:
-        for (int i = 0; i < 8; ++i) {
-            int x = g == Glyph::Start ? cx + 3 - i : cx - 3 + i;
-            for (int y = cy - 4 + i / 2; y <= cy + 4 - i / 2; ++y) c.Set(x, y, color);
-        }
-        if (g == Glyph::Start) c.Fill(cx - 5, cy - 4, cx - 3, cy + 5, color);
-        if (g == Glyph::End) c.Fill(cx + 5, cy - 4, cx + 7, cy + 5, color);
-        break;
-    case Glyph::Record:
-        for (int y = -4; y <= 4; ++y)
-            for (int x = -4; x <= 4; ++x)
-                if (x * x + y * y <= 17) c.Set(cx + x, cy + y, REC_RED);
-        break;
-    case Glyph::Pause:
-        c.Fill(cx - 4, cy - 4, cx - 1, cy + 5, color);
-        c.Fill(cx + 1, cy - 4, cx + 4, cy + 5, color);
-        break;
-    case Glyph::PlayPause:
-        DrawGlyph(c, Glyph::Play, label, cx - 14, cy, color);
-        DrawGlyph(c, Glyph::Pause, label, cx - 2, cy, color);
-        break;
+        case Glyph::Label:
+            Text(c, cx - int(std::strlen(label)) * 2 + 1, cy - 2, label, color);
+            break;
+        case Glyph::Stop:
+            c.Fill(cx - 4, cy - 4, cx + 4, cy + 4, color);
+            break;
+        case Glyph::Play:
+        case Glyph::Start:
+        case Glyph::End:
+            for (int i = 0; i < 8; ++i) {
+                int x = g == Glyph::Start ? cx + 3 - i : cx - 3 + i;
+                for (int y = cy - 4 + i / 2; y <= cy + 4 - i / 2; ++y) c.Set(x, y, color);
+            }
+            if (g == Glyph::Start) c.Fill(cx - 5, cy - 4, cx - 3, cy + 5, color);
+            if (g == Glyph::End) c.Fill(cx + 5, cy - 4, cx + 7, cy + 5, color);
+            break;
+        case Glyph::Record:
+            for (int y = -4; y <= 4; ++y)
+                for (int x = -4; x <= 4; ++x)
+                    if (x * x + y * y <= 17) c.Set(cx + x, cy + y, REC_RED);
+            break;
+        case Glyph::Pause:
+            c.Fill(cx - 4, cy - 4, cx - 1, cy + 5, color);
+            c.Fill(cx + 1, cy - 4, cx + 4, cy + 5, color);
+            break;
+        case Glyph::PlayPause:
+            DrawGlyph(c, Glyph::Play, label, cx - 14, cy, color);
+            DrawGlyph(c, Glyph::Pause, label, cx - 2, cy, color);
+            break;
     }
 }
 
@@ -144,10 +150,12 @@ Canvas Button(int w, int h, Glyph g, const char* label, Look look, int windowRig
     c.Fill(0, 0, w, h, body);
     for (int k = 0; k < 2; ++k) {  // rounded corners
         for (int j = 0; j < 2 - k; ++j) {
-            c.Set(k, j, T), c.Set(w - 1 - k, j, T), c.Set(k, h - 1 - j, T), c.Set(w - 1 - k, h - 1 - j, T);
+            c.Set(k, j, T), c.Set(w - 1 - k, j, T), c.Set(k, h - 1 - j, T),
+                c.Set(w - 1 - k, h - 1 - j, T);
         }
     }
-    uint8_t light = look == Look::Pressed ? Grey(10) : WHITE, dark = look == Look::Pressed ? WHITE : Grey(10);
+    uint8_t light = look == Look::Pressed ? Grey(10) : WHITE,
+            dark = look == Look::Pressed ? WHITE : Grey(10);
     for (int x = 2; x < w - 2; ++x) c.Set(x, 0, light), c.Set(x, h - 1, dark);
     for (int y = 2; y < h - 2; ++y) c.Set(0, y, light), c.Set(w - 1, y, dark);
     int shift = look == Look::Pressed ? 1 : 0;
@@ -178,20 +186,25 @@ struct Writer {
         bmz::Put32(file, offBits + uint32_t(stride * size_t(c.h)));
         bmz::Put32(file, 0);
         bmz::Put32(file, offBits);
-        auto put16 = [&](uint16_t v) { file.push_back(uint8_t(v)), file.push_back(uint8_t(v >> 8)); };
+        auto put16 = [&](uint16_t v) {
+            file.push_back(uint8_t(v)), file.push_back(uint8_t(v >> 8));
+        };
         bmz::Put32(file, 40);
         bmz::Put32(file, uint32_t(c.w));
         bmz::Put32(file, uint32_t(c.h));
         put16(1);
         put16(uint16_t(bits));
         for (int i = 0; i < 6; ++i) bmz::Put32(file, 0);
-        for (int i = 0; i < colors; ++i) file.insert(file.end(), {palette[i].b, palette[i].g, palette[i].r, 0});
+        for (int i = 0; i < colors; ++i)
+            file.insert(file.end(), {palette[i].b, palette[i].g, palette[i].r, 0});
         for (int y = c.h - 1; y >= 0; --y) {
             bmz::Bytes row(stride, 0);
             for (int x = 0; x < c.w; ++x) {
                 uint8_t p = c.px[size_t(y * c.w + x)];
-                if (bits == 8) row[size_t(x)] = p;
-                else row[size_t(x / 2)] |= uint8_t(x & 1 ? p & 15 : (p & 15) << 4);
+                if (bits == 8)
+                    row[size_t(x)] = p;
+                else
+                    row[size_t(x / 2)] |= uint8_t(x & 1 ? p & 15 : (p & 15) << 4);
             }
             file.insert(file.end(), row.begin(), row.end());
         }
@@ -216,14 +229,16 @@ void Buttons(Writer& out, int w, int h, const std::vector<ButtonSpec>& specs) {
         out.Write(b.ids[0], Button(w, h, b.glyph, b.label, Look::Normal));
         out.Write(b.ids[1], Button(w, h, b.glyph, b.label, Look::Pressed));
         if (b.ids.size() > 2)
-            out.Write(b.ids[2], Button(w, h, b.glyph, b.label, b.toggle ? Look::Latched : Look::Disabled));
+            out.Write(b.ids[2],
+                      Button(w, h, b.glyph, b.label, b.toggle ? Look::Latched : Look::Disabled));
     }
 }
 
 // The file, edit and effect buttons: the same labels in both layouts.
 std::vector<ButtonSpec> EditButtons(const std::vector<std::vector<int>>& ids) {
-    const char* labels[] = {"NEW", "OPN", "SAV", "CUT", "CPY", "PST", "MIX", "ERS", "DEL", "CRP", "PCB",
-                            "UND", "RED", "SCL", "ECH", "REV", "NRM", "FIN", "FOT", "DC",  "MXR"};
+    const char* labels[] = {"NEW", "OPN", "SAV", "CUT", "CPY", "PST", "MIX",
+                            "ERS", "DEL", "CRP", "PCB", "UND", "RED", "SCL",
+                            "ECH", "REV", "NRM", "FIN", "FOT", "DC",  "MXR"};
     std::vector<ButtonSpec> out;
     for (size_t i = 0; i < ids.size(); ++i) out.push_back({ids[i], false, Glyph::Label, labels[i]});
     return out;
@@ -237,8 +252,8 @@ Canvas Cell(int size, uint8_t color) {
 
 void Standard(Writer& out) {
     Canvas bg = Panel(600, 70, Grey(20));
-    bg.Frame(4, 4, 200, 38, Grey(12), Grey(28));    // transport group
-    bg.Frame(4, 40, 596, 67, Grey(12), Grey(28));   // edit row
+    bg.Frame(4, 4, 200, 38, Grey(12), Grey(28));   // transport group
+    bg.Frame(4, 40, 596, 67, Grey(12), Grey(28));  // edit row
     out.Write(154, bg);
     Buttons(out, 26, 24,
             {{{157, 158}, false, Glyph::Start, ""},
@@ -248,15 +263,18 @@ void Standard(Writer& out) {
              {{164, 165, 214}, true, Glyph::Pause, ""},
              {{166, 167}, false, Glyph::End, ""}});
     Buttons(out, 24, 22,
-            EditButtons({{168, 169}, {170, 171}, {173, 174, 254}, {175, 176, 240}, {177, 178, 241}, {181, 182, 242},
-                         {179, 180, 243}, {185, 186, 252}, {187, 188, 244}, {199, 200, 253}, {183, 184, 256},
-                         {189, 190, 245}, {219, 220, 246}, {191, 192, 251}, {193, 194, 261}, {201, 202, 259},
-                         {197, 198, 258}, {210, 212, 248}, {238, 239, 249}, {203, 204, 247}, {205, 206}}));
+            EditButtons({{168, 169},      {170, 171},      {173, 174, 254}, {175, 176, 240},
+                         {177, 178, 241}, {181, 182, 242}, {179, 180, 243}, {185, 186, 252},
+                         {187, 188, 244}, {199, 200, 253}, {183, 184, 256}, {189, 190, 245},
+                         {219, 220, 246}, {191, 192, 251}, {193, 194, 261}, {201, 202, 259},
+                         {197, 198, 258}, {210, 212, 248}, {238, 239, 249}, {203, 204, 247},
+                         {205, 206}}));
     out.Write(216, Panel(150, 28, LCD_BG));
     out.Write(218, Panel(122, 26, K));
     Canvas logo = Panel(60, 26, PANEL_BLUE);
     Text(logo, 8, 4, "KLANG", WHITE);
-    for (int x = 4; x < 56; ++x) logo.Set(x, 18 + ((x / 3) % 4 == 0 ? -2 : (x / 3) % 4 == 2 ? 2 : 0), AMBER);
+    for (int x = 4; x < 56; ++x)
+        logo.Set(x, 18 + ((x / 3) % 4 == 0 ? -2 : (x / 3) % 4 == 2 ? 2 : 0), AMBER);
     out.Write(217, logo);
     Canvas drag(28, 24, T);  // a page with a wave on it; the rest transparent
     drag.Fill(6, 1, 22, 23, WHITE);
@@ -287,10 +305,12 @@ void Compact(Writer& out) {
     const uint8_t states[3] = {DIM_GREEN, LIT_GREEN, AMBER};  // stopped, playing, paused
     for (int i = 0; i < 3; ++i) out.Write(396 + i, Panel(60, 20, states[i]));
     Buttons(out, 22, 20,
-            EditButtons({{314, 315}, {316, 317}, {318, 319, 387}, {320, 321, 374}, {322, 323, 375}, {326, 327, 376},
-                         {324, 325, 377}, {330, 331, 385}, {332, 333, 378}, {344, 345, 386}, {328, 329, 388},
-                         {334, 335, 379}, {361, 362, 380}, {336, 337, 384}, {338, 339, 391}, {346, 347, 390},
-                         {342, 343, 389}, {353, 355, 382}, {372, 373, 383}, {348, 349, 381}, {350, 351}}));
+            EditButtons({{314, 315},      {316, 317},      {318, 319, 387}, {320, 321, 374},
+                         {322, 323, 375}, {326, 327, 376}, {324, 325, 377}, {330, 331, 385},
+                         {332, 333, 378}, {344, 345, 386}, {328, 329, 388}, {334, 335, 379},
+                         {361, 362, 380}, {336, 337, 384}, {338, 339, 391}, {346, 347, 390},
+                         {342, 343, 389}, {353, 355, 382}, {372, 373, 383}, {348, 349, 381},
+                         {350, 351}}));
     out.Write(358, Panel(82, 20, K));
     out.Write(360, Panel(126, 20, K));
     out.Write(364, Cell(5, DIM_GREEN));
