@@ -247,3 +247,28 @@ TEST_F(HolderTest, TheBlinkerFlashesItsSpotsOnTheClockAndStopsAtAValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HolderTest, RightPressesToggleAndLosingTheFocusCancelsAPress) {
+    ASSERT_TRUE(Create(TwoButtons));
+    bar_.Taken();
+    // The right button reaches spots through the holder's entries (the tool bar routes it).
+    bar_.RightButtonDown(0, CPoint(80, 20));
+    bar_.RightButtonUp(0, CPoint(80, 20));
+    EXPECT_EQ(bar_.Taken(), (Notes{{104, 5}, {104, 27}, {104, 6}, {104, 26}}));
+    EXPECT_EQ(bar_.FindSpot(104)->GetValue(), 1);
+
+    M(WM_LBUTTONDOWN, 15, 20);
+    EXPECT_EQ(Shown(15, 20), kBlue);
+    parent_.SetFocus();
+    PumpUntilIdle();
+    EXPECT_EQ(bar_.Taken(), (Notes{{101, 5}, {101, 6}}));
+    EXPECT_EQ(bar_.m_captured, nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(Shown(15, 20), kRed);
+    M(WM_LBUTTONUP, 15, 20);  // a release reaches the button, but the press is over: no click
+    EXPECT_EQ(bar_.Taken(), (Notes{{101, 6}}));
+}
+
+}  // namespace
