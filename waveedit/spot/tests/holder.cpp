@@ -272,3 +272,27 @@ TEST_F(HolderTest, RightPressesToggleAndLosingTheFocusCancelsAPress) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HolderTest, PaletteChangesRepaintTheWindowAndItsChildrenWhetherOrNotItClipsThem) {
+    ASSERT_TRUE(Create(TwoButtons));
+    ASSERT_NE(GetSkinPalette(), nullptr);  // made from the first image converted
+    auto pending = [](CWnd& w) {
+        RECT rc;
+        return GetUpdateRect(w.m_hWnd, &rc, FALSE) != FALSE;
+    };
+    for (bool clips : {false, true}) {
+        SCOPED_TRACE(clips);
+        parent_.ModifyStyle(clips ? 0 : WS_CLIPCHILDREN, clips ? WS_CLIPCHILDREN : 0);
+        parent_.UpdateWindow();
+        bar_.UpdateWindow();
+        OnSkinPaletteChanged(parent_.m_hWnd, parent_.m_hWnd);  // its own change: nothing to do
+        EXPECT_FALSE(pending(parent_));
+        OnSkinPaletteChanged(parent_.m_hWnd, nullptr);
+        EXPECT_TRUE(pending(parent_));
+        EXPECT_TRUE(pending(bar_));  // through the parent's area, or the walk when it clips
+    }
+}
+
+}  // namespace
