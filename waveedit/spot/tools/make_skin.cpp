@@ -217,15 +217,15 @@ struct Writer {
     }
 };
 
-struct ButtonSpec {
+struct ButtonDef {
     std::vector<int> ids;  // normal, pressed, and latched (toggle) or disabled
     bool toggle;
     Glyph glyph;
     const char* label;
 };
 
-void Buttons(Writer& out, int w, int h, const std::vector<ButtonSpec>& specs) {
-    for (const auto& b : specs) {
+void Buttons(Writer& out, int w, int h, const std::vector<ButtonDef>& defs) {
+    for (const auto& b : defs) {
         out.Write(b.ids[0], Button(w, h, b.glyph, b.label, Look::Normal));
         out.Write(b.ids[1], Button(w, h, b.glyph, b.label, Look::Pressed));
         if (b.ids.size() > 2)
@@ -235,11 +235,11 @@ void Buttons(Writer& out, int w, int h, const std::vector<ButtonSpec>& specs) {
 }
 
 // The file, edit and effect buttons: the same labels in both layouts.
-std::vector<ButtonSpec> EditButtons(const std::vector<std::vector<int>>& ids) {
+std::vector<ButtonDef> EditButtons(const std::vector<std::vector<int>>& ids) {
     const char* labels[] = {"NEW", "OPN", "SAV", "CUT", "CPY", "PST", "MIX",
                             "ERS", "DEL", "CRP", "PCB", "UND", "RED", "SCL",
                             "ECH", "REV", "NRM", "FIN", "FOT", "DC",  "MXR"};
-    std::vector<ButtonSpec> out;
+    std::vector<ButtonDef> out;
     for (size_t i = 0; i < ids.size(); ++i) out.push_back({ids[i], false, Glyph::Label, labels[i]});
     return out;
 }
