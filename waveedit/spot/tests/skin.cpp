@@ -79,4 +79,20 @@ TEST(Skin, EveryImageLoadsFromTheResourcesWithTheBarsSizes) {
     }
 }
 
+TEST(Skin, TheEditorsLibraryCarriesIt) {
+    zel::user::testing::FailOnUnexpectedModals();
+    HMODULE library = LoadLibraryA("klangmark.dll");
+    ASSERT_NE(library, nullptr);
+    SetSkinResourceModule(library);
+    for (auto [id, size] : {std::pair<WORD, CSize>{154, CSize(600, 70)},
+                            {300, CSize(580, 54)},
+                            {227, CSize(28, 24)}}) {
+        CImage* image = GetImage(id);
+        EXPECT_EQ(image->GetSize(), size) << id;
+        ReleaseImage(image);
+    }
+    SetSkinResourceModule(nullptr);
+    FreeLibrary(library);
+}
+
 }  // namespace
