@@ -289,6 +289,47 @@ TEST_F(Delay, TailLengths) {
     }
 }
 
+// A sink whose stop frees a sample it holds, as a renderer's stop does.
+struct WakingSink : zelspy::SpySink {
+    using SpySink::SpySink;
+    STDMETHODIMP Stop() override {
+        Unblock();
+        return SpySink::Stop();
+    }
+};
+
+// The stream ends at once and the sink holds the first tail buffer: stopping the graph then
+// ends the tail worker's delivery; the next run delivers its whole tail again.
+TEST_F(Delay, StopWhileTheTailIsDelivered) {
+    FilterGraph fg("qfxdelay.ax", CLSID_Delay);
+    Set(fg.Query<IVDelayParams>(IID_IVDelayParams), Settings{});
+    ASSERT_EQ(S_OK, fg.ConnectSource(AudioType(44100, 16, 1), {std::vector<BYTE>(8820)}));
+    fg.source->FailAfter(0, S_FALSE);  // no data: the end of stream comes first
+    fg.sink = new WakingSink(&fg.log, {});
+    fg.sink->AddRef();
+    ASSERT_EQ(S_OK, fg.graph->AddFilter(fg.sink, u"sink"));
+    IPin* out = PinOf(fg.filter, 1);
+    ASSERT_EQ(S_OK, fg.graph->ConnectDirect(out, fg.sink->GetPin(0), nullptr));
+    out->Release();
+    fg.sink->Block();
+    IMediaControl* control = nullptr;
+    ASSERT_EQ(S_OK,
+              fg.graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)));
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    fg.sink->Rendering().Wait();  // a tail buffer is held
+    EXPECT_EQ(S_OK, control->Stop());
+    control->Release();
+    LONG stopped = 0;
+    fg.Query<IVDelayParams>(IID_IVDelayParams)->get_Stopped(&stopped);
+    EXPECT_EQ(1, stopped);
+    // Again, unhindered: 17 echoes of L = 4410 samples, in buffers of as many.
+    size_t before = fg.sink->Bytes().size();
+    ASSERT_EQ(S_OK, zelspy::SetSamplePositions(fg.graph, 0, 4410));
+    auto all = fg.Run();
+    EXPECT_EQ(before + 17 * 8820, all.size());
+    EXPECT_EQ(1, fg.sink->EndOfStreams());
+}
+
 TEST_F(Delay, RefusedSettingsFailTheStart) {
     const Settings bad[] = {
         {1, 0.7, 0.5, 1, 0.01, 1, 0},   // L < 2
