@@ -1,6 +1,8 @@
 // The file source filter and its output pin.
 #include "filesrc.h"
 
+#include "audiotype.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,26 +30,6 @@ const WAVEFORMATEX* Wave(const CMediaType& mt) {
     return mt.FormatLength() >= sizeof(WAVEFORMATEX)
                ? reinterpret_cast<const WAVEFORMATEX*>(mt.Format())
                : nullptr;
-}
-
-// Accepts a proposal that describes the same wave format as the pin's own type; PCM formats
-// are compared without their cbSize, which PCM does not use.
-HRESULT MatchWaveType(const AM_MEDIA_TYPE* agreed, AM_MEDIA_TYPE* proposed) {
-    if (!agreed || !proposed) return E_INVALIDARG;
-    if (agreed->majortype != proposed->majortype || agreed->formattype != proposed->formattype ||
-        proposed->cbFormat < agreed->cbFormat || agreed->formattype != FORMAT_WaveFormatEx ||
-        agreed->cbFormat < sizeof(WAVEFORMATEX) || !agreed->pbFormat || !proposed->pbFormat)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    if (agreed->subtype != GUID_NULL && agreed->subtype != proposed->subtype)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    auto* a = reinterpret_cast<WAVEFORMATEX*>(agreed->pbFormat);
-    auto* b = reinterpret_cast<WAVEFORMATEX*>(proposed->pbFormat);
-    if (agreed->subtype == GUID_NULL && a->wFormatTag == WAVE_FORMAT_PCM &&
-        b->wFormatTag == WAVE_FORMAT_PCM)
-        return memcmp(a, b, offsetof(WAVEFORMATEX, cbSize)) == 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
-    if (a->cbSize != b->cbSize || sizeof(WAVEFORMATEX) + a->cbSize > agreed->cbFormat)
-        return VFW_E_TYPE_NOT_ACCEPTED;
-    return memcmp(a, b, sizeof(WAVEFORMATEX) + a->cbSize) == 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 // Runs a file operation that may throw the framework's exceptions; any of them is E_FAIL.
@@ -86,7 +68,7 @@ HRESULT CFileSourceStream::CheckMediaType(const CMediaType* pmt) {
     if (!m_file || !pmt || *pmt->Type() != MEDIATYPE_Audio ||
         *pmt->FormatType() != FORMAT_WaveFormatEx)
         return E_FAIL;
-    return MatchWaveType(&m_mt, const_cast<CMediaType*>(pmt));
+    return MatchAudioType(&m_mt, const_cast<CMediaType*>(pmt));
 }
 
 HRESULT CFileSourceStream::GetMediaType(int position, CMediaType* pmt) {

@@ -57,7 +57,9 @@ AFX_API BOOL AFXAPI AfxIsValidString(LPCWSTR s, int length = -1);
 #define TRACE3(s, a, b, c) TRACE(s, a, b, c)
 #define ASSERT_KINDOF(cls, p) ASSERT((p)->IsKindOf(RUNTIME_CLASS(cls)))
 #define UNUSED(x)
-#define UNUSED_ALWAYS(x) (void)(x)
+#ifndef UNUSED_ALWAYS  // the filter base classes define it too
+#define UNUSED_ALWAYS(x) ((void)(x))
+#endif
 
 // ---- Run-time classes -----------------------------------------------------------------------
 

@@ -94,7 +94,7 @@ class CAMThread {
     } while (0)
 #define DbgLog(x) ((void)0)
 #define DbgBreak(x) ((void)0)
-#ifndef UNUSED_ALWAYS
+#ifndef UNUSED_ALWAYS  // the framework's headers define it too
 #define UNUSED_ALWAYS(x) ((void)(x))
 #endif
 

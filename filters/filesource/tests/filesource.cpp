@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "filesrc.h"
-#include "filtertest.h"
+#include "streamtest.h"
 #include "regserver.h"
 #include "zel/machine.h"
 
 using namespace zelspy;
-using filtertest::CountingSink;
+using streamtest::CountingSink;
 
 namespace {
 
@@ -80,7 +80,7 @@ class FileSource : public testing::Test {
         ASSERT_EQ(S_OK, com.result());
         ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IGraphBuilder, reinterpret_cast<void**>(&graph)));
-        ASSERT_EQ(S_OK, filtertest::CreateFromLibrary("qfilesource.ax", CLSID_QuorvelFileSource,
+        ASSERT_EQ(S_OK, streamtest::CreateFromLibrary("qfilesource.ax", CLSID_QuorvelFileSource,
                                                       IID_IBaseFilter, &source));
         graph->AddFilter(source, u"source");
         source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&file));
@@ -99,7 +99,7 @@ class FileSource : public testing::Test {
     SpySink* Connect(int keep = 1 << 30) {
         auto* sink = new CountingSink(&log, keep);
         graph->AddFilter(sink, u"sink");
-        EXPECT_EQ(S_OK, graph->ConnectDirect(filtertest::PinOf(source, 0), sink->GetPin(0), nullptr));
+        EXPECT_EQ(S_OK, graph->ConnectDirect(streamtest::PinOf(source, 0), sink->GetPin(0), nullptr));
         return sink;
     }
     static std::vector<BYTE> Frames(const std::vector<BYTE>& data, int block, LONGLONG first,

@@ -1,11 +1,11 @@
-// Helpers for the filter libraries' tests: making a filter from its library as COM does, and
+// Helpers for the stream filters' tests: making a filter from its library as COM does, and
 // a sink that stops the stream after a number of samples.
 #pragma once
 #include <streams.h>
 
 #include "graphspy.h"
 
-namespace filtertest {
+namespace streamtest {
 
 // Creates an object from a filter library ("qfilesource.ax") through its class factory.
 template <class I>
@@ -50,4 +50,4 @@ inline IPin* PinOf(IBaseFilter* filter, int n) {
     return pin;
 }
 
-}  // namespace filtertest
+}  // namespace streamtest
