@@ -265,7 +265,8 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
 
     STDMETHODIMP Run(REFERENCE_TIME start) override {
         CAutoLock lock(&m_InterfaceLock);
-        if (m_State != State_Running) {
+        CBasePin* pin = GetPin(0);
+        if (m_State != State_Running && pin && pin->IsConnected()) {
             HRESULT hr = OpenForRun();
             if (FAILED(hr)) return hr;
         }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +43,10 @@ std::vector<BYTE> Run(WAVEFORMATEX* src, WAVEFORMATEX* dst, const std::vector<BY
     DWORD chunk = 65536 / src->nBlockAlign * src->nBlockAlign, outSize = 0;
     acmStreamSize(s, chunk, &outSize, ACM_STREAMSIZEF_SOURCE);
     std::vector<BYTE> out, buf(outSize);
-    out.reserve(in.size());
+    // The whole result's size, so that the output is not copied as it grows.
+    DWORD total = 0;
+    acmStreamSize(s, static_cast<DWORD>(in.size()), &total, ACM_STREAMSIZEF_SOURCE);
+    out.reserve(std::max<size_t>(total, in.size()));
     std::vector<BYTE> srcBuf(chunk);
     ACMSTREAMHEADER h{};
     h.cbStruct = sizeof h;

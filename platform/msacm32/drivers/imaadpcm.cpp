@@ -22,19 +22,19 @@ constexpr int kSteps[89] = {
 constexpr int kIndexShift[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 // Every (step index, nibble) pair's signed difference and next step index, worked out once
-// from the two tables above: decoding is then two loads, an add and a clamp per sample.
+// from the two tables above and packed into one word: the difference times 4096 plus the
+// next index's row offset (index × 16). Decoding a sample is then one load, an add and a
+// clamp, and the chain from one sample's entry to the next one's address is a mask and an add.
 struct DecodeTable {
-    int32_t diff[89][16];  // up to 61,436 in size at the largest step
-    uint8_t next[89][16];
-    constexpr DecodeTable() : diff(), next() {
+    int32_t entry[89 * 16];  // differences reach 61,436 in size at the largest step
+    constexpr DecodeTable() : entry() {
         for (int i = 0; i < 89; ++i)
             for (int n = 0; n < 16; ++n) {
                 int step = kSteps[i];
                 int d = (step >> 3) + ((n & 4) ? step : 0) + ((n & 2) ? step >> 1 : 0) +
                         ((n & 1) ? step >> 2 : 0);
-                diff[i][n] = (n & 8) ? -d : d;
                 int j = i + kIndexShift[n];
-                next[i][n] = static_cast<uint8_t>(j < 0 ? 0 : j > 88 ? 88 : j);
+                entry[i * 16 + n] = ((n & 8) ? -d : d) * 4096 + (j < 0 ? 0 : j > 88 ? 88 : j) * 16;
             }
     }
 };
@@ -44,8 +44,9 @@ struct State {
     int pred = 0;
     int index = 0;
     int Decode(int nibble) {
-        pred = std::clamp(pred + kDecode.diff[index][nibble], -32768, 32767);
-        index = kDecode.next[index][nibble];
+        int32_t e = kDecode.entry[index * 16 + nibble];
+        pred = std::clamp(pred + (e >> 12), -32768, 32767);
+        index = (e & 0xFFF) >> 4;
         return pred;
     }
     int Encode(int sample) {
@@ -147,23 +148,36 @@ class ImaConverter : public Converter {
 
     // Decodes `size` bytes (a whole block or its front) and returns the frames written.
     DWORD DecodeBlock(const BYTE* p, DWORD size, BYTE* out) {
-        State st[2];
-        for (int c = 0; c < ch_; ++c) {
-            st[c].pred = ReadLe16(p + 4 * c);
-            st[c].index = std::min<int>(p + 4 * c + 2 < p + size ? p[4 * c + 2] : 0, 88);
-            WriteLe16(out + 2 * c, st[c].pred);
+        return ch_ == 1 ? DecodeChannels<1>(p, size, out) : DecodeChannels<2>(p, size, out);
+    }
+
+    // The channel count is fixed at compile time so that the loops unroll; the channels' runs
+    // are decoded side by side, as their predictors are independent chains the processor can
+    // overlap.
+    template <int kChannels>
+    static DWORD DecodeChannels(const BYTE* p, DWORD size, BYTE* out) {
+        int pred[kChannels], row[kChannels];  // row: the step index × 16
+        for (int c = 0; c < kChannels; ++c) {
+            pred[c] = ReadLe16(p + 4 * c);
+            row[c] = std::min<int>(4u * c + 2 < size ? p[4 * c + 2] : 0, 88) * 16;
+            WriteLe16(out + 2 * c, pred[c]);
         }
-        DWORD groups = (size - 4 * ch_) / (4 * ch_);  // runs of 8 samples per channel
-        const BYTE* data = p + 4 * ch_;
-        // The channels' runs are decoded side by side: their predictors are independent chains
-        // the processor can overlap.
-        for (DWORD g = 0; g < groups; ++g)
+        const DWORD groups = (size - 4 * kChannels) / (4 * kChannels);  // runs of 8 per channel
+        const BYTE* data = p + 4 * kChannels;
+        BYTE* o = out + 2 * kChannels;
+        for (DWORD g = 0; g < groups; ++g, data += 4 * kChannels, o += 16 * kChannels) {
+            uint32_t run[kChannels];
+            for (int c = 0; c < kChannels; ++c)
+                run[c] = data[4 * c] | data[4 * c + 1] << 8 | data[4 * c + 2] << 16 |
+                         uint32_t(data[4 * c + 3]) << 24;
             for (int j = 0; j < 8; ++j)
-                for (int c = 0; c < ch_; ++c) {
-                    const BYTE* run = data + (g * ch_ + c) * 4;
-                    int nibble = (run[j / 2] >> (4 * (j & 1))) & 0xF;
-                    WriteLe16(out + ((1 + g * 8 + j) * ch_ + c) * 2, st[c].Decode(nibble));
+                for (int c = 0; c < kChannels; ++c) {
+                    int32_t e = kDecode.entry[row[c] + ((run[c] >> (4 * j)) & 0xF)];
+                    pred[c] = std::clamp(pred[c] + (e >> 12), -32768, 32767);
+                    row[c] = e & 0xFFF;
+                    WriteLe16(o + (j * kChannels + c) * 2, pred[c]);
                 }
+        }
         return 1 + groups * 8;
     }
 

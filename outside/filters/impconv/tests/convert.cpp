@@ -51,8 +51,10 @@ class ImportConverter : public ::testing::Test {
     }
 
     // Runs `input` into the Wave Writer on `output`, connected through the converter (placed
-    // by hand, or found by the graph's intelligent connection); true when it was in the graph.
-    bool Convert(const std::string& input, const std::string& output, bool intelligent) {
+    // by hand, or found by the graph's intelligent connection), over the frames first..last
+    // when given; true when the converter was in the graph.
+    bool Convert(const std::string& input, const std::string& output, bool intelligent,
+                 LONGLONG first = -1, LONGLONG last = -1) {
         Graph g;
         IBaseFilter* writer = g.Add(CLSID_WaveWriter, u"writer");
         IFileSinkFilter* sink = nullptr;
@@ -71,7 +73,7 @@ class ImportConverter : public ::testing::Test {
             EXPECT_EQ(S_OK, g.ConnectDirect(converter, writer));
         }
         out->Release();
-        EXPECT_EQ(EC_COMPLETE, g.Run());
+        EXPECT_EQ(EC_COMPLETE, first >= 0 ? g.Run(first, last) : g.Run());
         bool placed = false;
         IEnumFilters* filters = nullptr;
         g.graph->EnumFilters(&filters);
@@ -142,6 +144,17 @@ std::vector<BYTE> PcmFormat(DWORD rate, WORD bits, WORD channels) {
     WAVEFORMATEX w{WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
     const BYTE* p = reinterpret_cast<const BYTE*>(&w);
     return std::vector<BYTE>(p, p + sizeof w);
+}
+
+// Positions set on the graph pass through the converter to the file's source.
+TEST_F(ImportConverter, PassesSeekingUpstream) {
+    ASSERT_EQ(0, Sox("src.wav -e u-law coded.wav"));
+    ASSERT_EQ(0, Sox("coded.wav -e signed -b 16 decoded.wav"));
+    EXPECT_TRUE(Convert("coded.wav", "out.wav", false, 1000, 3000));
+    Sound reference = ReadSound(HostPath("decoded.wav"));
+    Sound s = ReadSound(HostPath("out.wav"));
+    ASSERT_EQ(2000, s.frames);
+    EXPECT_TRUE(std::equal(s.samples.begin(), s.samples.end(), reference.samples.begin() + 2000));
 }
 
 // A writer on an existing file of another format takes only that; the graph's intelligent
