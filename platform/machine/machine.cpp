@@ -1,5 +1,6 @@
 #include "zel/machine.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,11 @@ std::filesystem::path DefaultRoot() {
 }  // namespace
 
 Machine::Machine() {
+    // A test program prepares its machine (fresh root, virtual clock) in main; a library it
+    // links may reach the machine from its start-up code first, so let the program prepare now.
+    using Prepare = void (*)();
+    if (auto prepare = reinterpret_cast<Prepare>(dlsym(RTLD_DEFAULT, "ZelTestingEnvironment")))
+        prepare();
     const char* env = std::getenv("ZEL_ROOT");
     root_ = (env && *env) ? std::filesystem::path(env) : DefaultRoot();
     std::error_code ec;
