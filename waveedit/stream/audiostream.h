@@ -53,6 +53,11 @@ class KM_API VAudioStream : public CObject {
     CUndoStreamEdit* InsertSilenceSelection(DWORD first, DWORD last);
     CUndoStreamEdit* SilenceSelection(DWORD first, DWORD last);
 
+    // Effects: the range runs through the effect filter, the rest is copied around it.
+    CUndoStreamEdit* ApplyEffectDirect(DWORD first, DWORD last, REFCLSID effect);
+    CUndoStreamEdit* ApplyEffectWithPage(DWORD first, DWORD last, REFCLSID effect, REFCLSID page);
+    HRESULT RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, CString& name);
+
     // Import and conversion.
     HRESULT ConvertToFormat(const VWaveFormat& target, VWaveFile** out = nullptr);
 
