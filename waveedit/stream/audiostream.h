@@ -58,6 +58,12 @@ class KM_API VAudioStream : public CObject {
     CUndoStreamEdit* ApplyEffectWithPage(DWORD first, DWORD last, REFCLSID effect, REFCLSID page);
     HRESULT RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, CString& name);
 
+    // Effects whose parameters the editor computes: fades from the range's length, DC offset
+    // and normalizing from a measuring run. An empty range does nothing.
+    CUndoStreamEdit* FadeSelection(DWORD first, DWORD last, BOOL fadeIn);
+    CUndoStreamEdit* CorrectDcOffset(DWORD first, DWORD last);
+    CUndoStreamEdit* NormalizeSelection(DWORD first, DWORD last);
+
     // Import and conversion.
     HRESULT ConvertToFormat(const VWaveFormat& target, VWaveFile** out = nullptr);
 
