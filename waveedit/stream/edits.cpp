@@ -266,6 +266,18 @@ HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, 
             }
         }
     }
+    if (!source && !sourcePath.IsEmpty()) {
+        // Wave data from the clipboard may come from any program: it passes the editor's own
+        // parser before a graph reads it.
+        try {
+            VWaveFile check(sourcePath, CFile::shareDenyWrite);
+        } catch (CException* e) {
+            e->Delete();
+            if (!copyPath.IsEmpty()) DeleteFileA(copyPath);
+            AfxMessageBox(KmLoadString(IDS_NOT_A_WAVE_FILE), MB_OK);
+            return E_FAIL;
+        }
+    }
     HRESULT hr = mix ? BuildMixGraph(first, last, sourcePath, name) : BuildPasteGraph(first, last, sourcePath, name);
     // After a conversion the pasted length is the new file's, not the source's: taken from
     // what the new file holds beyond the kept parts.

@@ -123,6 +123,27 @@ TEST_F(StreamFailures, AFileThatIsNotAWaveFileIsReportedOnce) {
     EXPECT_EQ(TempFiles(TempFolder()), before);
 }
 
+TEST_F(StreamFailures, DamagedWaveDataFromAnotherProgramIsRefused) {
+    // Another program offers CF_WAVE in memory only: a header whose data runs past its end.
+    Bytes damaged = PcmFile(22050, 16, 2, Ramp16Stereo(10));
+    damaged[40] = 0xFF, damaged[41] = 0xFF, damaged[42] = 0xFF, damaged[43] = 0x7F;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, damaged.size());
+    memcpy(GlobalLock(block), damaged.data(), damaged.size());
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_NE(SetClipboardData(CF_WAVE, block), nullptr);
+    CloseClipboard();
+    std::set<std::string> before = TempFiles(TempFolder());
+    Answer({});
+    DWORD first = 10, last = 10;
+    EXPECT_EQ(stream->PasteSelection(first, last), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "File is not a wave file or contains an error.\nUnable to open.");
+    // The copy made of the memory block is gone with the paste.
+    ExpectUnchanged(before);
+}
+
 TEST_F(StreamFailures, UnsupportedExtensionsAndFileOwnership) {
     Answer({});
     CString aiff = UserFile("song.aiff", PcmFile(22050, 16, 2, Ramp16Stereo(10)));
