@@ -293,9 +293,12 @@ BOOL VSectionRecovery::ReadRecoveryEntry(DWORD index, RECOVERY_DATA& entry) {
     CString name = m_storage->EnumValues(index, nullptr, nullptr, nullptr);
     CString text;
     if (name.IsEmpty() || !m_storage->GetString(name, text)) return FALSE;
+    ParseRecoveryValue(name, text, entry);
+    return TRUE;
+}
+
+void VSectionRecovery::ParseRecoveryValue(LPCSTR name, LPCSTR text, RECOVERY_DATA& entry) {
     entry.instance = static_cast<WORD>(ParseWholeNumber(name));
     entry.processId = static_cast<DWORD>(ParseWholeNumber(text));
-    int arrow = text.Find('>');
-    if (arrow >= 0) entry.path = text.Mid(arrow + 1);
-    return TRUE;
+    if (const char* arrow = strchr(text, '>')) entry.path = arrow + 1;
 }

@@ -163,6 +163,31 @@ TEST(SettingsIni, EmptyValuesAreAbsentAndEnumerationRestarts) {
     EXPECT_EQ(d.GetUndoSize(), 5);
 }
 
+TEST(SettingsRecovery, EntriesAndValuesWithoutAPath) {
+    VInfoTable table(KmResourceModule());
+    VSectionRecovery recovery(table);
+    ASSERT_NE(recovery.GetStorage(), nullptr);
+    VSectionRecovery::RECOVERY_DATA entry;
+    EXPECT_FALSE(recovery.ReadRecoveryEntry(0, entry));
+    ASSERT_TRUE(recovery.GetStorage()->SetString("3", "1234>C:\\Sounds\\take.wav"));
+    ASSERT_TRUE(recovery.GetStorage()->SetString("7", " 99"));
+    ASSERT_TRUE(recovery.ReadRecoveryEntry(0, entry));
+    EXPECT_EQ(entry.instance, 3);
+    EXPECT_EQ(entry.processId, 1234u);
+    EXPECT_STREQ(entry.path, "C:\\Sounds\\take.wav");
+    VSectionRecovery::RECOVERY_DATA second;
+    second.path = "kept";
+    ASSERT_TRUE(recovery.ReadRecoveryEntry(1, second));
+    EXPECT_EQ(second.instance, 7);
+    EXPECT_EQ(second.processId, 99u);
+    EXPECT_STREQ(second.path, "kept");
+    EXPECT_FALSE(recovery.ReadRecoveryEntry(2, entry));
+    VSectionRecovery::RECOVERY_DATA odd;
+    VSectionRecovery::ParseRecoveryValue("x", "no digits", odd);
+    EXPECT_EQ(odd.instance, 0);
+    EXPECT_EQ(odd.processId, 0u);
+}
+
 TEST(SettingsSection, WithoutTableEveryReadIsItsDefault) {
     VInfoTable::SetAppTable(nullptr);
     VSectionDefault d;
