@@ -1,6 +1,8 @@
 // Path and text helpers, the free-space record and the exception handler.
 #include "vutil.h"
 
+#include <afxwin.h>
+
 #include <cctype>
 
 namespace {
@@ -84,6 +86,25 @@ BOOL CreateFolderPath(const CString& path, LPSECURITY_ATTRIBUTES security) {
     CString whole = full.Left(full.GetLength() - 1);
     DWORD attributes = GetFileAttributesA(whole.IsEmpty() ? CString("\\") : whole);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name, CString* extension) {
+    CString rest = path ? path : "";
+    CString d;
+    if (rest.GetLength() >= 2 && rest[1] == ':') d = rest.Left(2), rest = rest.Mid(2);
+    int slash = LastOf(rest, "\\/");
+    CString dir = rest.Left(slash + 1), file = rest.Mid(slash + 1);
+    int dot = file.ReverseFind('.');
+    CString base = dot < 0 ? file : file.Left(dot), ext = dot < 0 ? CString() : file.Mid(dot);
+    if (drive) *drive = d;
+    if (folder) *folder = dir;
+    if (name) *name = base;
+    if (extension) *extension = ext;
+}
+
+CFont* GetWindowFont(CWnd* window) {
+    HFONT font = window ? reinterpret_cast<HFONT>(::SendMessageA(window->GetSafeHwnd(), WM_GETFONT, 0, 0)) : nullptr;
+    return font ? CFont::FromHandle(font) : nullptr;
 }
 
 LONG ParseWholeNumber(LPCSTR text) {

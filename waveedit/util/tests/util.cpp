@@ -29,6 +29,21 @@ TEST(PathHelpers, Table) {
         AddTrailingBackslash(t);
         EXPECT_STREQ(t, out);
     }
+    struct Split {
+        const char* path;
+        const char *drive, *folder, *name, *ext;
+    } splits[] = {{"C:\\Sounds\\take.one.wav", "C:", "\\Sounds\\", "take.one", ".wav"},
+                  {"take", "", "", "take", ""},
+                  {"D:x.wav", "D:", "", "x", ".wav"}};
+    for (const Split& t : splits) {
+        CString drive, folder, name, ext;
+        SplitPath(t.path, &drive, &folder, &name, &ext);
+        EXPECT_STREQ(drive, t.drive) << t.path;
+        EXPECT_STREQ(folder, t.folder) << t.path;
+        EXPECT_STREQ(name, t.name) << t.path;
+        EXPECT_STREQ(ext, t.ext) << t.path;
+    }
+    SplitPath("C:\\a.b", nullptr, nullptr, nullptr, nullptr);
     for (auto [text, value] : {std::pair{"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"\t12 3", 12}})
         EXPECT_EQ(ParseWholeNumber(text), value) << text;
 }
