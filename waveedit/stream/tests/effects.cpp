@@ -2,6 +2,7 @@
 // property-frame path with the Command 32779 Effect and the volume control's page: the frame's
 // buttons, OK writing the result with the page's values, Cancel changing nothing.
 #include "preview.h"
+#include "../../../platform/winmm/nulldrv/mmnull.h"
 #include "support.h"
 
 #include <algorithm>
@@ -38,11 +39,22 @@ Bytes BytesOf(const std::vector<int16_t>& s) {
     return b;
 }
 
+// A document that lends its own graph to effect runs, as the editor's documents do.
+class CGraphDoc : public CWavorin32Doc {
+  public:
+    CFilterGraph* GetGraph() override {
+        if (!graph) graph.reset(new CFilterGraph);  // once COM has started
+        return graph.get();
+    }
+    std::unique_ptr<CFilterGraph> graph;
+};
+
 class StreamEffects : public StreamTest {
   protected:
     void SetUp() override {
+        ASSERT_TRUE(NullDrvRegister(u"wave", u"mmnull.dll"));
         StreamTest::SetUp();
-        for (const char* server : {"reverse.ax", "cmd32779.ax", "qfxvolume.ax"})
+        for (const char* server : {"reverse.ax", "cmd32779.ax", "qfxvolume.ax", "qblockrender.ax"})
             ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
         ASSERT_TRUE(AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
         main = new CFrameWnd;
@@ -55,6 +67,7 @@ class StreamEffects : public StreamTest {
     void TearDown() override {
         doc.SetStream(nullptr);
         delete stream;
+        doc.graph.reset();
         theApp.m_pMainWnd = nullptr;
         main->DestroyWindow();
         StreamTest::TearDown();
@@ -68,7 +81,7 @@ class StreamEffects : public StreamTest {
 
     CFrameWnd* main = nullptr;
     CString user;
-    CWavorin32Doc doc;
+    CGraphDoc doc;
     VAudioStream* stream = nullptr;
 };
 
@@ -160,6 +173,55 @@ TEST_F(StreamEffects, ScaleThroughItsPageWritesTheRangeAtTheTypedGain) {
     EXPECT_LE(worst, 1);
     EXPECT_TRUE(std::equal(result.begin(), result.begin() + 200, expected.begin()));
     EXPECT_TRUE(std::equal(result.begin() + 600, result.end(), expected.begin() + 600));
+}
+
+TEST_F(StreamEffects, PreviewPlaysTheRangeThroughTheEffectAndCancelEmptiesTheGraph) {
+    auto take = [] {
+        auto f = reinterpret_cast<NULLDRV_TAKEOUTPUT>(GetProcAddress(GetModuleHandleA("mmnull.dll"), "NullDrvTakeOutput"));
+        Bytes played(100000);
+        played.resize(f ? f(NULLDRV_WAVEOUT, 0, played.data(), DWORD(played.size())) : 0);
+        return played;
+    };
+    const Bytes all = BytesOf(Ramp());
+    const Bytes range(all.begin() + 100 * 4, all.begin() + 300 * 4);
+    std::vector<Bytes> plays;
+    int filtersAfterCancel = -1;
+    std::vector<std::string> boxes;
+    zel::user::testing::SetModalHandler([&](HWND frame) {
+        if (GetParent(frame) != main->GetSafeHwnd() || GetDlgItem(frame, 1056) == nullptr) {
+            char text[512] = {};
+            HWND label = GetDlgItem(frame, 0xFFFF);
+            GetWindowTextA(label ? label : frame, text, sizeof text);
+            boxes.push_back(text);
+            SendMessageA(frame, WM_COMMAND, IDOK, 0);
+            return;
+        }
+        for (int press = 0; press < 3; ++press) {
+            SendMessageA(frame, WM_COMMAND, 1056, 0);
+            if (press == 1) continue;  // the second press stops the preview
+            Bytes heard;
+            for (int i = 0; i < 100 && heard.size() < range.size(); ++i) {
+                zel::user::testing::PumpFor(20);
+                Bytes more = take();
+                heard.insert(heard.end(), more.begin(), more.end());
+            }
+            plays.push_back(heard);
+        }
+        SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
+        IEnumFilters* filters = nullptr;
+        doc.GetGraph()->Builder()->EnumFilters(&filters);
+        IBaseFilter* f = nullptr;
+        filtersAfterCancel = 0;
+        while (filters && filters->Next(1, &f, nullptr) == S_OK) ++filtersAfterCancel, f->Release();
+        if (filters) filters->Release();
+    });
+    EXPECT_EQ(stream->ApplyEffectWithPage(100, 300, CLSID_TestCommand32779, CLSID_TestCommand32779Page), nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{});
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_TRUE(plays[0] == range) << plays[0].size();
+    EXPECT_TRUE(plays[1] == range) << plays[1].size();
+    EXPECT_EQ(filtersAfterCancel, 0);
+    EXPECT_STREQ(stream->GetPath(), user);
 }
 
 }  // namespace
