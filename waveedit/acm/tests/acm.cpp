@@ -16,6 +16,10 @@ class Acm : public ::testing::Test {
         SetDriver(u"msacm.pcmconv", u"pcmconv.acm");
         SetDriver(u"msacm.imaadpcm", u"imaadp32.acm");
         SetDriver(u"msacm.msg711", u"msg711.acm");
+        // The manager keeps its state for the life of its module; this extra load keeps the
+        // module (and so that state) for the test's life, whatever the editor binds and frees.
+        static HMODULE pinned = LoadLibraryA("MSACM32.DLL");
+        ASSERT_NE(pinned, nullptr);
         UnbindAcm();
         ASSERT_TRUE(BindAcm());
     }

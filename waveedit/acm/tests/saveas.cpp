@@ -37,6 +37,10 @@ class SaveAs : public ::testing::Test {
             RegSetValueExW(key, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), DWORD((v.size() + 1) * 2));
             RegCloseKey(key);
         }
+        // The manager keeps its state for the life of its module; this extra load keeps the
+        // module (and so that state) for the test's life, whatever the editor binds and frees.
+        static HMODULE pinned = LoadLibraryA("MSACM32.DLL");
+        ASSERT_NE(pinned, nullptr);
         UnbindAcm();
         ASSERT_TRUE(BindAcm());
     }
