@@ -6,19 +6,37 @@
 namespace {
 
 // Slots of the entry-point table, in the ACM's own order.
-const char* const kEntryNames[41] = {
-    "acmGetVersion",      "acmMetrics",          "acmDriverEnum",        "acmDriverDetailsW",   "acmDriverDetailsA",
-    "acmDriverAddW",      "acmDriverAddA",       "acmDriverRemove",      "acmDriverOpen",       "acmDriverClose",
-    "acmDriverMessage",   "acmDriverID",         "acmDriverPriority",    "acmFormatTagDetailsW", "acmFormatTagDetailsA",
-    "acmFormatTagEnumW",  "acmFormatTagEnumA",   "acmFormatChooseW",     "acmFormatChooseA",    "acmFormatDetailsW",
-    "acmFormatDetailsA",  "acmFormatEnumW",      "acmFormatEnumA",       "acmFormatSuggest",    "acmFilterTagDetailsW",
-    "acmFilterTagDetailsA", "acmFilterTagEnumW", "acmFilterTagEnumA",    "acmFilterChooseW",    "acmFilterChooseA",
-    "acmFilterDetailsW",  "acmFilterDetailsA",   "acmFilterEnumW",       "acmFilterEnumA",      "acmStreamOpen",
-    "acmStreamClose",     "acmStreamSize",       "acmStreamConvert",     "acmStreamReset",      "acmStreamPrepareHeader",
-    "acmStreamUnprepareHeader"};
+const char* const kEntryNames[41] = {"acmGetVersion",           "acmMetrics",
+                                     "acmDriverEnum",           "acmDriverDetailsW",
+                                     "acmDriverDetailsA",       "acmDriverAddW",
+                                     "acmDriverAddA",           "acmDriverRemove",
+                                     "acmDriverOpen",           "acmDriverClose",
+                                     "acmDriverMessage",        "acmDriverID",
+                                     "acmDriverPriority",       "acmFormatTagDetailsW",
+                                     "acmFormatTagDetailsA",    "acmFormatTagEnumW",
+                                     "acmFormatTagEnumA",       "acmFormatChooseW",
+                                     "acmFormatChooseA",        "acmFormatDetailsW",
+                                     "acmFormatDetailsA",       "acmFormatEnumW",
+                                     "acmFormatEnumA",          "acmFormatSuggest",
+                                     "acmFilterTagDetailsW",    "acmFilterTagDetailsA",
+                                     "acmFilterTagEnumW",       "acmFilterTagEnumA",
+                                     "acmFilterChooseW",        "acmFilterChooseA",
+                                     "acmFilterDetailsW",       "acmFilterDetailsA",
+                                     "acmFilterEnumW",          "acmFilterEnumA",
+                                     "acmStreamOpen",           "acmStreamClose",
+                                     "acmStreamSize",           "acmStreamConvert",
+                                     "acmStreamReset",          "acmStreamPrepareHeader",
+                                     "acmStreamUnprepareHeader"};
 enum Slot {
-    kGetVersion = 0, kMetrics = 1, kDriverEnum = 2, kDriverDetailsA = 4, kDriverOpen = 8, kDriverClose = 9,
-    kFormatTagDetailsA = 14, kFormatChooseA = 18, kFormatEnumA = 22
+    kGetVersion = 0,
+    kMetrics = 1,
+    kDriverEnum = 2,
+    kDriverDetailsA = 4,
+    kDriverOpen = 8,
+    kDriverClose = 9,
+    kFormatTagDetailsA = 14,
+    kFormatChooseA = 18,
+    kFormatEnumA = 22
 };
 
 HMODULE g_library = reinterpret_cast<HMODULE>(-1);
@@ -50,16 +68,18 @@ MMRESULT DriverClose(HACMDRIVER driver, DWORD flags) {
     return f ? f(driver, flags) : MMSYSERR_ERROR;
 }
 MMRESULT FormatTagDetails(HACMDRIVER driver, LPACMFORMATTAGDETAILSA details, DWORD flags) {
-    auto f = Entry<MMRESULT(WINAPI*)(HACMDRIVER, LPACMFORMATTAGDETAILSA, DWORD)>(kFormatTagDetailsA);
+    auto f =
+        Entry<MMRESULT(WINAPI*)(HACMDRIVER, LPACMFORMATTAGDETAILSA, DWORD)>(kFormatTagDetailsA);
     return f ? f(driver, details, flags) : MMSYSERR_ERROR;
 }
 MMRESULT FormatChoose(LPACMFORMATCHOOSEA choose) {
     auto f = Entry<MMRESULT(WINAPI*)(LPACMFORMATCHOOSEA)>(kFormatChooseA);
     return f ? f(choose) : MMSYSERR_ERROR;
 }
-MMRESULT FormatEnum(HACMDRIVER driver, LPACMFORMATDETAILSA details, ACMFORMATENUMCBA callback, DWORD_PTR instance,
-                    DWORD flags) {
-    auto f = Entry<MMRESULT(WINAPI*)(HACMDRIVER, LPACMFORMATDETAILSA, ACMFORMATENUMCBA, DWORD_PTR, DWORD)>(kFormatEnumA);
+MMRESULT FormatEnum(HACMDRIVER driver, LPACMFORMATDETAILSA details, ACMFORMATENUMCBA callback,
+                    DWORD_PTR instance, DWORD flags) {
+    auto f = Entry<MMRESULT(WINAPI*)(HACMDRIVER, LPACMFORMATDETAILSA, ACMFORMATENUMCBA, DWORD_PTR,
+                                     DWORD)>(kFormatEnumA);
     return f ? f(driver, details, callback, instance, flags) : MMSYSERR_ERROR;
 }
 
@@ -67,7 +87,8 @@ BOOL CALLBACK OnDriverCallback(HACMDRIVERID id, DWORD_PTR instance, DWORD suppor
     return reinterpret_cast<VAcmDriverEnum*>(instance)->OnDriver(id, support);
 }
 
-BOOL CALLBACK OnFormatCallback(HACMDRIVERID id, LPACMFORMATDETAILSA details, DWORD_PTR instance, DWORD support) {
+BOOL CALLBACK OnFormatCallback(HACMDRIVERID id, LPACMFORMATDETAILSA details, DWORD_PTR instance,
+                               DWORD support) {
     return reinterpret_cast<VAcmFormatEnum*>(instance)->OnFormat(id, details, support);
 }
 
@@ -128,7 +149,9 @@ MMRESULT ChooseFormat(HWND owner, LPWAVEFORMATEX format, DWORD size) {
     return FormatChoose(&choose);
 }
 
-VAcmFormatTagList::VAcmFormatTagList() { DriverEnum(OnDriverCallback, reinterpret_cast<DWORD_PTR>(this), 0); }
+VAcmFormatTagList::VAcmFormatTagList() {
+    DriverEnum(OnDriverCallback, reinterpret_cast<DWORD_PTR>(this), 0);
+}
 
 BOOL VAcmFormatTagList::OnDriver(HACMDRIVERID id, DWORD) {
     ACMDRIVERDETAILSA details = {};
@@ -140,7 +163,8 @@ BOOL VAcmFormatTagList::OnDriver(HACMDRIVERID id, DWORD) {
         ACMFORMATTAGDETAILSA tag = {};
         tag.cbStruct = sizeof tag;
         tag.dwFormatTagIndex = i;
-        if (FormatTagDetails(driver, &tag, ACM_FORMATTAGDETAILSF_INDEX) != MMSYSERR_NOERROR) continue;
+        if (FormatTagDetails(driver, &tag, ACM_FORMATTAGDETAILSF_INDEX) != MMSYSERR_NOERROR)
+            continue;
         bool listed = false;
         for (const auto& item : items_) listed = listed || item->tag == tag.dwFormatTag;
         if (listed) continue;
@@ -165,7 +189,8 @@ VAcmFormatList::VAcmFormatList(DWORD tag) : tag_(tag) {
     details.dwFormatTag = tag;
     details.pwfx = format;
     details.cbwfx = size;
-    FormatEnum(nullptr, &details, OnFormatCallback, reinterpret_cast<DWORD_PTR>(this), ACM_FORMATENUMF_WFORMATTAG);
+    FormatEnum(nullptr, &details, OnFormatCallback, reinterpret_cast<DWORD_PTR>(this),
+               ACM_FORMATENUMF_WFORMATTAG);
 }
 
 BOOL VAcmFormatList::OnFormat(HACMDRIVERID, LPACMFORMATDETAILSA details, DWORD) {

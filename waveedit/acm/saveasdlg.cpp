@@ -7,12 +7,12 @@
 IMPLEMENT_DYNAMIC(VWaveSaveAsDlg, CFileDialog)
 
 BEGIN_MESSAGE_MAP(VWaveSaveAsDlg, CFileDialog)
-    ON_CBN_SELCHANGE(IDC_FORMATS, OnFormatChange)
-    ON_COMMAND(ID_HELP_SAVEAS, OnHelpCommand)
+ON_CBN_SELCHANGE(IDC_FORMATS, OnFormatChange)
+ON_COMMAND(ID_HELP_SAVEAS, OnHelpCommand)
 END_MESSAGE_MAP()
 
-VWaveSaveAsDlg::VWaveSaveAsDlg(VWaveFormat& holder, BOOL open, LPCSTR defaultExt, LPCSTR fileName, DWORD flags,
-                               LPCSTR filter, CWnd* parent)
+VWaveSaveAsDlg::VWaveSaveAsDlg(VWaveFormat& holder, BOOL open, LPCSTR defaultExt, LPCSTR fileName,
+                               DWORD flags, LPCSTR filter, CWnd* parent)
     : CFileDialog(open, defaultExt, fileName, flags, filter, parent), m_holder(holder) {
     m_attributesLabel = KmLoadString(IDS_ATTRIBUTES_LABEL);
     m_formatsLabel = KmLoadString(IDS_FORMATS_LABEL);
@@ -58,7 +58,9 @@ void VWaveSaveAsDlg::OnFormatChange() {
     VAcmFormatList formats(static_cast<DWORD>(m_formats.GetItemData(selected)));
     for (const auto& f : formats.Items()) m_attributes.AddString(f->name.c_str());
     int preferred = PreferredFormat(formats, m_holder);
-    if (preferred >= 0) m_attributes.SelectString(-1, formats.Items()[static_cast<size_t>(preferred)]->name.c_str());
+    if (preferred >= 0)
+        m_attributes.SelectString(-1,
+                                  formats.Items()[static_cast<size_t>(preferred)]->name.c_str());
 }
 
 BOOL VWaveSaveAsDlg::OnFileNameOK() {
@@ -85,14 +87,16 @@ void VWaveSaveAsDlg::OnInitDone() {
     HWND typeLabel = ::GetDlgItem(parent, 1089), typeCombo = ::GetDlgItem(parent, 1136);
     HWND separator = ::GetDlgItem(m_hWnd, IDC_FORMAT_SEPARATOR);
     if (!typeLabel || !typeCombo || !separator) return;
-    RECT sep = rectOf(separator), p = rectOf(parent), hl = rectOf(typeLabel), hc = rectOf(typeCombo);
+    RECT sep = rectOf(separator), p = rectOf(parent), hl = rectOf(typeLabel),
+         hc = rectOf(typeCombo);
     int border = GetSystemMetrics(SM_CYBORDER), size = GetSystemMetrics(SM_CYSIZE);
     int T = sep.top, H = sep.bottom - sep.top;
     int s = (hl.bottom - hl.top) + 2 * border, y0 = T + 2 * H;
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
     ::SetWindowPos(separator, nullptr, p.left + size, T, (p.right - p.left) - 2 * size, H, flags);
     auto place = [&](UINT id, const RECT& like, int top, int height) {
-        ::SetWindowPos(::GetDlgItem(m_hWnd, static_cast<int>(id)), nullptr, like.left, top, like.right - like.left, height, flags);
+        ::SetWindowPos(::GetDlgItem(m_hWnd, static_cast<int>(id)), nullptr, like.left, top,
+                       like.right - like.left, height, flags);
     };
     place(IDC_FORMATS_LABEL, hl, y0 + s + 2 * border, s);
     place(IDC_ATTRIBUTES_LABEL, hl, y0 + 3 * s + 4 * border, s);

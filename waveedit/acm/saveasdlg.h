@@ -9,9 +9,9 @@
 class KM_API VWaveSaveAsDlg : public CFileDialog {
     DECLARE_DYNAMIC(VWaveSaveAsDlg)
   public:
-    VWaveSaveAsDlg(VWaveFormat& holder, BOOL open, LPCSTR defaultExt = nullptr, LPCSTR fileName = nullptr,
-                   DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR filter = nullptr,
-                   CWnd* parent = nullptr);
+    VWaveSaveAsDlg(VWaveFormat& holder, BOOL open, LPCSTR defaultExt = nullptr,
+                   LPCSTR fileName = nullptr, DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                   LPCSTR filter = nullptr, CWnd* parent = nullptr);
     INT_PTR DoModal() override;
 
     // The last of the format controls whose window strictly contains the screen point; 0 none.

@@ -81,7 +81,8 @@ class KM_API VAudioStream : public CObject {
 
   private:
     struct Builder;
-    HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source, LPCSTR path = nullptr);
+    HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source,
+                              LPCSTR path = nullptr);
     CUndoStreamEdit* AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result, const CString& name);
     HRESULT BuildDeleteGraph(DWORD first, DWORD last, CString& name);
     HRESULT PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source, BOOL mix);

@@ -5,7 +5,7 @@
 #include "vutil.h"
 
 BEGIN_MESSAGE_MAP(DCOffsetDlg, CDialog)
-    ON_BN_CLICKED(IDC_DCOFFSET_DONTSHOW, OnDontShow)
+ON_BN_CLICKED(IDC_DCOFFSET_DONTSHOW, OnDontShow)
 END_MESSAGE_MAP()
 
 DCOffsetDlg::DCOffsetDlg(CWnd* parent) : CDialog(IDD_DCOFFSET, parent) {}
@@ -18,4 +18,6 @@ INT_PTR DCOffsetDlg::DoModal() {
     return result;
 }
 
-void DCOffsetDlg::OnDontShow() { m_dontShowAgain = !m_dontShowAgain; }
+void DCOffsetDlg::OnDontShow() {
+    m_dontShowAgain = !m_dontShowAgain;
+}

@@ -35,7 +35,9 @@ HRESULT VAudioStream::RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, 
     HRESULT hr = AddDocumentSource(*graph, source);
     writer.reset(graph->AddFilterByCLSID(CLSID_WaveWriter));
     IFileSinkFilter* sink = nullptr;
-    if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+    if (SUCCEEDED(
+            writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) &&
+        sink) {
         CStringW wide = WidePath(MakeTempFileName());
         sink->SetFileName(wide.GetString(), nullptr);
     }
@@ -58,12 +60,14 @@ HRESULT VAudioStream::RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, 
                 filter.reset(graph->AddFilterByCLSID(effect));
                 effectIn.reset(filter->FirstInputPin());
                 effectOut.reset(filter->FirstOutputPin());
-                hr = graph->ConnectPins(sourceOut.get(), effectIn.get(), &converter, &convIn, &convOut);
+                hr = graph->ConnectPins(sourceOut.get(), effectIn.get(), &converter, &convIn,
+                                        &convOut);
                 if (SUCCEEDED(hr)) {
                     graph->ConnectDirect(effectOut.get(), writerIn.get());
                     hr = run(first, last);
                 }
-                for (CPin* pin : {effectOut.get(), writerIn.get(), effectIn.get(), convOut.get(), convIn.get(), sourceOut.get()})
+                for (CPin* pin : {effectOut.get(), writerIn.get(), effectIn.get(), convOut.get(),
+                                  convIn.get(), sourceOut.get()})
                     if (pin) graph->Disconnect(pin);
                 graph->RemoveFilter(filter.get());
             }
@@ -75,7 +79,8 @@ HRESULT VAudioStream::RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, 
     } catch (CException*) {
         // A filter that cannot be made or connected leaves the operation; nothing is kept.
         if (sink) sink->Release();
-        sourceOut.reset(), writerIn.reset(), effectIn.reset(), effectOut.reset(), convIn.reset(), convOut.reset();
+        sourceOut.reset(), writerIn.reset(), effectIn.reset(), effectOut.reset(), convIn.reset(),
+            convOut.reset();
         xport.reset();
         graph->RemoveAllFilters();
         throw;
@@ -90,7 +95,8 @@ HRESULT VAudioStream::RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, 
     }
     // The graph lets go of the writer before a failed run's file is deleted, so the delete
     // takes and no stray file stays behind.
-    sourceOut.reset(), writerIn.reset(), effectIn.reset(), effectOut.reset(), convIn.reset(), convOut.reset();
+    sourceOut.reset(), writerIn.reset(), effectIn.reset(), effectOut.reset(), convIn.reset(),
+        convOut.reset();
     xport.reset();
     graph->RemoveAllFilters();
     source.reset(), writer.reset(), filter.reset(), converter.reset();
@@ -115,7 +121,8 @@ CUndoStreamEdit* VAudioStream::ApplyEffectDirect(DWORD first, DWORD last, REFCLS
     return AdoptOrDiscard(record, hr, name);
 }
 
-CUndoStreamEdit* VAudioStream::ApplyEffectWithPage(DWORD first, DWORD last, REFCLSID effect, REFCLSID page) {
+CUndoStreamEdit* VAudioStream::ApplyEffectWithPage(DWORD first, DWORD last, REFCLSID effect,
+                                                   REFCLSID page) {
     CUndoStreamEdit* record = MakeUndoRecord();
     std::unique_ptr<CFilterGraph> own;
     CFilterGraph* graph = m_document ? m_document->GetGraph() : nullptr;
@@ -140,11 +147,13 @@ CUndoStreamEdit* VAudioStream::ApplyEffectWithPage(DWORD first, DWORD last, REFC
     m_file->GetFormat(format);
     CString name;
     {
-        VEffectPreview preview(graph, elements.data(), static_cast<int>(elements.size()), first, last, length,
-                               format.SamplesToSeconds(first), format.SamplesToSeconds(last));
+        VEffectPreview preview(graph, elements.data(), static_cast<int>(elements.size()), first,
+                               last, length, format.SamplesToSeconds(first),
+                               format.SamplesToSeconds(last));
         HWND owner = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
         preview.InstallHook();
-        OleCreatePropertyFrame(owner, 0, 0, nullptr, 1, &object, 1, const_cast<CLSID*>(&page), 0x800, 0, nullptr);
+        OleCreatePropertyFrame(owner, 0, 0, nullptr, 1, &object, 1, const_cast<CLSID*>(&page),
+                               0x800, 0, nullptr);
         // The hook never outlives the frame call, also when no frame was made.
         preview.RemoveHook();
         preview.GetResultFile(name);

@@ -18,9 +18,11 @@ constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
 
 // One measured effect's graph: source, filter, writer and the pins between them.
 struct MeasuredGraph {
-    MeasuredGraph(VAudioStream* stream) : xport(new VWV32StreamXport(&graph, stream->GetProgress())) {}
+    MeasuredGraph(VAudioStream* stream)
+        : xport(new VWV32StreamXport(&graph, stream->GetProgress())) {}
     ~MeasuredGraph() {
-        for (auto* pin : {&sourceOut, &filterIn, &filterOut, &writerIn, &convIn, &convOut}) pin->reset();
+        for (auto* pin : {&sourceOut, &filterIn, &filterOut, &writerIn, &convIn, &convOut})
+            pin->reset();
         converter.reset(), source.reset(), filter.reset(), writer.reset();
         xport.reset();
     }
@@ -32,7 +34,9 @@ struct MeasuredGraph {
     void AddWriter() {
         writer.reset(graph.AddFilterByCLSID(CLSID_WaveWriter));
         IFileSinkFilter* sink = nullptr;
-        if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+        if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter,
+                                                    reinterpret_cast<void**>(&sink))) &&
+            sink) {
             CStringW wide = WidePath(MakeTempFileName());
             sink->SetFileName(wide.GetString(), nullptr);
             sink->Release();
@@ -42,7 +46,10 @@ struct MeasuredGraph {
     CString WriterFile() {
         CString name;
         IFileSinkFilter* sink = nullptr;
-        if (writer && SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+        if (writer &&
+            SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter,
+                                                    reinterpret_cast<void**>(&sink))) &&
+            sink) {
             LPOLESTR current = nullptr;
             if (SUCCEEDED(sink->GetCurFile(&current, nullptr)) && current) {
                 name = CString(CStringW(current));
@@ -119,18 +126,22 @@ CUndoStreamEdit* VAudioStream::FadeSelection(DWORD first, DWORD last, BOOL fadeI
                 throw;
             }
             IVFadeParams* fade = nullptr;
-            if (SUCCEEDED(g->filter->Get()->QueryInterface(IID_IVFadeParams, reinterpret_cast<void**>(&fade))) && fade) {
+            if (SUCCEEDED(g->filter->Get()->QueryInterface(IID_IVFadeParams,
+                                                           reinterpret_cast<void**>(&fade))) &&
+                fade) {
                 fade->put_StartLevel(fadeIn ? 0 : 100);
                 fade->put_EndLevel(fadeIn ? 100 : 0);
                 fade->put_Curve(0);
                 VWaveFormat format;
                 m_file->GetFormat(format);
-                fade->put_Time(static_cast<double>(format.SamplesToMs(static_cast<LONG>(last - first))));
+                fade->put_Time(
+                    static_cast<double>(format.SamplesToMs(static_cast<LONG>(last - first))));
                 fade->Release();
             }
             hr = g->Run(first, last);
             if (hr == S_OK && length != 0 && last < length) {
-                g->Disconnect({g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
+                g->Disconnect(
+                    {g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
                 g->graph.ConnectDirect(g->sourceOut.get(), g->writerIn.get());
                 hr = g->Run(last, length);
             }
@@ -158,7 +169,8 @@ CUndoStreamEdit* VAudioStream::CorrectDcOffset(DWORD first, DWORD last) {
             g->filter.reset(g->graph.AddFilterByCLSID(CLSID_DcOffset));
             g->sourceOut.reset(g->source->FirstOutputPin());
             g->filterIn.reset(g->filter->FirstInputPin());
-            hr = g->graph.ConnectPins(g->sourceOut.get(), g->filterIn.get(), &g->converter, &g->convIn, &g->convOut);
+            hr = g->graph.ConnectPins(g->sourceOut.get(), g->filterIn.get(), &g->converter,
+                                      &g->convIn, &g->convOut);
             g->AddWriter();
             g->filterOut.reset(g->filter->FirstOutputPin());
             g->graph.ConnectDirect(g->filterOut.get(), g->writerIn.get());
@@ -176,13 +188,14 @@ CUndoStreamEdit* VAudioStream::CorrectDcOffset(DWORD first, DWORD last) {
             g->xport->SetLength(static_cast<LONG>(length));
             if (params) params->put_Measure(0);
             if (first > 0) {
-                g->Disconnect({g->writerIn.get(), g->filterOut.get(), g->filterIn.get(), g->convOut.get(),
-                               g->convIn.get(), g->sourceOut.get()});
+                g->Disconnect({g->writerIn.get(), g->filterOut.get(), g->filterIn.get(),
+                               g->convOut.get(), g->convIn.get(), g->sourceOut.get()});
                 g->graph.ConnectDirect(g->sourceOut.get(), g->writerIn.get());
                 hr = g->Run(0, first);
                 if (SUCCEEDED(hr)) {
                     g->Disconnect({g->sourceOut.get(), g->writerIn.get()});
-                    g->graph.ConnectPins(g->sourceOut.get(), g->filterIn.get(), &g->converter, &g->convIn, &g->convOut);
+                    g->graph.ConnectPins(g->sourceOut.get(), g->filterIn.get(), &g->converter,
+                                         &g->convIn, &g->convOut);
                     g->graph.ConnectDirect(g->filterOut.get(), g->writerIn.get());
                 }
             }
@@ -190,8 +203,8 @@ CUndoStreamEdit* VAudioStream::CorrectDcOffset(DWORD first, DWORD last) {
         if (SUCCEEDED(hr)) {
             hr = g->Run(first, last);
             if (SUCCEEDED(hr) && length != 0 && last < length) {
-                g->Disconnect({g->filterOut.get(), g->writerIn.get(), g->convOut.get(), g->convIn.get(),
-                               g->sourceOut.get(), g->filterIn.get()});
+                g->Disconnect({g->filterOut.get(), g->writerIn.get(), g->convOut.get(),
+                               g->convIn.get(), g->sourceOut.get(), g->filterIn.get()});
                 g->graph.ConnectDirect(g->sourceOut.get(), g->writerIn.get());
                 hr = g->Run(last, length);
             }
@@ -237,7 +250,8 @@ CUndoStreamEdit* VAudioStream::NormalizeSelection(DWORD first, DWORD last) {
             g->xport->SetLength(static_cast<LONG>(length));
             if (params) params->put_PeakMode(0);
             if (first > 0) {
-                g->Disconnect({g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
+                g->Disconnect(
+                    {g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
                 g->graph.ConnectDirect(g->sourceOut.get(), g->writerIn.get());
                 hr = g->Run(0, first);
                 if (SUCCEEDED(hr)) {
@@ -249,7 +263,8 @@ CUndoStreamEdit* VAudioStream::NormalizeSelection(DWORD first, DWORD last) {
         }
         if (SUCCEEDED(hr)) hr = g->Run(first, last);
         if (SUCCEEDED(hr) && length != 0 && last < length) {
-            g->Disconnect({g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
+            g->Disconnect(
+                {g->filterOut.get(), g->writerIn.get(), g->sourceOut.get(), g->filterIn.get()});
             g->graph.ConnectDirect(g->sourceOut.get(), g->writerIn.get());
             hr = g->Run(last, length);
         }

@@ -10,21 +10,31 @@
 namespace {
 
 // {18E7CE41-E309-11D0-9E05-008048B9AA2A}
-DEFINE_GUID(CLSID_KmBlockingRenderer, 0x18E7CE41, 0xE309, 0x11D0, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
+DEFINE_GUID(CLSID_KmBlockingRenderer, 0x18E7CE41, 0xE309, 0x11D0, 0x9E, 0x05, 0x00, 0x80, 0x48,
+            0xB9, 0xAA, 0x2A);
 // {74353BA1-1D2B-11D1-9E05-008048B9AA2A}: the delay's bypass, whose put_nBypass is dispatch id 2.
-DEFINE_GUID(IID_KmBypass, 0x74353BA1, 0x1D2B, 0x11D1, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
+DEFINE_GUID(IID_KmBypass, 0x74353BA1, 0x1D2B, 0x11D1, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA,
+            0x2A);
 
 constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
 VEffectPreview* g_current = nullptr;
 
-bool Running(CFilterGraph* graph) { return graph->GetState(0) == 2; }
+bool Running(CFilterGraph* graph) {
+    return graph->GetState(0) == 2;
+}
 
 }  // namespace
 
-VEffectPreview::VEffectPreview(CFilterGraph* graph, CFilter** chain, int chainSize, DWORD first, DWORD last,
-                               DWORD length, double startTime, double endTime)
-    : m_graph(graph), m_chain(chain), m_chainSize(chainSize), m_first(first), m_last(last), m_length(length),
-      m_start(startTime), m_end(endTime) {
+VEffectPreview::VEffectPreview(CFilterGraph* graph, CFilter** chain, int chainSize, DWORD first,
+                               DWORD last, DWORD length, double startTime, double endTime)
+    : m_graph(graph),
+      m_chain(chain),
+      m_chainSize(chainSize),
+      m_first(first),
+      m_last(last),
+      m_length(length),
+      m_start(startTime),
+      m_end(endTime) {
     g_current = this;
 }
 
@@ -33,7 +43,9 @@ VEffectPreview::~VEffectPreview() {
     if (g_current == this) g_current = nullptr;
 }
 
-VEffectPreview* VEffectPreview::Current() { return g_current; }
+VEffectPreview* VEffectPreview::Current() {
+    return g_current;
+}
 
 void VEffectPreview::InstallHook() {
     m_hook = SetWindowsHookExA(WH_CALLWNDPROC, PreviewHookProc, nullptr, GetCurrentThreadId());
@@ -58,10 +70,12 @@ LRESULT CALLBACK VEffectPreview::PreviewHookProc(int code, WPARAM wParam, LPARAM
 
 void VEffectPreview::Subclass(HWND window) {
     m_frame = window;
-    m_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameProc)));
+    m_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(FrameProc)));
 }
 
-LRESULT CALLBACK VEffectPreview::FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK VEffectPreview::FrameProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
     VEffectPreview* self = g_current;
     WNDPROC previous = self ? self->m_previous : nullptr;
     if (self) {
@@ -109,8 +123,9 @@ void VEffectPreview::OnFrameMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
 
 void VEffectPreview::AddPreviewButton() {
     CString text = KmLoadString(IDS_PREVIEW);
-    m_button = CreateWindowExA(0, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0,
-                               m_frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREVIEW)), nullptr, nullptr);
+    m_button = CreateWindowExA(
+        0, "BUTTON", text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, 0, 0, 0, 0,
+        m_frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_PREVIEW)), nullptr, nullptr);
     RECT place = {};
     bool placed = false;
     HFONT font = nullptr;
@@ -128,13 +143,14 @@ void VEffectPreview::AddPreviewButton() {
             GetWindowRect(child, &r);
             MapWindowPoints(nullptr, m_frame, reinterpret_cast<POINT*>(&r), 2);
             place = r, placed = true;
-            SetWindowPos(child, nullptr, 2 * r.left - 6 - r.right, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(child, nullptr, 2 * r.left - 6 - r.right, r.top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             if (!font) font = reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0));
         }
     }
     if (placed)
-        SetWindowPos(m_button, nullptr, place.left, place.top, place.right - place.left, place.bottom - place.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(m_button, nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (font) SendMessageA(m_button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
@@ -151,8 +167,9 @@ void VEffectPreview::ScheduleBypass(IQueueCommand* queue, int calls) {
         short error = 0;
         IDeferredCommand* command = nullptr;
         GUID iid = IID_KmBypass;
-        if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, steps[i].time, &iid, 2, DISPATCH_METHOD, 1, &argument,
-                                                      &result, &error)) &&
+        if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, steps[i].time, &iid, 2,
+                                                      DISPATCH_METHOD, 1, &argument, &result,
+                                                      &error)) &&
             command)
             command->Release();
     }
@@ -177,7 +194,8 @@ void VEffectPreview::OnPreview(LPARAM lParam) {
             IQueueCommand* queue = nullptr;
             if (m_first == m_last) {
                 m_graph->Run();
-            } else if (SUCCEEDED(effect->Get()->QueryInterface(IID_IQueueCommand, reinterpret_cast<void**>(&queue))) &&
+            } else if (SUCCEEDED(effect->Get()->QueryInterface(IID_IQueueCommand,
+                                                               reinterpret_cast<void**>(&queue))) &&
                        queue) {
                 ScheduleBypass(queue, 3);
                 m_graph->Run();
@@ -217,7 +235,9 @@ void VEffectPreview::WriteResult() {
     HRESULT hr = S_OK;
     bool done = false;
     IQueueCommand* queue = nullptr;
-    if (SUCCEEDED(effect->Get()->QueryInterface(IID_IQueueCommand, reinterpret_cast<void**>(&queue))) && queue) {
+    if (SUCCEEDED(
+            effect->Get()->QueryInterface(IID_IQueueCommand, reinterpret_cast<void**>(&queue))) &&
+        queue) {
         m_graph->ConnectDirect(effectOut.get(), writerIn.get());
         VARIANT argument, result;
         VariantInit(&argument), VariantInit(&result);
@@ -226,8 +246,8 @@ void VEffectPreview::WriteResult() {
         short error = 0;
         IDeferredCommand* command = nullptr;
         GUID iid = IID_KmBypass;
-        if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, 0.0, &iid, 2, DISPATCH_METHOD, 1, &argument, &result,
-                                                      &error))) {
+        if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, 0.0, &iid, 2, DISPATCH_METHOD, 1,
+                                                      &argument, &result, &error))) {
             if (command) command->Release();
             // The whole stream in one run, so that the echo after the range is written too.
             const double times[] = {m_start, m_end};
@@ -235,7 +255,8 @@ void VEffectPreview::WriteResult() {
             for (int i = 0; i < 2; ++i) {
                 argument.lVal = modes[i];
                 command = nullptr;
-                if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, times[i], &iid, 2, DISPATCH_METHOD, 1, &argument,
+                if (SUCCEEDED(queue->InvokeAtPresentationTime(&command, times[i], &iid, 2,
+                                                              DISPATCH_METHOD, 1, &argument,
                                                               &result, &error)) &&
                     command)
                     command->Release();
@@ -280,7 +301,8 @@ void VEffectPreview::WriteResult() {
             hr = RunToCompletion(m_graph, &code, &a, &b);
         }
         if (hr == S_OK) {
-            for (CPin* pin : {effectOut.get(), writerIn.get(), sourceOut.get(), effectIn.get()}) m_graph->Disconnect(pin);
+            for (CPin* pin : {effectOut.get(), writerIn.get(), sourceOut.get(), effectIn.get()})
+                m_graph->Disconnect(pin);
             m_graph->ConnectDirect(sourceOut.get(), writerIn.get());
             m_graph->SetTimeFormat(TIME_FORMAT_SAMPLE);
             if (m_last < m_length) {
@@ -290,7 +312,9 @@ void VEffectPreview::WriteResult() {
         }
     }
     IFileSinkFilter* sink = nullptr;
-    if (SUCCEEDED(m_added->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+    if (SUCCEEDED(
+            m_added->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) &&
+        sink) {
         LPOLESTR current = nullptr;
         if (SUCCEEDED(sink->GetCurFile(&current, nullptr)) && current) {
             m_result = CString(CStringW(current));

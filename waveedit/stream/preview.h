@@ -10,8 +10,8 @@
 
 class KM_API VEffectPreview {
   public:
-    VEffectPreview(CFilterGraph* graph, CFilter** chain, int chainSize, DWORD first, DWORD last, DWORD length,
-                   double startTime, double endTime);
+    VEffectPreview(CFilterGraph* graph, CFilter** chain, int chainSize, DWORD first, DWORD last,
+                   DWORD length, double startTime, double endTime);
     ~VEffectPreview();
     VEffectPreview(const VEffectPreview&) = delete;
     VEffectPreview& operator=(const VEffectPreview&) = delete;

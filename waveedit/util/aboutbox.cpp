@@ -31,9 +31,10 @@ void ConvertTrademarkSigns(CWnd* window, CString& text) {
 }
 
 namespace {
-const char* const kKeys[] = {"CompanyName", "FileDescription", "FileVersion", "InternalName", "LegalCopyright",
-                             "OriginalFilename", "PrivateBuild", "SpecialBuild", "Comments", "BuildDate",
-                             "ProductName", "ProductVersion", "LegalTrademarks"};
+const char* const kKeys[] = {"CompanyName",    "FileDescription",  "FileVersion",  "InternalName",
+                             "LegalCopyright", "OriginalFilename", "PrivateBuild", "SpecialBuild",
+                             "Comments",       "BuildDate",        "ProductName",  "ProductVersion",
+                             "LegalTrademarks"};
 }
 
 VersionBlock::VersionBlock(HINSTANCE module) {
@@ -49,13 +50,15 @@ CString VersionBlock::GetVersionString(Key key) const {
     if (block_.empty()) return CString();
     WORD* translation = nullptr;
     UINT length = 0;
-    if (!VerQueryValueA(block_.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+    if (!VerQueryValueA(block_.data(), "\\VarFileInfo\\Translation",
+                        reinterpret_cast<void**>(&translation), &length) ||
         length < 4)
         return CString();
     CString path;
     path.Format("\\StringFileInfo\\%04X%04X\\%s", translation[0], translation[1], kKeys[key]);
     char* value = nullptr;
-    if (!VerQueryValueA(block_.data(), path, reinterpret_cast<void**>(&value), &length) || !value) return CString();
+    if (!VerQueryValueA(block_.data(), path, reinterpret_cast<void**>(&value), &length) || !value)
+        return CString();
     return CString(value);
 }
 
@@ -95,7 +98,8 @@ BOOL VAboutBox::OnInitDialog() {
     char label[101] = {};
     ::GetDlgItemTextA(m_hWnd, IDC_ABOUT_VERSION, label, sizeof label);
     CString line;
-    line.Format("%s %s", label, static_cast<LPCSTR>(version.GetVersionString(VersionBlock::FileVersion)));
+    line.Format("%s %s", label,
+                static_cast<LPCSTR>(version.GetVersionString(VersionBlock::FileVersion)));
     set(IDC_ABOUT_VERSION, line);
     return CDialog::OnInitDialog();
 }

@@ -14,8 +14,21 @@ KM_API void ConvertTrademarkSigns(CWnd* window, CString& text);
 
 class KM_API VersionBlock {
   public:
-    enum Key { CompanyName, FileDescription, FileVersion, InternalName, LegalCopyright, OriginalFilename,
-               PrivateBuild, SpecialBuild, Comments, BuildDate, ProductName, ProductVersion, LegalTrademarks };
+    enum Key {
+        CompanyName,
+        FileDescription,
+        FileVersion,
+        InternalName,
+        LegalCopyright,
+        OriginalFilename,
+        PrivateBuild,
+        SpecialBuild,
+        Comments,
+        BuildDate,
+        ProductName,
+        ProductVersion,
+        LegalTrademarks
+    };
     explicit VersionBlock(HINSTANCE module);
     // The value in the first listed language and code page; empty when there is none.
     CString GetVersionString(Key key) const;

@@ -29,8 +29,8 @@ bool AddTemplateFilter(CDocTemplate* t, std::string& filter, CString& extension)
 
 }  // namespace
 
-BOOL PromptFileName(VWaveFormat& format, CString& fileName, UINT titleId, DWORD extraFlags, BOOL open,
-                    CDocTemplate* docTemplate) {
+BOOL PromptFileName(VWaveFormat& format, CString& fileName, UINT titleId, DWORD extraFlags,
+                    BOOL open, CDocTemplate* docTemplate) {
     DWORD flags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | extraFlags;
     std::unique_ptr<CFileDialog> dialog;
     if (open)

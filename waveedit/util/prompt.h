@@ -6,5 +6,5 @@
 #include "vwaveformat.h"
 
 // True when the user confirmed a name, which `fileName` then holds.
-KM_API BOOL PromptFileName(VWaveFormat& format, CString& fileName, UINT titleId, DWORD extraFlags, BOOL open,
-                           CDocTemplate* docTemplate);
+KM_API BOOL PromptFileName(VWaveFormat& format, CString& fileName, UINT titleId, DWORD extraFlags,
+                           BOOL open, CDocTemplate* docTemplate);

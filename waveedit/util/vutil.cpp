@@ -103,7 +103,9 @@ void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name, CStr
 }
 
 CFont* GetWindowFont(CWnd* window) {
-    HFONT font = window ? reinterpret_cast<HFONT>(::SendMessageA(window->GetSafeHwnd(), WM_GETFONT, 0, 0)) : nullptr;
+    HFONT font =
+        window ? reinterpret_cast<HFONT>(::SendMessageA(window->GetSafeHwnd(), WM_GETFONT, 0, 0))
+               : nullptr;
     return font ? CFont::FromHandle(font) : nullptr;
 }
 
@@ -130,7 +132,7 @@ void DiskSpace::AdjustFreeBytes(LONGLONG amount) {
 
 CString DiskSpace::FormatFreeBytes() const {
     ULONGLONG v = freeBytes, fraction = 0;
-    UINT unit = 100;  // Bytes
+    UINT unit = 100;                      // Bytes
     if (v > 1024) v /= 1024, unit = 101;  // KB
     for (UINT next : {102u, 141u}) {      // MB, GB
         if (v <= 1024) break;

@@ -22,7 +22,8 @@ KM_API void AddTrailingBackslash(CString& text);
 KM_API BOOL CreateFolderPath(const CString& path, LPSECURITY_ATTRIBUTES security = nullptr);
 // The runtime's path split into those of the parts that are given: drive ("C:"), folder
 // ("\\Sounds\\"), name ("take") and extension with its dot (".wav").
-KM_API void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name, CString* extension);
+KM_API void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name,
+                      CString* extension);
 // The font a window reports (WM_GETFONT) as a framework object; none for the system font.
 class CFont;
 class CWnd;

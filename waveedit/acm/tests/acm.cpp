@@ -29,7 +29,8 @@ class Acm : public ::testing::Test {
     }
     static void SetDriver(const char16_t* alias, const char16_t* file) {
         HKEY key = nullptr;
-        RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
+        RegCreateKeyW(HKEY_LOCAL_MACHINE,
+                      u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
         std::u16string v = file;
         RegSetValueExW(key, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
                        DWORD((v.size() + 1) * sizeof(char16_t)));
@@ -76,10 +77,12 @@ TEST_F(Acm, PreselectionScores) {
 
 TEST_F(Acm, ChooserCancelledAndChosen) {
     VWaveFormat holder(22050, 1, 8);
-    zel::user::testing::SetModalHandler([](HWND chooser) { SendMessageA(chooser, WM_COMMAND, IDCANCEL, 0); });
+    zel::user::testing::SetModalHandler(
+        [](HWND chooser) { SendMessageA(chooser, WM_COMMAND, IDCANCEL, 0); });
     EXPECT_EQ(VAcmFormatChooser(holder, nullptr).Choose(), 1);
     EXPECT_TRUE(holder == VWaveFormat(22050, 1, 8));
-    zel::user::testing::SetModalHandler([](HWND chooser) { SendMessageA(chooser, WM_COMMAND, IDOK, 0); });
+    zel::user::testing::SetModalHandler(
+        [](HWND chooser) { SendMessageA(chooser, WM_COMMAND, IDOK, 0); });
     EXPECT_EQ(VAcmFormatChooser(holder, nullptr).Choose(), 0);
     // Started at the holder's format, OK keeps it.
     EXPECT_TRUE(holder == VWaveFormat(22050, 1, 8));

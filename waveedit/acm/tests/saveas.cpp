@@ -30,11 +30,14 @@ class SaveAs : public ::testing::Test {
   protected:
     void SetUp() override {
         zel::user::testing::FailOnUnexpectedModals();
-        for (auto [alias, file] : {std::pair{u"msacm.pcmconv", u"pcmconv.acm"}, {u"msacm.imaadpcm", u"imaadp32.acm"}}) {
+        for (auto [alias, file] :
+             {std::pair{u"msacm.pcmconv", u"pcmconv.acm"}, {u"msacm.imaadpcm", u"imaadp32.acm"}}) {
             HKEY key = nullptr;
-            RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
+            RegCreateKeyW(HKEY_LOCAL_MACHINE,
+                          u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
             std::u16string v = file;
-            RegSetValueExW(key, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()), DWORD((v.size() + 1) * 2));
+            RegSetValueExW(key, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                           DWORD((v.size() + 1) * 2));
             RegCloseKey(key);
         }
         // The manager keeps its state for the life of its module; this extra load keeps the
@@ -57,7 +60,8 @@ TEST_F(SaveAs, PreselectsTheDocumentsFormatAndTakesTheChosenOne) {
     ASSERT_GE(exact, 0);
     VAcmFormatList ima(0x11);
     ASSERT_FALSE(ima.Items().empty());
-    VWaveSaveAsDlg dlg(holder, FALSE, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "Wave files (*.wav)|*.wav||");
+    VWaveSaveAsDlg dlg(holder, FALSE, "wav", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "Wave files (*.wav)|*.wav||");
     dlg.m_ofn.lpstrInitialDir = "C:\\";
     std::string imaChoice;
     zel::user::testing::SetModalHandler([&](HWND h) {
@@ -73,17 +77,20 @@ TEST_F(SaveAs, PreselectsTheDocumentsFormatAndTakesTheChosenOne) {
         EXPECT_EQ(Selected(attributes), pcm.Items()[size_t(exact)]->name);
         // Under the file-type label and combo, with their left edges and widths.
         RECT typeLabel = Screen(GetDlgItem(h, 1089)), typeCombo = Screen(GetDlgItem(h, 1136));
-        RECT fl = Screen(GetDlgItem(dlg.m_hWnd, 1087)), fc = Screen(formats), ac = Screen(attributes);
+        RECT fl = Screen(GetDlgItem(dlg.m_hWnd, 1087)), fc = Screen(formats),
+             ac = Screen(attributes);
         EXPECT_EQ(fl.left, typeLabel.left);
         EXPECT_EQ(fl.right - fl.left, typeLabel.right - typeLabel.left);
         EXPECT_EQ(fc.left, typeCombo.left);
         EXPECT_EQ(fc.right - fc.left, typeCombo.right - typeCombo.left);
         EXPECT_GT(ac.top, fc.bottom - 1);
-        POINT inside = {(ac.left + ac.right) / 2, (ac.top + ac.bottom) / 2}, edge = {ac.left, inside.y};
+        POINT inside = {(ac.left + ac.right) / 2, (ac.top + ac.bottom) / 2},
+              edge = {ac.left, inside.y};
         EXPECT_EQ(dlg.ControlAtPoint(inside), 1084u);
         EXPECT_EQ(dlg.ControlAtPoint(edge), 0u);
         // Another tag: its formats replace the attributes.
-        int imaItem = int(SendMessageA(formats, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("IMA ADPCM")));
+        int imaItem =
+            int(SendMessageA(formats, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM("IMA ADPCM")));
         ASSERT_GE(imaItem, 0);
         SendMessageA(formats, CB_SETCURSEL, WPARAM(imaItem), 0);
         SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(1086, CBN_SELCHANGE), LPARAM(formats));

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same bytes as a RECOVERY value: name before the first NUL, text after it.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     size_t split = bytes.find('\0');
-    std::string name = bytes.substr(0, split), text = split == std::string::npos ? "" : bytes.substr(split + 1);
+    std::string name = bytes.substr(0, split),
+                text = split == std::string::npos ? "" : bytes.substr(split + 1);
     VSectionRecovery::RECOVERY_DATA entry;
     VSectionRecovery::ParseRecoveryValue(name.c_str(), text.c_str(), entry);
     return 0;

@@ -14,7 +14,8 @@ class CProfileApp : public CWinApp {
 CProfileApp theApp;
 
 TEST(SettingsProfile, MixerLivesInTheApplicationsProfile) {
-    ASSERT_TRUE(AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
+    ASSERT_TRUE(
+        AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
     theApp.SetRegistryKey("Quorvel");
     free(const_cast<char*>(theApp.m_pszProfileName));
     theApp.m_pszProfileName = strdup("Klangmark");
@@ -25,8 +26,12 @@ TEST(SettingsProfile, MixerLivesInTheApplicationsProfile) {
     char text[MAX_PATH] = {};
     DWORD size = sizeof text;
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel\\Klangmark\\Mixer", 0, KEY_READ, &key), ERROR_SUCCESS);
-    ASSERT_EQ(RegQueryValueExA(key, "Mixolvan", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Quorvel\\Klangmark\\Mixer", 0, KEY_READ, &key),
+        ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "Mixolvan", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_STREQ(text, "C:\\Program Files\\Zelvanor\\mixer.exe");
     EXPECT_STREQ(defaults.GetMixer(), text);

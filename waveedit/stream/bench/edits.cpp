@@ -24,7 +24,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
 
 HRESULT Register(const char* module) {
     HMODULE h = LoadLibraryA(module);
@@ -35,7 +37,9 @@ HRESULT Register(const char* module) {
     return hr;
 }
 
-std::filesystem::path Host(const std::string& relative) { return zel::machine().DriveC() / relative; }
+std::filesystem::path Host(const std::string& relative) {
+    return zel::machine().DriveC() / relative;
+}
 
 // A PCM file of `frames` 16-bit stereo frames at 44.1 kHz, written in large pieces.
 void WriteLongFile(const std::filesystem::path& path, DWORD frames) {

@@ -12,13 +12,18 @@ namespace kmtest {
 namespace {
 
 // {2D4ECD61-A03E-11D0-BAF6-008048B8252B}
-DEFINE_GUID(CLSID_TestReverse, 0x2D4ECD61, 0xA03E, 0x11D0, 0xBA, 0xF6, 0x00, 0x80, 0x48, 0xB8, 0x25, 0x2B);
+DEFINE_GUID(CLSID_TestReverse, 0x2D4ECD61, 0xA03E, 0x11D0, 0xBA, 0xF6, 0x00, 0x80, 0x48, 0xB8, 0x25,
+            0x2B);
 // {34D12D80-2118-11D0-A8BC-00A0C9008A48} and its page
-DEFINE_GUID(CLSID_TestCommand32779, 0x34D12D80, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00, 0xA0, 0xC9, 0x00, 0x8A, 0x48);
-DEFINE_GUID(CLSID_TestCommand32779Page, 0x34D12D81, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00, 0xA0, 0xC9, 0x00, 0x8A, 0x48);
+DEFINE_GUID(CLSID_TestCommand32779, 0x34D12D80, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00, 0xA0, 0xC9, 0x00,
+            0x8A, 0x48);
+DEFINE_GUID(CLSID_TestCommand32779Page, 0x34D12D81, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00, 0xA0, 0xC9,
+            0x00, 0x8A, 0x48);
 // {DAFD1161-0FC0-11D0-B50B-008048B9AA2A} and its page
-DEFINE_GUID(CLSID_TestVolume, 0xDAFD1161, 0x0FC0, 0x11D0, 0xB5, 0x0B, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
-DEFINE_GUID(CLSID_TestVolumePage, 0xDAFD1162, 0x0FC0, 0x11D0, 0xB5, 0x0B, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
+DEFINE_GUID(CLSID_TestVolume, 0xDAFD1161, 0x0FC0, 0x11D0, 0xB5, 0x0B, 0x00, 0x80, 0x48, 0xB9, 0xAA,
+            0x2A);
+DEFINE_GUID(CLSID_TestVolumePage, 0xDAFD1162, 0x0FC0, 0x11D0, 0xB5, 0x0B, 0x00, 0x80, 0x48, 0xB9,
+            0xAA, 0x2A);
 
 class CEffectsApp : public CWinApp {
   public:
@@ -30,7 +35,8 @@ constexpr DWORD L = 1000;
 
 std::vector<int16_t> Ramp() {
     std::vector<int16_t> s(L * 2);
-    for (DWORD i = 0; i < L; ++i) s[i * 2] = int16_t(i * 20 - 10000), s[i * 2 + 1] = int16_t(5000 - i * 7);
+    for (DWORD i = 0; i < L; ++i)
+        s[i * 2] = int16_t(i * 20 - 10000), s[i * 2 + 1] = int16_t(5000 - i * 7);
     return s;
 }
 Bytes BytesOf(const std::vector<int16_t>& s) {
@@ -56,7 +62,8 @@ class StreamEffects : public StreamTest {
         StreamTest::SetUp();
         for (const char* server : {"reverse.ax", "cmd32779.ax", "qfxvolume.ax", "qblockrender.ax"})
             ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
-        ASSERT_TRUE(AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
+        ASSERT_TRUE(
+            AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
         main = new CFrameWnd;
         ASSERT_TRUE(main->Create(nullptr, "Klangmark"));
         theApp.m_pMainWnd = main;
@@ -91,7 +98,8 @@ TEST_F(StreamEffects, ReverseAppliedDirectlyToRanges) {
     } rows[] = {{100, 300}, {0, 500}, {800, L}, {0, L - 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.first) + ".." + std::to_string(r.last));
-        std::unique_ptr<CUndoStreamEdit> record(stream->ApplyEffectDirect(r.first, r.last, CLSID_TestReverse));
+        std::unique_ptr<CUndoStreamEdit> record(
+            stream->ApplyEffectDirect(r.first, r.last, CLSID_TestReverse));
         ASSERT_NE(record, nullptr);
         std::vector<int16_t> expected = Ramp();
         std::reverse(reinterpret_cast<uint32_t*>(expected.data()) + r.first,
@@ -111,7 +119,8 @@ TEST_F(StreamEffects, PropertyFrameButtonsAndCancel) {
     HFONT previewFont = nullptr, okFont = nullptr;
     zel::user::testing::SetModalHandler([&](HWND frame) {
         EXPECT_EQ(GetParent(frame), main->GetSafeHwnd());
-        HWND apply = GetDlgItem(frame, 0x3021), button = GetDlgItem(frame, 1056), ok = GetDlgItem(frame, IDOK);
+        HWND apply = GetDlgItem(frame, 0x3021), button = GetDlgItem(frame, 1056),
+             ok = GetDlgItem(frame, IDOK);
         ASSERT_NE(button, nullptr);
         char text[32] = {};
         GetWindowTextA(button, text, sizeof text);
@@ -122,10 +131,12 @@ TEST_F(StreamEffects, PropertyFrameButtonsAndCancel) {
         previewFont = reinterpret_cast<HFONT>(SendMessageA(button, WM_GETFONT, 0, 0));
         okFont = reinterpret_cast<HFONT>(SendMessageA(ok, WM_GETFONT, 0, 0));
         // The visible buttons moved one place left; Preview stands right of them all.
-        for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        for (HWND child = GetWindow(frame, GW_CHILD); child;
+             child = GetWindow(child, GW_HWNDNEXT)) {
             char name[16] = {};
             GetClassNameA(child, name, sizeof name);
-            if (lstrcmpiA(name, "BUTTON") != 0 || child == button || !(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE))
+            if (lstrcmpiA(name, "BUTTON") != 0 || child == button ||
+                !(GetWindowLongA(child, GWL_STYLE) & WS_VISIBLE))
                 continue;
             RECT r = {};
             GetWindowRect(child, &r);
@@ -133,7 +144,9 @@ TEST_F(StreamEffects, PropertyFrameButtonsAndCancel) {
         }
         SendMessageA(frame, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(stream->ApplyEffectWithPage(100, 200, CLSID_TestCommand32779, CLSID_TestCommand32779Page), nullptr);
+    EXPECT_EQ(
+        stream->ApplyEffectWithPage(100, 200, CLSID_TestCommand32779, CLSID_TestCommand32779Page),
+        nullptr);
     EXPECT_FALSE(applyVisible);
     EXPECT_TRUE(previewVisible);
     EXPECT_EQ(previewFont, okFont);
@@ -162,14 +175,16 @@ TEST_F(StreamEffects, ScaleThroughItsPageWritesTheRangeAtTheTypedGain) {
         SendMessageA(GetParent(gain), WM_COMMAND, MAKEWPARAM(1003, EN_CHANGE), LPARAM(gain));
         SendMessageA(frame, WM_COMMAND, IDOK, 0);
     });
-    std::unique_ptr<CUndoStreamEdit> record(stream->ApplyEffectWithPage(100, 300, CLSID_TestVolume, CLSID_TestVolumePage));
+    std::unique_ptr<CUndoStreamEdit> record(
+        stream->ApplyEffectWithPage(100, 300, CLSID_TestVolume, CLSID_TestVolumePage));
     ASSERT_NE(record, nullptr);
     std::vector<int16_t> expected = Ramp();
     for (DWORD i = 200; i < 600; ++i) expected[i] = int16_t(expected[i] / 2);
     std::vector<int16_t> result = Result();
     ASSERT_EQ(result.size(), expected.size());
     int worst = 0;
-    for (size_t i = 0; i < result.size(); ++i) worst = std::max(worst, std::abs(result[i] - expected[i]));
+    for (size_t i = 0; i < result.size(); ++i)
+        worst = std::max(worst, std::abs(result[i] - expected[i]));
     EXPECT_LE(worst, 1);
     EXPECT_TRUE(std::equal(result.begin(), result.begin() + 200, expected.begin()));
     EXPECT_TRUE(std::equal(result.begin() + 600, result.end(), expected.begin() + 600));
@@ -177,7 +192,8 @@ TEST_F(StreamEffects, ScaleThroughItsPageWritesTheRangeAtTheTypedGain) {
 
 TEST_F(StreamEffects, PreviewPlaysTheRangeThroughTheEffectAndCancelEmptiesTheGraph) {
     auto take = [] {
-        auto f = reinterpret_cast<NULLDRV_TAKEOUTPUT>(GetProcAddress(GetModuleHandleA("mmnull.dll"), "NullDrvTakeOutput"));
+        auto f = reinterpret_cast<NULLDRV_TAKEOUTPUT>(
+            GetProcAddress(GetModuleHandleA("mmnull.dll"), "NullDrvTakeOutput"));
         Bytes played(100000);
         played.resize(f ? f(NULLDRV_WAVEOUT, 0, played.data(), DWORD(played.size())) : 0);
         return played;
@@ -215,7 +231,9 @@ TEST_F(StreamEffects, PreviewPlaysTheRangeThroughTheEffectAndCancelEmptiesTheGra
         while (filters && filters->Next(1, &f, nullptr) == S_OK) ++filtersAfterCancel, f->Release();
         if (filters) filters->Release();
     });
-    EXPECT_EQ(stream->ApplyEffectWithPage(100, 300, CLSID_TestCommand32779, CLSID_TestCommand32779Page), nullptr);
+    EXPECT_EQ(
+        stream->ApplyEffectWithPage(100, 300, CLSID_TestCommand32779, CLSID_TestCommand32779Page),
+        nullptr);
     EXPECT_EQ(boxes, std::vector<std::string>{});
     ASSERT_EQ(plays.size(), 2u);
     EXPECT_TRUE(plays[0] == range) << plays[0].size();

@@ -54,14 +54,18 @@ TEST_F(StreamFailures, AnotherFormatIsConvertedWhenTheUserAgrees) {
     std::unique_ptr<CUndoStreamEdit> record(stream->PasteSelection(first, last));
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "The audio data are of two different formats. Would you like to convert to the destination format?");
+    EXPECT_EQ(messages[0],
+              "The audio data are of two different formats. Would you like to convert to the "
+              "destination format?");
     DWORD pasted = stream->GetLength() - L;
     // Twice the rate: about twice the frames; last follows the converted length.
     EXPECT_NEAR(double(pasted), 600.0, 2.0);
     EXPECT_EQ(last, first + pasted);
     Bytes result = SamplesOf(stream->GetPath()), original = Ramp16Stereo(L);
-    EXPECT_TRUE(Bytes(result.begin(), result.begin() + 400) == Bytes(original.begin(), original.begin() + 400));
-    EXPECT_TRUE(Bytes(result.end() - 1600, result.end()) == Bytes(original.end() - 1600, original.end()));
+    EXPECT_TRUE(Bytes(result.begin(), result.begin() + 400) ==
+                Bytes(original.begin(), original.begin() + 400));
+    EXPECT_TRUE(Bytes(result.end() - 1600, result.end()) ==
+                Bytes(original.end() - 1600, original.end()));
 }
 
 TEST_F(StreamFailures, AnotherFormatRefusedChangesNothing) {

@@ -58,11 +58,13 @@ TEST_F(MeasuredEffects, FadesFollowTheLinearLevelOverTheRangesLength) {
         for (DWORD f = first; f < last; ++f) {
             LONG p = LONG(f - first), q = fadeIn ? p : n - p;
             LONG level = p >= n ? (fadeIn ? 100000 : 0) : LONG(double(q) / n * 100000);
-            for (int c = 0; c < 2; ++c) expected[f * 2 + c] = int16_t(double(expected[f * 2 + c]) * level * 0.00001);
+            for (int c = 0; c < 2; ++c)
+                expected[f * 2 + c] = int16_t(double(expected[f * 2 + c]) * level * 0.00001);
         }
         ASSERT_EQ(result.size(), expected.size());
         int worst = 0;
-        for (size_t i = 0; i < result.size(); ++i) worst = std::max(worst, std::abs(result[i] - expected[i]));
+        for (size_t i = 0; i < result.size(); ++i)
+            worst = std::max(worst, std::abs(result[i] - expected[i]));
         EXPECT_LE(worst, 1);
         EXPECT_EQ(result[first * 2], fadeIn ? 0 : 10000);
     }
@@ -71,7 +73,8 @@ TEST_F(MeasuredEffects, FadesFollowTheLinearLevelOverTheRangesLength) {
 
 TEST_F(MeasuredEffects, NormalizeDoublesAPeakOfHalfScale) {
     std::vector<int16_t> s(L * 2);
-    for (DWORD i = 0; i < L; ++i) s[i * 2] = int16_t((int(i % 64) - 32) * 512), s[i * 2 + 1] = int16_t(-(int(i % 32)) * 300);
+    for (DWORD i = 0; i < L; ++i)
+        s[i * 2] = int16_t((int(i % 64) - 32) * 512), s[i * 2 + 1] = int16_t(-(int(i % 32)) * 300);
     s[2 * 250] = -16384;  // the selection's peak
     Open(s);
     std::unique_ptr<CUndoStreamEdit> record(stream->NormalizeSelection(0, 500));
@@ -90,7 +93,8 @@ TEST_F(MeasuredEffects, NormalizeDoublesAPeakOfHalfScale) {
 TEST_F(MeasuredEffects, DcOffsetMovesTheRangesMeanToSilence) {
     std::vector<int16_t> s(L * 2);
     for (DWORD i = 0; i < L; ++i)
-        s[i * 2] = int16_t(1000 + 3000 * std::sin(i * 0.05)), s[i * 2 + 1] = int16_t(-500 + 2000 * std::sin(i * 0.07));
+        s[i * 2] = int16_t(1000 + 3000 * std::sin(i * 0.05)),
+              s[i * 2 + 1] = int16_t(-500 + 2000 * std::sin(i * 0.07));
     Open(s);
     const DWORD first = 200, last = L;
     std::unique_ptr<CUndoStreamEdit> record(stream->CorrectDcOffset(first, last));

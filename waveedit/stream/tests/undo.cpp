@@ -13,7 +13,9 @@ class CViewDoc : public CWavorin32Doc {
         return TRUE;
     }
     DWORD GetStartPosition() override { return play; }
-    void ApplySelection(DWORD first, DWORD last, WORD, WORD) override { selFirst = first, selLast = last; }
+    void ApplySelection(DWORD first, DWORD last, WORD, WORD) override {
+        selFirst = first, selLast = last;
+    }
     void ApplyPlayPosition(DWORD position) override { play = position; }
     BOOL GetLoopFields(LONG& start, LONG& end) override {
         if (!loopBar) return FALSE;
@@ -66,7 +68,8 @@ TEST_F(UndoRecords, UndoAndRedoSwapFileAndViewState) {
     const CString edited = stream->GetPath();
     const Bytes editedBytes = ReadAll(Host(edited));
     // The views move on after the edit.
-    doc.selFirst = 40, doc.selLast = 60, doc.play = 99, doc.loopStartText = "7", doc.loopEndText = "70";
+    doc.selFirst = 40, doc.selLast = 60, doc.play = 99, doc.loopStartText = "7",
+    doc.loopEndText = "70";
 
     record->Undo(&doc);
     EXPECT_STREQ(stream->GetPath(), user);

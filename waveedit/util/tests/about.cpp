@@ -26,10 +26,12 @@ TEST_F(About, FieldsComeFromTheVersionBlock) {
     VersionBlock version(KmResourceModule());
     EXPECT_STREQ(version.GetVersionString(VersionBlock::BuildDate), "1998-06-02");
     EXPECT_STREQ(version.GetVersionString(VersionBlock::PrivateBuild), "");
-    EXPECT_STREQ(VersionBlock(nullptr).GetVersionString(VersionBlock::FileVersion), "");  // the test has none
+    EXPECT_STREQ(VersionBlock(nullptr).GetVersionString(VersionBlock::FileVersion),
+                 "");  // the test has none
     std::map<int, std::string> shown;
     zel::user::testing::SetModalHandler([&](HWND box) {
-        for (int id : {24577, 24578, 24579, 24580, 24581, 24582, 24583, 24598}) shown[id] = Text(box, id);
+        for (int id : {24577, 24578, 24579, 24580, 24581, 24582, 24583, 24598})
+            shown[id] = Text(box, id);
         SendMessageA(box, WM_COMMAND, IDOK, 0);
     });
     VAboutBox box(nullptr, KmResourceModule());
@@ -49,7 +51,8 @@ TEST_F(About, SignsOnlyForAnsiTextAndOnlyTheFirstOfEach) {
     CString text = "A(tm) B(tm) C(TM) (c)(C)";
     ConvertTrademarkSigns(&window, text);
     EXPECT_STREQ(text, "A\x99 B(tm) C\x99 \xA9\xA9");
-    HFONT japanese = CreateFontA(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "Arial");
+    HFONT japanese =
+        CreateFontA(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, 0, 0, "Arial");
     window.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(japanese));
     CString other = "A(tm)";
     ConvertTrademarkSigns(&window, other);

@@ -35,9 +35,11 @@ class Prompt : public ::testing::Test {
   protected:
     void SetUp() override {
         zel::user::testing::FailOnUnexpectedModals();
-        ASSERT_TRUE(AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
+        ASSERT_TRUE(
+            AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
         for (const char* folder : {"C:\\In", "C:\\Out"}) CreateDirectoryA(folder, nullptr);
-        HANDLE h = CreateFileA("C:\\In\\a.wav", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        HANDLE h =
+            CreateFileA("C:\\In\\a.wav", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         CloseHandle(h);
     }
     void TearDown() override { zel::user::testing::SetModalHandler(nullptr); }
@@ -68,7 +70,8 @@ TEST_F(Prompt, FiltersAndRememberedFolders) {
         fd::PressOk(h);
     });
     name.Empty();
-    ASSERT_TRUE(PromptFileName(format, name, AFX_IDS_OPENFILE, OFN_PATHMUSTEXIST, FALSE, &nameless));
+    ASSERT_TRUE(
+        PromptFileName(format, name, AFX_IDS_OPENFILE, OFN_PATHMUSTEXIST, FALSE, &nameless));
     EXPECT_EQ(types, std::vector<std::u16string>{u"All Files (*.*)"});
     EXPECT_STREQ(name, "C:\\Out\\b");
     EXPECT_STREQ(theApp.GetProfileString("Settings", "LastSavedPath"), "C:\\Out\\");

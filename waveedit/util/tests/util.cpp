@@ -44,7 +44,8 @@ TEST(PathHelpers, Table) {
         EXPECT_STREQ(ext, t.ext) << t.path;
     }
     SplitPath("C:\\a.b", nullptr, nullptr, nullptr, nullptr);
-    for (auto [text, value] : {std::pair{"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"\t12 3", 12}})
+    for (auto [text, value] :
+         {std::pair{"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"\t12 3", 12}})
         EXPECT_EQ(ParseWholeNumber(text), value) << text;
 }
 
@@ -67,8 +68,13 @@ TEST(DiskSpace, FreeBytesText) {
         ULONGLONG bytes;
         const char* text;
     } rows[] = {
-        {1024, "1024 Bytes"},        {3000, "2 KB"},      {1572864, "1.51 MB"}, {1049600, "1.01 MB"},
-        {2097152, "2 MB"},           {0, "0 Bytes"},      {5368709120ull, "5 GB"},
+        {1024, "1024 Bytes"},
+        {3000, "2 KB"},
+        {1572864, "1.51 MB"},
+        {1049600, "1.01 MB"},
+        {2097152, "2 MB"},
+        {0, "0 Bytes"},
+        {5368709120ull, "5 GB"},
         {6ull << 30 | 512ull << 20, "6.51 GB"},  // above 4 GB counts whole, no wrap
     };
     for (const Row& r : rows) {
