@@ -77,3 +77,22 @@ void NormalizePcmType(CMediaType* pmt) {
         w->cbSize = 0;
     }
 }
+
+HRESULT CheckAgainstAgreed(CMediaType* agreed, CBasePin* other, const CMediaType* pmt) {
+    if (!other || !other->IsConnected()) return S_OK;
+    if (agreed->majortype == GUID_NULL) return S_OK;
+    // The comparison may clear the PCM cbSize of the proposal in place.
+    return MatchAudioType(agreed, const_cast<CMediaType*>(pmt));
+}
+
+void ReconnectInputOnNewOutputType(CBaseFilter* filter, CBasePin* input, CBasePin* output,
+                                   PIN_DIRECTION direction, const CMediaType* pmt) {
+    if (!input || !output || !input->IsConnected() || !output->IsConnected()) return;
+    FILTER_INFO info{};
+    if (FAILED(filter->QueryFilterInfo(&info)) || !info.pGraph) return;
+    CMediaType current;
+    if (direction == PINDIR_OUTPUT && SUCCEEDED(input->ConnectionMediaType(&current)) &&
+        !(*pmt == current))
+        info.pGraph->Reconnect(input);
+    info.pGraph->Release();
+}

@@ -14,3 +14,12 @@ BOOL IsProcessablePcm(const AM_MEDIA_TYPE* pmt);
 
 // Makes a PCM type's block the plain 18-byte WAVEFORMATEX with cbSize 0.
 void NormalizePcmType(CMediaType* pmt);
+
+// The pins' check beside a connected pin: a type is compared with the agreed format (when
+// one is held) once the other pin is connected, and accepted freely before.
+HRESULT CheckAgainstAgreed(CMediaType* agreed, CBasePin* other, const CMediaType* pmt);
+
+// When both pins are connected and the output takes a type other than the input's, the graph
+// is asked to reconnect the input; the outcome is left to the graph.
+void ReconnectInputOnNewOutputType(CBaseFilter* filter, CBasePin* input, CBasePin* output,
+                                   PIN_DIRECTION direction, const CMediaType* pmt);

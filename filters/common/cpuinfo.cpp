@@ -61,6 +61,16 @@ bool ScalarForced() {
 }  // namespace
 
 CCpuInfo::CCpuInfo(BOOL measure) : m_bMeasure(measure) {
+    // The processor does not change while the process runs: the probe is made once (in a
+    // virtual machine CPUID is costly) and copied into every record.
+    static const CCpuInfo probed(FALSE, true);
+    *this = probed;
+    m_bMeasure = measure;
+    if (measure) Measure();
+    if (ScalarForced()) m_bMmx = FALSE;
+}
+
+CCpuInfo::CCpuInfo(BOOL measure, bool) : m_bMeasure(measure) {
 #ifdef ZEL_X86
     constexpr unsigned long kAlignmentCheck = 1ul << 18, kId = 1ul << 21;
     if (!FlagToggles(kAlignmentCheck)) return;
@@ -86,7 +96,14 @@ CCpuInfo::CCpuInfo(BOOL measure) : m_bMeasure(measure) {
     m_bFpu = FpuAnswers() || (m_Features & 1);
     m_bMmx = (m_Features & 0x800000) != 0;
     if (DivisionKeepsZeroFlag()) m_bNotIntel = TRUE;
-    if (m_bMeasure && (m_Features & 0x10)) {
+#else
+    (void)measure;
+#endif
+}
+
+void CCpuInfo::Measure() {
+#ifdef ZEL_X86
+    if (m_Features & 0x10) {
         // A short interval of time-stamp ticks against the performance counter.
         LARGE_INTEGER freq{}, t0{}, t1{};
         QueryPerformanceFrequency(&freq);
@@ -113,8 +130,5 @@ CCpuInfo::CCpuInfo(BOOL measure) : m_bMeasure(measure) {
         for (DWORD s : kSpeeds)
             if (m_RawMHz >= s - s / 20 && m_RawMHz <= s + s / 20) m_NormMHz = s;
     }
-    if (ScalarForced()) m_bMmx = FALSE;
-#else
-    (void)measure;
 #endif
 }

@@ -26,4 +26,8 @@ class CCpuInfo {
     // The environment variable ZEL_FILTERS_SCALAR set to 1 hides MMX, so that the scalar paths
     // can be exercised on a processor that has it.
     BOOL HasMmx() const { return m_bMmx; }
+
+  private:
+    CCpuInfo(BOOL measure, bool probe);  // the probe itself
+    void Measure();
 };

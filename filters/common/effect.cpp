@@ -112,10 +112,7 @@ HRESULT CEffectFilter::CheckInputType(const CMediaType* mtIn) {
 HRESULT CEffectFilter::CheckPinType(CBasePin* other, const CMediaType* pmt) {
     HRESULT hr = CheckInputType(pmt);
     if (hr != S_OK) return hr;
-    if (!other || !other->IsConnected()) return S_OK;
-    if (m_mtAgreed.majortype == GUID_NULL) return S_OK;
-    // The comparison may clear the PCM cbSize of the proposal in place.
-    return MatchAudioType(&m_mtAgreed, const_cast<CMediaType*>(pmt));
+    return CheckAgainstAgreed(&m_mtAgreed, other, pmt);
 }
 
 HRESULT CEffectFilter::CompleteConnect(PIN_DIRECTION direction, IPin*) {
@@ -138,15 +135,8 @@ HRESULT CEffectFilter::SetMediaType(PIN_DIRECTION direction, const CMediaType* p
                pmt->cbFormat < sizeof wfx ? size_t(pmt->cbFormat) : sizeof wfx);
     m_pProcessor->SetWaveFormat(&wfx);
     CTransInPlaceFilter::SetMediaType(direction, pmt);
-    if (m_bReconnectOnOutputType && m_pInput && m_pOutput && m_pInput->IsConnected() &&
-        m_pOutput->IsConnected()) {
-        FILTER_INFO info{};
-        if (SUCCEEDED(QueryFilterInfo(&info)) && info.pGraph) {
-            if (direction == PINDIR_OUTPUT && !(*pmt == m_pInput->CurrentMediaType()))
-                info.pGraph->Reconnect(m_pInput);
-            info.pGraph->Release();
-        }
-    }
+    if (m_bReconnectOnOutputType)
+        ReconnectInputOnNewOutputType(this, m_pInput, m_pOutput, direction, pmt);
     return S_OK;
 }
 

@@ -2,6 +2,7 @@
 // its processor from it and works on the buffer in place.
 #pragma once
 #include <streams.h>
+#include <string.h>
 
 class CSampleProcessor {
   public:
@@ -43,11 +44,21 @@ inline BYTE Saturate8(LONG v) {
 }
 // 16-bit samples are little-endian and need not be aligned.
 inline SHORT ReadSample16(const BYTE* p) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    SHORT v;
+    memcpy(&v, p, 2);
+    return v;
+#else
     return static_cast<SHORT>(p[0] | (p[1] << 8));
+#endif
 }
 inline void WriteSample16(BYTE* p, SHORT v) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    memcpy(p, &v, 2);
+#else
     p[0] = static_cast<BYTE>(v);
     p[1] = static_cast<BYTE>(static_cast<WORD>(v) >> 8);
+#endif
 }
 
 // Effects that work on 16-bit values take an 8-bit sample as (x - 128) * 256, and store a

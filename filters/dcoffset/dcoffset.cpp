@@ -5,6 +5,10 @@
 
 #include "dcoffset.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const AMOVIESETUP_FILTER kSetup = {&CLSID_DcOffset, u"Quorvel DC Offset", MERIT_DO_NOT_USE, 2,
@@ -13,8 +17,57 @@ const AMOVIESETUP_FILTER kSetup = {&CLSID_DcOffset, u"Quorvel DC Offset", MERIT_
 // An offset beyond the sample range gives the same results as the range's width: clamping it
 // keeps the sums within 32 bits.
 LONG Limited(LONG o) {
-    return o > 65536 ? 65536 : o < -65536 ? -65536 : o;
+    return o > 65535 ? 65535 : o < -65535 ? -65535 : o;
 }
+
+#if defined(__SSE2__)
+// Whole 16-byte blocks; the caller finishes the rest. Channels alternate in the lanes.
+// 16-bit: an offset is split into parts of its own sign that each fit a lane; saturating
+// additions of them give exactly the clamped sum. 8-bit: the positive parts are
+// added and the negative ones subtracted, each saturating, one of them 0 in every lane.
+LONG OffsetBlocks16(BYTE* p, LONG samples, const LONG (&o)[2], int channels) {
+    // Up to 65535 in three parts: 32767, 32767 and 1.
+    __m128i parts[3];
+    LONG rest[2] = {o[0], o[channels - 1]};
+    for (__m128i& part : parts) {
+        short lane[2];
+        for (int c = 0; c < 2; ++c) {
+            LONG a = rest[c] > 32767 ? 32767 : rest[c] < -32768 ? -32768 : rest[c];
+            lane[c] = static_cast<short>(a);
+            rest[c] -= a;
+        }
+        part =
+            _mm_set_epi16(lane[1], lane[0], lane[1], lane[0], lane[1], lane[0], lane[1], lane[0]);
+    }
+    LONG i = 0;
+    for (; i + 8 <= samples; i += 8) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        x = _mm_adds_epi16(_mm_adds_epi16(_mm_adds_epi16(x, parts[0]), parts[1]), parts[2]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), x);
+    }
+    return i;
+}
+LONG OffsetBlocks8(BYTE* p, LONG samples, const LONG (&o)[2], int channels) {
+    char up[2], down[2];
+    for (int c = 0; c < 2; ++c) {
+        LONG oc = o[c == 0 ? 0 : channels - 1];
+        up[c] = static_cast<char>(oc > 0 ? (oc > 255 ? 255 : oc) : 0);
+        down[c] = static_cast<char>(oc < 0 ? (oc < -255 ? 255 : -oc) : 0);
+    }
+    const __m128i a = _mm_set_epi8(up[1], up[0], up[1], up[0], up[1], up[0], up[1], up[0], up[1],
+                                   up[0], up[1], up[0], up[1], up[0], up[1], up[0]);
+    const __m128i b =
+        _mm_set_epi8(down[1], down[0], down[1], down[0], down[1], down[0], down[1], down[0],
+                     down[1], down[0], down[1], down[0], down[1], down[0], down[1], down[0]);
+    LONG i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        x = _mm_subs_epu8(_mm_adds_epu8(x, a), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), x);
+    }
+    return i;
+}
+#endif
 
 // Signed 64-bit mean rounded by adding half the count, then truncated toward zero.
 LONGLONG Mean(LONGLONG sum, LONGLONG n) {
@@ -102,17 +155,19 @@ HRESULT CDcOffsetProcessor::Process(BYTE* p, LONG frames, int channels, bool wid
         m_Count += frames;
         return S_OK;
     }
+    LONG i = 0;
     if (wide) {
-        SHORT* s = reinterpret_cast<SHORT*>(p);
-        for (LONG i = 0; i < samples; ++i) {
-            SHORT x;
-            memcpy(&x, s + i, 2);
-            LONG y = x + offsets[i & (channels - 1)];
-            x = static_cast<SHORT>(y > 32767 ? 32767 : y < -32768 ? -32768 : y);
-            memcpy(s + i, &x, 2);
-        }
+#if defined(__SSE2__)
+        i = OffsetBlocks16(p, samples, offsets, channels);
+#endif
+        for (; i < samples; ++i)
+            WriteSample16(p + 2 * i,
+                          Saturate16(ReadSample16(p + 2 * i) + offsets[i & (channels - 1)]));
     } else {
-        for (LONG i = 0; i < samples; ++i) p[i] = Saturate8(p[i] + offsets[i & (channels - 1)]);
+#if defined(__SSE2__)
+        i = OffsetBlocks8(p, samples, offsets, channels);
+#endif
+        for (; i < samples; ++i) p[i] = Saturate8(p[i] + offsets[i & (channels - 1)]);
     }
     return S_OK;
 }

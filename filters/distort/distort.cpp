@@ -68,9 +68,9 @@ class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams 
     }
     HRESULT Shape16(BYTE* p, LONG samples) {
         if (Bypassed()) return S_OK;
-        const SHORT* shape = ShapeTable();
-        for (LONG i = 0; i < samples; ++i)
-            WriteSample16(p + 2 * i, shape[ReadSample16(p + 2 * i) + 32768]);
+        const SHORT* shape = ShapeTable() + 32768;
+#pragma GCC unroll 8
+        for (LONG i = 0; i < samples; ++i) WriteSample16(p + 2 * i, shape[ReadSample16(p + 2 * i)]);
         return S_OK;
     }
 

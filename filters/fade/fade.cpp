@@ -6,10 +6,31 @@
 
 #include <math.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+#include "cpuinfo.h"
+
 namespace {
 
 const AMOVIESETUP_FILTER kSetup = {&CLSID_Fade, u"Quorvel Fade", MERIT_DO_NOT_USE, 2,
                                    g_sudEffectPins};
+
+// trunc() without a library call: beyond 2^52 every double is whole already, and a value
+// that is not a number comes back as it is.
+inline double Trunc(double v) {
+    return v > -4.5e15 && v < 4.5e15 ? static_cast<double>(static_cast<LONGLONG>(v)) : v;
+}
+
+bool HasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
 
 // A sample times a level in thousandths of a percent, truncated and saturated.
 inline LONG Scaled(LONG x, double level) {
@@ -83,14 +104,56 @@ void CFadeProcessor::PrepareFade() {
     m_Position = 0;
 }
 
-double CFadeProcessor::NextLevel() {
-    LONGLONG p = m_Position++;
+double CFadeProcessor::LevelAt(LONGLONG p) const {
     if (p <= 0) return m_S;
     if (p >= m_N) return m_E;
     // A fade downward runs the same curve backward in time.
     double q = static_cast<double>(m_S > m_E ? m_N - p : p);
     double g = m_K != 0 && m_D != 0 ? (exp(q / m_K) - 1) / m_D : q / m_N;
-    return trunc(g * fabs(m_E - m_S) + (m_S < m_E ? m_S : m_E));
+    return Trunc(g * fabs(m_E - m_S) + (m_S < m_E ? m_S : m_E));
+}
+
+double CFadeProcessor::NextLevel() {
+    return LevelAt(m_Position++);
+}
+
+LONGLONG CFadeProcessor::RunLength(LONGLONG from, LONGLONG most, double level) const {
+    if (most <= 0) return 0;
+    if (from >= m_N) return level == m_E ? most : 0;  // the end level holds
+    if (from <= 0 || LevelAt(from) != level) return 0;
+    // Curved levels are worked out frame by frame.
+    if (m_K != 0 && m_D != 0) return 1;
+    // On a straight fade the level never turns back as the frames go on (each step of its
+    // arithmetic keeps the order), so the frames with this level are one stretch: its end
+    // is found by doubling, then halving.
+    LONGLONG last = from + most - 1;
+    if (last > m_N - 1) last = m_N - 1;
+    // Where the straight line reaches the next whole level, checked on both sides: the
+    // arithmetic's rounding can move the change by a frame, and then the search below finds it.
+    const double range = fabs(m_E - m_S), low = m_S < m_E ? m_S : m_E;
+    if (range > 0) {
+        double q = m_S < m_E ? (level + 1 - low) * m_N / range : (level - low) * m_N / range;
+        double guess = m_S < m_E ? ceil(q) : m_N - q + 1;
+        if (guess > static_cast<double>(from) && guess <= static_cast<double>(last) + 1) {
+            LONGLONG change = static_cast<LONGLONG>(guess);
+            if (LevelAt(change - 1) == level && (change > last || LevelAt(change) != level))
+                return change - from;
+        }
+    }
+    LONGLONG good = from, step = 1;
+    while (good + step <= last && LevelAt(good + step) == level) {
+        good += step;
+        step *= 2;
+    }
+    LONGLONG bad = good + step <= last ? good + step : last + 1;  // first frame known or
+    while (bad - good > 1) {                                      // assumed to differ
+        LONGLONG mid = good + (bad - good) / 2;
+        if (LevelAt(mid) == level)
+            good = mid;
+        else
+            bad = mid;
+    }
+    return good - from + 1;
 }
 
 HRESULT CFadeProcessor::Process8Mono(BYTE* pData, LONG bytes) {
@@ -106,18 +169,65 @@ HRESULT CFadeProcessor::Process16Stereo(BYTE* pData, LONG frames) {
     return Process(pData, frames, 2, true);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The scalar arithmetic four samples to a register: x * L, then * 1e-5, clamped, truncated
+// toward zero. Up to full level nothing can leave the sample range, and the clamp is left
+// out. Whole blocks of 16 samples; the caller finishes the rest.
+__attribute__((target("avx2"))) inline __m128i Scale4(__m128i x32, __m256d l, __m256d k,
+                                                      bool clamp) {
+    __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x32), l), k);
+    if (clamp) v = _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-32768)), _mm256_set1_pd(32767));
+    return _mm256_cvttpd_epi32(v);
+}
+
+__attribute__((target("avx2"))) LONG ApplyBlocks(BYTE* p, LONG samples, double level) {
+    const __m256d l = _mm256_set1_pd(level), k = _mm256_set1_pd(0.00001);
+    const bool clamp = !(level >= -100000 && level <= 100000);
+    auto scale = [&](__m128i x32) __attribute__((target("avx2"))) {
+        return Scale4(x32, l, k, clamp);
+    };
+    LONG i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
+        __m128i ra = _mm_packs_epi32(scale(_mm_cvtepi16_epi32(a)),
+                                     scale(_mm_cvtepi16_epi32(_mm_srli_si128(a, 8))));
+        __m128i rb = _mm_packs_epi32(scale(_mm_cvtepi16_epi32(b)),
+                                     scale(_mm_cvtepi16_epi32(_mm_srli_si128(b, 8))));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), ra);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i + 16), rb);
+    }
+    return i;
+}
+#endif
+
+void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool vector) {
+    LONG i = 0;
+    if (!wide) {
+        for (; i < samples; ++i) p[i] = Narrow8(Scaled(Widen8(p[i]), level));
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    if (vector && level > -1e300 && level < 1e300) i = ApplyBlocks(p, samples, level);
+#else
+    (void)vector;
+#endif
+    for (; i < samples; ++i)
+        WriteSample16(p + 2 * i, static_cast<SHORT>(Scaled(ReadSample16(p + 2 * i), level)));
+}
+
 HRESULT CFadeProcessor::Process(BYTE* p, LONG frames, int channels, bool wide) {
-    for (LONG f = 0; f < frames; ++f) {
+    const int width = wide ? 2 : 1;
+    // Vector instructions where the processor has them (and the scalar switch is off).
+    const bool vector = CCpuInfo(FALSE).HasMmx() && HasAvx2();
+    for (LONG f = 0; f < frames;) {
         double level = NextLevel();
-        for (int c = 0; c < channels; ++c) {
-            if (wide) {
-                BYTE* s = p + 2 * (f * channels + c);
-                WriteSample16(s, static_cast<SHORT>(Scaled(ReadSample16(s), level)));
-            } else {
-                BYTE& s = p[f * channels + c];
-                s = Narrow8(Scaled(Widen8(s), level));
-            }
-        }
+        // The frames after it that share its level are scaled together.
+        LONGLONG more = RunLength(m_Position, frames - f - 1, level);
+        m_Position += more;
+        LONG run = static_cast<LONG>(1 + more);
+        Apply(p + static_cast<size_t>(f) * channels * width, run * channels, level, wide, vector);
+        f += run;
     }
     return S_OK;
 }

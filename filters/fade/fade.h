@@ -30,8 +30,14 @@ class CFadeProcessor : public CSampleProcessor, public IVFadeParams {
     void PrepareFade();
 
   protected:
-    // The level of the next frame, in thousandths of a percent; moves the position on.
+    // The level of frame p, in thousandths of a percent.
+    double LevelAt(LONGLONG p) const;
+    // The level of the next frame; moves the position on.
     double NextLevel();
+    // How many frames from `from` on, at most `most`, have the level `level`.
+    LONGLONG RunLength(LONGLONG from, LONGLONG most, double level) const;
+    // Scales `samples` samples by a level.
+    static void Apply(BYTE* p, LONG samples, double level, bool wide, bool vector);
     HRESULT Process(BYTE* pData, LONG frames, int channels, bool wide);
 
     CCriticalSection m_ParamLock;

@@ -182,14 +182,30 @@ class CNoiseGatePage : public CEffectPage<IVNoiseGateParams> {
   protected:
     struct Field {
         int edit, spin, high;
-        HRESULT (STDMETHODCALLTYPE IVNoiseGateParams::*put)(LONG);
     };
     static constexpr Field kFields[4] = {
-        {IDC_THRESHOLD, IDC_THRESHOLD_SPIN, 100, &IVNoiseGateParams::put_Threshold},
-        {IDC_ATTACK, IDC_ATTACK_SPIN, 9999, &IVNoiseGateParams::put_Attack},
-        {IDC_RELEASE, IDC_RELEASE_SPIN, 9999, &IVNoiseGateParams::put_Release},
-        {IDC_AMOUNT, IDC_AMOUNT_SPIN, 100, &IVNoiseGateParams::put_Amount},
+        {IDC_THRESHOLD, IDC_THRESHOLD_SPIN, 100},
+        {IDC_ATTACK, IDC_ATTACK_SPIN, 9999},
+        {IDC_RELEASE, IDC_RELEASE_SPIN, 9999},
+        {IDC_AMOUNT, IDC_AMOUNT_SPIN, 100},
     };
+
+    void Put(int i, LONG v) {
+        switch (i) {
+            case 0:
+                m_pParams->put_Threshold(v);
+                break;
+            case 1:
+                m_pParams->put_Attack(v);
+                break;
+            case 2:
+                m_pParams->put_Release(v);
+                break;
+            default:
+                m_pParams->put_Amount(v);
+                break;
+        }
+    }
 
     void ReadAll(LONG (&values)[4]) {
         m_pParams->get_Threshold(&values[0]);
@@ -198,7 +214,7 @@ class CNoiseGatePage : public CEffectPage<IVNoiseGateParams> {
         m_pParams->get_Amount(&values[3]);
     }
     void RestoreParameters() override {
-        for (int i = 0; i < 4; ++i) (m_pParams->*kFields[i].put)(m_Saved[i]);
+        for (int i = 0; i < 4; ++i) Put(i, m_Saved[i]);
     }
     void InitControls(HWND hDlg) override {
         ReadAll(m_Saved);
@@ -211,9 +227,9 @@ class CNoiseGatePage : public CEffectPage<IVNoiseGateParams> {
     void OnCommand(int id, int code) override {
         // Each change of a field reconfigures the gates.
         if (code != EN_CHANGE) return;
-        for (const Field& f : kFields) {
-            if (id != f.edit) continue;
-            (m_pParams->*f.put)(FieldValue(f.edit));
+        for (int i = 0; i < 4; ++i) {
+            if (id != kFields[i].edit) continue;
+            Put(i, FieldValue(id));
             MarkDirty();
         }
     }

@@ -130,6 +130,15 @@ inline std::vector<std::vector<BYTE>> Split(const std::vector<BYTE>& bytes,
     return out;
 }
 
+// Splits bytes into buffers of `size` bytes (the last one shorter when they do not divide).
+inline std::vector<std::vector<BYTE>> Chunks(const std::vector<BYTE>& bytes, size_t size) {
+    std::vector<std::vector<BYTE>> out;
+    for (size_t at = 0; at < bytes.size(); at += size)
+        out.emplace_back(bytes.begin() + static_cast<long>(at),
+                         bytes.begin() + static_cast<long>(std::min(bytes.size(), at + size)));
+    return out;
+}
+
 inline std::vector<BYTE> Bytes16(const std::vector<int16_t>& s) {
     std::vector<BYTE> b(s.size() * 2);
     for (size_t i = 0; i < s.size(); ++i) {

@@ -75,20 +75,23 @@ TEST_F(Fade, EveryFrameGetsTheCurvesLevelAcrossBuffers) {
         {0, 100, 0, -5},  {0, 100, 2, NAN}, {0, 100, 0, 1e300}, {-2147483647, 2147483647, 1, 20},
     };
     const DWORD rate = 8000;
-    for (WORD bits : {WORD(8), WORD(16)}) {
-        for (WORD channels : {WORD(1), WORD(2)}) {
-            for (const FadeParams& f : table) {
-                SCOPED_TRACE(::testing::Message()
-                             << bits << "/" << channels << " " << f.start << ">" << f.end << " c"
-                             << f.curve << " t" << f.time);
-                size_t block = bits / 8 * channels, frames = 700;
-                std::vector<BYTE> in =
-                    bits == 8 ? Noise8(frames * block, 4) : Bytes16(Noise16(frames * channels, 4));
-                FilterGraph fg("qfxfade.ax", CLSID_Fade);
-                Set(fg.Query<IVFadeParams>(IID_IVFadeParams), f);
-                auto out = fg.RunThrough(AudioType(rate, bits, channels),
-                                         Split(in, {block, 99 * block, 300 * block}));
-                EXPECT_EQ(Reference(in, bits, channels, f, rate), out);
+    for (bool scalar : {false, true}) {
+        ScalarPaths paths(scalar);
+        for (WORD bits : {WORD(8), WORD(16)}) {
+            for (WORD channels : {WORD(1), WORD(2)}) {
+                for (const FadeParams& f : table) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << bits << "/" << channels << " " << f.start << ">" << f.end
+                                 << " c" << f.curve << " t" << f.time);
+                    size_t block = bits / 8 * channels, frames = 700;
+                    std::vector<BYTE> in = bits == 8 ? Noise8(frames * block, 4)
+                                                     : Bytes16(Noise16(frames * channels, 4));
+                    FilterGraph fg("qfxfade.ax", CLSID_Fade);
+                    Set(fg.Query<IVFadeParams>(IID_IVFadeParams), f);
+                    auto out = fg.RunThrough(AudioType(rate, bits, channels),
+                                             Split(in, {block, 99 * block, 300 * block}));
+                    EXPECT_EQ(Reference(in, bits, channels, f, rate), out);
+                }
             }
         }
     }
@@ -135,6 +138,20 @@ TEST_F(Fade, GoldenPointsAndARestartOnEveryRun) {
     Set(eight.Query<IVFadeParams>(IID_IVFadeParams), {50, 50, 0, 0});
     EXPECT_EQ((std::vector<BYTE>{191, 64, 128}),
               eight.RunThrough(AudioType(8000, 8, 1), {{255, 0, 128}}));
+}
+
+// Long straight fades, where many frames share a level: every frame still gets its own.
+TEST_F(Fade, LongStraightFadesUpAndDown) {
+    for (FadeParams f : {FadeParams{40, 60, 0, 5000}, FadeParams{90, 10, 0, 4000}}) {
+        for (bool scalar : {false, true}) {
+            ScalarPaths paths(scalar);
+            auto in = Bytes16(Noise16(2 * 230000, 17));
+            FilterGraph fg("qfxfade.ax", CLSID_Fade);
+            Set(fg.Query<IVFadeParams>(IID_IVFadeParams), f);
+            auto out = fg.RunThrough(AudioType(44100, 16, 2), Chunks(in, 4 * 1001));
+            EXPECT_EQ(Reference(in, 16, 2, f, 44100), out) << f.start << " " << scalar;
+        }
+    }
 }
 
 TEST_F(Fade, WithinOneStepOfSoxLinearFade) {

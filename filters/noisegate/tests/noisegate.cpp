@@ -85,9 +85,9 @@ std::vector<int16_t> Swelling(size_t n, uint32_t seed) {
 
 TEST(NoiseGate, EverySampleFollowsTheGateLaw) {
     zeltest::ComScope com;
-    const Params table[] = {{50, 5, 5, 100},      {20, 1, 30, 25}, {10, 0, 0, 75},
-                            {0, 5, 5, 100},       {30, 2, 8, 0},   {40, -20, 3, 150},
-                            {100, 9999, 9999, 50}};
+    const Params table[] = {{50, 5, 5, 100},       {20, 1, 30, 25}, {10, 0, 0, 75},
+                            {0, 5, 5, 100},        {30, 2, 8, 0},   {40, -20, 3, 150},
+                            {100, 9999, 9999, 50}, {30, 5, 5, -20}};
     const DWORD rate = 22050;
     for (WORD bits : {WORD(8), WORD(16)}) {
         for (WORD channels : {WORD(1), WORD(2)}) {
