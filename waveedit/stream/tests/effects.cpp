@@ -20,8 +20,10 @@ DEFINE_GUID(CLSID_TestCommand32779, 0x34D12D80, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00
 DEFINE_GUID(CLSID_TestCommand32779Page, 0x34D12D81, 0x2118, 0x11D0, 0xA8, 0xBC, 0x00, 0xA0, 0xC9,
             0x00, 0x8A, 0x48);
 // {7CE795C0-E093-11CF-9E05-008048B9AA2A} and its page
-DEFINE_GUID(CLSID_TestDelay, 0x7CE795C0, 0xE093, 0x11CF, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
-DEFINE_GUID(CLSID_TestDelayPage, 0x7CE795C1, 0xE093, 0x11CF, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA, 0x2A);
+DEFINE_GUID(CLSID_TestDelay, 0x7CE795C0, 0xE093, 0x11CF, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9, 0xAA,
+            0x2A);
+DEFINE_GUID(CLSID_TestDelayPage, 0x7CE795C1, 0xE093, 0x11CF, 0x9E, 0x05, 0x00, 0x80, 0x48, 0xB9,
+            0xAA, 0x2A);
 // {DAFD1161-0FC0-11D0-B50B-008048B9AA2A} and its page
 DEFINE_GUID(CLSID_TestVolume, 0xDAFD1161, 0x0FC0, 0x11D0, 0xB5, 0x0B, 0x00, 0x80, 0x48, 0xB9, 0xAA,
             0x2A);
@@ -63,7 +65,8 @@ class StreamEffects : public StreamTest {
     void SetUp() override {
         ASSERT_TRUE(NullDrvRegister(u"wave", u"mmnull.dll"));
         StreamTest::SetUp();
-        for (const char* server : {"reverse.ax", "cmd32779.ax", "qfxvolume.ax", "qblockrender.ax", "qfxdelay.ax"})
+        for (const char* server :
+             {"reverse.ax", "cmd32779.ax", "qfxvolume.ax", "qblockrender.ax", "qfxdelay.ax"})
             ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
         ASSERT_TRUE(
             AfxWinInit(GetModuleHandleA(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL));
@@ -196,19 +199,24 @@ TEST_F(StreamEffects, ScaleThroughItsPageWritesTheRangeAtTheTypedGain) {
 TEST_F(StreamEffects, EchoWritesTheWholeStreamWithItsTailAfterTheRange) {
     // Silence with a burst at the start of the range: dry before it, echoes after its end.
     std::vector<int16_t> burst(22050 * 2, 0);
-    for (int i = 0; i < 200; ++i) burst[size_t(2000 + i) * 2] = burst[size_t(2000 + i) * 2 + 1] = int16_t(8000 * ((i & 8) ? 1 : -1));
+    for (int i = 0; i < 200; ++i)
+        burst[size_t(2000 + i) * 2] = burst[size_t(2000 + i) * 2 + 1] =
+            int16_t(8000 * ((i & 8) ? 1 : -1));
     delete stream;
     stream = new VAudioStream(&doc, UserFile("burst.wav", PcmFile(22050, 16, 2, BytesOf(burst))));
     doc.SetStream(stream);
-    zel::user::testing::SetModalHandler([](HWND frame) { SendMessageA(frame, WM_COMMAND, IDOK, 0); });
-    std::unique_ptr<CUndoStreamEdit> record(stream->ApplyEffectWithPage(2000, 4000, CLSID_TestDelay, CLSID_TestDelayPage));
+    zel::user::testing::SetModalHandler(
+        [](HWND frame) { SendMessageA(frame, WM_COMMAND, IDOK, 0); });
+    std::unique_ptr<CUndoStreamEdit> record(
+        stream->ApplyEffectWithPage(2000, 4000, CLSID_TestDelay, CLSID_TestDelayPage));
     ASSERT_NE(record, nullptr);
     std::vector<int16_t> result = Result();
     // One run over the whole stream, to which the delay adds its decaying tail.
     ASSERT_GE(result.size(), burst.size());
     EXPECT_TRUE(std::equal(result.begin(), result.begin() + 2000 * 2, burst.begin()));
     int tail = 0;
-    for (size_t i = 4000 * 2; i < result.size(); ++i) tail = std::max(tail, std::abs(int(result[i])));
+    for (size_t i = 4000 * 2; i < result.size(); ++i)
+        tail = std::max(tail, std::abs(int(result[i])));
     EXPECT_GT(tail, 0);  // the echo dies away after the range, in the result
 }
 

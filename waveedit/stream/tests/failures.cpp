@@ -2,6 +2,7 @@
 // and edits whose filters are missing or whose run fails: nothing changes, nothing is left
 // behind, and the user hears of it once at most.
 #include "support.h"
+#include "vsilence.h"
 
 namespace kmtest {
 namespace {
@@ -113,6 +114,26 @@ TEST_F(StreamFailures, AnUnregisteredWriterReachesTheCommandAndTheStreamKeepsIts
     }
     ExpectUnchanged(before);
     EXPECT_TRUE(FileExists(user));
+}
+
+TEST_F(StreamFailures, AGraphThatCannotRunLeavesEverythingAsItWas) {
+    // The writer's folder is gone: the graph cannot start, and the OLE exception of the run
+    // reaches the command, which reports it.
+    VSectionDefault().SetTempPath("C:\\Gone");
+    std::set<std::string> before = TempFiles(TempFolder());
+    for (int pass = 0; pass < 2; ++pass) {
+        try {
+            delete (pass ? stream->ApplyEffectDirect(10, 20, CLSID_SilenceGenerator)
+                         : stream->DeleteSelection(10, 20));
+            ADD_FAILURE() << "no exception";
+        } catch (COleException* e) {
+            EXPECT_TRUE(FAILED(e->m_sc));
+            e->Delete();
+        }
+        EXPECT_TRUE(messages.empty());
+        ExpectUnchanged(before);
+        EXPECT_EQ(GetFileAttributesA("C:\\Gone"), INVALID_FILE_ATTRIBUTES);
+    }
 }
 
 TEST_F(StreamFailures, AFileThatIsNotAWaveFileIsReportedOnce) {
