@@ -260,6 +260,30 @@ TEST_F(WavFile, ReadersShareTheFileWritersDoNot) {
     f.Close();
 }
 
+TEST_F(WavFile, DataPositioningAndAMissingTemporaryFolder) {
+    WriteHost(Host("d.wav"), Riff(Cat({Chunk("fmt ", Fmt(16)), Chunk("LIST", Bytes(6, 0)),
+                                       Chunk("data", Bytes(9, 1))})));
+    VWaveFile f(Win("d.wav"), CFile::shareDenyWrite);
+    ASSERT_TRUE(f.Reopen(CFile::typeBinary | CFile::shareDenyWrite));
+    f.SeekDataStart();
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8);
+    f.SeekDataEnd();
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 9);
+    f.SeekData(4);
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 4);
+    f.SeekData(1000);  // clamped to the data and its pad byte
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 10);
+    f.Close();
+
+    VSectionDefault().SetTempPath("C:\\NoSuchFolder");
+    try {
+        VWaveFile lost(VWaveFormat(8000, 1, 8));
+        ADD_FAILURE() << "created";
+    } catch (CFileException* e) {
+        e->Delete();
+    }
+}
+
 TEST(WaveFormat, ConversionsAndEquality) {
     VWaveFormat f(44100, 2, 16);
     EXPECT_EQ(f->nBlockAlign, 4);
