@@ -46,14 +46,16 @@ BOOL ParseTempFileName(const CString& path, WORD& instance, WORD& sequence) {
     if (dot >= 0) title = title.Left(dot);
     if (title.GetLength() < 6 || !isdigit(static_cast<unsigned char>(title[3]))) return FALSE;
     int at = title.Find('@');
-    if (at <= 3 || at + 1 >= title.GetLength() || !isdigit(static_cast<unsigned char>(title[at + 1])))
+    if (at <= 3 || at + 1 >= title.GetLength() ||
+        !isdigit(static_cast<unsigned char>(title[at + 1])))
         return FALSE;
     WORD value = 0;
     for (int i = 3; i < title.GetLength() && isdigit(static_cast<unsigned char>(title[i])); ++i)
         value = static_cast<WORD>(value * 10 + (title[i] - '0'));
     instance = value;
     value = 0;
-    for (int i = at + 1; i < title.GetLength() && isdigit(static_cast<unsigned char>(title[i])); ++i)
+    for (int i = at + 1; i < title.GetLength() && isdigit(static_cast<unsigned char>(title[i]));
+         ++i)
         value = static_cast<WORD>(value * 10 + (title[i] - '0'));
     sequence = value;
     return TRUE;
@@ -84,7 +86,8 @@ CString MakeTempFileName() {
     CString folder = TempFolder();
     for (;;) {
         CString name;
-        name.Format("%s%s%0d@%03d.%s", static_cast<LPCSTR>(folder), "PCM", instance, g_sequence, "tmp");
+        name.Format("%s%s%0d@%03d.%s", static_cast<LPCSTR>(folder), "PCM", instance, g_sequence,
+                    "tmp");
         ++g_sequence;
         if (!FileExists(name)) return name;
     }

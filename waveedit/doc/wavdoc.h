@@ -8,6 +8,7 @@
 #include "kmapi.h"
 
 class VAudioStream;
+class CFilterGraph;
 
 class KM_API CWavorin32Doc : public CDocument {
   public:
@@ -34,6 +35,8 @@ class KM_API CWavorin32Doc : public CDocument {
         return FALSE;
     }
     virtual void ApplyLoop(LONG, LONG) {}
+    // The graph the document plays through, lent to effect runs; none: they make their own.
+    virtual CFilterGraph* GetGraph() { return nullptr; }
     // Every view redrawn after an undo.
     virtual void InvalidateViews() {}
 

@@ -1,7 +1,9 @@
 // The chunk stack of a RIFF file.
 #include "vfile.h"
 
-VFile::VFile() : m_file(new CFile) { m_stack.emplace_back(); }
+VFile::VFile() : m_file(new CFile) {
+    m_stack.emplace_back();
+}
 
 VFile::VFile(LPCSTR path, UINT mode) : m_file(nullptr) {
     m_file = new CFile(path, mode);  // a failed open throws before anything is kept
@@ -23,9 +25,13 @@ VFile::~VFile() {
     }
 }
 
-BOOL VFile::IsOpen() const { return m_file && m_file->m_hFile != CFile::hFileNull; }
+BOOL VFile::IsOpen() const {
+    return m_file && m_file->m_hFile != CFile::hFileNull;
+}
 
-void VFile::Write(const void* buffer, UINT count) { m_file->Write(buffer, count); }
+void VFile::Write(const void* buffer, UINT count) {
+    m_file->Write(buffer, count);
+}
 
 BOOL VFile::Open(LPCSTR path, UINT mode, CFileException* error) {
     BOOL opened = m_file->Open(path, mode, error);
@@ -61,16 +67,24 @@ void VFile::WriteDword(DWORD v) {
     Write(b, 4);
 }
 
-void VFile::WriteByte(BYTE value) { Write(&value, 1); }
+void VFile::WriteByte(BYTE value) {
+    Write(&value, 1);
+}
 
 void VFile::ReadExactly(void* buffer, UINT count) {
     if (m_file->Read(buffer, count) != count)
         AfxThrowFileException(CFileException::endOfFile, -1, CStringA(m_file->GetFilePath()));
 }
 
-LONG VFile::Seek(LONG offset, UINT from) { return m_file->Seek(offset, from); }
-DWORD VFile::GetPosition() const { return m_file->GetPosition(); }
-DWORD VFile::GetLength() const { return m_file->GetLength(); }
+LONG VFile::Seek(LONG offset, UINT from) {
+    return m_file->Seek(offset, from);
+}
+DWORD VFile::GetPosition() const {
+    return m_file->GetPosition();
+}
+DWORD VFile::GetLength() const {
+    return m_file->GetLength();
+}
 
 void VFile::Ascend() {
     if (m_stack.size() <= 1) return;
@@ -85,8 +99,9 @@ void VFile::Ascend() {
             Seek(static_cast<LONG>(top.dataPosition - (container ? 8 : 4)), CFile::begin);
             WriteDword(top.dataSize + (container ? 4 : 0));
         }
-        Seek(static_cast<LONG>(top.dataPosition + top.dataSize + (top.padded && (top.dataSize & 1))),
-             CFile::begin);
+        Seek(
+            static_cast<LONG>(top.dataPosition + top.dataSize + (top.padded && (top.dataSize & 1))),
+            CFile::begin);
     } catch (CException* e) {
         // The chunk is left all the same, so that Rewind and Close always end; a size that
         // could not be patched shows in the file as its old value.
@@ -128,7 +143,8 @@ BOOL VFile::ReadChildHeader(DWORD& identifier, DWORD& kind, BOOL anyContainer, D
     kind = 0;
     // A child must lie inside its parent: larger sizes are damage, and would also wrap.
     if (static_cast<ULONGLONG>(size) > end - (at + 8)) return FALSE;
-    bool container = anyContainer ? (identifier == kRiff || identifier == kList) : (wanted && identifier == wanted);
+    bool container = anyContainer ? (identifier == kRiff || identifier == kList)
+                                  : (wanted && identifier == wanted);
     if (container) {
         if (size < 4) return FALSE;
         kind = identifier;

@@ -10,8 +10,10 @@
 #include "kmapi.h"
 
 constexpr DWORD MakeFourCC(const char (&id)[5]) {
-    return static_cast<DWORD>(static_cast<BYTE>(id[0])) | static_cast<DWORD>(static_cast<BYTE>(id[1])) << 8 |
-           static_cast<DWORD>(static_cast<BYTE>(id[2])) << 16 | static_cast<DWORD>(static_cast<BYTE>(id[3])) << 24;
+    return static_cast<DWORD>(static_cast<BYTE>(id[0])) |
+           static_cast<DWORD>(static_cast<BYTE>(id[1])) << 8 |
+           static_cast<DWORD>(static_cast<BYTE>(id[2])) << 16 |
+           static_cast<DWORD>(static_cast<BYTE>(id[3])) << 24;
 }
 constexpr DWORD kRiff = MakeFourCC("RIFF"), kList = MakeFourCC("LIST"), kWave = MakeFourCC("WAVE"),
                 kFmt = MakeFourCC("fmt "), kFact = MakeFourCC("fact"), kData = MakeFourCC("data"),

@@ -31,7 +31,9 @@ BOOL VNotWaveException::MessageText(CStringW& text, UINT* helpContext) {
     return !text.IsEmpty();
 }
 
-void ThrowNotWave() { throw new VNotWaveException; }
+void ThrowNotWave() {
+    throw new VNotWaveException;
+}
 
 // ---- VAudioFile ---------------------------------------------------------------------------
 
@@ -80,7 +82,8 @@ VWaveFormat& VAudioFile::GetFormat(VWaveFormat& holder) {
 
 VWaveFile::VWaveFile(const VWaveFormat& format) {
     m_path = MakeTempFileName();
-    m_file->Open(m_path, CFile::typeBinary | CFile::modeCreate | CFile::modeReadWrite | CFile::shareExclusive);
+    m_file->Open(m_path, CFile::typeBinary | CFile::modeCreate | CFile::modeReadWrite |
+                             CFile::shareExclusive);
     m_format = format;
     // A file that could not be created fails at the first write with the file exception.
     if (!IsOpen()) AfxThrowFileException(CFileException::badPath, -1, m_path);
@@ -124,7 +127,8 @@ void VWaveFile::Parse() {
     auto* format = reinterpret_cast<WAVEFORMATEX*>(block.data());
     if (size < sizeof(WAVEFORMATEX)) format->cbSize = 0;
     // Extra bytes the chunk does not hold, and a block alignment of 0, make no usable format.
-    if (sizeof(WAVEFORMATEX) + format->cbSize > block.size() || format->nBlockAlign == 0) ThrowNotWave();
+    if (sizeof(WAVEFORMATEX) + format->cbSize > block.size() || format->nBlockAlign == 0)
+        ThrowNotWave();
     Ascend();
     if (!FindChunk(kData, 0)) ThrowNotWave();
     m_format = format;
@@ -159,7 +163,8 @@ VLoopRecord* VWaveFile::ReadLoopChunk() {
     VLoopRecord* record = nullptr;
     try {
         if (!IsOpen()) {
-            if (!Reopen(CFile::shareDenyWrite)) AfxThrowFileException(CFileException::fileNotFound, -1, m_path);
+            if (!Reopen(CFile::shareDenyWrite))
+                AfxThrowFileException(CFileException::fileNotFound, -1, m_path);
             openedHere = true;
         }
         Rewind();

@@ -18,7 +18,9 @@ STDMETHODIMP CImpIEnumFilters::QueryInterface(REFIID iid, void** out) {
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CImpIEnumFilters::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+STDMETHODIMP_(ULONG) CImpIEnumFilters::AddRef() {
+    return static_cast<ULONG>(InterlockedIncrement(&m_refs));
+}
 
 STDMETHODIMP_(ULONG) CImpIEnumFilters::Release() {
     LONG left = InterlockedDecrement(&m_refs);
@@ -28,7 +30,8 @@ STDMETHODIMP_(ULONG) CImpIEnumFilters::Release() {
 
 BOOL CImpIEnumFilters::Match(IBaseFilter*& filter) {
     IUnknown* wanted = nullptr;
-    if (FAILED(filter->QueryInterface(m_iid, reinterpret_cast<void**>(&wanted))) || !wanted) return FALSE;
+    if (FAILED(filter->QueryInterface(m_iid, reinterpret_cast<void**>(&wanted))) || !wanted)
+        return FALSE;
     filter->Release();
     filter = reinterpret_cast<IBaseFilter*>(wanted);
     return TRUE;
@@ -54,9 +57,13 @@ STDMETHODIMP CImpIEnumFilters::Next(ULONG count, IBaseFilter** filters, ULONG* f
     return got == count ? S_OK : S_FALSE;
 }
 
-STDMETHODIMP CImpIEnumFilters::Skip(ULONG count) { return Next(count, nullptr, nullptr); }
+STDMETHODIMP CImpIEnumFilters::Skip(ULONG count) {
+    return Next(count, nullptr, nullptr);
+}
 
-STDMETHODIMP CImpIEnumFilters::Reset() { return m_inner->Reset(); }
+STDMETHODIMP CImpIEnumFilters::Reset() {
+    return m_inner->Reset();
+}
 
 STDMETHODIMP CImpIEnumFilters::Clone(IEnumFilters** out) {
     if (!out) return E_POINTER;

@@ -14,9 +14,10 @@ CStringW WidePath(LPCSTR path) {
 
 CString COleErr::GetErrorText() {
     char* buffer = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(m_hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                             reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(m_hr), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+        reinterpret_cast<LPSTR>(&buffer), 0, nullptr);
     CString text = n && buffer ? CString(buffer) : CString();
     if (buffer) LocalFree(buffer);
     return text;
@@ -69,8 +70,12 @@ static CPin* FirstPin(CFilter* filter, int direction) {
     return pins ? pins->NextMatch() : nullptr;
 }
 
-CPin* CFilter::FirstInputPin() { return FirstPin(this, 0); }
-CPin* CFilter::FirstOutputPin() { return FirstPin(this, 1); }
+CPin* CFilter::FirstInputPin() {
+    return FirstPin(this, 0);
+}
+CPin* CFilter::FirstOutputPin() {
+    return FirstPin(this, 1);
+}
 
 // ---- The graph ----------------------------------------------------------------------------
 
@@ -88,13 +93,16 @@ CFilterGraph::CFilterGraph() {
     }
 }
 
-CFilterGraph::~CFilterGraph() { ReleaseAll(); }
+CFilterGraph::~CFilterGraph() {
+    ReleaseAll();
+}
 
 void CFilterGraph::ReleaseAll() {
     IUnknown* held[] = {m_event, m_control, m_seeking, m_position, m_builder};
     for (IUnknown* u : held)
         if (u) u->Release();
-    m_event = nullptr, m_control = nullptr, m_seeking = nullptr, m_position = nullptr, m_builder = nullptr;
+    m_event = nullptr, m_control = nullptr, m_seeking = nullptr, m_position = nullptr,
+    m_builder = nullptr;
 }
 
 void CFilterGraph::AddFilter(IBaseFilter* filter, LPCSTR name) {
@@ -104,7 +112,8 @@ void CFilterGraph::AddFilter(IBaseFilter* filter, LPCSTR name) {
 
 CFilter* CFilterGraph::AddFilterByCLSID(REFCLSID clsid, REFIID iid, LPCSTR name) {
     IBaseFilter* created = nullptr;
-    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&created)));
+    Check(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
+                           reinterpret_cast<void**>(&created)));
     std::unique_ptr<CFilter> filter(new CFilter(created));
     try {
         AddFilter(created, name);
@@ -119,7 +128,9 @@ CFilter* CFilterGraph::AddFilterByCLSID(REFCLSID clsid, REFIID iid, LPCSTR name)
 CFilter* CFilterGraph::AddFileSource(LPCSTR path) {
     std::unique_ptr<CFilter> filter(AddFilterByCLSID(CLSID_QuorvelFileSource));
     IFileSourceFilter* source = nullptr;
-    if (FAILED(filter->Get()->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&source))) || !source)
+    if (FAILED(filter->Get()->QueryInterface(IID_IFileSourceFilter,
+                                             reinterpret_cast<void**>(&source))) ||
+        !source)
         return nullptr;
     CStringW wide = WidePath(path);
     try {
@@ -152,14 +163,17 @@ void CFilterGraph::Connect(CPin* out, CPin* in) {
     Check(out && in ? m_builder->Connect(out->Get(), in->Get()) : E_POINTER);
 }
 
-void CFilterGraph::Disconnect(CPin* pin) { Check(pin ? m_builder->Disconnect(pin->Get()) : E_POINTER); }
+void CFilterGraph::Disconnect(CPin* pin) {
+    Check(pin ? m_builder->Disconnect(pin->Get()) : E_POINTER);
+}
 
 void CFilterGraph::RemoveFilter(CFilter* filter) {
     Check(filter ? m_builder->RemoveFilter(filter->Get()) : E_POINTER);
 }
 
 HRESULT CFilterGraph::ConnectPins(CPin* out, CPin* in, std::unique_ptr<CFilter>* converter,
-                                  std::unique_ptr<CPin>* converterIn, std::unique_ptr<CPin>* converterOut) {
+                                  std::unique_ptr<CPin>* converterIn,
+                                  std::unique_ptr<CPin>* converterOut) {
     try {
         ConnectDirect(out, in);
         return S_OK;
@@ -222,8 +236,8 @@ void CFilterGraph::RemoveAllFilters() {
     for (auto& f : all) RemoveFilter(f.get());
 }
 
-HRESULT CFilterGraph::BuildChain(const CLSID* clsids, int count, CFilter**& filters, CFilter* upstream,
-                                 LPCSTR const* names) {
+HRESULT CFilterGraph::BuildChain(const CLSID* clsids, int count, CFilter**& filters,
+                                 CFilter* upstream, LPCSTR const* names) {
     filters = new CFilter*[count > 0 ? count : 1]();
     auto freeArray = [&] {
         for (int i = 0; i < count; ++i) delete filters[i];
@@ -231,11 +245,13 @@ HRESULT CFilterGraph::BuildChain(const CLSID* clsids, int count, CFilter**& filt
         filters = nullptr;
     };
     try {
-        for (int i = 0; i < count; ++i) filters[i] = AddFilterByCLSID(clsids[i], IID_IBaseFilter, names ? names[i] : nullptr);
+        for (int i = 0; i < count; ++i)
+            filters[i] = AddFilterByCLSID(clsids[i], IID_IBaseFilter, names ? names[i] : nullptr);
         CFilter* previous = upstream;
         for (int i = 0; i < count; ++i) {
             if (previous) {
-                std::unique_ptr<CPin> out(previous->FirstOutputPin()), in(filters[i]->FirstInputPin());
+                std::unique_ptr<CPin> out(previous->FirstOutputPin()),
+                    in(filters[i]->FirstInputPin());
                 HRESULT hr = ConnectPins(out.get(), in.get());
                 if (FAILED(hr)) {
                     freeArray();
@@ -252,9 +268,15 @@ HRESULT CFilterGraph::BuildChain(const CLSID* clsids, int count, CFilter**& filt
     return S_OK;
 }
 
-void CFilterGraph::Run() { Check(m_control->Run()); }
-void CFilterGraph::Pause() { Check(m_control->Pause()); }
-void CFilterGraph::Stop() { Check(m_control->Stop()); }
+void CFilterGraph::Run() {
+    Check(m_control->Run());
+}
+void CFilterGraph::Pause() {
+    Check(m_control->Pause());
+}
+void CFilterGraph::Stop() {
+    Check(m_control->Stop());
+}
 
 int CFilterGraph::GetState(LONG timeout) {
     OAFilterState state = 0;
@@ -262,13 +284,20 @@ int CFilterGraph::GetState(LONG timeout) {
     return FAILED(m_hr) ? 3 : static_cast<int>(state);
 }
 
-void CFilterGraph::SetPositions(LONGLONG current, DWORD currentFlags, LONGLONG stop, DWORD stopFlags) {
+void CFilterGraph::SetPositions(LONGLONG current, DWORD currentFlags, LONGLONG stop,
+                                DWORD stopFlags) {
     Check(m_seeking->SetPositions(&current, currentFlags, &stop, stopFlags));
 }
 
-void CFilterGraph::SetTimeFormat(const GUID& format) { m_hr = m_seeking->SetTimeFormat(&format); }
-void CFilterGraph::IsFormatSupported(const GUID& format) { m_hr = m_seeking->IsFormatSupported(&format); }
-void CFilterGraph::QueryPreferredFormat(GUID* format) { m_hr = m_seeking->QueryPreferredFormat(format); }
+void CFilterGraph::SetTimeFormat(const GUID& format) {
+    m_hr = m_seeking->SetTimeFormat(&format);
+}
+void CFilterGraph::IsFormatSupported(const GUID& format) {
+    m_hr = m_seeking->IsFormatSupported(&format);
+}
+void CFilterGraph::QueryPreferredFormat(GUID* format) {
+    m_hr = m_seeking->QueryPreferredFormat(format);
+}
 
 LONGLONG CFilterGraph::GetDuration() {
     LONGLONG value = 0;
@@ -321,7 +350,8 @@ HRESULT CFilterGraph::FindFileSource(CFilter** out) {
     while (sources->Next(1, &element, &fetched) == S_OK && element) {
         // The element is the filter's IFileSourceFilter; the wrapper holds its filter.
         IBaseFilter* filter = nullptr;
-        if (++count == 1 && SUCCEEDED(element->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)))) {
+        if (++count == 1 && SUCCEEDED(element->QueryInterface(IID_IBaseFilter,
+                                                              reinterpret_cast<void**>(&filter)))) {
             *out = new CFilter(filter);
             filter->Release();
         }

@@ -179,12 +179,13 @@ class KM_API CFilterGraph : public COleErr {
     // builder's intelligent connection: 0, 0 or 1. Each converter place that holds none asks
     // for the object back; the no-device codes are returned, not raised.
     HRESULT ConnectPins(CPin* out, CPin* in, std::unique_ptr<CFilter>* converter = nullptr,
-                        std::unique_ptr<CPin>* converterIn = nullptr, std::unique_ptr<CPin>* converterOut = nullptr);
+                        std::unique_ptr<CPin>* converterIn = nullptr,
+                        std::unique_ptr<CPin>* converterOut = nullptr);
     void Disconnect(CPin* pin);
     void RemoveFilter(CFilter* filter);
     void RemoveAllFilters();
-    HRESULT BuildChain(const CLSID* clsids, int count, CFilter**& filters, CFilter* upstream = nullptr,
-                       LPCSTR const* names = nullptr);
+    HRESULT BuildChain(const CLSID* clsids, int count, CFilter**& filters,
+                       CFilter* upstream = nullptr, LPCSTR const* names = nullptr);
 
     void Run();
     void Pause();

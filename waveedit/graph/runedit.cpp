@@ -14,7 +14,9 @@ const DLGTEMPLATE* DialogTemplate(UINT id) {
     return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
 }
 
-INT_PTR CALLBACK WaitProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+INT_PTR CALLBACK WaitProc(HWND, UINT, WPARAM, LPARAM) {
+    return FALSE;
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ void VProgressDlg::SetPos(LONG position, BOOL timed) {
     }
     DWORD elapsed = now - m_start;
     if (!done || !elapsed) return;
-    DWORD seconds = static_cast<DWORD>((static_cast<ULONGLONG>(elapsed) * range / done - elapsed) / 1000 + 1);
+    DWORD seconds =
+        static_cast<DWORD>((static_cast<ULONGLONG>(elapsed) * range / done - elapsed) / 1000 + 1);
     if (!m_hWnd) return;
     char shown[32] = {}, text[32];
     ::GetDlgItemTextA(m_hWnd, IDC_SECONDS_LEFT, shown, sizeof shown);

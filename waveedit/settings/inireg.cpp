@@ -63,7 +63,8 @@ void LoadRootTexts(const BYTE* data, DWORD size) {
 
 void LoadRootTexts(HINSTANCE module) {
     DWORD size = 0;
-    if (const BYTE* data = ResourceBytes(module ? module : AfxGetInstanceHandle(), "INIREG_STR", size))
+    if (const BYTE* data =
+            ResourceBytes(module ? module : AfxGetInstanceHandle(), "INIREG_STR", size))
         LoadRootTexts(data, size);
 }
 
@@ -108,10 +109,13 @@ VInfoTable::VInfoTable(HINSTANCE module) {
         Load(data, size);
 }
 
-VInfoTable::VInfoTable(const BYTE* data, DWORD size) { Load(data, size); }
+VInfoTable::VInfoTable(const BYTE* data, DWORD size) {
+    Load(data, size);
+}
 
 void VInfoTable::Load(const BYTE* data, DWORD size) {
-    ForEachRecord(data, size, [this](const char* text, size_t length) { ParseRecord(text, length); });
+    ForEachRecord(data, size,
+                  [this](const char* text, size_t length) { ParseRecord(text, length); });
 }
 
 void VInfoTable::ParseRecord(const char* text, size_t length) {
@@ -181,5 +185,9 @@ VSettingStorage* VInfoTable::OpenSection(LPCSTR name) const {
     return storage;
 }
 
-void VInfoTable::SetAppTable(VInfoTable* table) { g_appTable = table; }
-VInfoTable* VInfoTable::GetAppTable() { return g_appTable; }
+void VInfoTable::SetAppTable(VInfoTable* table) {
+    g_appTable = table;
+}
+VInfoTable* VInfoTable::GetAppTable() {
+    return g_appTable;
+}

@@ -7,18 +7,42 @@
 
 // ---- The abstract storage: reads fail, writes do nothing ------------------------------------
 
-BOOL VSettingStorage::OpenFile(LPCSTR, LPCSTR) { return FALSE; }
-BOOL VSettingStorage::OpenKey(HKEY, LPCSTR, REGSAM) { return FALSE; }
-BOOL VSettingStorage::Close() { return FALSE; }
-CString VSettingStorage::EnumKeys(DWORD) { return CString(); }
-CString VSettingStorage::EnumValues(DWORD, DWORD*, BYTE*, DWORD*) { return CString(); }
-BOOL VSettingStorage::DeleteValue(LPCSTR) { return FALSE; }
-BOOL VSettingStorage::DeleteKey(LPCSTR) { return FALSE; }
-BOOL VSettingStorage::SetBinary(LPCSTR, const BYTE*, DWORD) { return FALSE; }
-BOOL VSettingStorage::SetInt(LPCSTR, LONG) { return FALSE; }
-BOOL VSettingStorage::SetString(LPCSTR, LPCSTR) { return FALSE; }
-BOOL VSettingStorage::GetBinary(LPCSTR, BYTE*, DWORD) { return FALSE; }
-BOOL VSettingStorage::GetInt(LPCSTR, LONG&) { return FALSE; }
+BOOL VSettingStorage::OpenFile(LPCSTR, LPCSTR) {
+    return FALSE;
+}
+BOOL VSettingStorage::OpenKey(HKEY, LPCSTR, REGSAM) {
+    return FALSE;
+}
+BOOL VSettingStorage::Close() {
+    return FALSE;
+}
+CString VSettingStorage::EnumKeys(DWORD) {
+    return CString();
+}
+CString VSettingStorage::EnumValues(DWORD, DWORD*, BYTE*, DWORD*) {
+    return CString();
+}
+BOOL VSettingStorage::DeleteValue(LPCSTR) {
+    return FALSE;
+}
+BOOL VSettingStorage::DeleteKey(LPCSTR) {
+    return FALSE;
+}
+BOOL VSettingStorage::SetBinary(LPCSTR, const BYTE*, DWORD) {
+    return FALSE;
+}
+BOOL VSettingStorage::SetInt(LPCSTR, LONG) {
+    return FALSE;
+}
+BOOL VSettingStorage::SetString(LPCSTR, LPCSTR) {
+    return FALSE;
+}
+BOOL VSettingStorage::GetBinary(LPCSTR, BYTE*, DWORD) {
+    return FALSE;
+}
+BOOL VSettingStorage::GetInt(LPCSTR, LONG&) {
+    return FALSE;
+}
 BOOL VSettingStorage::GetString(LPCSTR, CString& text) {
     text.Empty();
     return FALSE;
@@ -26,7 +50,9 @@ BOOL VSettingStorage::GetString(LPCSTR, CString& text) {
 
 // ---- Registry ---------------------------------------------------------------------------
 
-VRegStorage::~VRegStorage() { Close(); }
+VRegStorage::~VRegStorage() {
+    Close();
+}
 
 BOOL VRegStorage::OpenKey(HKEY root, LPCSTR path, REGSAM access) {
     m_root = root;
@@ -50,7 +76,8 @@ CString VRegStorage::EnumKeys(DWORD index) {
     if (!m_root || !m_key) return CString();
     char name[512];
     DWORD size = sizeof name;
-    if (RegEnumKeyExA(m_key, index, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+    if (RegEnumKeyExA(m_key, index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
         return CString();
     return CString(name);
 }
@@ -97,7 +124,8 @@ BOOL VRegStorage::CreateKey() {
 }
 
 BOOL VRegStorage::SetBinary(LPCSTR name, const BYTE* data, DWORD count) {
-    return m_root && m_key && RegSetValueExA(m_key, name, 0, REG_BINARY, data, count) == ERROR_SUCCESS;
+    return m_root && m_key &&
+           RegSetValueExA(m_key, name, 0, REG_BINARY, data, count) == ERROR_SUCCESS;
 }
 
 BOOL VRegStorage::SetInt(LPCSTR name, LONG value) {
@@ -114,7 +142,8 @@ BOOL VRegStorage::SetString(LPCSTR name, LPCSTR text) {
 
 BOOL VRegStorage::GetBinary(LPCSTR name, BYTE* buffer, DWORD size) {
     DWORD got = size;
-    if (m_root && m_key && RegQueryValueExA(m_key, name, nullptr, nullptr, buffer, &got) == ERROR_SUCCESS) {
+    if (m_root && m_key &&
+        RegQueryValueExA(m_key, name, nullptr, nullptr, buffer, &got) == ERROR_SUCCESS) {
         buffer[got] = 0;
         return TRUE;
     }
@@ -125,7 +154,8 @@ BOOL VRegStorage::GetBinary(LPCSTR name, BYTE* buffer, DWORD size) {
 BOOL VRegStorage::GetInt(LPCSTR name, LONG& value) {
     DWORD size = sizeof value, type = 0;
     if (m_root && m_key &&
-        RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS &&
+        RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS &&
         size == sizeof value)
         return TRUE;
     value = 0;
@@ -137,7 +167,8 @@ BOOL VRegStorage::GetString(LPCSTR name, CString& text) {
     char buffer[512];
     DWORD size = sizeof buffer - 1, type = 0;
     if (!m_root || !m_key ||
-        RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+        RegQueryValueExA(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+            ERROR_SUCCESS)
         return FALSE;
     buffer[size] = 0;
     text = buffer;
@@ -156,7 +187,9 @@ BOOL VIniStorage::OpenFile(LPCSTR file, LPCSTR section) {
     return TRUE;
 }
 
-BOOL VIniStorage::Close() { return TRUE; }
+BOOL VIniStorage::Close() {
+    return TRUE;
+}
 
 CString VIniStorage::EnumKeys(DWORD index) {
     if (!names_) names_ = std::make_unique<char[]>(kIniBuffer);
@@ -190,8 +223,8 @@ BOOL VIniStorage::DeleteValue(LPCSTR name) {
 }
 
 BOOL VIniStorage::DeleteKey(LPCSTR name) {
-    return WritePrivateProfileStringA(name && *name ? name : static_cast<LPCSTR>(m_section), nullptr,
-                                      nullptr, m_file);
+    return WritePrivateProfileStringA(name && *name ? name : static_cast<LPCSTR>(m_section),
+                                      nullptr, nullptr, m_file);
 }
 
 BOOL VIniStorage::SetInt(LPCSTR name, LONG value) {
@@ -207,7 +240,8 @@ BOOL VIniStorage::SetString(LPCSTR name, LPCSTR text) {
 BOOL VIniStorage::GetInt(LPCSTR name, LONG& value) {
     char buffer[kIniBuffer];
     // An entry present with an empty value counts as absent.
-    if (GetPrivateProfileStringA(m_section, name, "", buffer, kIniBuffer, m_file) == 0) return FALSE;
+    if (GetPrivateProfileStringA(m_section, name, "", buffer, kIniBuffer, m_file) == 0)
+        return FALSE;
     value = ParseWholeNumber(buffer);
     return TRUE;
 }
@@ -215,7 +249,8 @@ BOOL VIniStorage::GetInt(LPCSTR name, LONG& value) {
 BOOL VIniStorage::GetString(LPCSTR name, CString& text) {
     text.Empty();
     char buffer[kIniBuffer];
-    if (GetPrivateProfileStringA(m_section, name, "", buffer, kIniBuffer, m_file) == 0) return FALSE;
+    if (GetPrivateProfileStringA(m_section, name, "", buffer, kIniBuffer, m_file) == 0)
+        return FALSE;
     text = buffer;
     return TRUE;
 }
@@ -240,11 +275,15 @@ VSettingStorage* OpenSubSection(VSettingStorage* parent, LPCSTR name, REGSAM acc
 // ---- Sections ----------------------------------------------------------------------------
 
 VSectionBase::VSectionBase(LPCSTR name)
-    : m_storage(VInfoTable::GetAppTable() ? VInfoTable::GetAppTable()->OpenSection(name) : nullptr) {}
+    : m_storage(VInfoTable::GetAppTable() ? VInfoTable::GetAppTable()->OpenSection(name)
+                                          : nullptr) {}
 
-VSectionBase::VSectionBase(const VInfoTable& table, LPCSTR name) : m_storage(table.OpenSection(name)) {}
+VSectionBase::VSectionBase(const VInfoTable& table, LPCSTR name)
+    : m_storage(table.OpenSection(name)) {}
 
-VSectionBase::~VSectionBase() { delete m_storage; }
+VSectionBase::~VSectionBase() {
+    delete m_storage;
+}
 
 LONG VSectionBase::GetIntOr(LPCSTR key, LONG fallback) const {
     LONG value = 0;
@@ -266,7 +305,9 @@ CString VSectionDefault::GetTempPath() const {
     return path;
 }
 
-BOOL VSectionDefault::SetTempPath(LPCSTR path) { return m_storage && m_storage->SetString("TempPath", path); }
+BOOL VSectionDefault::SetTempPath(LPCSTR path) {
+    return m_storage && m_storage->SetString("TempPath", path);
+}
 
 CString VSectionDefault::GetRulerFormat() const {
     CString format;
@@ -293,9 +334,12 @@ BOOL VSectionRecovery::ReadRecoveryEntry(DWORD index, RECOVERY_DATA& entry) {
     CString name = m_storage->EnumValues(index, nullptr, nullptr, nullptr);
     CString text;
     if (name.IsEmpty() || !m_storage->GetString(name, text)) return FALSE;
+    ParseRecoveryValue(name, text, entry);
+    return TRUE;
+}
+
+void VSectionRecovery::ParseRecoveryValue(LPCSTR name, LPCSTR text, RECOVERY_DATA& entry) {
     entry.instance = static_cast<WORD>(ParseWholeNumber(name));
     entry.processId = static_cast<DWORD>(ParseWholeNumber(text));
-    int arrow = text.Find('>');
-    if (arrow >= 0) entry.path = text.Mid(arrow + 1);
-    return TRUE;
+    if (const char* arrow = strchr(text, '>')) entry.path = arrow + 1;
 }

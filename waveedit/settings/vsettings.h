@@ -190,4 +190,6 @@ class KM_API VSectionRecovery : public VSectionBase {
     explicit VSectionRecovery(const VInfoTable& table) : VSectionBase(table, "RECOVERY") {}
     // The entry at `index`; false at the end of the section or for a value that is no text.
     BOOL ReadRecoveryEntry(DWORD index, RECOVERY_DATA& entry);
+    // One value's name and text as an entry; the path stays as it was without a ">".
+    static void ParseRecoveryValue(LPCSTR name, LPCSTR text, RECOVERY_DATA& entry);
 };

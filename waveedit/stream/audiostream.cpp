@@ -50,9 +50,11 @@ HRESULT CopyFileData(CFile* destination, CFile* source, DWORD limit) {
 }
 
 VAudioStream::VAudioStream(CWavorin32Doc* document)
-    : m_document(document), m_progress(new VProgressDlg(document ? document->GetDocFrame() : nullptr)) {}
+    : m_document(document),
+      m_progress(new VProgressDlg(document ? document->GetDocFrame() : nullptr)) {}
 
-VAudioStream::VAudioStream(CWavorin32Doc* document, const VWaveFormat& format) : VAudioStream(document) {
+VAudioStream::VAudioStream(CWavorin32Doc* document, const VWaveFormat& format)
+    : VAudioStream(document) {
     SetFile(new VWaveFile(format));
 }
 
@@ -88,7 +90,9 @@ VWaveFile* VAudioStream::SetFile(VWaveFile* file) {
     return previous;
 }
 
-DWORD VAudioStream::GetLength() { return m_file ? static_cast<DWORD>(m_file->GetFrameCount(FALSE)) : 0; }
+DWORD VAudioStream::GetLength() {
+    return m_file ? static_cast<DWORD>(m_file->GetFrameCount(FALSE)) : 0;
+}
 
 CUndoStreamEdit* VAudioStream::MakeUndoRecord() {
     auto* record = new CUndoStreamEdit;
@@ -131,7 +135,8 @@ void VAudioStream::Serialize(CArchive& ar) {
     DWORD start = in->GetPosition(), limit = 0xFFFFFFFF;
     BYTE header[8] = {};
     if (in->Read(header, 8) == 8 && memcmp(header, "RIFF", 4) == 0)
-        limit = 8 + (header[4] | header[5] << 8 | header[6] << 16 | static_cast<DWORD>(header[7]) << 24);
+        limit = 8 + (header[4] | header[5] << 8 | header[6] << 16 |
+                     static_cast<DWORD>(header[7]) << 24);
     in->Seek(static_cast<LONG>(start), CFile::begin);
     {
         CFile out(name, CFile::typeBinary | CFile::modeCreate | CFile::modeWrite);

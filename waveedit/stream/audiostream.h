@@ -53,6 +53,17 @@ class KM_API VAudioStream : public CObject {
     CUndoStreamEdit* InsertSilenceSelection(DWORD first, DWORD last);
     CUndoStreamEdit* SilenceSelection(DWORD first, DWORD last);
 
+    // Effects: the range runs through the effect filter, the rest is copied around it.
+    CUndoStreamEdit* ApplyEffectDirect(DWORD first, DWORD last, REFCLSID effect);
+    CUndoStreamEdit* ApplyEffectWithPage(DWORD first, DWORD last, REFCLSID effect, REFCLSID page);
+    HRESULT RunEffectPasses(DWORD first, DWORD last, REFCLSID effect, CString& name);
+
+    // Effects whose parameters the editor computes: fades from the range's length, DC offset
+    // and normalizing from a measuring run. An empty range does nothing.
+    CUndoStreamEdit* FadeSelection(DWORD first, DWORD last, BOOL fadeIn);
+    CUndoStreamEdit* CorrectDcOffset(DWORD first, DWORD last);
+    CUndoStreamEdit* NormalizeSelection(DWORD first, DWORD last);
+
     // Import and conversion.
     HRESULT ConvertToFormat(const VWaveFormat& target, VWaveFile** out = nullptr);
 
@@ -70,7 +81,8 @@ class KM_API VAudioStream : public CObject {
 
   private:
     struct Builder;
-    HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source, LPCSTR path = nullptr);
+    HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source,
+                              LPCSTR path = nullptr);
     CUndoStreamEdit* AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result, const CString& name);
     HRESULT BuildDeleteGraph(DWORD first, DWORD last, CString& name);
     HRESULT PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source, BOOL mix);

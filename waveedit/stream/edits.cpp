@@ -15,7 +15,8 @@
 #include "wavedata.h"
 
 // {B9DB48A1-9B96-11D0-B111-444553540000}
-DEFINE_GUID(CLSID_KmQuorvelMixer, 0xB9DB48A1, 0x9B96, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+DEFINE_GUID(CLSID_KmQuorvelMixer, 0xB9DB48A1, 0x9B96, 0x11D0, 0xB1, 0x11, 0x44, 0x45, 0x53, 0x54,
+            0x00, 0x00);
 
 namespace {
 constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
@@ -37,7 +38,9 @@ struct VAudioStream::Builder {
     void CreateWaveWriter() {
         writer.reset(graph->AddFilterByCLSID(CLSID_WaveWriter));
         IFileSinkFilter* sink = nullptr;
-        if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+        if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter,
+                                                    reinterpret_cast<void**>(&sink))) &&
+            sink) {
             try {
                 CStringW wide = WidePath(MakeTempFileName());
                 sink->SetFileName(wide.GetString(), nullptr);
@@ -59,7 +62,9 @@ struct VAudioStream::Builder {
         CString name;
         if (writer) {
             IFileSinkFilter* sink = nullptr;
-            if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) && sink) {
+            if (SUCCEEDED(writer->Get()->QueryInterface(IID_IFileSinkFilter,
+                                                        reinterpret_cast<void**>(&sink))) &&
+                sink) {
                 LPOLESTR current = nullptr;
                 if (SUCCEEDED(sink->GetCurFile(&current, nullptr)) && current) {
                     name = CString(CStringW(current));
@@ -83,7 +88,8 @@ struct VAudioStream::Builder {
     std::unique_ptr<CPin> sourceOut, writerIn;
 };
 
-HRESULT VAudioStream::AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source, LPCSTR path) {
+HRESULT VAudioStream::AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source,
+                                        LPCSTR path) {
     try {
         source.reset(graph.AddFileSource(path ? path : static_cast<LPCSTR>(GetPath())));
         if (!source) return E_FAIL;
@@ -98,13 +104,15 @@ HRESULT VAudioStream::AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFi
     }
 }
 
-CUndoStreamEdit* VAudioStream::AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result, const CString& name) {
+CUndoStreamEdit* VAudioStream::AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result,
+                                              const CString& name) {
     if (FAILED(result)) {
         record->SetFile(nullptr);  // the current file stays the stream's
         delete record;
         return nullptr;
     }
-    VWaveFile* adopted = new VWaveFile(name, CFile::typeBinary | CFile::modeReadWrite | CFile::shareDenyWrite);
+    VWaveFile* adopted =
+        new VWaveFile(name, CFile::typeBinary | CFile::modeReadWrite | CFile::shareDenyWrite);
     SetFile(adopted);  // the previous file stays with the record
     InvalidateOverviewPeaks();
     InvalidateViewPeaks();
@@ -130,7 +138,8 @@ HRESULT VAudioStream::CopyToClipboard(DWORD first, DWORD last) {
     if (FAILED(hr)) return hr;
     auto* data = new COleWaveDataSource;
     data->SetFileName(name);
-    FORMATETC format = {CF_WAVE, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL | TYMED_FILE | TYMED_ISTREAM};
+    FORMATETC format = {CF_WAVE, nullptr, DVASPECT_CONTENT, -1,
+                        TYMED_HGLOBAL | TYMED_FILE | TYMED_ISTREAM};
     data->DelayRenderData(CF_WAVE, &format);
     data->SetClipboard();
     return hr;
@@ -221,7 +230,8 @@ CUndoStreamEdit* VAudioStream::MixPasteSelection(DWORD first, DWORD last) {
     return AdoptOrDiscard(record, hr, name);
 }
 
-HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source, BOOL mix) {
+HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source,
+                                      BOOL mix) {
     if (!m_file) return E_FAIL;
     CString sourcePath, copyPath;
     if (source) {
@@ -236,7 +246,8 @@ HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, 
             ReleaseStgMedium(&medium);
         } else {
             // In memory or as a stream: written into a temporary copy of its own.
-            FORMATETC asData = {CF_WAVE, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL | TYMED_ISTREAM};
+            FORMATETC asData = {CF_WAVE, nullptr, DVASPECT_CONTENT, -1,
+                                TYMED_HGLOBAL | TYMED_ISTREAM};
             medium = {};
             if (clipboard.GetData(CF_WAVE, &medium, &asData)) {
                 copyPath = MakeTempFileName();
@@ -266,7 +277,20 @@ HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, 
             }
         }
     }
-    HRESULT hr = mix ? BuildMixGraph(first, last, sourcePath, name) : BuildPasteGraph(first, last, sourcePath, name);
+    if (!source && !sourcePath.IsEmpty()) {
+        // Wave data from the clipboard may come from any program: it passes the editor's own
+        // parser before a graph reads it.
+        try {
+            VWaveFile check(sourcePath, CFile::shareDenyWrite);
+        } catch (CException* e) {
+            e->Delete();
+            if (!copyPath.IsEmpty()) DeleteFileA(copyPath);
+            AfxMessageBox(KmLoadString(IDS_NOT_A_WAVE_FILE), MB_OK);
+            return E_FAIL;
+        }
+    }
+    HRESULT hr = mix ? BuildMixGraph(first, last, sourcePath, name)
+                     : BuildPasteGraph(first, last, sourcePath, name);
     // After a conversion the pasted length is the new file's, not the source's: taken from
     // what the new file holds beyond the kept parts.
     if (SUCCEEDED(hr) && !mix && !name.IsEmpty()) {
@@ -277,7 +301,8 @@ HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, 
     } else if (!sourcePath.IsEmpty()) {
         VWaveFile* opened = nullptr;
         try {
-            if (OpenAudioFile(sourcePath, &opened) == 0 && opened) last = first + static_cast<DWORD>(opened->GetFrameCount(FALSE));
+            if (OpenAudioFile(sourcePath, &opened) == 0 && opened)
+                last = first + static_cast<DWORD>(opened->GetFrameCount(FALSE));
         } catch (CException* e) {
             e->Delete();
         }
@@ -291,7 +316,8 @@ HRESULT VAudioStream::PasteFromSource(DWORD& first, DWORD& last, CString& name, 
 namespace {
 
 // Asks whether to convert when a converter had to be placed; No answers E_FAIL.
-HRESULT AskConversion(std::unique_ptr<CFilter>& converter, std::unique_ptr<CPin>& in, std::unique_ptr<CPin>& out) {
+HRESULT AskConversion(std::unique_ptr<CFilter>& converter, std::unique_ptr<CPin>& in,
+                      std::unique_ptr<CPin>& out) {
     if (!converter) return S_OK;
     if (AfxMessageBox(KmLoadString(IDS_CONVERT_FORMAT), MB_YESNO) == IDYES) return S_OK;
     converter.reset(), in.reset(), out.reset();
@@ -300,7 +326,8 @@ HRESULT AskConversion(std::unique_ptr<CFilter>& converter, std::unique_ptr<CPin>
 
 }  // namespace
 
-HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& sourcePath, CString& name) {
+HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& sourcePath,
+                                      CString& name) {
     DWORD length = GetLength();
     Builder b(this, static_cast<LONG>(length));
     HRESULT hr = AddDocumentSource(*b.graph, b.source);
@@ -318,7 +345,8 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
         hr = AddDocumentSource(*b.graph, pasted, sourcePath);
         if (SUCCEEDED(hr)) {
             pastedOut.reset(pasted->FirstOutputPin());
-            hr = b.graph->ConnectPins(pastedOut.get(), b.writerIn.get(), &converter, &convIn, &convOut);
+            hr = b.graph->ConnectPins(pastedOut.get(), b.writerIn.get(), &converter, &convIn,
+                                      &convOut);
             if (SUCCEEDED(hr)) hr = AskConversion(converter, convIn, convOut);
         }
     }
@@ -338,7 +366,8 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
     return hr;
 }
 
-HRESULT VAudioStream::BuildMixGraph(DWORD first, DWORD last, const CString& sourcePath, CString& name) {
+HRESULT VAudioStream::BuildMixGraph(DWORD first, DWORD last, const CString& sourcePath,
+                                    CString& name) {
     Builder b(this, static_cast<LONG>(last));
     HRESULT hr = AddDocumentSource(*b.graph, b.source);
     std::unique_ptr<CFilter> pasted, mixer, converter;
@@ -380,11 +409,13 @@ HRESULT VAudioStream::BuildMixGraph(DWORD first, DWORD last, const CString& sour
             mixOut.reset(mixer->FirstOutputPin());
             b.graph->ConnectDirect(mixOut.get(), b.writerIn.get());
             IMediaSeeking* seeking = nullptr;
-            if (SUCCEEDED(pastedOut->Get()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) {
+            if (SUCCEEDED(pastedOut->Get()->QueryInterface(IID_IMediaSeeking,
+                                                           reinterpret_cast<void**>(&seeking)))) {
                 seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE);
                 seeking->Release();
             }
-            if (SUCCEEDED(b.sourceOut->Get()->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking)))) {
+            if (SUCCEEDED(b.sourceOut->Get()->QueryInterface(IID_IMediaSeeking,
+                                                             reinterpret_cast<void**>(&seeking)))) {
                 LONGLONG from = first, to = GetLength();
                 seeking->SetTimeFormat(&TIME_FORMAT_SAMPLE);
                 seeking->SetPositions(&from, kAbsolute, &to, kAbsolute);
@@ -394,7 +425,8 @@ HRESULT VAudioStream::BuildMixGraph(DWORD first, DWORD last, const CString& sour
         }
     }
     convIn.reset(), convOut.reset(), converter.reset();
-    pastedOut.reset(), mixIn1.reset(), mixIn2.reset(), mixOut.reset(), mixer.reset(), pasted.reset();
+    pastedOut.reset(), mixIn1.reset(), mixIn2.reset(), mixOut.reset(), mixer.reset(),
+        pasted.reset();
     name = b.End(hr);
     return hr;
 }
@@ -446,7 +478,8 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
         b.graph->Disconnect(b.writerIn.get());
         silence.reset(b.graph->AddFilterByCLSID(CLSID_SilenceGenerator));
         silenceOut.reset(silence->FirstOutputPin());
-        hr = b.graph->ConnectPins(silenceOut.get(), b.writerIn.get(), &converter, &convIn, &convOut);
+        hr =
+            b.graph->ConnectPins(silenceOut.get(), b.writerIn.get(), &converter, &convIn, &convOut);
         if (SUCCEEDED(hr)) hr = AskConversion(converter, convIn, convOut);
         if (SUCCEEDED(hr)) {
             b.sourceOut.reset();
@@ -455,7 +488,9 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
             b.graph->SetTimeFormat(TIME_FORMAT_SAMPLE);
             b.graph->SetPositions(first, kAbsolute, last, kAbsolute);
             ISilenceOptions* options = nullptr;
-            if (SUCCEEDED(silence->Get()->QueryInterface(IID_ISilenceOptions, reinterpret_cast<void**>(&options))) && options) {
+            if (SUCCEEDED(silence->Get()->QueryInterface(IID_ISilenceOptions,
+                                                         reinterpret_cast<void**>(&options))) &&
+                options) {
                 options->SetMode(4);
                 options->Release();
             }

@@ -14,7 +14,9 @@ constexpr DWORD kWindow = 32768;
 constexpr DWORD kCoarse = 100;
 constexpr DWORD kMarker = 0xBBBBAAAA;  // minimum 0xAAAA, maximum 0xBBBB
 
-DWORD CeilDiv(DWORD a, DWORD b) { return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0; }
+DWORD CeilDiv(DWORD a, DWORD b) {
+    return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0;
+}
 
 bool Covers(const PeakBuffer* b, DWORD first, DWORD last, DWORD spp) {
     return b && b->firstFrame <= first && b->lastFrame >= last && b->framesPerEntry <= spp;
@@ -125,19 +127,22 @@ HRESULT VAudioStream::PeakIndex(DWORD frame, DWORD& index) {
     if (!m_currentLeft) return E_FAIL;
     if (frame > m_currentLeft->lastFrame) return E_FAIL;
     // A frame before the buffer maps to its first entry.
-    index = frame < m_currentLeft->firstFrame ? 0
-                                               : (frame - m_currentLeft->firstFrame) /
-                                                     std::max<DWORD>(m_currentLeft->framesPerEntry, 1);
+    index = frame < m_currentLeft->firstFrame
+                ? 0
+                : (frame - m_currentLeft->firstFrame) /
+                      std::max<DWORD>(m_currentLeft->framesPerEntry, 1);
     return S_OK;
 }
 
-HRESULT VAudioStream::GetPeak(DWORD frame, double framesPerColumn, SHORT& minimum, SHORT& maximum, BOOL left) {
+HRESULT VAudioStream::GetPeak(DWORD frame, double framesPerColumn, SHORT& minimum, SHORT& maximum,
+                              BOOL left) {
     if (!m_currentLeft) {
         minimum = maximum = 0;
         return S_OK;
     }
     double endValue = frame + framesPerColumn;
-    DWORD end = endValue >= m_currentLeft->lastFrame ? m_currentLeft->lastFrame : static_cast<DWORD>(endValue);
+    DWORD end = endValue >= m_currentLeft->lastFrame ? m_currentLeft->lastFrame
+                                                     : static_cast<DWORD>(endValue);
     DWORD i0 = 0, i1 = 0;
     if (FAILED(PeakIndex(frame, i0)) || FAILED(PeakIndex(end, i1))) return E_FAIL;
     const PeakBuffer* buffer = left ? m_currentLeft : m_currentRight;
@@ -172,7 +177,8 @@ HRESULT VAudioStream::ReadPeaks(DWORD first, DWORD last, DWORD count, DWORD fram
     try {
         source.reset(graph.AddFileSource(GetPath()));
         reader.reset(graph.AddFilterByCLSID(CLSID_PeakReader));
-        std::unique_ptr<CPin> out(source ? source->FirstOutputPin() : nullptr), in(reader->FirstInputPin());
+        std::unique_ptr<CPin> out(source ? source->FirstOutputPin() : nullptr),
+            in(reader->FirstInputPin());
         graph.ConnectDirect(out.get(), in.get());
     } catch (COleException* e) {
         SetCursor(LoadCursorA(nullptr, IDC_ARROW));
@@ -184,9 +190,12 @@ HRESULT VAudioStream::ReadPeaks(DWORD first, DWORD last, DWORD count, DWORD fram
     }
     LONG entries = static_cast<LONG>(std::min(count, m_currentLeft->count));
     IVPeakReader* peaks = nullptr;
-    if (SUCCEEDED(reader->Get()->QueryInterface(IID_IVPeakReader, reinterpret_cast<void**>(&peaks))) && peaks) {
+    if (SUCCEEDED(
+            reader->Get()->QueryInterface(IID_IVPeakReader, reinterpret_cast<void**>(&peaks))) &&
+        peaks) {
         if (m_currentRight)
-            peaks->SetStereoBuffers(m_currentLeft->entries.data(), m_currentRight->entries.data(), entries);
+            peaks->SetStereoBuffers(m_currentLeft->entries.data(), m_currentRight->entries.data(),
+                                    entries);
         else
             peaks->SetMonoBuffer(m_currentLeft->entries.data(), entries);
         peaks->SetBlockSize(static_cast<LONG>(framesPerEntry));
@@ -211,13 +220,17 @@ HRESULT VAudioStream::ConvertToFormat(const VWaveFormat& target, VWaveFile** out
             std::unique_ptr<CFilter> parser(graph.AddFilterByCLSID(CLSID_WAVEParser));
             std::unique_ptr<CFilter> converter(graph.AddFilterByCLSID(CLSID_ImportConverter));
             std::unique_ptr<CFilter> writer(graph.AddFilterByCLSID(CLSID_WaveWriter));
-            std::unique_ptr<CPin> sourceOut(source->FirstOutputPin()), parserIn(parser->FirstInputPin());
+            std::unique_ptr<CPin> sourceOut(source->FirstOutputPin()),
+                parserIn(parser->FirstInputPin());
             graph.ConnectDirect(sourceOut.get(), parserIn.get());
-            std::unique_ptr<CPin> parserOut(parser->FirstOutputPin()), convIn(converter->FirstInputPin());
+            std::unique_ptr<CPin> parserOut(parser->FirstOutputPin()),
+                convIn(converter->FirstInputPin());
             graph.ConnectDirect(parserOut.get(), convIn.get());
             made.reset(new VWaveFile(target));
             IFileSinkFilter* sink = nullptr;
-            if (FAILED(writer->Get()->QueryInterface(IID_IFileSinkFilter, reinterpret_cast<void**>(&sink))) || !sink) {
+            if (FAILED(writer->Get()->QueryInterface(IID_IFileSinkFilter,
+                                                     reinterpret_cast<void**>(&sink))) ||
+                !sink) {
                 CString path = made->GetPath();
                 made.reset();
                 DeleteFileA(path);
@@ -226,7 +239,8 @@ HRESULT VAudioStream::ConvertToFormat(const VWaveFormat& target, VWaveFile** out
             CStringW wide = WidePath(made->GetPath());
             sink->SetFileName(wide.GetString(), nullptr);
             sink->Release();
-            std::unique_ptr<CPin> convOut(converter->FirstOutputPin()), writerIn(writer->FirstInputPin());
+            std::unique_ptr<CPin> convOut(converter->FirstOutputPin()),
+                writerIn(writer->FirstInputPin());
             graph.ConnectDirect(convOut.get(), writerIn.get());
             long code = 0;
             LONG_PTR a = 0, b = 0;

@@ -53,14 +53,16 @@ void CUndoStreamEdit::Undo(CWavorin32Doc* document) {
     stream->InvalidateViewPeaks();
     document->UpdateAllViews(nullptr);
     // The record takes the current state and gives back its own.
-    LONG first = m_first, last = m_last, play = m_playPosition, loopStart = m_loopStart, loopEnd = m_loopEnd;
+    LONG first = m_first, last = m_last, play = m_playPosition, loopStart = m_loopStart,
+         loopEnd = m_loopEnd;
     WORD detail1 = m_detail1, detail2 = m_detail2;
     m_first = m_last = m_playPosition = m_loopStart = m_loopEnd = -1;
     m_detail1 = m_detail2 = 0xFFFF;
     Capture(document, this);
     if (first != -1) {
         if (detail1 != 0xFFFF)
-            document->ApplySelection(static_cast<DWORD>(first), static_cast<DWORD>(last), detail1, detail2);
+            document->ApplySelection(static_cast<DWORD>(first), static_cast<DWORD>(last), detail1,
+                                     detail2);
         else
             document->ApplySelection(static_cast<DWORD>(first), static_cast<DWORD>(last), 0, 0);
     }

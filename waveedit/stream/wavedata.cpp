@@ -22,7 +22,9 @@ class FileKeeper : public IUnknown {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_refs)); }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&m_refs));
+    }
     STDMETHODIMP_(ULONG) Release() override {
         LONG left = InterlockedDecrement(&m_refs);
         if (left == 0) delete this;

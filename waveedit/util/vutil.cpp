@@ -1,6 +1,8 @@
 // Path and text helpers, the free-space record and the exception handler.
 #include "vutil.h"
 
+#include <afxwin.h>
+
 #include <cctype>
 
 namespace {
@@ -86,6 +88,27 @@ BOOL CreateFolderPath(const CString& path, LPSECURITY_ATTRIBUTES security) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name, CString* extension) {
+    CString rest = path ? path : "";
+    CString d;
+    if (rest.GetLength() >= 2 && rest[1] == ':') d = rest.Left(2), rest = rest.Mid(2);
+    int slash = LastOf(rest, "\\/");
+    CString dir = rest.Left(slash + 1), file = rest.Mid(slash + 1);
+    int dot = file.ReverseFind('.');
+    CString base = dot < 0 ? file : file.Left(dot), ext = dot < 0 ? CString() : file.Mid(dot);
+    if (drive) *drive = d;
+    if (folder) *folder = dir;
+    if (name) *name = base;
+    if (extension) *extension = ext;
+}
+
+CFont* GetWindowFont(CWnd* window) {
+    HFONT font =
+        window ? reinterpret_cast<HFONT>(::SendMessageA(window->GetSafeHwnd(), WM_GETFONT, 0, 0))
+               : nullptr;
+    return font ? CFont::FromHandle(font) : nullptr;
+}
+
 LONG ParseWholeNumber(LPCSTR text) {
     if (!text) return 0;
     while (*text && isspace(static_cast<unsigned char>(*text))) ++text;
@@ -109,7 +132,7 @@ void DiskSpace::AdjustFreeBytes(LONGLONG amount) {
 
 CString DiskSpace::FormatFreeBytes() const {
     ULONGLONG v = freeBytes, fraction = 0;
-    UINT unit = 100;  // Bytes
+    UINT unit = 100;                      // Bytes
     if (v > 1024) v /= 1024, unit = 101;  // KB
     for (UINT next : {102u, 141u}) {      // MB, GB
         if (v <= 1024) break;

@@ -20,6 +20,14 @@ KM_API BOOL FileExists(const CString& path);
 KM_API void AddTrailingBackslash(CString& text);
 // Creates every missing folder of `path`; true when the folder exists afterwards.
 KM_API BOOL CreateFolderPath(const CString& path, LPSECURITY_ATTRIBUTES security = nullptr);
+// The runtime's path split into those of the parts that are given: drive ("C:"), folder
+// ("\\Sounds\\"), name ("take") and extension with its dot (".wav").
+KM_API void SplitPath(LPCSTR path, CString* drive, CString* folder, CString* name,
+                      CString* extension);
+// The font a window reports (WM_GETFONT) as a framework object; none for the system font.
+class CFont;
+class CWnd;
+KM_API CFont* GetWindowFont(CWnd* window);
 // Decimal value: leading white space, one optional sign, digits up to the first other
 // character; 0 without digits. Wraps as 32-bit arithmetic would.
 KM_API LONG ParseWholeNumber(LPCSTR text);

@@ -46,10 +46,10 @@ TEST(TempNameParse, Table) {
         BOOL ok;
         WORD instance, sequence;
     } rows[] = {
-        {"C:\\T\\PCM3@007.tmp", TRUE, 3, 7},  {"PCM12@1234.tmp", TRUE, 12, 1234},
-        {"PCM3@x07.tmp", FALSE, 0, 0},        {"PCMx@007.tmp", FALSE, 0, 0},
-        {"PCM3007.tmp", FALSE, 0, 0},         {"PCM@0001.tmp", FALSE, 0, 0},
-        {"PCM3@.tmp", FALSE, 0, 0},           {"PC3@7.tmp", FALSE, 0, 0},
+        {"C:\\T\\PCM3@007.tmp", TRUE, 3, 7}, {"PCM12@1234.tmp", TRUE, 12, 1234},
+        {"PCM3@x07.tmp", FALSE, 0, 0},       {"PCMx@007.tmp", FALSE, 0, 0},
+        {"PCM3007.tmp", FALSE, 0, 0},        {"PCM@0001.tmp", FALSE, 0, 0},
+        {"PCM3@.tmp", FALSE, 0, 0},          {"PC3@7.tmp", FALSE, 0, 0},
     };
     for (const Row& row : rows) {
         WORD instance = 0, sequence = 0;

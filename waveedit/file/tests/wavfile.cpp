@@ -17,15 +17,20 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-std::filesystem::path Host(const std::string& name) { return zel::machine().DriveC() / "TEMP" / name; }
-CString Win(const std::string& name) { return CString(("C:\\TEMP\\" + name).c_str()); }
+std::filesystem::path Host(const std::string& name) {
+    return zel::machine().DriveC() / "TEMP" / name;
+}
+CString Win(const std::string& name) {
+    return CString(("C:\\TEMP\\" + name).c_str());
+}
 
 Bytes ReadHost(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 void WriteHost(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 void Put32(Bytes& b, uint32_t v) {
@@ -52,7 +57,8 @@ Bytes Riff(const Bytes& children, int64_t size = -1) {
     return Chunk("RIFF", Cat({Bytes{'W', 'A', 'V', 'E'}, children}), size < 0 ? -1 : size);
 }
 // A "fmt " body of `length` bytes: PCM unless a tag is given.
-Bytes Fmt(size_t length, WORD channels = 2, WORD bits = 16, WORD cbSize = 0, WORD align = 0xFFFF, WORD tag = 1) {
+Bytes Fmt(size_t length, WORD channels = 2, WORD bits = 16, WORD cbSize = 0, WORD align = 0xFFFF,
+          WORD tag = 1) {
     Bytes b;
     Put16(b, tag);
     Put16(b, channels);
@@ -78,7 +84,8 @@ class WavFile : public ::testing::Test {
 
 TEST_F(WavFile, HeaderOfANewFileByteForByte) {
     VWaveFile pcm(VWaveFormat(44100, 2, 16));
-    Bytes expected = Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("fact", Bytes(4, 0)), Chunk("data", {})}));
+    Bytes expected =
+        Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("fact", Bytes(4, 0)), Chunk("data", {})}));
     ASSERT_EQ(expected.size(), 58u);
     std::string name(GetFileNameOfPath(pcm.GetPath()));
     EXPECT_EQ(name.rfind("PCM", 0), 0u) << name;
@@ -97,7 +104,8 @@ TEST_F(WavFile, HeaderOfANewFileByteForByte) {
     withExtra.push_back(0x5A);
     VWaveFile odd(VWaveFormat(reinterpret_cast<const WAVEFORMATEX*>(withExtra.data())));
     Bytes oddBytes = ReadHost(Host(std::string(GetFileNameOfPath(odd.GetPath()))));
-    EXPECT_EQ(oddBytes, Riff(Cat({Chunk("fmt ", withExtra), Chunk("fact", Bytes(4, 0)), Chunk("data", {})})));
+    EXPECT_EQ(oddBytes,
+              Riff(Cat({Chunk("fmt ", withExtra), Chunk("fact", Bytes(4, 0)), Chunk("data", {})})));
     ASSERT_GE(oddBytes.size(), 44u);
     EXPECT_EQ(std::string(oddBytes.begin() + 40, oddBytes.begin() + 44), "fact");
 }
@@ -113,16 +121,25 @@ TEST_F(WavFile, ParseTakesWhatItCanAndRefusesTheRest) {
     } rows[] = {
         {"fmt 16", Riff(Cat({Chunk("fmt ", Fmt(16)), Chunk("data", data16)})), true, 2, 0},
         {"fmt 18", Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", data16)})), true, 2, 0},
-        {"odd chunk first", Riff(Cat({Chunk("junk", Bytes(3, 1)), Chunk("fmt ", Fmt(18)), Chunk("data", data16)})), true, 2, 0},
+        {"odd chunk first",
+         Riff(Cat({Chunk("junk", Bytes(3, 1)), Chunk("fmt ", Fmt(18)), Chunk("data", data16)})),
+         true, 2, 0},
         {"fmt 14", Riff(Cat({Chunk("fmt ", Fmt(14)), Chunk("data", data16)})), false, 0, 0},
-        {"cbSize beyond fmt", Riff(Cat({Chunk("fmt ", Fmt(18, 2, 16, 4)), Chunk("data", data16)})), false, 0, 0},
-        {"block align 0", Riff(Cat({Chunk("fmt ", Fmt(18, 2, 16, 0, 0)), Chunk("data", data16)})), false, 0, 0},
+        {"cbSize beyond fmt", Riff(Cat({Chunk("fmt ", Fmt(18, 2, 16, 4)), Chunk("data", data16)})),
+         false, 0, 0},
+        {"block align 0", Riff(Cat({Chunk("fmt ", Fmt(18, 2, 16, 0, 0)), Chunk("data", data16)})),
+         false, 0, 0},
         {"no fmt", Riff(Chunk("data", data16)), false, 0, 0},
         {"no data", Riff(Chunk("fmt ", Fmt(18))), false, 0, 0},
         {"not RIFF", Cat({Bytes{'R', 'I', 'F', 'X'}, Riff(Chunk("fmt ", Fmt(18)))}), false, 0, 0},
-        {"data beyond file", Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", data16, 0x7FFFFFF0)})), false, 0, 0},
-        {"size that wraps", Riff(Cat({Chunk("junk", Bytes(4, 0), 0xFFFFFFFC), Chunk("fmt ", Fmt(18)), Chunk("data", data16)})), false, 0, 0},
-        {"RIFF beyond file", Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", data16)}), 0x10000), false, 0, 0},
+        {"data beyond file", Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", data16, 0x7FFFFFF0)})),
+         false, 0, 0},
+        {"size that wraps",
+         Riff(Cat({Chunk("junk", Bytes(4, 0), 0xFFFFFFFC), Chunk("fmt ", Fmt(18)),
+                   Chunk("data", data16)})),
+         false, 0, 0},
+        {"RIFF beyond file", Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", data16)}), 0x10000),
+         false, 0, 0},
         {"empty", Bytes{}, false, 0, 0},
     };
     for (const Row& row : rows) {
@@ -173,7 +190,9 @@ TEST_F(WavFile, LoopChunkAfterAListAndHugeSizes) {
     Bytes smpl(36, 0);
     smpl[12] = 64;
     Bytes list = Chunk("LIST", Cat({Bytes{'I', 'N', 'F', 'O'}, Chunk("ICMT", Bytes(5, 'x'))}));
-    WriteHost(Host("l.wav"), Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", Bytes(8, 1)), list, Chunk("smpl", smpl)})));
+    WriteHost(
+        Host("l.wav"),
+        Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", Bytes(8, 1)), list, Chunk("smpl", smpl)})));
     VWaveFile f(Win("l.wav"), CFile::shareDenyWrite);
     std::unique_ptr<VLoopRecord> loop(f.ReadLoopChunk());
     ASSERT_NE(loop, nullptr);
@@ -183,7 +202,8 @@ TEST_F(WavFile, LoopChunkAfterAListAndHugeSizes) {
     EXPECT_FALSE(f.IsOpen());
 
     // A "smpl" that claims 4 GB is not there: no loop, nothing allocated for it.
-    WriteHost(Host("h.wav"), Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", Bytes(8, 1)), Chunk("smpl", smpl, 0xFFFFFFF0)})));
+    WriteHost(Host("h.wav"), Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", Bytes(8, 1)),
+                                       Chunk("smpl", smpl, 0xFFFFFFF0)})));
     VWaveFile huge(Win("h.wav"), CFile::shareDenyWrite);
     EXPECT_EQ(huge.ReadLoopChunk(), nullptr);
     BYTE* block = nullptr;
@@ -229,15 +249,39 @@ TEST_F(WavFile, ReadersShareTheFileWritersDoNot) {
     WriteHost(Host("r.wav"), Riff(Cat({Chunk("fmt ", Fmt(18)), Chunk("data", Bytes(8, 0))})));
     VWaveFile f(Win("r.wav"), CFile::shareDenyWrite);
     ASSERT_TRUE(f.Reopen(CFile::typeBinary | CFile::shareDenyWrite));
-    HANDLE reader = CreateFileA(Win("r.wav"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE reader = CreateFileA(Win("r.wav"), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     CloseHandle(reader);
-    HANDLE writer = CreateFileA(Win("r.wav"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileA(Win("r.wav"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SHARING_VIOLATION));
     f.Close();
+}
+
+TEST_F(WavFile, DataPositioningAndAMissingTemporaryFolder) {
+    WriteHost(Host("d.wav"), Riff(Cat({Chunk("fmt ", Fmt(16)), Chunk("LIST", Bytes(6, 0)),
+                                       Chunk("data", Bytes(9, 1))})));
+    VWaveFile f(Win("d.wav"), CFile::shareDenyWrite);
+    ASSERT_TRUE(f.Reopen(CFile::typeBinary | CFile::shareDenyWrite));
+    f.SeekDataStart();
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8);
+    f.SeekDataEnd();
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 9);
+    f.SeekData(4);
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 4);
+    f.SeekData(1000);  // clamped to the data and its pad byte
+    EXPECT_EQ(f.GetPosition(), 12u + 24 + 14 + 8 + 10);
+    f.Close();
+
+    VSectionDefault().SetTempPath("C:\\NoSuchFolder");
+    try {
+        VWaveFile lost(VWaveFormat(8000, 1, 8));
+        ADD_FAILURE() << "created";
+    } catch (CFileException* e) {
+        e->Delete();
+    }
 }
 
 TEST(WaveFormat, ConversionsAndEquality) {

@@ -39,7 +39,8 @@ class Graph : public ::testing::Test {
     }
     static std::string Sox(const char* name, const char* args) {
         std::string path = (zel::machine().DriveC() / "TEMP" / name).string();
-        std::string command = std::string("sox -n ") + args + " " + path + " synth 0.2 sine 440 2>/dev/null";
+        std::string command =
+            std::string("sox -n ") + args + " " + path + " synth 0.2 sine 440 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return std::string("C:\\TEMP\\") + name;
     }
@@ -60,9 +61,11 @@ TEST_F(Graph, FileThroughParserToPeakReaderRunsToCompletion) {
     std::string file = Sox("g.wav", "-r 8000 -b 16 -c 1");
     CFilterGraph graph;
     std::unique_ptr<CFilter> source(graph.AddSourceFilter(file.c_str()));
-    std::unique_ptr<CFilter> reader(graph.AddFilterByCLSID(CLSID_PeakReader, IID_IBaseFilter, "reader"));
+    std::unique_ptr<CFilter> reader(
+        graph.AddFilterByCLSID(CLSID_PeakReader, IID_IBaseFilter, "reader"));
     IVPeakReader* peaks = nullptr;
-    ASSERT_EQ(S_OK, reader->Get()->QueryInterface(IID_IVPeakReader, reinterpret_cast<void**>(&peaks)));
+    ASSERT_EQ(S_OK,
+              reader->Get()->QueryInterface(IID_IVPeakReader, reinterpret_cast<void**>(&peaks)));
     std::vector<DWORD> entries(4, 0);
     ASSERT_EQ(S_OK, peaks->SetMonoBuffer(entries.data(), 4));
     ASSERT_EQ(S_OK, peaks->SetBlockSize(400));
@@ -111,7 +114,8 @@ TEST_F(Graph, ConnectPinsDirectAndTheNoDeviceCode) {
     auto s = Add(graph, kmspy::NewSource(8000, 16, 1, {std::vector<BYTE>(64, 0)}), "source");
     auto k = Add(graph, kmspy::NewSink(), "sink");
     auto m = Add(graph, kmspy::NewSink(KM_E_NO_WAVE_OUT), "mute");
-    std::unique_ptr<CPin> out(s->FirstOutputPin()), in(k->FirstInputPin()), muted(m->FirstInputPin());
+    std::unique_ptr<CPin> out(s->FirstOutputPin()), in(k->FirstInputPin()),
+        muted(m->FirstInputPin());
     std::unique_ptr<CFilter> converter;
     // No device: the code comes back at once, no converter is tried.
     EXPECT_EQ(graph.ConnectPins(out.get(), muted.get(), &converter), KM_E_NO_WAVE_OUT);
@@ -135,7 +139,11 @@ TEST_F(Graph, AnAbortedRunIsReportedWithTheSystemTextOrString98) {
     for (const Row& row : rows) {
         messages.clear();
         CFilterGraph graph;
-        auto s = Add(graph, kmspy::NewSource(8000, 16, 1, {std::vector<BYTE>(64, 1), std::vector<BYTE>(64, 2)}, 1, row.failure), "source");
+        auto s =
+            Add(graph,
+                kmspy::NewSource(8000, 16, 1, {std::vector<BYTE>(64, 1), std::vector<BYTE>(64, 2)},
+                                 1, row.failure),
+                "source");
         auto k = Add(graph, kmspy::NewSink(), "sink");
         std::unique_ptr<CPin> out(s->FirstOutputPin()), in(k->FirstInputPin());
         graph.ConnectDirect(out.get(), in.get());
@@ -148,7 +156,8 @@ TEST_F(Graph, AnAbortedRunIsReportedWithTheSystemTextOrString98) {
         expected.m_hr = row.failure;
         if (row.systemText) {
             EXPECT_FALSE(expected.GetErrorText().IsEmpty());
-            EXPECT_EQ(messages[0], std::string(expected.GetErrorText()).substr(0, messages[0].size()));
+            EXPECT_EQ(messages[0],
+                      std::string(expected.GetErrorText()).substr(0, messages[0].size()));
         } else {
             EXPECT_TRUE(expected.GetErrorText().IsEmpty());
             EXPECT_EQ(messages[0], "An undetermined error has occurred.");
@@ -167,7 +176,8 @@ TEST_F(Graph, FileSourcesAreFoundByTheirInterface) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->Get(), first->Get());
     delete found;
-    std::unique_ptr<CFilter> second(graph.AddFilterByCLSID(CLSID_AsyncReader, IID_IBaseFilter, "second"));
+    std::unique_ptr<CFilter> second(
+        graph.AddFilterByCLSID(CLSID_AsyncReader, IID_IBaseFilter, "second"));
     EXPECT_EQ(graph.FindFileSource(&found), E_UNEXPECTED);
     ASSERT_NE(found, nullptr);
     delete found;

@@ -18,7 +18,8 @@ std::string ListOf(std::initializer_list<const char*> records) {
 
 VInfoTable TableOf(std::initializer_list<const char*> records) {
     std::string bytes = ListOf(records);
-    return VInfoTable(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    return VInfoTable(reinterpret_cast<const BYTE*>(bytes.data()),
+                      static_cast<DWORD>(bytes.size()));
 }
 
 CString WindowsFolder() {
@@ -37,12 +38,17 @@ TEST(SettingsTable, ShippedRecordsAreFoundInAnyCase) {
         CString path;
         const char* section;
     } rows[] = {
-        {"Default", VInfoList::Registry, HKEY_CURRENT_USER, "Software\\Quorvel\\Klangmark\\Defaults", ""},
+        {"Default", VInfoList::Registry, HKEY_CURRENT_USER,
+         "Software\\Quorvel\\Klangmark\\Defaults", ""},
         {"mixer", VInfoList::IniFile, nullptr, WindowsFolder() + "\\qordll.ini", "installed"},
-        {"RECOVERY", VInfoList::Registry, HKEY_CURRENT_USER, "Software\\Quorvel\\Klangmark\\Recovery", ""},
-        {"GlobalSettings", VInfoList::Registry, HKEY_LOCAL_MACHINE, "Software\\Quorvel\\Klangmark\\GlobalSettings", ""},
-        {"%internet%", VInfoList::IniFile, nullptr, GetModuleFolder(nullptr) + "QS32.INI", "Internet"},
-        {"%Layout%", VInfoList::Registry, HKEY_LOCAL_MACHINE, "Software\\Quorvel\\Klangmark\\Layout", ""},
+        {"RECOVERY", VInfoList::Registry, HKEY_CURRENT_USER,
+         "Software\\Quorvel\\Klangmark\\Recovery", ""},
+        {"GlobalSettings", VInfoList::Registry, HKEY_LOCAL_MACHINE,
+         "Software\\Quorvel\\Klangmark\\GlobalSettings", ""},
+        {"%internet%", VInfoList::IniFile, nullptr, GetModuleFolder(nullptr) + "QS32.INI",
+         "Internet"},
+        {"%Layout%", VInfoList::Registry, HKEY_LOCAL_MACHINE,
+         "Software\\Quorvel\\Klangmark\\Layout", ""},
     };
     for (const Row& row : rows) {
         const VInfoList* list = table.Find(row.name);
@@ -58,9 +64,10 @@ TEST(SettingsTable, ShippedRecordsAreFoundInAnyCase) {
 }
 
 TEST(SettingsTable, RecordsOfEveryShape) {
-    VInfoTable table = TableOf({"lower|curuser|Soft\\A|x|trailing ignored", "Bogus|NOWHERE|Soft\\B|x|",
-                                "Twice|CURUSER|Soft\\First|", "twice|MACHINE|Soft\\Second|", "Short|SYS",
-                                "Percent|WIN|100%done.ini|s|"});
+    VInfoTable table =
+        TableOf({"lower|curuser|Soft\\A|x|trailing ignored", "Bogus|NOWHERE|Soft\\B|x|",
+                 "Twice|CURUSER|Soft\\First|", "twice|MACHINE|Soft\\Second|", "Short|SYS",
+                 "Percent|WIN|100%done.ini|s|"});
     EXPECT_EQ(table.GetCount(), 4u);
     ASSERT_NE(table.Find("LOWER"), nullptr);
     EXPECT_EQ(table.Find("LOWER")->root, HKEY_CURRENT_USER);
@@ -118,12 +125,16 @@ TEST(SettingsRegistry, DefaultsThenKeyCreatedOnFirstWrite) {
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key), ERROR_SUCCESS);
     DWORD type = 0, value = 0, size = sizeof value;
-    ASSERT_EQ(RegQueryValueExA(key, "MRUSize", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "MRUSize", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(value, 7u);
     char text[64] = {};
     size = sizeof text;
-    ASSERT_EQ(RegQueryValueExA(key, "TempPath", nullptr, &type, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegQueryValueExA(key, "TempPath", nullptr, &type, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_STREQ(text, "C:\\Work");
     RegCloseKey(key);
@@ -141,7 +152,7 @@ TEST(SettingsIni, EmptyValuesAreAbsentAndEnumerationRestarts) {
     ASSERT_TRUE(WritePrivateProfileStringA("Defaults", "UndoSize", " -3x", file));
     ASSERT_TRUE(WritePrivateProfileStringA("Other", "A", "1", file));
     VSectionDefault d(table);
-    EXPECT_EQ(d.GetMRUSize(), 4);   // present but empty: the default
+    EXPECT_EQ(d.GetMRUSize(), 4);    // present but empty: the default
     EXPECT_EQ(d.GetUndoSize(), -3);  // leading digits only
     EXPECT_EQ(d.GetLowDiskSize(), 10);
     EXPECT_TRUE(d.SetLowDiskSize(-20));
@@ -161,6 +172,31 @@ TEST(SettingsIni, EmptyValuesAreAbsentAndEnumerationRestarts) {
     }
     EXPECT_TRUE(s->DeleteValue("UndoSize"));
     EXPECT_EQ(d.GetUndoSize(), 5);
+}
+
+TEST(SettingsRecovery, EntriesAndValuesWithoutAPath) {
+    VInfoTable table(KmResourceModule());
+    VSectionRecovery recovery(table);
+    ASSERT_NE(recovery.GetStorage(), nullptr);
+    VSectionRecovery::RECOVERY_DATA entry;
+    EXPECT_FALSE(recovery.ReadRecoveryEntry(0, entry));
+    ASSERT_TRUE(recovery.GetStorage()->SetString("3", "1234>C:\\Sounds\\take.wav"));
+    ASSERT_TRUE(recovery.GetStorage()->SetString("7", " 99"));
+    ASSERT_TRUE(recovery.ReadRecoveryEntry(0, entry));
+    EXPECT_EQ(entry.instance, 3);
+    EXPECT_EQ(entry.processId, 1234u);
+    EXPECT_STREQ(entry.path, "C:\\Sounds\\take.wav");
+    VSectionRecovery::RECOVERY_DATA second;
+    second.path = "kept";
+    ASSERT_TRUE(recovery.ReadRecoveryEntry(1, second));
+    EXPECT_EQ(second.instance, 7);
+    EXPECT_EQ(second.processId, 99u);
+    EXPECT_STREQ(second.path, "kept");
+    EXPECT_FALSE(recovery.ReadRecoveryEntry(2, entry));
+    VSectionRecovery::RECOVERY_DATA odd;
+    VSectionRecovery::ParseRecoveryValue("x", "no digits", odd);
+    EXPECT_EQ(odd.instance, 0);
+    EXPECT_EQ(odd.processId, 0u);
 }
 
 TEST(SettingsSection, WithoutTableEveryReadIsItsDefault) {

@@ -86,11 +86,13 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
         switch (e.op) {
             case Op::Delete:
                 record = stream->DeleteSelection(first, last);
-                expected = Cat({Frames(original, align, 0, first), last <= L ? Frames(original, align, last, L) : Bytes{}});
+                expected = Cat({Frames(original, align, 0, first),
+                                last <= L ? Frames(original, align, last, L) : Bytes{}});
                 break;
             case Op::Cut:
                 record = stream->CutSelection(first, last);
-                expected = Cat({Frames(original, align, 0, first), Frames(original, align, last, L)});
+                expected =
+                    Cat({Frames(original, align, 0, first), Frames(original, align, last, L)});
                 onClipboard = Frames(original, align, first, last);
                 break;
             case Op::Crop:
@@ -101,7 +103,8 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
             case Op::PasteOver: {
                 DWORD f = first, l = last;
                 record = stream->PasteSelection(f, l);
-                expected = Cat({Frames(original, align, 0, first), clip, Frames(original, align, last, L)});
+                expected = Cat(
+                    {Frames(original, align, 0, first), clip, Frames(original, align, last, L)});
                 EXPECT_EQ(f, first);
                 EXPECT_EQ(l, first + 30);  // last = first + the pasted length
                 onClipboard = clip;
@@ -109,11 +112,13 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
             }
             case Op::Insert:
                 record = stream->InsertSilenceSelection(first, last);
-                expected = Cat({Frames(original, align, 0, first), Silence(fx, last - first), Frames(original, align, first, L)});
+                expected = Cat({Frames(original, align, 0, first), Silence(fx, last - first),
+                                Frames(original, align, first, L)});
                 break;
             case Op::Erase:
                 record = stream->SilenceSelection(first, last);
-                expected = Cat({Frames(original, align, 0, first), Silence(fx, last - first), Frames(original, align, last, L)});
+                expected = Cat({Frames(original, align, 0, first), Silence(fx, last - first),
+                                Frames(original, align, last, L)});
                 break;
             case Op::MixPaste:
                 break;
@@ -135,10 +140,12 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
             ASSERT_TRUE(data.AttachClipboard());
             HGLOBAL block = data.GetGlobalData(CF_WAVE);
             ASSERT_NE(block, nullptr);
-            Bytes wav(static_cast<BYTE*>(GlobalLock(block)), static_cast<BYTE*>(GlobalLock(block)) + GlobalSize(block));
+            Bytes wav(static_cast<BYTE*>(GlobalLock(block)),
+                      static_cast<BYTE*>(GlobalLock(block)) + GlobalSize(block));
             GlobalUnlock(block), GlobalUnlock(block);
             GlobalFree(block);
-            std::ofstream(Host("C:\\clip.wav"), std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
+            std::ofstream(Host("C:\\clip.wav"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(wav.data()), std::streamsize(wav.size()));
             EXPECT_TRUE(SamplesOf("C:\\clip.wav") == onClipboard);
             FORMATETC asFile = {CF_WAVE, nullptr, DVASPECT_CONTENT, -1, TYMED_FILE};
             STGMEDIUM medium = {};
@@ -175,8 +182,11 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StreamEdits,
-                         ::testing::Values(Fixture{"stereo16.wav", 16, 2, 1000}, Fixture{"mono8.wav", 8, 1, 999}),
-                         [](const auto& info) { return std::string(info.param.bits == 16 ? "Stereo16" : "Mono8"); });
+                         ::testing::Values(Fixture{"stereo16.wav", 16, 2, 1000},
+                                           Fixture{"mono8.wav", 8, 1, 999}),
+                         [](const auto& info) {
+                             return std::string(info.param.bits == 16 ? "Stereo16" : "Mono8");
+                         });
 
 }  // namespace
 }  // namespace kmtest

@@ -2,6 +2,7 @@
 // and edits whose filters are missing or whose run fails: nothing changes, nothing is left
 // behind, and the user hears of it once at most.
 #include "support.h"
+#include "vsilence.h"
 
 namespace kmtest {
 namespace {
@@ -54,14 +55,18 @@ TEST_F(StreamFailures, AnotherFormatIsConvertedWhenTheUserAgrees) {
     std::unique_ptr<CUndoStreamEdit> record(stream->PasteSelection(first, last));
     ASSERT_NE(record, nullptr);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "The audio data are of two different formats. Would you like to convert to the destination format?");
+    EXPECT_EQ(messages[0],
+              "The audio data are of two different formats. Would you like to convert to the "
+              "destination format?");
     DWORD pasted = stream->GetLength() - L;
     // Twice the rate: about twice the frames; last follows the converted length.
     EXPECT_NEAR(double(pasted), 600.0, 2.0);
     EXPECT_EQ(last, first + pasted);
     Bytes result = SamplesOf(stream->GetPath()), original = Ramp16Stereo(L);
-    EXPECT_TRUE(Bytes(result.begin(), result.begin() + 400) == Bytes(original.begin(), original.begin() + 400));
-    EXPECT_TRUE(Bytes(result.end() - 1600, result.end()) == Bytes(original.end() - 1600, original.end()));
+    EXPECT_TRUE(Bytes(result.begin(), result.begin() + 400) ==
+                Bytes(original.begin(), original.begin() + 400));
+    EXPECT_TRUE(Bytes(result.end() - 1600, result.end()) ==
+                Bytes(original.end() - 1600, original.end()));
 }
 
 TEST_F(StreamFailures, AnotherFormatRefusedChangesNothing) {
@@ -111,6 +116,26 @@ TEST_F(StreamFailures, AnUnregisteredWriterReachesTheCommandAndTheStreamKeepsIts
     EXPECT_TRUE(FileExists(user));
 }
 
+TEST_F(StreamFailures, AGraphThatCannotRunLeavesEverythingAsItWas) {
+    // The writer's folder is gone: the graph cannot start, and the OLE exception of the run
+    // reaches the command, which reports it.
+    VSectionDefault().SetTempPath("C:\\Gone");
+    std::set<std::string> before = TempFiles(TempFolder());
+    for (int pass = 0; pass < 2; ++pass) {
+        try {
+            delete (pass ? stream->ApplyEffectDirect(10, 20, CLSID_SilenceGenerator)
+                         : stream->DeleteSelection(10, 20));
+            ADD_FAILURE() << "no exception";
+        } catch (COleException* e) {
+            EXPECT_TRUE(FAILED(e->m_sc));
+            e->Delete();
+        }
+        EXPECT_TRUE(messages.empty());
+        ExpectUnchanged(before);
+        EXPECT_EQ(GetFileAttributesA("C:\\Gone"), INVALID_FILE_ATTRIBUTES);
+    }
+}
+
 TEST_F(StreamFailures, AFileThatIsNotAWaveFileIsReportedOnce) {
     // The stream's file is damaged under it: the file source refuses it.
     std::ofstream(Host(user), std::ios::binary) << "RIFF\x04\0\0\0WAVE";
@@ -121,6 +146,27 @@ TEST_F(StreamFailures, AFileThatIsNotAWaveFileIsReportedOnce) {
     EXPECT_EQ(messages[0], "File is not a wave file or contains an error.\nUnable to open.");
     EXPECT_STREQ(stream->GetPath(), user);
     EXPECT_EQ(TempFiles(TempFolder()), before);
+}
+
+TEST_F(StreamFailures, DamagedWaveDataFromAnotherProgramIsRefused) {
+    // Another program offers CF_WAVE in memory only: a header whose data runs past its end.
+    Bytes damaged = PcmFile(22050, 16, 2, Ramp16Stereo(10));
+    damaged[40] = 0xFF, damaged[41] = 0xFF, damaged[42] = 0xFF, damaged[43] = 0x7F;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, damaged.size());
+    memcpy(GlobalLock(block), damaged.data(), damaged.size());
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_NE(SetClipboardData(CF_WAVE, block), nullptr);
+    CloseClipboard();
+    std::set<std::string> before = TempFiles(TempFolder());
+    Answer({});
+    DWORD first = 10, last = 10;
+    EXPECT_EQ(stream->PasteSelection(first, last), nullptr);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "File is not a wave file or contains an error.\nUnable to open.");
+    // The copy made of the memory block is gone with the paste.
+    ExpectUnchanged(before);
 }
 
 TEST_F(StreamFailures, UnsupportedExtensionsAndFileOwnership) {

@@ -17,7 +17,8 @@ class StreamPeaks : public StreamTest {
         Bytes data(samples.size() * 2);
         memcpy(data.data(), samples.data(), data.size());
         stream = new VAudioStream(&doc, UserFile("long.wav", PcmFile(44100, 16, 2, data)));
-        runs = reinterpret_cast<PEAKREADER_RUNS>(GetProcAddress(GetModuleHandleA("peakread.ax"), "PeakReaderRuns"));
+        runs = reinterpret_cast<PEAKREADER_RUNS>(
+            GetProcAddress(GetModuleHandleA("peakread.ax"), "PeakReaderRuns"));
     }
     void TearDown() override {
         delete stream;
@@ -26,7 +27,8 @@ class StreamPeaks : public StreamTest {
     // Minimum and maximum of channel c over frames [from, to).
     std::pair<int, int> Range(int c, DWORD from, DWORD to) const {
         int lo = 32767, hi = -32768;
-        for (DWORD f = from; f < to; ++f) lo = std::min<int>(lo, samples[f * 2 + c]), hi = std::max<int>(hi, samples[f * 2 + c]);
+        for (DWORD f = from; f < to; ++f)
+            lo = std::min<int>(lo, samples[f * 2 + c]), hi = std::max<int>(hi, samples[f * 2 + c]);
         return {lo, hi};
     }
     LONG Runs() { return runs ? runs() : -1; }
@@ -84,7 +86,8 @@ TEST_F(StreamPeaks, ViewCachesAWindowAroundTheRequestAndReusesIt) {
         SHORT lo = 0, hi = 0;
         ASSERT_EQ(stream->GetPeak(r.frame, r.spp, lo, hi, r.channel == 0), S_OK);
         // The entry of the end frame is left out; a one-entry range is that entry.
-        auto expected = Range(r.channel, r.frame, std::max<DWORD>(r.frame + DWORD(r.spp), r.frame + 1));
+        auto expected =
+            Range(r.channel, r.frame, std::max<DWORD>(r.frame + DWORD(r.spp), r.frame + 1));
         EXPECT_EQ(lo, expected.first) << r.frame;
         EXPECT_EQ(hi, expected.second) << r.frame;
     }
@@ -97,8 +100,10 @@ TEST_F(StreamPeaks, ViewCachesAWindowAroundTheRequestAndReusesIt) {
 }
 
 TEST_F(StreamPeaks, ConvertsToImaAdpcmWithTheFrameCount) {
-    ASSERT_EQ(0, std::system(("sox -n -r 22050 -b 16 -c 1 " + Host("C:\\Sounds\\tone.wav").string() +
-                              " synth 0.5 sine 440 vol 0.5 2>/dev/null").c_str()));
+    ASSERT_EQ(0,
+              std::system(("sox -n -r 22050 -b 16 -c 1 " + Host("C:\\Sounds\\tone.wav").string() +
+                           " synth 0.5 sine 440 vol 0.5 2>/dev/null")
+                              .c_str()));
     CWavorin32Doc toneDoc;
     VAudioStream tone(&toneDoc, "C:\\Sounds\\tone.wav");
     const DWORD frames = tone.GetLength();
@@ -119,15 +124,21 @@ TEST_F(StreamPeaks, ConvertsToImaAdpcmWithTheFrameCount) {
     delete[] fact;
     file->Close();
     // sox decodes it close to the original.
-    std::filesystem::path decoded = Host("C:\\Sounds\\decoded.raw"), original = Host("C:\\Sounds\\tone.raw");
-    ASSERT_EQ(0, std::system(("sox " + Host(file->GetPath()).string() + " -e signed -b 16 -t raw " + decoded.string() + " 2>/dev/null").c_str()));
-    ASSERT_EQ(0, std::system(("sox " + Host("C:\\Sounds\\tone.wav").string() + " -t raw " + original.string()).c_str()));
+    std::filesystem::path decoded = Host("C:\\Sounds\\decoded.raw"),
+                          original = Host("C:\\Sounds\\tone.raw");
+    ASSERT_EQ(0, std::system(("sox " + Host(file->GetPath()).string() + " -e signed -b 16 -t raw " +
+                              decoded.string() + " 2>/dev/null")
+                                 .c_str()));
+    ASSERT_EQ(0, std::system(("sox " + Host("C:\\Sounds\\tone.wav").string() + " -t raw " +
+                              original.string())
+                                 .c_str()));
     Bytes a = ReadAll(original), b = ReadAll(decoded);
     ASSERT_GE(b.size(), a.size() - 2048);
     // The codec needs a few samples to adapt its step to the tone's first rise.
     int worst = 0;
     for (size_t i = 128; i + 1 < std::min(a.size(), b.size()); i += 2)
-        worst = std::max(worst, std::abs(int16_t(a[i] | a[i + 1] << 8) - int16_t(b[i] | b[i + 1] << 8)));
+        worst = std::max(worst,
+                         std::abs(int16_t(a[i] | a[i + 1] << 8) - int16_t(b[i] | b[i + 1] << 8)));
     EXPECT_LT(worst, 1000);
     CString path = file->GetPath();
     file.reset();

@@ -51,7 +51,8 @@ inline Bytes PcmFile(DWORD rate, WORD bits, WORD channels, const Bytes& data) {
     Put(f, uint32_t(36 + data.size() + (data.size() & 1)), 4);
     for (char c : std::string("WAVEfmt ")) f.push_back(BYTE(c));
     Put(f, 16, 4);
-    Put(f, 1, 2), Put(f, channels, 2), Put(f, rate, 4), Put(f, rate * align, 4), Put(f, align, 2), Put(f, bits, 2);
+    Put(f, 1, 2), Put(f, channels, 2), Put(f, rate, 4), Put(f, rate * align, 4), Put(f, align, 2),
+        Put(f, bits, 2);
     for (char c : std::string("data")) f.push_back(BYTE(c));
     Put(f, uint32_t(data.size()), 4);
     f.insert(f.end(), data.begin(), data.end());
@@ -93,7 +94,8 @@ class StreamTest : public ::testing::Test {
     void SetUp() override {
         zel::user::testing::FailOnUnexpectedModals();
         ASSERT_EQ(S_OK, OleInitialize(nullptr));
-        for (const char* server : {"qfilesource.ax", "wavewrt.ax", "silence.ax", "peakread.ax", "impconv.ax"})
+        for (const char* server :
+             {"qfilesource.ax", "wavewrt.ax", "silence.ax", "peakread.ax", "impconv.ax"})
             ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
         SetDriver(u"msacm.pcmconv", u"pcmconv.acm");
         SetDriver(u"msacm.imaadpcm", u"imaadp32.acm");
@@ -109,7 +111,8 @@ class StreamTest : public ::testing::Test {
     }
     static void SetDriver(const char16_t* alias, const char16_t* file) {
         HKEY key = nullptr;
-        RegCreateKeyW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
+        RegCreateKeyW(HKEY_LOCAL_MACHINE,
+                      u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", &key);
         std::u16string v = file;
         RegSetValueExW(key, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
                        DWORD((v.size() + 1) * sizeof(char16_t)));
@@ -118,7 +121,8 @@ class StreamTest : public ::testing::Test {
     // Writes a user's file under C:\Sounds.
     static CString UserFile(const char* name, const Bytes& bytes) {
         CString path = CString("C:\\Sounds\\") + name;
-        std::ofstream(Host(path), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(Host(path), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
     // Answers message boxes in turn and keeps their texts.

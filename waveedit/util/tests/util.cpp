@@ -29,7 +29,23 @@ TEST(PathHelpers, Table) {
         AddTrailingBackslash(t);
         EXPECT_STREQ(t, out);
     }
-    for (auto [text, value] : {std::pair{"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"\t12 3", 12}})
+    struct Split {
+        const char* path;
+        const char *drive, *folder, *name, *ext;
+    } splits[] = {{"C:\\Sounds\\take.one.wav", "C:", "\\Sounds\\", "take.one", ".wav"},
+                  {"take", "", "", "take", ""},
+                  {"D:x.wav", "D:", "", "x", ".wav"}};
+    for (const Split& t : splits) {
+        CString drive, folder, name, ext;
+        SplitPath(t.path, &drive, &folder, &name, &ext);
+        EXPECT_STREQ(drive, t.drive) << t.path;
+        EXPECT_STREQ(folder, t.folder) << t.path;
+        EXPECT_STREQ(name, t.name) << t.path;
+        EXPECT_STREQ(ext, t.ext) << t.path;
+    }
+    SplitPath("C:\\a.b", nullptr, nullptr, nullptr, nullptr);
+    for (auto [text, value] :
+         {std::pair{"  -42x", -42}, {"+7", 7}, {"abc", 0}, {"", 0}, {"\t12 3", 12}})
         EXPECT_EQ(ParseWholeNumber(text), value) << text;
 }
 
@@ -52,8 +68,13 @@ TEST(DiskSpace, FreeBytesText) {
         ULONGLONG bytes;
         const char* text;
     } rows[] = {
-        {1024, "1024 Bytes"},        {3000, "2 KB"},      {1572864, "1.51 MB"}, {1049600, "1.01 MB"},
-        {2097152, "2 MB"},           {0, "0 Bytes"},      {5368709120ull, "5 GB"},
+        {1024, "1024 Bytes"},
+        {3000, "2 KB"},
+        {1572864, "1.51 MB"},
+        {1049600, "1.01 MB"},
+        {2097152, "2 MB"},
+        {0, "0 Bytes"},
+        {5368709120ull, "5 GB"},
         {6ull << 30 | 512ull << 20, "6.51 GB"},  // above 4 GB counts whole, no wrap
     };
     for (const Row& r : rows) {

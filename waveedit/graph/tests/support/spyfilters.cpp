@@ -11,7 +11,9 @@ zelspy::CallLog g_log;
 class RefusingSink : public zelspy::SpySink {
   public:
     RefusingSink(HRESULT refuse) : SpySink(&g_log, {}), m_refuse(refuse) {}
-    HRESULT CompleteConnect(IPin* pin) override { return m_refuse != S_OK ? m_refuse : SpySink::CompleteConnect(pin); }
+    HRESULT CompleteConnect(IPin* pin) override {
+        return m_refuse != S_OK ? m_refuse : SpySink::CompleteConnect(pin);
+    }
 
   private:
     HRESULT m_refuse;
@@ -21,7 +23,8 @@ class RefusingSink : public zelspy::SpySink {
 
 IBaseFilter* NewSource(DWORD rate, WORD bits, WORD channels, std::vector<std::vector<BYTE>> buffers,
                        size_t failAfter, HRESULT failWith) {
-    auto* source = new zelspy::SpySource(&g_log, zelspy::AudioType(rate, bits, channels), std::move(buffers));
+    auto* source =
+        new zelspy::SpySource(&g_log, zelspy::AudioType(rate, bits, channels), std::move(buffers));
     if (failAfter != SIZE_MAX) source->FailAfter(failAfter, failWith);
     source->AddRef();
     return source;
@@ -33,6 +36,8 @@ IBaseFilter* NewSink(HRESULT refuseWith) {
     return sink;
 }
 
-std::vector<BYTE> SinkBytes(IBaseFilter* sink) { return static_cast<RefusingSink*>(sink)->Bytes(); }
+std::vector<BYTE> SinkBytes(IBaseFilter* sink) {
+    return static_cast<RefusingSink*>(sink)->Bytes();
+}
 
 }  // namespace kmspy
