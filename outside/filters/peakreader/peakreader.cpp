@@ -6,6 +6,7 @@
 #include <streams.h>
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 
 #include "vpeakrdr.h"
@@ -18,6 +19,26 @@ const AMOVIESETUP_MEDIATYPE kPinTypes = {&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM};
 const AMOVIESETUP_PIN kPins[] = {
     {u"Input", TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kPinTypes}};
 const AMOVIESETUP_FILTER kSetup = {&CLSID_PeakReader, u"Peak Reader", MERIT_DO_NOT_USE, 1, kPins};
+
+// Widens the running minimum and maximum by `n` samples `stride` bytes apart: 8-bit samples
+// as (x - 128) * 256, 16-bit little-endian as they are. A fixed stride lets the compiler
+// vectorise the common 16-bit stereo case.
+template <int Width, LONG FixedStride = 0>
+void ScanRange(const BYTE* s, LONG n, LONG stride, int& lo, int& hi) {
+    if constexpr (FixedStride != 0) stride = FixedStride;
+    int l = lo, h = hi;
+    for (LONG i = 0; i < n; ++i, s += stride) {
+        int v;
+        if constexpr (Width == 1)
+            v = (s[0] - 128) * 256;
+        else
+            v = static_cast<int16_t>(s[0] | (s[1] << 8));
+        l = v < l ? v : l;
+        h = v > h ? v : h;
+    }
+    lo = l;
+    hi = h;
+}
 
 class CPeakReader final : public CBaseRenderer, public IVPeakReader {
   public:
@@ -87,24 +108,36 @@ class CPeakReader final : public CBaseRenderer, public IVPeakReader {
         CAutoLock lock(&m_RendererLock);
         if (!m_left || m_count == 0) return S_OK;
         const int ch = m_format.nChannels, width = m_format.wBitsPerSample / 8;
-        const LONG frames = bytes / m_format.nBlockAlign;
-        for (LONG f = 0; f < frames; ++f, ++m_frame) {
-            LONGLONG entry = m_frame / m_block;
+        const LONG align = m_format.nBlockAlign;
+        const LONG frames = bytes / align;
+        // One entry's run of frames at a time: the frame count within the block is worked out
+        // once per run, not per sample, and each channel is scanned in a tight loop.
+        for (LONG f = 0; f < frames;) {
+            const LONGLONG entry = m_frame / m_block;
             if (entry >= m_count) break;
-            bool first = m_frame % m_block == 0;
+            const LONGLONG inBlock = m_frame % m_block;
+            const LONG run = static_cast<LONG>(std::min<LONGLONG>(m_block - inBlock, frames - f));
+            const BYTE* frame = p + static_cast<size_t>(f) * align;
             for (int c = 0; c < ch && c < 2; ++c) {
                 DWORD* buf = c == 0 ? m_left : m_right;
                 if (!buf) break;  // a mono buffer for stereo data keeps the left channel
-                const BYTE* s = p + f * m_format.nBlockAlign + c * width;
-                int v = width == 1 ? (s[0] - 128) * 256 : static_cast<int16_t>(s[0] | (s[1] << 8));
                 DWORD& e = buf[entry];
-                int lo = first ? v : static_cast<int16_t>(LOWORD(e));
-                int hi = first ? v : static_cast<int16_t>(HIWORD(e));
-                e = MAKELONG(static_cast<WORD>(std::min(lo, v)),
-                             static_cast<WORD>(std::max(hi, v)));
+                // The first sample of a block sets both halves.
+                int lo = inBlock == 0 ? INT_MAX : static_cast<int16_t>(LOWORD(e));
+                int hi = inBlock == 0 ? INT_MIN : static_cast<int16_t>(HIWORD(e));
+                const BYTE* s = frame + c * width;
+                if (width == 1)
+                    ScanRange<1>(s, run, align, lo, hi);
+                else if (align == 4)
+                    ScanRange<2, 4>(s, run, align, lo, hi);
+                else
+                    ScanRange<2>(s, run, align, lo, hi);
+                e = MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi));
             }
             // Mono data in stereo buffers: the right side mirrors the left.
             if (ch == 1 && m_right) m_right[entry] = m_left[entry];
+            f += run;
+            m_frame += run;
         }
         return S_OK;
     }
