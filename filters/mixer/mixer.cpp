@@ -268,21 +268,29 @@ STDMETHODIMP CMixerInputPin::EndOfStream() {
 }
 
 STDMETHODIMP CMixerInputPin::BeginFlush() {
-    CAutoLock lock(&m_mixer->m_mixLock);
-    HRESULT hr = CBaseInputPin::BeginFlush();
-    // A Receive waiting to mix wakes and drops its sample.
-    m_go.Set();
-    if (++m_mixer->m_beginFlushes >= m_mixer->m_connected) {
-        m_mixer->m_beginFlushes = 0;
+    HRESULT hr;
+    bool all;
+    {
+        CAutoLock counts(&m_mixer->m_flushLock);
+        hr = CBaseInputPin::BeginFlush();
+        // A Receive waiting to mix wakes and drops its sample.
+        m_go.Set();
+        all = ++m_mixer->m_beginFlushes >= m_mixer->m_connected;
+        if (all) m_mixer->m_beginFlushes = 0;
+    }
+    if (all) {
+        // Downstream first: that releases a delivery blocked there, which holds the mixing
+        // lock; then what was mixed is dropped.
+        m_mixer->m_output->DeliverBeginFlush();
+        CAutoLock mixing(&m_mixer->m_mixLock);
         m_mixer->DropPending();
         m_mixer->Rewind();
-        m_mixer->m_output->DeliverBeginFlush();
     }
     return hr;
 }
 
 STDMETHODIMP CMixerInputPin::EndFlush() {
-    CAutoLock lock(&m_mixer->m_mixLock);
+    CAutoLock counts(&m_mixer->m_flushLock);
     HRESULT hr = CBaseInputPin::EndFlush();
     if (++m_mixer->m_endFlushes >= m_mixer->m_connected) {
         m_mixer->m_endFlushes = 0;
@@ -492,10 +500,13 @@ STDMETHODIMP CMixerFilter::Stop() {
         CAutoLock lock(&m_lock);
         hr = CBaseFilter::Stop();
     }
-    CAutoLock mixing(&m_mixLock);
-    DropPending();
-    Rewind();
-    m_ended = 0;
+    {
+        CAutoLock mixing(&m_mixLock);
+        DropPending();
+        Rewind();
+        m_ended = 0;
+    }
+    CAutoLock counts(&m_flushLock);
     m_beginFlushes = m_endFlushes = 0;
     return hr;
 }

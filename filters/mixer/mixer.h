@@ -100,6 +100,9 @@ class CMixerFilter : public CBaseFilter {
     // Mixing: the pending buffers, the counts and every input's place. Deliveries happen under
     // it, so a downstream filter that blocks never holds up the filter's state changes.
     CCritSec m_mixLock;
+    // Guards the flush counts only: a flush must get through while a delivery that holds
+    // m_mixLock is blocked downstream, since forwarding the flush is what releases it.
+    CCritSec m_flushLock;
     std::unique_ptr<CMixerOutputPin> m_output;
     std::vector<CMixerInputPin*> m_inputs;
     std::vector<CMixerInputPin*> m_retired;  // taken out of the filter, kept until it goes
