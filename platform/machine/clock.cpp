@@ -39,7 +39,12 @@ std::chrono::steady_clock::time_point Clock::RealTimeOf(Ticks ticks) const {
 
 Ticks Clock::Poll() {
     if (!virtual_) return Now();
-    return sched::detail::PollVirtual();
+    return sched::detail::PollVirtual(kNever);
+}
+
+Ticks Clock::Stall(Ticks until) {
+    if (!virtual_) return Now();
+    return sched::detail::PollVirtual(until);
 }
 
 void Clock::Advance(Ticks delta) {

@@ -482,13 +482,15 @@ OutsideWait::~OutsideWait() {
 
 namespace detail {
 
-Ticks PollVirtual() {
+Ticks PollVirtual(Ticks stallUntil) {
     Core& core = TheCore();
     Lock lock(core.mutex);
     ThreadState& self = core.AttachLocked();
     Ticks now = core.clock().Now();
+    Ticks othersEarliest = kNever;
+    const bool shared = core.Shared();
     if (core.running != 1 || !self.attached || core.exiting ||
-        (core.Shared() && !session::detail::OthersIdle())) {
+        (shared && !session::detail::OthersIdleUntil(&othersEarliest))) {
         // Someone else can still move time; only a lone poller pushes the clock.
         self.pollStreak = 0;
         return now;
@@ -499,13 +501,17 @@ Ticks PollVirtual() {
         self.pollAt = now;
         self.pollStreak = 1;
     }
-    if (self.pollStreak < 3) return now;
-    Ticks target = std::min((now / kTicksPerMs + 1) * kTicksPerMs, core.EarliestDeadline());
-    if (core.Shared()) target = std::min(target, session::detail::OthersEarliest());
+    // A stall is a busy wait by definition and moves the clock at its first poll; a plain
+    // poller must have seen the same time three times.
+    const bool stall = stallUntil != kNever;
+    if (stall ? now >= stallUntil : self.pollStreak < 3) return now;
+    const Ticks localEarliest = core.EarliestDeadline();
+    Ticks target = stall ? stallUntil : (now / kTicksPerMs + 1) * kTicksPerMs;
+    target = std::min({target, localEarliest, othersEarliest});
     core.SetNow(target);
-    core.ReleaseDue(true);
     now = core.clock().Now();
-    if (core.Shared()) session::detail::KickDueOthers(now);
+    if (now >= localEarliest) core.ReleaseDue(true);
+    if (shared && now >= othersEarliest) session::detail::KickDueOthers(now);
     self.pollAt = now;
     self.pollStreak = 1;
     return now;

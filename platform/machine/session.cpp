@@ -365,28 +365,18 @@ uint32_t Publish(const Publication& p) {
     return due;
 }
 
-bool OthersIdle() {
+bool OthersIdleUntil(Ticks* earliest) {
+    *earliest = kNever;
     if (!LockTable()) return true;
     bool idle = true;
-    for (int i = 0; i < kSlots; ++i) {
+    for (int i = 0; i < kSlots && idle; ++i) {
         const Slot& s = g_table->slots[i];
-        if (i != g_self && CountsLocked(s) && (s.running || s.tokens > 0 || s.deliveries > 0))
-            idle = false;
+        if (i == g_self || !CountsLocked(s)) continue;
+        if (s.running || s.tokens > 0 || s.deliveries > 0) idle = false;
+        *earliest = std::min({*earliest, s.deadline, s.quietDeadline});
     }
     UnlockTable();
     return idle;
-}
-
-Ticks OthersEarliest() {
-    if (!LockTable()) return kNever;
-    Ticks earliest = kNever;
-    for (int i = 0; i < kSlots; ++i) {
-        const Slot& s = g_table->slots[i];
-        if (i != g_self && CountsLocked(s))
-            earliest = std::min({earliest, s.deadline, s.quietDeadline});
-    }
-    UnlockTable();
-    return earliest;
 }
 
 void KickDueOthers(Ticks now) {

@@ -343,7 +343,7 @@ NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE, BOOLEAN Alertable, PLARGE_INTEG
 VOID KeStallExecutionProcessor(ULONG MicroSeconds) {
     auto& clock = sched::TheClock();
     Ticks end = clock.Now() + Ticks(MicroSeconds) * 10;
-    while (clock.Poll() < end) std::this_thread::yield();
+    while (clock.Stall(end) < end) std::this_thread::yield();
 }
 
 PKTHREAD KeGetCurrentThread(void) {

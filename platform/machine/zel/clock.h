@@ -35,6 +35,10 @@ class ZEL_API Clock {
     // same time, this poll moves the clock to the next millisecond (or to the next pending
     // deadline if sooner), releasing the waits that fall due.
     Ticks Poll();
+    // Poll() for a busy wait that ends at `until` (a processor stall): in virtual mode a lone
+    // running thread moves the clock at once, to `until` or to an earlier pending deadline,
+    // so a wait of microseconds costs microseconds and not the next millisecond.
+    Ticks Stall(Ticks until);
     // Poll() in whole milliseconds.
     int64_t PollMs() { return Poll() / kTicksPerMs; }
     // Virtual clock only: the calling thread waits while time moves forward by delta. Time

@@ -109,7 +109,8 @@ class ZEL_API OutsideWait {
 ZEL_API Clock& TheClock();
 
 namespace detail {
-Ticks PollVirtual();
+// A poll of the virtual clock; `stallUntil` (kNever for a plain poll) marks a stall to that time.
+Ticks PollVirtual(Ticks stallUntil);
 void AdvanceVirtual(Ticks delta);
 // Another process of the machine kicked this one: release the waiters that fell due (Due
 // bits of zel/session.h), re-examine every wait, then take back `tokens` kicks.

@@ -99,10 +99,9 @@ std::atomic<Ticks>* SharedNow();
 // virtual clock moves to the next deadline; the processes that fall due are kicked, and the
 // return value tells what falls due in this process (kDuePlain, kDueQuiet or 0).
 uint32_t Publish(const Publication& p);
-// True when no other process of the machine runs or has a kick pending.
-bool OthersIdle();
-// The earliest deadline of the other processes.
-Ticks OthersEarliest();
+// True when no other process of the machine runs or has a kick pending; then `earliest` is
+// the earliest deadline of the other processes.
+bool OthersIdleUntil(Ticks* earliest);
 // Kicks the other processes that are due at `now` (virtual clock moved by a lone poller).
 void KickDueOthers(Ticks now);
 // Joins the table under `root` (from the machine's constructor).
