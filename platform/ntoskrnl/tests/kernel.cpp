@@ -98,7 +98,10 @@ TEST(KernelObjects, EventsAndTimedWaitsOnTheMachineClock) {
 
     start = clock.Now();
     KeStallExecutionProcessor(50);  // moves a virtual clock instead of spinning for ever
-    EXPECT_GE(clock.Now() - start, 500);
+    EXPECT_EQ(clock.Now() - start, 500);  // by exactly the stall, not to the next millisecond
+    start = clock.Now();
+    for (int i = 0; i < 320; ++i) KeStallExecutionProcessor(1);  // a driver's status poll
+    EXPECT_EQ(clock.Now() - start, 3200);
 }
 
 namespace {
