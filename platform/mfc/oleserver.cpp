@@ -98,9 +98,12 @@ COleServerDoc::COleServerDoc() {
     m_xPersistStorage.self = this;
     m_xOleObject.self = this;
     m_xDataObject.self = this;
+    m_xOleInPlaceObject.self = this;
+    m_xOleInPlaceActiveObject.self = this;
 }
 
 COleServerDoc::~COleServerDoc() {
+    OnDeactivate();
     if (m_pEmbeddedItem) {
         COleServerItem* item = m_pEmbeddedItem;
         m_pEmbeddedItem = nullptr;
@@ -146,6 +149,7 @@ BOOL COleServerDoc::OnShowDocument(BOOL bShow) {
 }
 
 HRESULT COleServerDoc::OnClose(OLECLOSE dwCloseOption) {
+    OnDeactivate();
     if (dwCloseOption != OLECLOSE_NOSAVE && IsModified()) {
         if (dwCloseOption == OLECLOSE_PROMPTSAVE) {
             if (!SaveModified()) return OLE_E_PROMPTSAVECANCELLED;
@@ -163,6 +167,7 @@ void COleServerDoc::OnCloseDocument() {
     // Containers still holding the object learn that it is closed.
     if (m_bEmbedded && !m_bClosed && m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
     m_bClosed = TRUE;
+    OnDeactivate();
     if (m_dwRef > 0) {
         // The user closed the document's window while a container still holds the object: the
         // windows go, the object stays until the container's last release deletes it, so the
@@ -175,8 +180,6 @@ void COleServerDoc::OnCloseDocument() {
     }
     CDocument::OnCloseDocument();
 }
-void COleServerDoc::OnSetItemRects(LPCRECT, LPCRECT) {}
-void COleServerDoc::OnDeactivateUI(BOOL) {}
 void COleServerDoc::DeleteContents() { CDocument::DeleteContents(); }
 
 IPersistStorage* COleServerDoc::GetPersistStorage() {
@@ -267,6 +270,10 @@ HRESULT COleServerDoc::QueryDocInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleObject*>(&m_xOleObject);
     } else if (IsEqualIID(riid, IID_IDataObject)) {
         *ppv = static_cast<IDataObject*>(&m_xDataObject);
+    } else if (IsEqualIID(riid, IID_IOleInPlaceObject) || IsEqualIID(riid, IID_IOleWindow)) {
+        *ppv = static_cast<IOleInPlaceObject*>(&m_xOleInPlaceObject);
+    } else if (IsEqualIID(riid, IID_IOleInPlaceActiveObject)) {
+        *ppv = static_cast<IOleInPlaceActiveObject*>(&m_xOleInPlaceActiveObject);
     } else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -396,12 +403,28 @@ STDMETHODIMP COleServerDoc::XOleObject::DoVerb(LONG iVerb, LPMSG, IOleClientSite
             return S_OK;
         case OLEIVERB_DISCARDUNDOSTATE:
             return S_OK;
-        case OLEIVERB_PRIMARY:
-        case OLEIVERB_SHOW:
-        case OLEIVERB_OPEN:
-        case OLEIVERB_UIACTIVATE:
         case OLEIVERB_INPLACEACTIVATE:
-            // Every showing verb opens the document in a window of its own.
+        case OLEIVERB_UIACTIVATE:
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW: {
+            // Edited in place when the site can hold the document: in-place activation alone
+            // leaves the user interface to a later verb.
+            bool ui = iVerb != OLEIVERB_INPLACEACTIVATE;
+            if (self->m_pInPlaceFrame) {
+                if (ui && !self->ActivateUI()) return E_FAIL;
+                return S_OK;
+            }
+            if (self->ActivateInPlace()) {
+                if (self->m_lpClientSite) self->m_lpClientSite->ShowObject();
+                if (ui && !self->ActivateUI()) return E_FAIL;
+                return S_OK;
+            }
+            // Otherwise the document opens in a window of its own, as for every showing verb.
+        }
+            [[fallthrough]];
+        case OLEIVERB_OPEN:
+            // The document opens in a window of its own.
+            self->OnDeactivate();
             if (self->m_lpClientSite) self->m_lpClientSite->ShowObject();
             if (!self->OnShowDocument(TRUE)) return E_FAIL;
             if (self->m_lpClientSite) self->m_lpClientSite->OnShowWindow(TRUE);
