@@ -423,7 +423,10 @@ ZEL_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (dc->kind == DC::Kind::Meta) return TRUE;
+    if (dc->kind == DC::Kind::Meta) {
+        MetaRecord(*dc, kMetaPatBlt, {int(rop & 0xFFFF), int(rop >> 16), h, w, y, x});
+        return TRUE;
+    }
     POINT a = dc->LtoS(x, y), b = dc->LtoS(x + w, y + h);
     Extent ex{std::min(a.x, b.x), std::abs(b.x - a.x), false};
     Extent ey{std::min(a.y, b.y), std::abs(b.y - a.y), false};

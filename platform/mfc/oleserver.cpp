@@ -492,8 +492,10 @@ STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::AddRef() { return self->Interna
 STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::Release() { return self->InternalRelease(); }
 STDMETHODIMP COleServerDoc::XDataObject::QueryGetData(FORMATETC* fe) {
     if (!fe) return E_INVALIDARG;
-    if (fe->cfFormat != EmbedSourceFormat()) return DV_E_FORMATETC;
     if (fe->dwAspect != DVASPECT_CONTENT) return DV_E_FORMATETC;
+    // The document's storage, and its item's picture.
+    if (fe->cfFormat == CF_METAFILEPICT) return (fe->tymed & TYMED_MFPICT) ? S_OK : DV_E_TYMED;
+    if (fe->cfFormat != EmbedSourceFormat()) return DV_E_FORMATETC;
     return (fe->tymed & TYMED_ISTORAGE) ? S_OK : DV_E_TYMED;
 }
 STDMETHODIMP COleServerDoc::XDataObject::GetData(FORMATETC* fe, STGMEDIUM* medium) {
@@ -502,6 +504,13 @@ STDMETHODIMP COleServerDoc::XDataObject::GetData(FORMATETC* fe, STGMEDIUM* mediu
     if (hr != S_OK) return hr;
     *medium = STGMEDIUM{};
     DOC_TRY
+    if (fe->cfFormat == CF_METAFILEPICT) {
+        HGLOBAL picture = self->GetMetafilePicture(static_cast<DVASPECT>(fe->dwAspect));
+        if (!picture) return E_FAIL;
+        medium->tymed = TYMED_MFPICT;
+        medium->hMetaFilePict = picture;
+        return S_OK;
+    }
     return self->RenderEmbedSource(medium);
     DOC_CATCH
 }
@@ -509,12 +518,50 @@ STDMETHODIMP COleServerDoc::XDataObject::GetDataHere(FORMATETC* fe, STGMEDIUM* m
     if (!medium) return E_INVALIDARG;
     HRESULT hr = QueryGetData(fe);
     if (hr != S_OK) return hr;
-    if (medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
+    if (fe->cfFormat != EmbedSourceFormat() || medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
     DOC_TRY
     hr = ::WriteClassStg(medium->pstg, self->m_clsid);
     return SUCCEEDED(hr) ? self->Save(medium->pstg) : hr;
     DOC_CATCH
 }
+HGLOBAL COleServerDoc::GetMetafilePicture(DVASPECT aspect) {
+    COleServerItem* item = GetEmbeddedItem();
+    CSize size;
+    if (!item || !item->OnGetExtent(aspect, size)) return nullptr;
+    HDC meta = ::CreateMetaFileA(nullptr);
+    if (!meta) return nullptr;
+    BOOL drawn = FALSE;
+    {
+        // The item draws on the metafile alone: measurements use the screen's resolution.
+        CDC dc;
+        dc.Attach(meta);
+        dc.m_hAttribDC = nullptr;
+        try {
+            drawn = item->OnDraw(&dc, size);
+        } catch (...) {
+            dc.Detach();
+            ::DeleteMetaFile(::CloseMetaFile(meta));
+            throw;
+        }
+        dc.Detach();
+    }
+    HMETAFILE hmf = ::CloseMetaFile(meta);
+    if (!hmf) return nullptr;
+    HGLOBAL block = drawn ? ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, sizeof(METAFILEPICT)) : nullptr;
+    auto* pict = block ? static_cast<METAFILEPICT*>(::GlobalLock(block)) : nullptr;
+    if (!pict) {
+        if (block) ::GlobalFree(block);
+        ::DeleteMetaFile(hmf);
+        return nullptr;
+    }
+    pict->mm = MM_ANISOTROPIC;
+    pict->xExt = size.cx;
+    pict->yExt = size.cy;
+    pict->hMF = hmf;
+    ::GlobalUnlock(block);
+    return block;
+}
+
 STDMETHODIMP COleServerDoc::XDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
     if (!out) return E_INVALIDARG;
     out->ptd = nullptr;
@@ -530,6 +577,8 @@ STDMETHODIMP COleServerDoc::XDataObject::EnumFormatEtc(DWORD direction, IEnumFOR
     COleDataSource* list = new COleDataSource;
     FORMATETC fe{EmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
     list->DelayRenderData(fe.cfFormat, &fe);
+    FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    list->DelayRenderData(picture.cfFormat, &picture);
     IDataObject* data = list->GetDataObject();
     HRESULT hr = data->EnumFormatEtc(DATADIR_GET, out);
     data->Release();

@@ -449,4 +449,47 @@ TEST_F(OleInPlace, ContainersThatCannotHoldTheObjectOrItsToolsAreRespected) {
     }
 }
 
+TEST_F(OleInPlace, ContainerPlaysTheItemsPictureBack) {
+    Container c;
+    InPlaceDoc* doc = nullptr;
+    IOleObject* ole = Create(&doc);
+    ASSERT_NE(nullptr, ole);
+    IDataObject* data = nullptr;
+    ASSERT_EQ(S_OK, ole->QueryInterface(IID_IDataObject, reinterpret_cast<void**>(&data)));
+    FORMATETC fe{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    EXPECT_EQ(S_OK, data->QueryGetData(&fe));
+    STGMEDIUM m{};
+    ASSERT_EQ(S_OK, data->GetData(&fe, &m));
+    ASSERT_EQ(DWORD(TYMED_MFPICT), m.tymed);
+    auto* pict = static_cast<METAFILEPICT*>(GlobalLock(m.hMetaFilePict));
+    ASSERT_NE(nullptr, pict);
+    EXPECT_EQ(MM_ANISOTROPIC, pict->mm);
+    EXPECT_EQ(3000, pict->xExt);
+    EXPECT_EQ(3000, pict->yExt);
+
+    // The container draws the picture stretched over the object's rectangle in its window.
+    HDC dc = GetDC(c.area);
+    SaveDC(dc);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetViewportOrgEx(dc, c.pos.left, c.pos.top, nullptr);
+    SetViewportExtEx(dc, 200, 100, nullptr);
+    EXPECT_TRUE(PlayMetaFile(dc, pict->hMF));
+    RestoreDC(dc, -1);
+    ReleaseDC(c.area, dc);
+    GlobalUnlock(m.hMetaFilePict);
+    ReleaseStgMedium(&m);
+    EXPECT_EQ(RGB(255, 0, 0), ui::PixelAt(c.area, 20 + 50, 30 + 20));
+    EXPECT_EQ(RGB(0, 0, 255), ui::PixelAt(c.area, 20 + 150, 30 + 50));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::PixelAt(c.area, 20 + 150, 30 + 20));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::PixelAt(c.area, 20 + 210, 30 + 20));
+
+    fe.tymed = TYMED_HGLOBAL;
+    EXPECT_EQ(DV_E_TYMED, data->GetData(&fe, &m));
+    fe = FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_ICON, -1, TYMED_MFPICT};
+    EXPECT_EQ(DV_E_FORMATETC, data->GetData(&fe, &m));
+    data->Release();
+    ole->Release();
+    EXPECT_EQ(nullptr, tmpl.GetFirstDocPosition());
+}
+
 }  // namespace
