@@ -231,6 +231,8 @@ class AFX_API COleIPFrameWnd : public CFrameWnd {
 
   private:
     friend class COleServerDoc;
+    COleServerDoc* m_pServerDoc = nullptr;
+    BOOL m_bGoing = FALSE;  // destroyed from outside (its container's window went)
     BOOL m_bOwnMainFrame = FALSE;
     BOOL m_bOwnDocFrame = FALSE;
     DECLARE_MESSAGE_MAP()
@@ -402,6 +404,7 @@ class AFX_API COleServerDoc : public CDocument {
     friend struct XDataObject;
     friend class COleServerItem;
     friend class COleTemplateServer;
+    friend class COleIPFrameWnd;
 
     // In-place state.
     struct XOleInPlaceObject : IOleInPlaceObject {

@@ -94,6 +94,7 @@ BOOL COleServerDoc::ActivateInPlace() {
         return FALSE;
     }
     m_pInPlaceFrame = ip;
+    ip->m_pServerDoc = this;
     m_lpInPlaceSite = site;
     m_lpFrame = frame;
     m_lpDocFrame = doc;
@@ -275,11 +276,14 @@ void COleServerDoc::OnDeactivate() {
     COleIPFrameWnd* ip = m_pInPlaceFrame;
     if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == ip) app->m_pMainWnd = m_pSavedMainWnd;
     m_pSavedMainWnd = nullptr;
-    // The frame takes its view with it; the document stays with the container.
-    m_bDeactivating = TRUE;
-    ip->DestroyWindow();
-    m_bDeactivating = FALSE;
+    // The frame takes its view with it; the document stays with the container. A frame that
+    // is already going (with its container's window) finishes on its own.
     m_pInPlaceFrame = nullptr;
+    m_bDeactivating = TRUE;
+    if (!ip->m_bGoing) {
+        ip->DestroyWindow();
+        m_bDeactivating = FALSE;
+    }
     ReleaseInto(m_lpFrame);
     ReleaseInto(m_lpDocFrame);
     IOleInPlaceSite* site = m_lpInPlaceSite;

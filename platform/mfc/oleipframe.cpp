@@ -174,6 +174,13 @@ void COleIPFrameWnd::AdoptBars(CFrameWnd* site, const std::vector<CControlBar*>&
 // The bars on the container's windows go with the frame: their objects are usually the frame's
 // members.
 void COleIPFrameWnd::OnDestroy() {
+    // Destroyed with its container's window rather than by its document: the document leaves
+    // the in-place state now, while its site still answers.
+    if (m_pServerDoc && m_pServerDoc->m_pInPlaceFrame == this) {
+        m_bGoing = TRUE;
+        m_pServerDoc->InternalAddRef();  // held until the frame's views are gone
+        m_pServerDoc->OnDeactivate();
+    }
     for (CControlBar* bar : m_bars)
         if (bar->m_hWnd) bar->DestroyWindow();
     m_bars.clear();
@@ -198,5 +205,9 @@ void COleIPFrameWnd::PostNcDestroy() {
         delete m_pDocFrame;
     }
     m_pMainFrame = m_pDocFrame = nullptr;
+    if (m_bGoing && m_pServerDoc) {
+        m_pServerDoc->m_bDeactivating = FALSE;  // its views are gone too
+        m_pServerDoc->InternalRelease();
+    }
     CFrameWnd::PostNcDestroy();
 }

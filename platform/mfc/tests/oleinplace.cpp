@@ -492,4 +492,26 @@ TEST_F(OleInPlace, ContainerPlaysTheItemsPictureBack) {
     EXPECT_EQ(nullptr, tmpl.GetFirstDocPosition());
 }
 
+TEST_F(OleInPlace, ContainerWindowClosingUnderAnActiveObjectEndsTheActivation) {
+    InPlaceDoc* doc = nullptr;
+    IOleObject* ole = Create(&doc);
+    ASSERT_NE(nullptr, ole);
+    std::vector<std::string> log;
+    {
+        Container c;
+        ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_UIACTIVATE, nullptr, &c.site, -1, c.area, &c.pos));
+        ASSERT_TRUE(doc->IsInPlaceActive());
+        DestroyWindow(c.frame);  // the container goes without deactivating the object first
+        log = c.log;
+        c.frame = nullptr;
+    }
+    EXPECT_FALSE(doc->IsInPlaceActive());
+    EXPECT_EQ("in-place deactivate", log.back());
+    POSITION first = tmpl.GetFirstDocPosition();
+    EXPECT_EQ(doc, tmpl.GetNextDoc(first));  // the object stays until the container lets go
+    ole->SetClientSite(nullptr);
+    ole->Release();
+    EXPECT_EQ(nullptr, tmpl.GetFirstDocPosition());
+}
+
 }  // namespace
