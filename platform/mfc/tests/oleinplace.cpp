@@ -504,12 +504,12 @@ TEST_F(OleInPlace, ContainerWindowClosingUnderAnActiveObjectEndsTheActivation) {
         DestroyWindow(c.frame);  // the container goes without deactivating the object first
         log = c.log;
         c.frame = nullptr;
+        ole->SetClientSite(nullptr);
     }
     EXPECT_FALSE(doc->IsInPlaceActive());
     EXPECT_EQ("in-place deactivate", log.back());
     POSITION first = tmpl.GetFirstDocPosition();
     EXPECT_EQ(doc, tmpl.GetNextDoc(first));  // the object stays until the container lets go
-    ole->SetClientSite(nullptr);
     ole->Release();
     EXPECT_EQ(nullptr, tmpl.GetFirstDocPosition());
 }
