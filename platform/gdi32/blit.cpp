@@ -344,7 +344,10 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
              int yMask = 0) {
     auto dst = CheckDC(hdcDest);
     if (!dst) return FALSE;
-    if (dst->kind == DC::Kind::Meta) return TRUE;
+    if (dst->kind == DC::Kind::Meta) {
+        if (!hbmMask) MetaRecordBlt(*dst, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+        return TRUE;
+    }
     uint32_t fore = (rop >> 16) & 0xFF, back = hbmMask ? (rop >> 24) & 0xFF : fore;
     bool usesSrc = RopUsesSource(fore) || RopUsesSource(back);
     POINT d0 = dst->LtoS(xDest, yDest), d1 = dst->LtoS(xDest + wDest, yDest + hDest);

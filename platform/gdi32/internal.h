@@ -206,11 +206,14 @@ enum : WORD {
     kMetaSetTextColor = 0x0209, kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C,
     kMetaSetViewportOrg = 0x020D, kMetaSetViewportExt = 0x020E, kMetaLineTo = 0x0213, kMetaMoveTo = 0x0214,
     kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaPolygon = 0x0324, kMetaPolyline = 0x0325,
-    kMetaEllipse = 0x0418, kMetaRectangle = 0x041B, kMetaPatBlt = 0x061D
+    kMetaEllipse = 0x0418, kMetaRectangle = 0x041B, kMetaPatBlt = 0x061D, kMetaStretchDib = 0x0F43
 };
 void MetaRecord(DC& dc, WORD func, std::initializer_list<int> params);
 void MetaRecordPoints(DC& dc, WORD func, const POINT* pts, int n);
 void MetaSelect(DC& dc, const GdiObject& object);
+// A block transfer onto a metafile DC: the source's pixels go into the record as a DIB.
+void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                   int hSrc, DWORD rop);
 std::shared_ptr<RegionObject> GetRegion(HRGN h);
 HGDIOBJ StockObject(int i);
 std::shared_ptr<Bitmap> DefaultBitmap();

@@ -101,6 +101,45 @@ void MetaSelect(DC& dc, const GdiObject& object) {
     MetaRecord(dc, kMetaSelectObject, {int(slot)});
 }
 
+void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                   int hSrc, DWORD rop) {
+    uint32_t idx = (rop >> 16) & 0xFF;
+    if (!RopUsesSource(idx)) {
+        MetaRecord(dc, kMetaPatBlt, {int(rop & 0xFFFF), int(rop >> 16), hDest, wDest, yDest, xDest});
+        return;
+    }
+    auto src = GetDC(hdcSrc);
+    if (!src || !src->Target()) return;
+    POINT s0 = src->LtoS(xSrc, ySrc), s1 = src->LtoS(xSrc + wSrc, ySrc + hSrc);
+    LONG w = std::abs(s1.x - s0.x), h = std::abs(s1.y - s0.y);
+    // A record's size is counted in 32 bits of words: larger pictures are not recorded.
+    if (w == 0 || h == 0 || int64_t(w) * h > (int64_t(1) << 24)) return;
+    // The source's pixels as the device shows them, through a 32-bit DIB section.
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC tmp = CreateCompatibleDC(nullptr);
+    HBITMAP dib = CreateDIBSection(tmp, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!dib || !bits) {
+        if (dib) DeleteObject(dib);
+        DeleteDC(tmp);
+        return;
+    }
+    HGDIOBJ old = SelectObject(tmp, dib);
+    StretchBlt(tmp, 0, 0, w, h, hdcSrc, xSrc, ySrc, wSrc, hSrc, SRCCOPY);
+    SelectObject(tmp, old);
+    std::vector<WORD> words = {WORD(rop & 0xFFFF), WORD(rop >> 16), WORD(DIB_RGB_COLORS), Word(h), Word(w), 0, 0,
+                               Word(hDest), Word(wDest), Word(yDest), Word(xDest)};
+    size_t at = words.size();
+    size_t bytes = sizeof(BITMAPINFOHEADER) + size_t(w) * size_t(h) * 4;
+    words.resize(at + bytes / 2);
+    std::memcpy(words.data() + at, &bmi.bmiHeader, sizeof(BITMAPINFOHEADER));
+    std::memcpy(words.data() + at + sizeof(BITMAPINFOHEADER) / 2, bits, size_t(w) * size_t(h) * 4);
+    DeleteObject(dib);
+    DeleteDC(tmp);
+    Append(dc, kMetaStretchDib, words);
+}
+
 }  // namespace zel::gdi
 
 using namespace zel::gdi;
@@ -264,6 +303,24 @@ ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf) {
                     Polyline(hdc, pts.data(), int(count));
                 else
                     Polygon(hdc, pts.data(), int(count));
+                break;
+            }
+            case kMetaStretchDib: {
+                // A 32-bit uncompressed DIB follows the eleven parameter words.
+                constexpr size_t kParams = 11, kHeader = sizeof(BITMAPINFOHEADER) / 2;
+                if (n < kParams + kHeader) break;
+                BITMAPINFOHEADER bih;
+                std::memcpy(&bih, data.data() + 2 * (p0 + kParams), sizeof bih);
+                int64_t pixels = int64_t(bih.biWidth) * std::abs(int64_t(bih.biHeight));
+                if (bih.biSize != sizeof bih || bih.biWidth <= 0 || bih.biHeight == 0 || bih.biPlanes != 1 ||
+                    bih.biBitCount != 32 || bih.biCompression != BI_RGB || bih.biWidth > 0x7FFF ||
+                    std::abs(int64_t(bih.biHeight)) > 0x7FFF || pixels * 4 > int64_t(2 * (n - kParams - kHeader)))
+                    break;
+                std::vector<uint32_t> block(sizeof bih / 4 + size_t(pixels));
+                std::memcpy(block.data(), data.data() + 2 * (p0 + kParams), sizeof bih + size_t(pixels) * 4);
+                StretchDIBits(hdc, arg(10), arg(9), arg(8), arg(7), arg(6), arg(5), arg(4), arg(3),
+                              block.data() + sizeof bih / 4, reinterpret_cast<const BITMAPINFO*>(block.data()),
+                              DIB_RGB_COLORS, DWORD(WORD(arg(0))) | DWORD(WORD(arg(1))) << 16);
                 break;
             }
             case kMetaCreatePen:

@@ -26,6 +26,19 @@ void Draw(HDC dc) {
     SelectObject(dc, blue);
     POINT line[] = {{0, 75}, {99, 75}};
     Polyline(dc, line, 2);
+    // A green and black canvas drawn off-screen and copied in, as painting code does.
+    HDC canvas = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 20, 20);
+    HGDIOBJ oldBitmap = SelectObject(canvas, bitmap);
+    RECT all{0, 0, 20, 20}, half{0, 0, 10, 20};
+    HBRUSH fill = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(canvas, &all, fill);
+    FillRect(canvas, &half, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    BitBlt(dc, 60, 10, 20, 20, canvas, 0, 0, SRCCOPY);
+    SelectObject(canvas, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteObject(fill);
+    DeleteDC(canvas);
     SelectObject(dc, oldPen);
     SelectObject(dc, oldBrush);
     DeleteObject(red);
@@ -55,8 +68,10 @@ TEST(GdiMetafile, RecordedDrawingPlaysBackUnderTheTargetsMapping) {
     Dib32 dib(200, 100);
     PlayStretched(dib, hmf);
     EXPECT_EQ(kRed, dib.at(50, 25) & 0xFFFFFF);
-    EXPECT_EQ(kWhite, dib.at(150, 25) & 0xFFFFFF);
+    EXPECT_EQ(kWhite, dib.at(150, 45) & 0xFFFFFF);
     EXPECT_EQ(kBlue, dib.at(150, 75) & 0xFFFFFF);
+    EXPECT_EQ(0u, dib.at(125, 20) & 0xFFFFFF);
+    EXPECT_EQ(0x00FF00u, dib.at(150, 20) & 0xFFFFFF);
     // The same as drawing straight into the target.
     Dib32 direct(200, 100);
     direct.Fill(kWhite);
