@@ -14,6 +14,10 @@ namespace {
 
 namespace ui = zel::user::testing;
 
+// The server program's application object: while its document is edited in place, the
+// in-place frame is its main window.
+CWinApp theApp("In-Place Test");
+
 // {5A1E0C10-7B2D-4E55-9A11-3C2B1D0E0F02}
 const CLSID kClsid = {0x5A1E0C10, 0x7B2D, 0x4E55, {0x9A, 0x11, 0x3C, 0x2B, 0x1D, 0x0E, 0x0F, 0x02}};
 constexpr UINT kPlay = 32771;
@@ -345,6 +349,7 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
     EXPECT_EQ("4,4,204,104", Rect(ChildRect(view)));
     EXPECT_TRUE(doc->IsInPlaceActive());
     EXPECT_EQ(doc->GetEmbeddedItem(), doc->GetInPlaceActiveItem());
+    EXPECT_EQ(CWnd::FromHandlePermanent(ip), AfxGetMainWnd());
 
     // The tool bar sits at the top of the container's frame, above the document area.
     EXPECT_TRUE(IsWindowVisible(bar));
@@ -395,6 +400,7 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
     EXPECT_FALSE(IsWindow(ip));
     EXPECT_FALSE(IsWindow(bar));
     EXPECT_FALSE(doc->IsInPlaceActive());
+    EXPECT_EQ(nullptr, AfxGetMainWnd());
     POSITION first = tmpl.GetFirstDocPosition();
     EXPECT_EQ(doc, tmpl.GetNextDoc(first));  // the object stays with the container
 
