@@ -50,14 +50,17 @@ void Append(DC& dc, WORD func, const std::vector<WORD>& params) {
 
 // A parameter word: raw words (colours, raster operations) pass as they are; coordinates are
 // kept to the signed 16 bits a record holds.
-WORD Word(int v) { return v >= -32768 && v <= 65535 ? WORD(v) : WORD(int16_t(std::clamp(v, -32768, 32767))); }
+WORD Word(int v) {
+    return v >= -32768 && v <= 65535 ? WORD(v) : WORD(int16_t(std::clamp(v, -32768, 32767)));
+}
 
 // The header of a metafile image: FALSE when the bytes cannot be one.
 bool ValidHeader(const uint8_t* data, size_t size) {
     if (!data || size < kHeaderWords * 2 + 6 || size % 2) return false;
     auto word = [&](size_t i) { return WORD(data[2 * i] | data[2 * i + 1] << 8); };
     WORD type = word(0), header = word(1), version = word(2);
-    return (type == 1 || type == 2) && header == kHeaderWords && (version == 0x0100 || version == 0x0300);
+    return (type == 1 || type == 2) && header == kHeaderWords &&
+           (version == 0x0100 || version == 0x0300);
 }
 
 }  // namespace
@@ -90,22 +93,25 @@ void MetaSelect(DC& dc, const GdiObject& object) {
         if (object.type == OBJ_BRUSH) {
             auto& b = static_cast<const Brush&>(object);
             UINT style = b.style == BS_HOLLOW || b.style == BS_HATCHED ? b.style : BS_SOLID;
-            MetaRecord(dc, kMetaCreateBrush,
-                       {int(style), int(b.color & 0xFFFF), int(b.color >> 16), int(b.hatch & 0xFFFF)});
+            MetaRecord(
+                dc, kMetaCreateBrush,
+                {int(style), int(b.color & 0xFFFF), int(b.color >> 16), int(b.hatch & 0xFFFF)});
         } else {
             auto& p = static_cast<const Pen&>(object);
-            MetaRecord(dc, kMetaCreatePen, {p.Style(), p.width, 0, int(p.color & 0xFFFF), int(p.color >> 16)});
+            MetaRecord(dc, kMetaCreatePen,
+                       {p.Style(), p.width, 0, int(p.color & 0xFFFF), int(p.color >> 16)});
         }
         dc.metaObjects.push_back(object.handle);
     }
     MetaRecord(dc, kMetaSelectObject, {int(slot)});
 }
 
-void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
-                   int hSrc, DWORD rop) {
+void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc,
+                   int ySrc, int wSrc, int hSrc, DWORD rop) {
     uint32_t idx = (rop >> 16) & 0xFF;
     if (!RopUsesSource(idx)) {
-        MetaRecord(dc, kMetaPatBlt, {int(rop & 0xFFFF), int(rop >> 16), hDest, wDest, yDest, xDest});
+        MetaRecord(dc, kMetaPatBlt,
+                   {int(rop & 0xFFFF), int(rop >> 16), hDest, wDest, yDest, xDest});
         return;
     }
     auto src = GetDC(hdcSrc);
@@ -128,8 +134,9 @@ void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSr
     HGDIOBJ old = SelectObject(tmp, dib);
     StretchBlt(tmp, 0, 0, w, h, hdcSrc, xSrc, ySrc, wSrc, hSrc, SRCCOPY);
     SelectObject(tmp, old);
-    std::vector<WORD> words = {WORD(rop & 0xFFFF), WORD(rop >> 16), WORD(DIB_RGB_COLORS), Word(h), Word(w), 0, 0,
-                               Word(hDest), Word(wDest), Word(yDest), Word(xDest)};
+    std::vector<WORD> words = {
+        WORD(rop & 0xFFFF), WORD(rop >> 16), WORD(DIB_RGB_COLORS), Word(h),    Word(w), 0, 0,
+        Word(hDest),        Word(wDest),     Word(yDest),          Word(xDest)};
     size_t at = words.size();
     size_t bytes = sizeof(BITMAPINFOHEADER) + size_t(w) * size_t(h) * 4;
     words.resize(at + bytes / 2);
@@ -262,14 +269,18 @@ ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf) {
         if (size < 3 || size > words - at) break;
         const size_t n = size - 3, p0 = at + 3;
         auto arg = [&](size_t i) -> int { return i < n ? int(int16_t(word(p0 + i))) : 0; };
-        auto color = [&](size_t i) -> COLORREF { return COLORREF(WORD(arg(i))) | COLORREF(WORD(arg(i + 1))) << 16; };
+        auto color = [&](size_t i) -> COLORREF {
+            return COLORREF(WORD(arg(i))) | COLORREF(WORD(arg(i + 1))) << 16;
+        };
         at += size;
         if (func == 0) {
             complete = TRUE;
             break;
         }
         switch (func) {
-            case kMetaSaveDC: SaveDC(hdc); break;
+            case kMetaSaveDC:
+                SaveDC(hdc);
+                break;
             case kMetaRestoreDC: {
                 // Never below the level this playback saved on entry.
                 int levels = int(GetDC(hdc)->saved.size());
@@ -277,21 +288,48 @@ ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf) {
                 if (target > saved) RestoreDC(hdc, target);
                 break;
             }
-            case kMetaSetBkMode: SetBkMode(hdc, arg(0)); break;
-            case kMetaSetMapMode: SetMapMode(hdc, arg(0)); break;
-            case kMetaSetROP2: SetROP2(hdc, arg(0)); break;
-            case kMetaSetBkColor: SetBkColor(hdc, color(0)); break;
-            case kMetaSetTextColor: SetTextColor(hdc, color(0)); break;
-            case kMetaSetWindowOrg: SetWindowOrgEx(hdc, arg(1), arg(0), nullptr); break;
-            case kMetaSetWindowExt: SetWindowExtEx(hdc, arg(1), arg(0), nullptr); break;
-            case kMetaSetViewportOrg: SetViewportOrgEx(hdc, arg(1), arg(0), nullptr); break;
-            case kMetaSetViewportExt: SetViewportExtEx(hdc, arg(1), arg(0), nullptr); break;
-            case kMetaLineTo: LineTo(hdc, arg(1), arg(0)); break;
-            case kMetaMoveTo: MoveToEx(hdc, arg(1), arg(0), nullptr); break;
-            case kMetaRectangle: Rectangle(hdc, arg(3), arg(2), arg(1), arg(0)); break;
-            case kMetaEllipse: Ellipse(hdc, arg(3), arg(2), arg(1), arg(0)); break;
+            case kMetaSetBkMode:
+                SetBkMode(hdc, arg(0));
+                break;
+            case kMetaSetMapMode:
+                SetMapMode(hdc, arg(0));
+                break;
+            case kMetaSetROP2:
+                SetROP2(hdc, arg(0));
+                break;
+            case kMetaSetBkColor:
+                SetBkColor(hdc, color(0));
+                break;
+            case kMetaSetTextColor:
+                SetTextColor(hdc, color(0));
+                break;
+            case kMetaSetWindowOrg:
+                SetWindowOrgEx(hdc, arg(1), arg(0), nullptr);
+                break;
+            case kMetaSetWindowExt:
+                SetWindowExtEx(hdc, arg(1), arg(0), nullptr);
+                break;
+            case kMetaSetViewportOrg:
+                SetViewportOrgEx(hdc, arg(1), arg(0), nullptr);
+                break;
+            case kMetaSetViewportExt:
+                SetViewportExtEx(hdc, arg(1), arg(0), nullptr);
+                break;
+            case kMetaLineTo:
+                LineTo(hdc, arg(1), arg(0));
+                break;
+            case kMetaMoveTo:
+                MoveToEx(hdc, arg(1), arg(0), nullptr);
+                break;
+            case kMetaRectangle:
+                Rectangle(hdc, arg(3), arg(2), arg(1), arg(0));
+                break;
+            case kMetaEllipse:
+                Ellipse(hdc, arg(3), arg(2), arg(1), arg(0));
+                break;
             case kMetaPatBlt:
-                PatBlt(hdc, arg(5), arg(4), arg(3), arg(2), DWORD(WORD(arg(0))) | DWORD(WORD(arg(1))) << 16);
+                PatBlt(hdc, arg(5), arg(4), arg(3), arg(2),
+                       DWORD(WORD(arg(0))) | DWORD(WORD(arg(1))) << 16);
                 break;
             case kMetaPolyline:
             case kMetaPolygon: {
@@ -312,15 +350,18 @@ ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf) {
                 BITMAPINFOHEADER bih;
                 std::memcpy(&bih, data.data() + 2 * (p0 + kParams), sizeof bih);
                 int64_t pixels = int64_t(bih.biWidth) * std::abs(int64_t(bih.biHeight));
-                if (bih.biSize != sizeof bih || bih.biWidth <= 0 || bih.biHeight == 0 || bih.biPlanes != 1 ||
-                    bih.biBitCount != 32 || bih.biCompression != BI_RGB || bih.biWidth > 0x7FFF ||
-                    std::abs(int64_t(bih.biHeight)) > 0x7FFF || pixels * 4 > int64_t(2 * (n - kParams - kHeader)))
+                if (bih.biSize != sizeof bih || bih.biWidth <= 0 || bih.biHeight == 0 ||
+                    bih.biPlanes != 1 || bih.biBitCount != 32 || bih.biCompression != BI_RGB ||
+                    bih.biWidth > 0x7FFF || std::abs(int64_t(bih.biHeight)) > 0x7FFF ||
+                    pixels * 4 > int64_t(2 * (n - kParams - kHeader)))
                     break;
                 std::vector<uint32_t> block(sizeof bih / 4 + size_t(pixels));
-                std::memcpy(block.data(), data.data() + 2 * (p0 + kParams), sizeof bih + size_t(pixels) * 4);
+                std::memcpy(block.data(), data.data() + 2 * (p0 + kParams),
+                            sizeof bih + size_t(pixels) * 4);
                 StretchDIBits(hdc, arg(10), arg(9), arg(8), arg(7), arg(6), arg(5), arg(4), arg(3),
-                              block.data() + sizeof bih / 4, reinterpret_cast<const BITMAPINFO*>(block.data()),
-                              DIB_RGB_COLORS, DWORD(WORD(arg(0))) | DWORD(WORD(arg(1))) << 16);
+                              block.data() + sizeof bih / 4,
+                              reinterpret_cast<const BITMAPINFO*>(block.data()), DIB_RGB_COLORS,
+                              DWORD(WORD(arg(0))) | DWORD(WORD(arg(1))) << 16);
                 break;
             }
             case kMetaCreatePen:
@@ -333,15 +374,18 @@ ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf) {
                     *free = CreatePen(style, std::clamp(arg(1), 0, 1024), color(3));
                 } else {
                     LOGBRUSH lb{UINT(WORD(arg(0))), color(1), ULONG_PTR(WORD(arg(3)))};
-                    if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HOLLOW && lb.lbStyle != BS_HATCHED)
+                    if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HOLLOW &&
+                        lb.lbStyle != BS_HATCHED)
                         lb.lbStyle = BS_SOLID;
-                    if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS) lb.lbHatch = HS_DIAGCROSS;
+                    if (lb.lbStyle == BS_HATCHED && lb.lbHatch > HS_DIAGCROSS)
+                        lb.lbHatch = HS_DIAGCROSS;
                     *free = CreateBrushIndirect(&lb);
                 }
                 break;
             }
             case kMetaSelectObject:
-                if (size_t(WORD(arg(0))) < table.size() && table[WORD(arg(0))]) SelectObject(hdc, table[WORD(arg(0))]);
+                if (size_t(WORD(arg(0))) < table.size() && table[WORD(arg(0))])
+                    SelectObject(hdc, table[WORD(arg(0))]);
                 break;
             case kMetaDeleteObject:
                 if (size_t(WORD(arg(0))) < table.size() && table[WORD(arg(0))]) {

@@ -44,7 +44,9 @@ BOOL COleServerDoc::ActivateInPlace() {
     if (m_pInPlaceFrame) return m_bUIActive || ActivateUI();
     if (!m_lpClientSite || !m_pDocTemplate || !m_pDocTemplate->m_pOleFrameClass) return FALSE;
     IOleInPlaceSite* site = nullptr;
-    if (FAILED(m_lpClientSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site))) || !site)
+    if (FAILED(
+            m_lpClientSite->QueryInterface(IID_IOleInPlaceSite, reinterpret_cast<void**>(&site))) ||
+        !site)
         return FALSE;
     if (site->CanInPlaceActivate() != S_OK || FAILED(site->OnInPlaceActivate())) {
         site->Release();
@@ -65,13 +67,16 @@ BOOL COleServerDoc::ActivateInPlace() {
     if (context) {
         BOOL autoDelete = m_bAutoDelete;
         m_bAutoDelete = FALSE;  // a frame that fails must not take the document with it
-        ip = dynamic_cast<COleIPFrameWnd*>(m_pDocTemplate->CreateOleFrame(CWnd::FromHandle(parent), this, TRUE));
+        ip = dynamic_cast<COleIPFrameWnd*>(
+            m_pDocTemplate->CreateOleFrame(CWnd::FromHandle(parent), this, TRUE));
         m_bAutoDelete = autoDelete;
     }
     if (ip) {
         ip->m_pMainFrame = ContainerFrame(frameWnd, &ip->m_bOwnMainFrame);
-        if (docWnd && docWnd != frameWnd) ip->m_pDocFrame = ContainerFrame(docWnd, &ip->m_bOwnDocFrame);
-        std::vector<CControlBar*> mainBefore = BarsOf(ip->m_pMainFrame), docBefore = BarsOf(ip->m_pDocFrame);
+        if (docWnd && docWnd != frameWnd)
+            ip->m_pDocFrame = ContainerFrame(docWnd, &ip->m_bOwnDocFrame);
+        std::vector<CControlBar*> mainBefore = BarsOf(ip->m_pMainFrame),
+                                  docBefore = BarsOf(ip->m_pDocFrame);
         if (!ip->m_pMainFrame || !ip->OnCreateControlBars(ip->m_pMainFrame, ip->m_pDocFrame)) {
             ip->AdoptBars(ip->m_pMainFrame, mainBefore);
             ip->AdoptBars(ip->m_pDocFrame, docBefore);
@@ -148,14 +153,16 @@ void COleServerDoc::BuildSharedMenu() {
     for (int i = 0; i < n && group <= 5; i++) {
         HMENU sub = ::GetSubMenu(server, i);
         if (!sub) {
-            if (::GetMenuState(server, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR) group += 2;
+            if (::GetMenuState(server, static_cast<UINT>(i), MF_BYPOSITION) & MF_SEPARATOR)
+                group += 2;
             continue;
         }
         int at = 0;
         for (int g = 0; g <= group; g++) at += static_cast<int>(widths.width[g]);
         char text[128] = {};
         ::GetMenuStringA(server, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        ::InsertMenuA(shared, static_cast<UINT>(at), MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(sub), text);
+        ::InsertMenuA(shared, static_cast<UINT>(at), MF_BYPOSITION | MF_POPUP,
+                      reinterpret_cast<UINT_PTR>(sub), text);
         widths.width[group]++;
         inserted++;
     }
@@ -204,13 +211,14 @@ void COleServerDoc::NegotiateBorder(IOleInPlaceUIWindow* window, CFrameWnd* site
         bar->SendMessage(WM_SIZEPARENT, 0, reinterpret_cast<LPARAM>(&layout));
         any = true;
     }
-    BORDERWIDTHS widths{layout.rect.left - border.left, layout.rect.top - border.top, border.right - layout.rect.right,
-                        border.bottom - layout.rect.bottom};
+    BORDERWIDTHS widths{layout.rect.left - border.left, layout.rect.top - border.top,
+                        border.right - layout.rect.right, border.bottom - layout.rect.bottom};
     if (!any) {
         window->SetBorderSpace(&widths);  // all zero: the object needs no tools
         return;
     }
-    if (window->RequestBorderSpace(&widths) == S_OK && SUCCEEDED(window->SetBorderSpace(&widths))) return;
+    if (window->RequestBorderSpace(&widths) == S_OK && SUCCEEDED(window->SetBorderSpace(&widths)))
+        return;
     for (CControlBar* bar : m_pInPlaceFrame->m_bars)
         if (bar->m_hWnd && bar->GetParent() == site) bar->ShowWindow(SW_HIDE);
     BORDERWIDTHS none{};
@@ -220,10 +228,12 @@ void COleServerDoc::NegotiateBorder(IOleInPlaceUIWindow* window, CFrameWnd* site
 void COleServerDoc::OnShowControlBars(CFrameWnd* pFrameWnd, BOOL bShow) {
     if (!m_pInPlaceFrame || !pFrameWnd) return;
     for (CControlBar* bar : m_pInPlaceFrame->m_bars)
-        if (bar->m_hWnd && bar->GetParent() == pFrameWnd) bar->ShowWindow(bShow ? SW_SHOWNA : SW_HIDE);
+        if (bar->m_hWnd && bar->GetParent() == pFrameWnd)
+            bar->ShowWindow(bShow ? SW_SHOWNA : SW_HIDE);
 }
 
-void COleServerDoc::OnResizeBorder(LPCRECT lpRectBorder, LPOLEINPLACEUIWINDOW lpUIWindow, BOOL bFrame) {
+void COleServerDoc::OnResizeBorder(LPCRECT lpRectBorder, LPOLEINPLACEUIWINDOW lpUIWindow,
+                                   BOOL bFrame) {
     if (!m_pInPlaceFrame || !m_bUIActive || !lpUIWindow) return;
     CFrameWnd* site = bFrame ? m_pInPlaceFrame->m_pMainFrame : m_pInPlaceFrame->m_pDocFrame;
     NegotiateBorder(lpUIWindow, site, lpRectBorder);
@@ -237,7 +247,8 @@ void COleServerDoc::OnDocWindowActivate(BOOL bActivate) {
     if (!m_pInPlaceFrame || !m_bUIActive) return;
     if (bActivate) {
         CStringW name(m_strTitle);
-        m_lpFrame->SetActiveObject(&m_xOleInPlaceActiveObject, reinterpret_cast<LPCOLESTR>(name.GetString()));
+        m_lpFrame->SetActiveObject(&m_xOleInPlaceActiveObject,
+                                   reinterpret_cast<LPCOLESTR>(name.GetString()));
         m_lpFrame->SetMenu(m_hSharedMenu, m_hOleMenu, m_pInPlaceFrame->m_hWnd);
         OnShowControlBars(m_pInPlaceFrame->m_pMainFrame, TRUE);
         NegotiateBorder(m_lpFrame, m_pInPlaceFrame->m_pMainFrame, nullptr);
@@ -304,8 +315,12 @@ void COleServerDoc::OnChangedViewList() {
 STDMETHODIMP COleServerDoc::XOleInPlaceObject::QueryInterface(REFIID riid, void** ppv) {
     return self->QueryDocInterface(riid, ppv);
 }
-STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceObject::AddRef() { return self->InternalAddRef(); }
-STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceObject::Release() { return self->InternalRelease(); }
+STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceObject::AddRef() {
+    return self->InternalAddRef();
+}
+STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceObject::Release() {
+    return self->InternalRelease();
+}
 
 STDMETHODIMP COleServerDoc::XOleInPlaceObject::GetWindow(HWND* phwnd) {
     if (!phwnd) return E_POINTER;
@@ -317,11 +332,11 @@ STDMETHODIMP COleServerDoc::XOleInPlaceObject::ContextSensitiveHelp(BOOL fEnterM
 }
 
 #define IP_TRY try {
-#define IP_CATCH                                   \
-    }                                              \
-    catch (CException * e) {                       \
+#define IP_CATCH                                    \
+    }                                               \
+    catch (CException * e) {                        \
         HRESULT hr = zel::afx::TakeOleException(e); \
-        return FAILED(hr) ? hr : E_FAIL;           \
+        return FAILED(hr) ? hr : E_FAIL;            \
     }
 
 STDMETHODIMP COleServerDoc::XOleInPlaceObject::InPlaceDeactivate() {
@@ -340,22 +355,29 @@ STDMETHODIMP COleServerDoc::XOleInPlaceObject::UIDeactivate() {
     return S_OK;
     IP_CATCH
 }
-STDMETHODIMP COleServerDoc::XOleInPlaceObject::SetObjectRects(LPCRECT lprcPosRect, LPCRECT lprcClipRect) {
+STDMETHODIMP COleServerDoc::XOleInPlaceObject::SetObjectRects(LPCRECT lprcPosRect,
+                                                              LPCRECT lprcClipRect) {
     if (!lprcPosRect) return E_INVALIDARG;
     IP_TRY
     self->OnSetItemRects(lprcPosRect, lprcClipRect);
     return S_OK;
     IP_CATCH
 }
-STDMETHODIMP COleServerDoc::XOleInPlaceObject::ReactivateAndUndo() { return INPLACE_E_NOTUNDOABLE; }
+STDMETHODIMP COleServerDoc::XOleInPlaceObject::ReactivateAndUndo() {
+    return INPLACE_E_NOTUNDOABLE;
+}
 
 // ---- IOleInPlaceActiveObject -------------------------------------------------------------
 
 STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::QueryInterface(REFIID riid, void** ppv) {
     return self->QueryDocInterface(riid, ppv);
 }
-STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceActiveObject::AddRef() { return self->InternalAddRef(); }
-STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceActiveObject::Release() { return self->InternalRelease(); }
+STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceActiveObject::AddRef() {
+    return self->InternalAddRef();
+}
+STDMETHODIMP_(ULONG) COleServerDoc::XOleInPlaceActiveObject::Release() {
+    return self->InternalRelease();
+}
 STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::GetWindow(HWND* phwnd) {
     return self->m_xOleInPlaceObject.GetWindow(phwnd);
 }
@@ -383,7 +405,8 @@ STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::OnDocWindowActivate(BOOL fA
     return S_OK;
     IP_CATCH
 }
-STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::ResizeBorder(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow,
+STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::ResizeBorder(LPCRECT prcBorder,
+                                                                  IOleInPlaceUIWindow* pUIWindow,
                                                                   BOOL fFrameWindow) {
     if (!prcBorder || !pUIWindow) return E_INVALIDARG;
     IP_TRY
@@ -392,6 +415,7 @@ STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::ResizeBorder(LPCRECT prcBor
     IP_CATCH
 }
 STDMETHODIMP COleServerDoc::XOleInPlaceActiveObject::EnableModeless(BOOL fEnable) {
-    if (self->m_pInPlaceFrame && self->m_pInPlaceFrame->m_hWnd) self->m_pInPlaceFrame->EnableWindow(fEnable);
+    if (self->m_pInPlaceFrame && self->m_pInPlaceFrame->m_hWnd)
+        self->m_pInPlaceFrame->EnableWindow(fEnable);
     return S_OK;
 }

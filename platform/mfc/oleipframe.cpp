@@ -23,9 +23,11 @@ COleResizeBar::~COleResizeBar() = default;
 
 BOOL COleResizeBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
     m_dwStyle = dwStyle & CBRS_ALL;
-    LPCSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL)), nullptr);
+    LPCSTR cls = AfxRegisterWndClass(
+        0, ::LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_SIZEALL)), nullptr);
     if (!CreateEx(0, cls, nullptr, (dwStyle & ~CBRS_ALL) | WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
-                  pParentWnd ? pParentWnd->m_hWnd : nullptr, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))))
+                  pParentWnd ? pParentWnd->m_hWnd : nullptr,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(nID))))
         return FALSE;
     // The bar lies under the view: it shows only where the view leaves the border free.
     ::SetWindowPos(m_hWnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -63,11 +65,16 @@ void COleResizeBar::OnPaint() {
     ::DeleteObject(hatch);
     // The handles at the corners and the middles of the edges, solid.
     HBRUSH solid = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOWFRAME));
-    int midX = (client.left + client.right - kBorder) / 2, midY = (client.top + client.bottom - kBorder) / 2;
-    const POINT handles[] = {{client.left, client.top},        {midX, client.top},
-                             {client.right - kBorder, client.top}, {client.left, midY},
-                             {client.right - kBorder, midY},   {client.left, client.bottom - kBorder},
-                             {midX, client.bottom - kBorder},  {client.right - kBorder, client.bottom - kBorder}};
+    int midX = (client.left + client.right - kBorder) / 2,
+        midY = (client.top + client.bottom - kBorder) / 2;
+    const POINT handles[] = {{client.left, client.top},
+                             {midX, client.top},
+                             {client.right - kBorder, client.top},
+                             {client.left, midY},
+                             {client.right - kBorder, midY},
+                             {client.left, client.bottom - kBorder},
+                             {midX, client.bottom - kBorder},
+                             {client.right - kBorder, client.bottom - kBorder}};
     for (const POINT& h : handles) {
         RECT box{h.x, h.y, h.x + kBorder, h.y + kBorder};
         ::FillRect(dc, &box, solid);
@@ -137,16 +144,20 @@ END_MESSAGE_MAP()
 COleIPFrameWnd::COleIPFrameWnd() = default;
 COleIPFrameWnd::~COleIPFrameWnd() = default;
 
-BOOL COleIPFrameWnd::OnCreateControlBars(CFrameWnd*, CFrameWnd*) { return TRUE; }
+BOOL COleIPFrameWnd::OnCreateControlBars(CFrameWnd*, CFrameWnd*) {
+    return TRUE;
+}
 
 // A child window has no menu of its own: the in-place menu goes into the container's menu bar,
 // so the frame is created without one.
-BOOL COleIPFrameWnd::LoadFrame(UINT idResource, DWORD style, CWnd* parent, CCreateContext* context) {
+BOOL COleIPFrameWnd::LoadFrame(UINT idResource, DWORD style, CWnd* parent,
+                               CCreateContext* context) {
     m_nIDHelp = idResource;
     CREATESTRUCTA cs{};
     cs.style = static_cast<LONG>(style | WS_CHILD);
     if (!PreCreateWindow(cs)) return FALSE;
-    if (!Create(cs.lpszClass, nullptr, static_cast<DWORD>(cs.style), CRect(0, 0, 0, 0), parent, nullptr, 0, context))
+    if (!Create(cs.lpszClass, nullptr, static_cast<DWORD>(cs.style), CRect(0, 0, 0, 0), parent,
+                nullptr, 0, context))
         return FALSE;
     if (idResource) LoadAccelTable(MAKEINTRESOURCEA(idResource));
     return TRUE;
@@ -155,7 +166,8 @@ BOOL COleIPFrameWnd::LoadFrame(UINT idResource, DWORD style, CWnd* parent, CCrea
 void COleIPFrameWnd::RepositionFrame(LPCRECT lpPosRect, LPCRECT) {
     if (!m_hWnd || !lpPosRect) return;
     CRect frame = *lpPosRect;
-    if (GetDlgItem(AFX_IDW_RESIZE_BAR)) frame.InflateRect(COleResizeBar::kBorder, COleResizeBar::kBorder);
+    if (GetDlgItem(AFX_IDW_RESIZE_BAR))
+        frame.InflateRect(COleResizeBar::kBorder, COleResizeBar::kBorder);
     ::SetWindowPos(m_hWnd, nullptr, frame.left, frame.top, frame.Width(), frame.Height(),
                    SWP_NOZORDER | SWP_NOACTIVATE);
     RecalcLayout();
@@ -189,7 +201,8 @@ void COleIPFrameWnd::OnDestroy() {
 
 LRESULT COleIPFrameWnd::OnIdleUpdateCmdUI(WPARAM wParam, LPARAM lParam) {
     for (CControlBar* bar : m_bars)
-        if (bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE)) bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
+        if (bar->m_hWnd && (bar->GetStyle() & WS_VISIBLE))
+            bar->OnUpdateCmdUI(this, static_cast<BOOL>(wParam));
     return CFrameWnd::OnIdleUpdateCmdUI(wParam, lParam);
 }
 

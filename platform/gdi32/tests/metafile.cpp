@@ -52,7 +52,9 @@ HMETAFILE Picture() {
     return CloseMetaFile(mdc);
 }
 
-std::vector<uint32_t> Pixels(Dib32& dib) { return std::vector<uint32_t>(dib.bits, dib.bits + dib.w * dib.h); }
+std::vector<uint32_t> Pixels(Dib32& dib) {
+    return std::vector<uint32_t>(dib.bits, dib.bits + dib.w * dib.h);
+}
 
 // Plays into a 200 x 100 surface whose viewport stretches the picture's 100 x 100 units.
 void PlayStretched(Dib32& dib, HMETAFILE hmf, BOOL expected = TRUE) {
@@ -116,7 +118,8 @@ TEST(GdiMetafile, ImagesWithoutAMetafileHeaderAreRefused) {
     } cases[] = {
         {"empty", {}},
         {"too short", {1, 0, 9, 0, 0, 3}},
-        {"wrong header size", {1, 0, 8, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}},
+        {"wrong header size",
+         {1, 0, 8, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}},
         {"unknown type", {7, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {

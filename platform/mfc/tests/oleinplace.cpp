@@ -95,11 +95,13 @@ BEGIN_MESSAGE_MAP(InPlaceFrame, COleIPFrameWnd)
 ON_WM_CREATE()
 END_MESSAGE_MAP()
 
-LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    return DefWindowProcA(h, m, w, l);
+}
 
 std::string Rect(const RECT& r) {
-    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
-           std::to_string(r.bottom);
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
 }
 
 // A single-document container: a frame window with its own menu, a document area below the
@@ -153,8 +155,8 @@ struct Container {
             c->log.push_back("ui activate");
             return S_OK;
         }
-        STDMETHODIMP GetWindowContext(IOleInPlaceFrame** f, IOleInPlaceUIWindow** d, LPRECT p, LPRECT clip,
-                                      LPOLEINPLACEFRAMEINFO info) override {
+        STDMETHODIMP GetWindowContext(IOleInPlaceFrame** f, IOleInPlaceUIWindow** d, LPRECT p,
+                                      LPRECT clip, LPOLEINPLACEFRAMEINFO info) override {
             *f = &c->frameObject;
             *d = nullptr;
             *p = c->pos;
@@ -212,7 +214,9 @@ struct Container {
             c->log.push_back("set border " + (w ? Rect(*w) : std::string("none")));
             RECT r;
             GetClientRect(c->frame, &r);
-            if (w) r = RECT{r.left + w->left, r.top + w->top, r.right - w->right, r.bottom - w->bottom};
+            if (w)
+                r = RECT{r.left + w->left, r.top + w->top, r.right - w->right,
+                         r.bottom - w->bottom};
             MoveWindow(c->area, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
             return S_OK;
         }
@@ -225,8 +229,10 @@ struct Container {
         }
         STDMETHODIMP InsertMenus(HMENU shared, LPOLEMENUGROUPWIDTHS widths) override {
             c->log.push_back("insert menus");
-            InsertMenuA(shared, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(c->filePopup), "&File");
-            InsertMenuA(shared, 1, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(c->windowPopup), "&Window");
+            InsertMenuA(shared, 0, MF_BYPOSITION | MF_POPUP,
+                        reinterpret_cast<UINT_PTR>(c->filePopup), "&File");
+            InsertMenuA(shared, 1, MF_BYPOSITION | MF_POPUP,
+                        reinterpret_cast<UINT_PTR>(c->windowPopup), "&Window");
             widths->width[0] = 1;
             widths->width[2] = 0;
             widths->width[4] = 1;
@@ -241,7 +247,8 @@ struct Container {
             c->log.push_back("remove menus");
             for (int i = GetMenuItemCount(shared) - 1; i >= 0; i--) {
                 HMENU sub = GetSubMenu(shared, i);
-                if (sub == c->filePopup || sub == c->windowPopup) RemoveMenu(shared, UINT(i), MF_BYPOSITION);
+                if (sub == c->filePopup || sub == c->windowPopup)
+                    RemoveMenu(shared, UINT(i), MF_BYPOSITION);
             }
             return S_OK;
         }
@@ -266,12 +273,14 @@ struct Container {
         own = CreateMenu();
         AppendMenuA(own, MF_POPUP, reinterpret_cast<UINT_PTR>(filePopup), "&File");
         AppendMenuA(own, MF_POPUP, reinterpret_cast<UINT_PTR>(windowPopup), "&Window");
-        frame = CreateWindowExA(0, "InPlaceTestContainer", "container", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 420,
-                                320, nullptr, own, wc.hInstance, nullptr);
+        frame = CreateWindowExA(0, "InPlaceTestContainer", "container",
+                                WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 420, 320, nullptr, own,
+                                wc.hInstance, nullptr);
         RECT client;
         GetClientRect(frame, &client);
-        area = CreateWindowExA(0, "InPlaceTestContainer", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                               client.right, client.bottom, frame, nullptr, wc.hInstance, nullptr);
+        area = CreateWindowExA(0, "InPlaceTestContainer", nullptr,
+                               WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right,
+                               client.bottom, frame, nullptr, wc.hInstance, nullptr);
     }
     ~Container() {
         if (active) active->Release();
@@ -323,7 +332,8 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
     InPlaceDoc* doc = nullptr;
     IOleObject* ole = Create(&doc);
     ASSERT_NE(nullptr, ole);
-    ASSERT_EQ(S_OK, ole->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&c.object)));
+    ASSERT_EQ(S_OK,
+              ole->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&c.object)));
     ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_PRIMARY, nullptr, &c.site, -1, c.area, &c.pos));
     ui::PumpUntilIdle();
     HWND bar = GetDlgItem(c.frame, AFX_IDW_TOOLBAR);
@@ -331,8 +341,9 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
     const int barHeight = ChildRect(bar).bottom - ChildRect(bar).top;
     ASSERT_GT(barHeight, 0);
     const std::string widths = "0," + std::to_string(barHeight) + ",0,0";
-    EXPECT_EQ((std::vector<std::string>{"in-place activate", "show object", "ui activate", "insert menus", "set menu",
-                                        "active object", "request border " + widths, "set border " + widths}),
+    EXPECT_EQ((std::vector<std::string>{"in-place activate", "show object", "ui activate",
+                                        "insert menus", "set menu", "active object",
+                                        "request border " + widths, "set border " + widths}),
               c.log);
 
     // The in-place frame is a child of the container's document area; its view covers the
@@ -358,11 +369,18 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
 
     // The menus are merged group by group; the object's commands reach the document, from the
     // merged menu and from the tool bar.
-    EXPECT_EQ((std::vector<std::string>{"&File", "&Edit", "&View", "&Window", "&Help"}), c.MenuBar());
+    EXPECT_EQ((std::vector<std::string>{"&File", "&Edit", "&View", "&Window", "&Help"}),
+              c.MenuBar());
+    ASSERT_NE(nullptr, c.active);
     SendMessageA(c.frame, WM_COMMAND, MAKEWPARAM(kPlay, 0), 0);
     SendMessageA(bar, WM_COMMAND, MAKEWPARAM(kPlay, BN_CLICKED), 0);
     EXPECT_EQ(2, doc->played);
-    ASSERT_NE(nullptr, c.active);
+    // The container's message loop offers keys to the object: its accelerators run its commands.
+    MSG key{c.frame, WM_KEYDOWN, VK_F5, 0, 0, {0, 0}};
+    EXPECT_EQ(S_OK, c.active->TranslateAccelerator(&key));
+    EXPECT_EQ(3, doc->played);
+    key.wParam = VK_F6;
+    EXPECT_EQ(S_FALSE, c.active->TranslateAccelerator(&key));
     HWND activeWnd = nullptr;
     EXPECT_EQ(S_OK, c.active->GetWindow(&activeWnd));
     EXPECT_EQ(ip, activeWnd);
@@ -383,12 +401,14 @@ TEST_F(OleInPlace, ObjectIsEditedInTheContainerWindowAndGivesEverythingBack) {
     c.log.clear();
     RECT border{0, 0, 300, 200};
     ASSERT_EQ(S_OK, c.active->ResizeBorder(&border, &c.frameObject, TRUE));
-    EXPECT_EQ((std::vector<std::string>{"request border " + widths, "set border " + widths}), c.log);
+    EXPECT_EQ((std::vector<std::string>{"request border " + widths, "set border " + widths}),
+              c.log);
     EXPECT_EQ(300, ChildRect(bar).right);
 
     c.log.clear();
     ASSERT_EQ(S_OK, c.object->UIDeactivate());
-    EXPECT_EQ((std::vector<std::string>{"no active object", "restore menu", "remove menus", "ui deactivate"}),
+    EXPECT_EQ((std::vector<std::string>{"no active object", "restore menu", "remove menus",
+                                        "ui deactivate"}),
               c.log);
     EXPECT_EQ(c.own, GetMenu(c.frame));
     EXPECT_FALSE(IsWindowVisible(bar));
@@ -438,7 +458,8 @@ TEST_F(OleInPlace, ContainersThatCannotHoldTheObjectOrItsToolsAreRespected) {
         IOleObject* ole = Create(&doc);
         ASSERT_NE(nullptr, ole);
         // Without a frame class of its own the template cannot open the document in a window.
-        EXPECT_EQ(k.verbResult, ole->DoVerb(OLEIVERB_PRIMARY, nullptr, &c.site, -1, c.area, &c.pos));
+        EXPECT_EQ(k.verbResult,
+                  ole->DoVerb(OLEIVERB_PRIMARY, nullptr, &c.site, -1, c.area, &c.pos));
         EXPECT_EQ(k.inPlace, bool(doc->IsInPlaceActive()));
         HWND bar = GetDlgItem(c.frame, AFX_IDW_TOOLBAR);
         EXPECT_EQ(k.barShown, bar && IsWindowVisible(bar));
