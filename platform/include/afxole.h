@@ -252,6 +252,10 @@ class AFX_API COleServerItem : public CCmdTarget {
     BOOL IsLinkedItem() const;
 
     virtual BOOL OnDraw(CDC* pDC, CSize& rSize) = 0;
+    // The document changed: by default the containers holding the item are told, so that
+    // they fetch its picture again.
+    virtual void OnUpdate(COleServerItem* pSender, LPARAM lHint, CObject* pHint, DVASPECT nDrawAspect);
+    void NotifyChanged(DVASPECT nDrawAspect = DVASPECT_CONTENT);
     // The default knows no extent.
     virtual BOOL OnGetExtent(DVASPECT nDrawAspect, CSize& rSize);
     // The embedded item stores its whole document; a linked item stores nothing by default.
@@ -281,6 +285,10 @@ class AFX_API COleServerDoc : public CDocument {
     BOOL IsEmbedded() const { return m_bEmbedded; }
     void EnableCompoundFile(BOOL bEnable = TRUE) { m_bCompoundFile = bEnable; }
     void EnableAutomation() {}
+    // Tells the document's items that it changed (all but the sender); each tells its
+    // containers through OnUpdate.
+    void UpdateAllItems(COleServerItem* pSender, LPARAM lHint = 0L, CObject* pHint = nullptr,
+                        DVASPECT nDrawAspect = DVASPECT_CONTENT);
     // Tells the container that the document changed or was saved (nothing without one).
     void NotifyChanged();
     void NotifySaved();

@@ -32,6 +32,12 @@ BOOL COleServerItem::IsLinkedItem() const { return !m_pDocument || m_pDocument->
 
 BOOL COleServerItem::OnGetExtent(DVASPECT, CSize&) { return FALSE; }
 
+void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, DVASPECT nDrawAspect) { NotifyChanged(nDrawAspect); }
+
+void COleServerItem::NotifyChanged(DVASPECT) {
+    if (m_pDocument && !IsLinkedItem()) m_pDocument->NotifyChanged();
+}
+
 void COleServerItem::Serialize(CArchive& ar) {
     if (!IsLinkedItem()) m_pDocument->Serialize(ar);
 }
@@ -119,6 +125,10 @@ COleServerDoc::~COleServerDoc() {
 COleServerItem* COleServerDoc::GetEmbeddedItem() {
     if (!m_pEmbeddedItem) m_pEmbeddedItem = OnGetEmbeddedItem();
     return m_pEmbeddedItem;
+}
+
+void COleServerDoc::UpdateAllItems(COleServerItem* pSender, LPARAM lHint, CObject* pHint, DVASPECT nDrawAspect) {
+    if (m_pEmbeddedItem && m_pEmbeddedItem != pSender) m_pEmbeddedItem->OnUpdate(pSender, lHint, pHint, nDrawAspect);
 }
 
 void COleServerDoc::NotifyChanged() {

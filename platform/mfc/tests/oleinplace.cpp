@@ -510,6 +510,29 @@ TEST_F(OleInPlace, ContainerPlaysTheItemsPictureBack) {
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::PixelAt(c.area, 20 + 150, 30 + 20));
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), ui::PixelAt(c.area, 20 + 210, 30 + 20));
 
+    // A container that keeps the picture current gets a new one when the document changes.
+    struct PictureSink : IAdviseSink {
+        int pictures = 0;
+        STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+        STDMETHODIMP_(ULONG) Release() override { return 1; }
+        STDMETHODIMP_(void) OnDataChange(FORMATETC* f, STGMEDIUM* medium) override {
+            if (f->cfFormat == CF_METAFILEPICT && medium->tymed == TYMED_MFPICT &&
+                medium->hMetaFilePict)
+                ++pictures;
+        }
+        STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
+        STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+        STDMETHODIMP_(void) OnSave() override {}
+        STDMETHODIMP_(void) OnClose() override {}
+    } sink;
+    DWORD connection = 0;
+    ASSERT_EQ(S_OK, data->DAdvise(&fe, 0, &sink, &connection));
+    doc->UpdateAllItems(nullptr);
+    doc->UpdateAllItems(doc->GetEmbeddedItem());  // the sender itself is not told
+    EXPECT_EQ(1, sink.pictures);
+    EXPECT_EQ(S_OK, data->DUnadvise(connection));
+
     fe.tymed = TYMED_HGLOBAL;
     EXPECT_EQ(DV_E_TYMED, data->GetData(&fe, &m));
     fe = FORMATETC{CF_METAFILEPICT, nullptr, DVASPECT_ICON, -1, TYMED_MFPICT};
