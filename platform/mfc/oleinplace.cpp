@@ -145,10 +145,14 @@ void COleServerDoc::BuildSharedMenu() {
     HMENU shared = ::CreateMenu();
     OLEMENUGROUPWIDTHS widths{};
     if (FAILED(m_lpFrame->InsertMenus(shared, &widths))) {
+        // Whatever the container put in is its own: taken out before the menu goes.
+        while (::GetMenuItemCount(shared) > 0) ::RemoveMenu(shared, 0, MF_BYPOSITION);
         ::DestroyMenu(shared);
         return;
     }
-    int group = 1, inserted = 0;
+    widths.width[1] = widths.width[3] = widths.width[5] =
+        0;  // the object's groups are counted here
+    int group = 1;
     int n = ::GetMenuItemCount(server);
     for (int i = 0; i < n && group <= 5; i++) {
         HMENU sub = ::GetSubMenu(server, i);
@@ -164,12 +168,10 @@ void COleServerDoc::BuildSharedMenu() {
         ::InsertMenuA(shared, static_cast<UINT>(at), MF_BYPOSITION | MF_POPUP,
                       reinterpret_cast<UINT_PTR>(sub), text);
         widths.width[group]++;
-        inserted++;
     }
     m_hSharedMenu = shared;
     m_hOleMenu = ::OleCreateMenuDescriptor(shared, &widths);
     m_lpFrame->SetMenu(shared, m_hOleMenu, m_pInPlaceFrame->m_hWnd);
-    (void)inserted;
 }
 
 void COleServerDoc::DestroySharedMenu() {
