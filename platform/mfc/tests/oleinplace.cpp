@@ -564,4 +564,36 @@ TEST_F(OleInPlace, ContainerWindowClosingUnderAnActiveObjectEndsTheActivation) {
     EXPECT_EQ(nullptr, tmpl.GetFirstDocPosition());
 }
 
+TEST_F(OleInPlace, DocumentOpenedInItsOwnWindowShowsTheEmbeddingMenu) {
+    // {5A1E0C10-7B2D-4E55-9A11-3C2B1D0E0F03}
+    const CLSID opened = {
+        0x5A1E0C10, 0x7B2D, 0x4E55, {0x9A, 0x11, 0x3C, 0x2B, 0x1D, 0x0E, 0x0F, 0x03}};
+    CMultiDocTemplate docs(121, RUNTIME_CLASS(InPlaceDoc), RUNTIME_CLASS(CMDIChildWnd),
+                           RUNTIME_CLASS(InPlaceView));
+    docs.LoadTemplate();
+    docs.SetServerInfo(5, 4, RUNTIME_CLASS(InPlaceFrame));
+    COleTemplateServer openedServer;
+    openedServer.ConnectTemplate(opened, &docs, FALSE);
+    ASSERT_TRUE(openedServer.Register());
+    auto* main = new CMDIFrameWnd;
+    ASSERT_TRUE(main->LoadFrame(128));
+    theApp.m_pMainWnd = main;
+
+    IOleObject* ole = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(opened, nullptr, CLSCTX_LOCAL_SERVER, IID_IOleObject,
+                                     reinterpret_cast<void**>(&ole)));
+    Container c;
+    ASSERT_EQ(S_OK, ole->DoVerb(OLEIVERB_OPEN, nullptr, &c.site, -1, c.area, &c.pos));
+    ui::PumpUntilIdle();
+    EXPECT_EQ(docs.m_hMenuEmbedding, GetMenu(main->m_hWnd));
+    EXPECT_EQ(nullptr, GetDlgItem(c.area, AFX_IDW_PANE_FIRST));  // not in the container's window
+
+    ole->Close(OLECLOSE_NOSAVE);
+    ole->SetClientSite(nullptr);
+    ole->Release();
+    EXPECT_EQ(nullptr, docs.GetFirstDocPosition());
+    theApp.m_pMainWnd = nullptr;
+    main->DestroyWindow();
+}
+
 }  // namespace
