@@ -344,7 +344,10 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
              int yMask = 0) {
     auto dst = CheckDC(hdcDest);
     if (!dst) return FALSE;
-    if (dst->kind == DC::Kind::Meta) return TRUE;
+    if (dst->kind == DC::Kind::Meta) {
+        if (!hbmMask) MetaRecordBlt(*dst, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+        return TRUE;
+    }
     uint32_t fore = (rop >> 16) & 0xFF, back = hbmMask ? (rop >> 24) & 0xFF : fore;
     bool usesSrc = RopUsesSource(fore) || RopUsesSource(back);
     POINT d0 = dst->LtoS(xDest, yDest), d1 = dst->LtoS(xDest + wDest, yDest + hDest);
@@ -423,7 +426,10 @@ ZEL_API BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    if (dc->kind == DC::Kind::Meta) return TRUE;
+    if (dc->kind == DC::Kind::Meta) {
+        MetaRecord(*dc, kMetaPatBlt, {int(rop & 0xFFFF), int(rop >> 16), h, w, y, x});
+        return TRUE;
+    }
     POINT a = dc->LtoS(x, y), b = dc->LtoS(x + w, y + h);
     Extent ex{std::min(a.x, b.x), std::abs(b.x - a.x), false};
     Extent ey{std::min(a.y, b.y), std::abs(b.y - a.y), false};

@@ -337,6 +337,7 @@ ZEL_API int WINAPI GetDeviceCaps(HDC hdc, int index) {
 ZEL_API int WINAPI SaveDC(HDC hdc) {
     auto dc = CheckDC(hdc);
     if (!dc) return 0;
+    if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaSaveDC, {});
     dc->saved.push_back(dc->s);
     return int(dc->saved.size());
 }
@@ -350,6 +351,7 @@ ZEL_API BOOL WINAPI RestoreDC(HDC hdc, int n) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaRestoreDC, {n});
     DCState restored = dc->saved[size_t(target - 1)];
     dc->saved.resize(size_t(target - 1));
     dc->s = restored;
@@ -367,11 +369,13 @@ ZEL_API HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     switch (o->type) {
         case OBJ_PEN:
         case OBJ_EXTPEN: {
+            if (dc->kind == DC::Kind::Meta) MetaSelect(*dc, *o);
             HGDIOBJ prev = dc->s.pen->handle;
             dc->s.pen = Selected<Pen>(std::static_pointer_cast<Pen>(o));
             return prev;
         }
         case OBJ_BRUSH: {
+            if (dc->kind == DC::Kind::Meta) MetaSelect(*dc, *o);
             HGDIOBJ prev = dc->s.brush->handle;
             dc->s.brush = Selected<Brush>(std::static_pointer_cast<Brush>(o));
             return prev;
@@ -427,13 +431,21 @@ ZEL_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     return nullptr;
 }
 
-#define DC_ATTR(SetName, GetName, field, type, invalid, check) \
+// metaFunc: the metafile record of the setting (0: not recorded), with a colour as two words.
+#define DC_ATTR_META(SetName, GetName, field, type, invalid, check, metaFunc) \
     ZEL_API type WINAPI SetName(HDC hdc, type value) {         \
         auto dc = CheckDC(hdc);                                \
         if (!dc) return invalid;                               \
         if (!(check)) {                                        \
             SetLastError(ERROR_INVALID_PARAMETER);             \
             return invalid;                                    \
+        }                                                      \
+        if (int(metaFunc) != 0 && dc->kind == DC::Kind::Meta) { \
+            DWORD v = DWORD(value);                            \
+            if (sizeof(type) == 4 && (int(metaFunc) & 0x0F00) == 0x0200) \
+                MetaRecord(*dc, WORD(metaFunc), {int(v & 0xFFFF), int(v >> 16)}); \
+            else                                               \
+                MetaRecord(*dc, WORD(metaFunc), {int(v & 0xFFFF)}); \
         }                                                      \
         type prev = type(dc->s.field);                         \
         dc->s.field = value;                                   \
@@ -444,12 +456,15 @@ ZEL_API HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
         return dc ? type(dc->s.field) : invalid;               \
     }
 
-DC_ATTR(SetTextColor, GetTextColor, text, COLORREF, CLR_INVALID, true)
-DC_ATTR(SetBkColor, GetBkColor, bk, COLORREF, CLR_INVALID, true)
+#define DC_ATTR(SetName, GetName, field, type, invalid, check) \
+    DC_ATTR_META(SetName, GetName, field, type, invalid, check, 0)
+
+DC_ATTR_META(SetTextColor, GetTextColor, text, COLORREF, CLR_INVALID, true, kMetaSetTextColor)
+DC_ATTR_META(SetBkColor, GetBkColor, bk, COLORREF, CLR_INVALID, true, kMetaSetBkColor)
 DC_ATTR(SetDCBrushColor, GetDCBrushColor, dcBrush, COLORREF, CLR_INVALID, true)
 DC_ATTR(SetDCPenColor, GetDCPenColor, dcPen, COLORREF, CLR_INVALID, true)
-DC_ATTR(SetBkMode, GetBkMode, bkMode, int, 0, value == OPAQUE || value == TRANSPARENT)
-DC_ATTR(SetROP2, GetROP2, rop2, int, 0, value >= R2_BLACK && value <= R2_WHITE)
+DC_ATTR_META(SetBkMode, GetBkMode, bkMode, int, 0, value == OPAQUE || value == TRANSPARENT, kMetaSetBkMode)
+DC_ATTR_META(SetROP2, GetROP2, rop2, int, 0, value >= R2_BLACK && value <= R2_WHITE, kMetaSetROP2)
 DC_ATTR(SetPolyFillMode, GetPolyFillMode, polyFill, int, 0, value == ALTERNATE || value == WINDING)
 DC_ATTR(SetStretchBltMode, GetStretchBltMode, stretch, int, 0,
         value >= BLACKONWHITE && value <= HALFTONE)
@@ -500,6 +515,7 @@ ZEL_API int WINAPI SetMapMode(HDC hdc, int mode) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaSetMapMode, {mode});
     DCState& s = dc->s;
     int prev = s.mapMode;
     if (mode == prev && mode != MM_ISOTROPIC) return prev;
@@ -542,10 +558,11 @@ ZEL_API int WINAPI GetMapMode(HDC hdc) {
     return dc ? dc->s.mapMode : 0;
 }
 
-#define ORG_FUNCS(SetName, GetName, OffsetName, field)                    \
+#define ORG_FUNCS(SetName, GetName, OffsetName, field, metaFunc)          \
     ZEL_API BOOL WINAPI SetName(HDC hdc, int x, int y, LPPOINT lppt) {    \
         auto dc = CheckDC(hdc);                                           \
         if (!dc) return FALSE;                                            \
+        if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, metaFunc, {y, x}); \
         if (lppt) *lppt = dc->s.field;                                    \
         dc->s.field = {x, y};                                             \
         return TRUE;                                                      \
@@ -565,12 +582,15 @@ ZEL_API int WINAPI GetMapMode(HDC hdc) {
         return TRUE;                                                      \
     }
 
-ORG_FUNCS(SetWindowOrgEx, GetWindowOrgEx, OffsetWindowOrgEx, wOrg)
-ORG_FUNCS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, vOrg)
+ORG_FUNCS(SetWindowOrgEx, GetWindowOrgEx, OffsetWindowOrgEx, wOrg, kMetaSetWindowOrg)
+ORG_FUNCS(SetViewportOrgEx, GetViewportOrgEx, OffsetViewportOrgEx, vOrg, kMetaSetViewportOrg)
 
 static BOOL SetExt(HDC hdc, int x, int y, LPSIZE old, bool window) {
     auto dc = CheckDC(hdc);
     if (!dc) return FALSE;
+    // A metafile keeps the extent for the DC it is played into, whatever the mode here.
+    if (dc->kind == DC::Kind::Meta && x != 0 && y != 0)
+        MetaRecord(*dc, window ? kMetaSetWindowExt : kMetaSetViewportExt, {y, x});
     SIZE& ext = window ? dc->s.wExt : dc->s.vExt;
     if (old) *old = ext;
     // Only the two scalable modes let the extents be chosen.

@@ -479,6 +479,7 @@ extern "C" {
 ZEL_API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     auto dc = CheckDC(hdc);
     if (!dc) return FALSE;
+    if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaMoveTo, {y, x});
     if (lppt) *lppt = dc->s.cur;
     dc->s.cur = {x, y};
     dc->s.styleAcc = 0;
@@ -488,6 +489,7 @@ ZEL_API BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 ZEL_API BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     auto dc = CheckDC(hdc);
     if (!dc) return FALSE;
+    if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaLineTo, {y, x});
     if (dc->Target() && dc->kind != DC::Kind::Meta) {
         POINT a = dc->LtoS(dc->s.cur.x, dc->s.cur.y), b = dc->LtoS(x, y);
         PolylineDevice(*dc, {a, b});
@@ -503,6 +505,7 @@ ZEL_API BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (dc->kind == DC::Kind::Meta) MetaRecordPoints(*dc, kMetaPolyline, apt, cpt);
     if (dc->Target() && dc->kind != DC::Kind::Meta) {
         dc->s.styleAcc = 0;
         PolylineDevice(*dc, ToSurface(*dc, apt, size_t(cpt)));
@@ -592,6 +595,8 @@ ZEL_API BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
 }
 
 ZEL_API BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+    if (auto dc = GetDC(hdc); dc && dc->kind == DC::Kind::Meta && apt && cpt >= 2)
+        MetaRecordPoints(*dc, kMetaPolygon, apt, cpt);
     return PolyPolygonImpl(hdc, apt, &cpt, 1);
 }
 
@@ -600,6 +605,7 @@ ZEL_API BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int c
 }
 
 ZEL_API BOOL WINAPI Rectangle(HDC hdc, int l, int t, int r, int b) {
+    if (auto dc = GetDC(hdc); dc && dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaRectangle, {b, r, t, l});
     return Shape(hdc, l, t, r, b, 0, 0);
 }
 
@@ -608,6 +614,7 @@ ZEL_API BOOL WINAPI RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h)
 }
 
 ZEL_API BOOL WINAPI Ellipse(HDC hdc, int l, int t, int r, int b) {
+    if (auto dc = GetDC(hdc); dc && dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaEllipse, {b, r, t, l});
     return Shape(hdc, l, t, r, b, -1, -1);
 }
 

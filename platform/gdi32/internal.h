@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -171,6 +172,11 @@ struct DC : GdiObject {
     std::optional<Region> vis;         // device coordinates; none = whole surface
     std::shared_ptr<MetaFile> meta;
     std::string metaPath;
+    // A metafile DC's records so far (16-bit words) and the objects its records created, by
+    // table slot.
+    std::vector<WORD> metaWords;
+    std::vector<HGDIOBJ> metaObjects;
+    DWORD metaMaxRecord = 0;
 
     Surface* Target() const;
     // Where drawing may land, in surface pixels.
@@ -190,6 +196,24 @@ struct DC : GdiObject {
 };
 
 std::shared_ptr<DC> GetDC(HDC hdc);
+
+// Metafile recording: a record of a function with its 16-bit parameters, in the order they
+// are stored; a polyline-style record of points; the creation (once) and selection of a pen
+// or brush.
+enum : WORD {
+    kMetaSaveDC = 0x001E, kMetaSetBkMode = 0x0102, kMetaSetMapMode = 0x0103, kMetaSetROP2 = 0x0104,
+    kMetaRestoreDC = 0x0127, kMetaSelectObject = 0x012D, kMetaDeleteObject = 0x01F0, kMetaSetBkColor = 0x0201,
+    kMetaSetTextColor = 0x0209, kMetaSetWindowOrg = 0x020B, kMetaSetWindowExt = 0x020C,
+    kMetaSetViewportOrg = 0x020D, kMetaSetViewportExt = 0x020E, kMetaLineTo = 0x0213, kMetaMoveTo = 0x0214,
+    kMetaCreatePen = 0x02FA, kMetaCreateBrush = 0x02FC, kMetaPolygon = 0x0324, kMetaPolyline = 0x0325,
+    kMetaEllipse = 0x0418, kMetaRectangle = 0x041B, kMetaPatBlt = 0x061D, kMetaStretchDib = 0x0F43
+};
+void MetaRecord(DC& dc, WORD func, std::initializer_list<int> params);
+void MetaRecordPoints(DC& dc, WORD func, const POINT* pts, int n);
+void MetaSelect(DC& dc, const GdiObject& object);
+// A block transfer onto a metafile DC: the source's pixels go into the record as a DIB.
+void MetaRecordBlt(DC& dc, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                   int hSrc, DWORD rop);
 std::shared_ptr<RegionObject> GetRegion(HRGN h);
 HGDIOBJ StockObject(int i);
 std::shared_ptr<Bitmap> DefaultBitmap();

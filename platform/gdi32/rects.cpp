@@ -87,6 +87,15 @@ ZEL_API int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
         return FALSE;
     }
     if (lprc->right <= lprc->left || lprc->bottom <= lprc->top) return TRUE;
+    if (dc->kind == DC::Kind::Meta) {
+        // Recorded as the brush chosen, a pattern copy, and the DC's own brush again.
+        const RECT& r = *lprc;
+        MetaSelect(*dc, *b);
+        MetaRecord(*dc, kMetaPatBlt, {int(PATCOPY & 0xFFFF), int(PATCOPY >> 16), int(r.bottom - r.top),
+                                      int(r.right - r.left), int(r.top), int(r.left)});
+        if (dc->s.brush) MetaSelect(*dc, *dc->s.brush.get());
+        return TRUE;
+    }
     PatFill(*dc, RectToSurface(*dc, *lprc), b.get(), PATCOPY);
     return TRUE;
 }
@@ -110,6 +119,12 @@ ZEL_API int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 ZEL_API BOOL WINAPI InvertRect(HDC hDC, const RECT* lprc) {
     auto dc = CheckDC(hDC);
     if (!dc || !lprc) return FALSE;
+    if (dc->kind == DC::Kind::Meta) {
+        const RECT& r = *lprc;
+        MetaRecord(*dc, kMetaPatBlt, {int(DSTINVERT & 0xFFFF), int(DSTINVERT >> 16), int(r.bottom - r.top),
+                                      int(r.right - r.left), int(r.top), int(r.left)});
+        return TRUE;
+    }
     PatFill(*dc, RectToSurface(*dc, *lprc), nullptr, DSTINVERT);
     return TRUE;
 }

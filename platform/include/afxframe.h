@@ -180,6 +180,17 @@ class AFX_API CDocTemplate : public CCmdTarget {
     virtual CDocument* OpenDocumentFile(LPCSTR path, BOOL makeVisible = TRUE) = 0;
     virtual void SetDefaultTitle(CDocument* doc) = 0;
 
+    // The resources of an OLE server document: the menu of a document opened from a container
+    // (embedding) and, for in-place editing, the menu groups and accelerators that the
+    // in-place frame of the given class offers inside the container.
+    void SetServerInfo(UINT idOleEmbedding, UINT idOleInPlaceServer = 0, CRuntimeClass* oleFrameClass = nullptr,
+                       CRuntimeClass* oleViewClass = nullptr);
+    // The resources used while this program's documents hold embedded objects edited in place.
+    void SetContainerInfo(UINT idOleInPlaceContainer) { m_nIDContainerResource = idOleInPlaceContainer; }
+    // The in-place frame for a document, a child of the container's window, with a view when
+    // asked. Null when the template has no in-place frame class or the frame fails.
+    virtual CFrameWnd* CreateOleFrame(CWnd* parent, CDocument* doc, BOOL createView);
+
     UINT m_nIDResource;
     CRuntimeClass* m_pDocClass;
     CRuntimeClass* m_pFrameClass;
@@ -187,6 +198,15 @@ class AFX_API CDocTemplate : public CCmdTarget {
     CStringA m_strDocStrings;
     HMENU m_hMenuShared = nullptr;
     HACCEL m_hAccelTable = nullptr;
+    UINT m_nIDEmbeddingResource = 0;
+    UINT m_nIDServerResource = 0;
+    UINT m_nIDContainerResource = 0;
+    CRuntimeClass* m_pOleFrameClass = nullptr;
+    CRuntimeClass* m_pOleViewClass = nullptr;
+    HMENU m_hMenuInPlaceServer = nullptr;
+    HACCEL m_hAccelInPlaceServer = nullptr;
+    HMENU m_hMenuEmbedding = nullptr;
+    HACCEL m_hAccelEmbedding = nullptr;
 
   protected:
     CDocTemplate(UINT idResource, CRuntimeClass* docClass, CRuntimeClass* frameClass, CRuntimeClass* viewClass);

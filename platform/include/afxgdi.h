@@ -293,6 +293,35 @@ class AFX_API CDC : public CObject {
         ::SetWindowOrgEx(m_hDC, x, y, &p);
         return p;
     }
+    CSize SetWindowExt(int cx, int cy) {
+        SIZE s{};
+        ::SetWindowExtEx(m_hDC, cx, cy, &s);
+        return s;
+    }
+    CSize SetViewportExt(int cx, int cy) {
+        SIZE s{};
+        ::SetViewportExtEx(m_hDC, cx, cy, &s);
+        return s;
+    }
+    int GetMapMode() const { return ::GetMapMode(m_hDC); }
+    // HIMETRIC (0.01 mm) to device pixels at the resolution of the attribute DC (the screen's
+    // when there is none, as for a metafile), and on to logical units of a mapped DC.
+    void HIMETRICtoDP(LPSIZE s) const {
+        HDC ref = m_hAttribDC ? m_hAttribDC : ::GetDC(nullptr);
+        int dx = ::GetDeviceCaps(ref, LOGPIXELSX), dy = ::GetDeviceCaps(ref, LOGPIXELSY);
+        if (!m_hAttribDC) ::ReleaseDC(nullptr, ref);
+        s->cx = ::MulDiv(s->cx, dx, 2540);
+        s->cy = ::MulDiv(s->cy, dy, 2540);
+    }
+    void HIMETRICtoLP(LPSIZE s) const {
+        HIMETRICtoDP(s);
+        if (m_hAttribDC && ::GetMapMode(m_hAttribDC) != MM_TEXT) {
+            POINT p[2] = {{0, 0}, {s->cx, s->cy}};
+            ::DPtoLP(m_hAttribDC, p, 2);
+            s->cx = p[1].x - p[0].x;
+            s->cy = p[1].y - p[0].y;
+        }
+    }
     CPoint GetViewportOrg() const {
         POINT p{};
         ::GetViewportOrgEx(m_hDC, &p);

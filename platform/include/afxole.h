@@ -3,6 +3,7 @@
 // receiver reads, and drop targets on windows.
 #pragma once
 #include <afxdisp.h>
+#include <afxext.h>
 #include <afxframe.h>
 #include <afxwin.h>
 #include <ole2.h>
@@ -172,6 +173,71 @@ class AFX_API COleDropTarget : public CCmdTarget {
 class COleServerDoc;
 class ItemDataSource;
 
+// The hatched border around an object edited in place. It lies under the in-place frame's view
+// and takes the frame's edges; dragging one of its edges or corners asks the container for a
+// new object rectangle.
+class AFX_API COleResizeBar : public CControlBar {
+    DECLARE_DYNAMIC(COleResizeBar)
+  public:
+    COleResizeBar();
+    ~COleResizeBar() override;
+    BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE, UINT nID = AFX_IDW_RESIZE_BAR);
+    void OnUpdateCmdUI(CFrameWnd*, BOOL) override {}
+    // The width of the border in pixels.
+    static constexpr int kBorder = 4;
+
+    afx_msg LRESULT OnSizeParent(WPARAM, LPARAM);
+    afx_msg void OnPaint();
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    afx_msg void OnLButtonUp(UINT flags, CPoint point);
+    afx_msg void OnCancelMode();
+
+  private:
+    UINT HitEdges(CPoint point) const;  // the edges under a client point (bit 0 left, 1 top, 2 right, 3 bottom)
+    UINT m_nDragEdges = 0;
+    CPoint m_ptStart;
+    DECLARE_MESSAGE_MAP()
+};
+
+// The frame that holds a server document's view inside a container's window while the
+// document is edited in place. Its control bars live on the container's frame (or document)
+// window, in the border space the container grants.
+class AFX_API COleIPFrameWnd : public CFrameWnd {
+    DECLARE_DYNCREATE(COleIPFrameWnd)
+  public:
+    COleIPFrameWnd();
+    ~COleIPFrameWnd() override;
+
+    // Creates the frame's tool bars on the container's frame window and, when the container has
+    // one, its document window (null otherwise). FALSE fails the activation.
+    virtual BOOL OnCreateControlBars(CFrameWnd* pWndFrame, CFrameWnd* pWndDoc);
+    // Places the frame so that its view covers the object's rectangle (in the container
+    // window's client coordinates), the resize border around it.
+    virtual void RepositionFrame(LPCRECT lpPosRect, LPCRECT lpClipRect);
+    BOOL LoadFrame(UINT idResource, DWORD style = WS_CHILD | WS_CLIPSIBLINGS, CWnd* parent = nullptr,
+                   CCreateContext* context = nullptr) override;
+    void PostNcDestroy() override;
+
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnIdleUpdateCmdUI(WPARAM, LPARAM);
+
+    // The container's frame and document windows as framework frames (the document window is
+    // null in a single-document container).
+    CFrameWnd* m_pMainFrame = nullptr;
+    CFrameWnd* m_pDocFrame = nullptr;
+    // The window the bars created by OnCreateControlBars send their commands to: this frame.
+    void AdoptBars(CFrameWnd* site, const std::vector<CControlBar*>& before);
+    std::vector<CControlBar*> m_bars;
+
+  private:
+    friend class COleServerDoc;
+    COleServerDoc* m_pServerDoc = nullptr;
+    BOOL m_bGoing = FALSE;  // destroyed from outside (its container's window went)
+    BOOL m_bOwnMainFrame = FALSE;
+    BOOL m_bOwnDocFrame = FALSE;
+    DECLARE_MESSAGE_MAP()
+};
+
 // What a server document shows to its container: the embedded item draws the document and
 // says how large it is.
 class AFX_API COleServerItem : public CCmdTarget {
@@ -186,6 +252,10 @@ class AFX_API COleServerItem : public CCmdTarget {
     BOOL IsLinkedItem() const;
 
     virtual BOOL OnDraw(CDC* pDC, CSize& rSize) = 0;
+    // The document changed: by default the containers holding the item are told, so that
+    // they fetch its picture again.
+    virtual void OnUpdate(COleServerItem* pSender, LPARAM lHint, CObject* pHint, DVASPECT nDrawAspect);
+    void NotifyChanged(DVASPECT nDrawAspect = DVASPECT_CONTENT);
     // The default knows no extent.
     virtual BOOL OnGetExtent(DVASPECT nDrawAspect, CSize& rSize);
     // The embedded item stores its whole document; a linked item stores nothing by default.
@@ -215,12 +285,37 @@ class AFX_API COleServerDoc : public CDocument {
     BOOL IsEmbedded() const { return m_bEmbedded; }
     void EnableCompoundFile(BOOL bEnable = TRUE) { m_bCompoundFile = bEnable; }
     void EnableAutomation() {}
+    // Tells the document's items that it changed (all but the sender); each tells its
+    // containers through OnUpdate.
+    void UpdateAllItems(COleServerItem* pSender, LPARAM lHint = 0L, CObject* pHint = nullptr,
+                        DVASPECT nDrawAspect = DVASPECT_CONTENT);
     // Tells the container that the document changed or was saved (nothing without one).
     void NotifyChanged();
     void NotifySaved();
     virtual void OnSetItemRects(LPCRECT lpPosRect, LPCRECT lpClipRect);
     virtual void OnDeactivateUI(BOOL bUndoable);
-    COleServerItem* GetInPlaceActiveItem() { return nullptr; }
+    // The embedded item while the document is active in place; null otherwise.
+    COleServerItem* GetInPlaceActiveItem() { return m_pInPlaceFrame ? GetEmbeddedItem() : nullptr; }
+    BOOL IsInPlaceActive() const { return m_pInPlaceFrame != nullptr; }
+    COleIPFrameWnd* GetInPlaceFrame() const { return m_pInPlaceFrame; }
+
+    // In-place activation inside the client site's window: the in-place frame from the
+    // template's server resources, the menus merged into the container's, the tool bars on the
+    // container's frame. FALSE (and nothing changed) when the site cannot hold the document in
+    // place; the caller then opens it in a window of its own.
+    virtual BOOL ActivateInPlace();
+    // In-place deactivation: the in-place frame goes and the site is told.
+    virtual void OnDeactivate();
+    // Shows or hides the in-place frame's tool bars on one of the container's windows.
+    virtual void OnShowControlBars(CFrameWnd* pFrameWnd, BOOL bShow);
+    // The container's frame or document window changed its border: the tool bars are placed
+    // again inside it and their space asked for anew.
+    virtual void OnResizeBorder(LPCRECT lpRectBorder, LPOLEINPLACEUIWINDOW lpUIWindow, BOOL bFrame);
+    virtual void OnFrameWindowActivate(BOOL bActivate);
+    virtual void OnDocWindowActivate(BOOL bActivate);
+    // Asks the container to give the object a new rectangle (in the container window's
+    // client coordinates). FALSE when not active in place or the container refuses.
+    BOOL RequestPositionChange(LPCRECT lpPosRect);
 
     // The document's OLE identity: the class it was created as and its storage interface
     // (a new reference).
@@ -235,6 +330,11 @@ class AFX_API COleServerDoc : public CDocument {
     // The container closes the object: it is saved through the site first when asked to.
     virtual HRESULT OnClose(OLECLOSE dwCloseOption);
     void OnCloseDocument() override;
+    void OnChangedViewList() override;
+
+    // The presentation of the embedded item: what its OnDraw draws, recorded in a metafile
+    // picture (MM_ANISOTROPIC, extent in HIMETRIC). Null when the item cannot draw.
+    HGLOBAL GetMetafilePicture(DVASPECT aspect);
 
   protected:
     virtual COleServerItem* OnGetEmbeddedItem() = 0;
@@ -312,6 +412,49 @@ class AFX_API COleServerDoc : public CDocument {
     friend struct XDataObject;
     friend class COleServerItem;
     friend class COleTemplateServer;
+    friend class COleIPFrameWnd;
+
+    // In-place state.
+    struct XOleInPlaceObject : IOleInPlaceObject {
+        COleServerDoc* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetWindow(HWND* phwnd) override;
+        STDMETHODIMP ContextSensitiveHelp(BOOL fEnterMode) override;
+        STDMETHODIMP InPlaceDeactivate() override;
+        STDMETHODIMP UIDeactivate() override;
+        STDMETHODIMP SetObjectRects(LPCRECT lprcPosRect, LPCRECT lprcClipRect) override;
+        STDMETHODIMP ReactivateAndUndo() override;
+    } m_xOleInPlaceObject;
+    struct XOleInPlaceActiveObject : IOleInPlaceActiveObject {
+        COleServerDoc* self = nullptr;
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        STDMETHODIMP GetWindow(HWND* phwnd) override;
+        STDMETHODIMP ContextSensitiveHelp(BOOL fEnterMode) override;
+        STDMETHODIMP TranslateAccelerator(LPMSG lpmsg) override;
+        STDMETHODIMP OnFrameWindowActivate(BOOL fActivate) override;
+        STDMETHODIMP OnDocWindowActivate(BOOL fActivate) override;
+        STDMETHODIMP ResizeBorder(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow, BOOL fFrameWindow) override;
+        STDMETHODIMP EnableModeless(BOOL fEnable) override;
+    } m_xOleInPlaceActiveObject;
+    friend struct XOleInPlaceObject;
+    friend struct XOleInPlaceActiveObject;
+    BOOL ActivateUI();
+    void NegotiateBorder(IOleInPlaceUIWindow* window, CFrameWnd* site, LPCRECT border);
+    void BuildSharedMenu();
+    void DestroySharedMenu();
+    COleIPFrameWnd* m_pInPlaceFrame = nullptr;
+    IOleInPlaceSite* m_lpInPlaceSite = nullptr;
+    IOleInPlaceFrame* m_lpFrame = nullptr;
+    IOleInPlaceUIWindow* m_lpDocFrame = nullptr;
+    BOOL m_bUIActive = FALSE;
+    BOOL m_bDeactivating = FALSE;
+    HMENU m_hSharedMenu = nullptr;
+    HOLEMENU m_hOleMenu = nullptr;
+    CWnd* m_pSavedMainWnd = nullptr;
 
     COleServerItem* m_pEmbeddedItem = nullptr;
     IStorage* m_lpRootStg = nullptr;

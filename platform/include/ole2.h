@@ -133,6 +133,45 @@ interface IOleInPlaceFrame : public IOleInPlaceUIWindow {
 typedef IOleInPlaceFrame* LPOLEINPLACEFRAME;
 typedef IOleInPlaceActiveObject* LPOLEINPLACEACTIVEOBJECT;
 
+/* The object's side of in-place activation, and the site that hosts it in the container. */
+interface IOleInPlaceObject : public IOleWindow {
+    STDMETHOD(InPlaceDeactivate)() = 0;
+    STDMETHOD(UIDeactivate)() = 0;
+    STDMETHOD(SetObjectRects)(LPCRECT lprcPosRect, LPCRECT lprcClipRect) = 0;
+    STDMETHOD(ReactivateAndUndo)() = 0;
+};
+interface IOleInPlaceActiveObject : public IOleWindow {
+    STDMETHOD(TranslateAccelerator)(LPMSG lpmsg) = 0;
+    STDMETHOD(OnFrameWindowActivate)(BOOL fActivate) = 0;
+    STDMETHOD(OnDocWindowActivate)(BOOL fActivate) = 0;
+    STDMETHOD(ResizeBorder)(LPCRECT prcBorder, IOleInPlaceUIWindow* pUIWindow, BOOL fFrameWindow) = 0;
+    STDMETHOD(EnableModeless)(BOOL fEnable) = 0;
+};
+interface IOleInPlaceSite : public IOleWindow {
+    STDMETHOD(CanInPlaceActivate)() = 0;
+    STDMETHOD(OnInPlaceActivate)() = 0;
+    STDMETHOD(OnUIActivate)() = 0;
+    STDMETHOD(GetWindowContext)(IOleInPlaceFrame** ppFrame, IOleInPlaceUIWindow** ppDoc, LPRECT lprcPosRect,
+                                LPRECT lprcClipRect, LPOLEINPLACEFRAMEINFO lpFrameInfo) = 0;
+    STDMETHOD(Scroll)(SIZE scrollExtant) = 0;
+    STDMETHOD(OnUIDeactivate)(BOOL fUndoable) = 0;
+    STDMETHOD(OnInPlaceDeactivate)() = 0;
+    STDMETHOD(DiscardUndoState)() = 0;
+    STDMETHOD(DeactivateAndUndo)() = 0;
+    STDMETHOD(OnPosRectChange)(LPCRECT lprcPosRect) = 0;
+};
+typedef IOleInPlaceObject* LPOLEINPLACEOBJECT;
+typedef IOleInPlaceSite* LPOLEINPLACESITE;
+typedef IOleInPlaceUIWindow* LPOLEINPLACEUIWINDOW;
+DEFINE_OLEGUID(IID_IOleWindow, 0x00000114, 0, 0);
+DEFINE_OLEGUID(IID_IOleInPlaceObject, 0x00000113, 0, 0);
+DEFINE_OLEGUID(IID_IOleInPlaceUIWindow, 0x00000115, 0, 0);
+DEFINE_OLEGUID(IID_IOleInPlaceFrame, 0x00000116, 0, 0);
+DEFINE_OLEGUID(IID_IOleInPlaceActiveObject, 0x00000117, 0, 0);
+DEFINE_OLEGUID(IID_IOleInPlaceSite, 0x00000119, 0, 0);
+#define INPLACE_E_NOTUNDOABLE _HRESULT_TYPEDEF_(0x800401A0L)
+#define INPLACE_E_NOTOOLSPACE _HRESULT_TYPEDEF_(0x800401A1L)
+
 STDAPI_(HOLEMENU) OleCreateMenuDescriptor(HMENU hmenuCombined, LPOLEMENUGROUPWIDTHS lpMenuWidths);
 STDAPI OleDestroyMenuDescriptor(HOLEMENU holemenu);
 STDAPI OleSetMenuDescriptor(HOLEMENU holemenu, HWND hwndFrame, HWND hwndActiveObject,

@@ -837,6 +837,16 @@ ZEL_API HDC WINAPI CreateMetaFileA(LPCSTR pszFile);
 ZEL_API HDC WINAPI CreateMetaFileW(LPCWSTR pszFile);
 ZEL_API HMETAFILE WINAPI CloseMetaFile(HDC hdc);
 ZEL_API BOOL WINAPI DeleteMetaFile(HMETAFILE hmf);
+ZEL_API BOOL WINAPI PlayMetaFile(HDC hdc, HMETAFILE hmf);
+ZEL_API UINT WINAPI GetMetaFileBitsEx(HMETAFILE hMF, UINT cbBuffer, LPVOID lpData);
+ZEL_API HMETAFILE WINAPI SetMetaFileBitsEx(UINT cbBuffer, const BYTE* lpData);
+/* A metafile with the mapping it is drawn in, as the clipboard and OLE hand it over. */
+typedef struct tagMETAFILEPICT {
+    LONG mm;
+    LONG xExt;
+    LONG yExt;
+    HMETAFILE hMF;
+} METAFILEPICT, *LPMETAFILEPICT;
 
 /* Text: metrics, extents, output and the font table. */
 ZEL_API BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm);

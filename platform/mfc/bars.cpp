@@ -406,7 +406,10 @@ LRESULT CDialogBar::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_MEASUREITEM:
         case WM_DELETEITEM:
         case WM_COMPAREITEM:
-            if (CFrameWnd* frame = GetDockingFrame()) return frame->SendMessage(message, wParam, lParam);
+            // A bar that another frame owns (an in-place frame's bar on its container's window)
+            // works for that frame.
+            if (CWnd* owner = m_hWndOwner ? GetOwner() : GetDockingFrame())
+                return owner->SendMessage(message, wParam, lParam);
             break;
         default:
             break;

@@ -11,6 +11,40 @@ CDocTemplate::CDocTemplate(UINT id, CRuntimeClass* doc, CRuntimeClass* frame, CR
 
 CDocTemplate::~CDocTemplate() {
     if (m_hMenuShared) ::DestroyMenu(m_hMenuShared);
+    if (m_hMenuInPlaceServer) ::DestroyMenu(m_hMenuInPlaceServer);
+    if (m_hMenuEmbedding) ::DestroyMenu(m_hMenuEmbedding);
+}
+
+void CDocTemplate::SetServerInfo(UINT idOleEmbedding, UINT idOleInPlaceServer, CRuntimeClass* oleFrameClass,
+                                 CRuntimeClass* oleViewClass) {
+    m_nIDEmbeddingResource = idOleEmbedding;
+    m_nIDServerResource = idOleInPlaceServer;
+    m_pOleFrameClass = oleFrameClass;
+    m_pOleViewClass = oleViewClass;
+    HINSTANCE instance = AfxGetResourceHandle();
+    if (idOleEmbedding && !m_hMenuEmbedding) {
+        m_hMenuEmbedding = ::LoadMenuA(instance, MAKEINTRESOURCEA(idOleEmbedding));
+        m_hAccelEmbedding = ::LoadAcceleratorsA(instance, MAKEINTRESOURCEA(idOleEmbedding));
+    }
+    if (idOleInPlaceServer && !m_hMenuInPlaceServer) {
+        m_hMenuInPlaceServer = ::LoadMenuA(instance, MAKEINTRESOURCEA(idOleInPlaceServer));
+        m_hAccelInPlaceServer = ::LoadAcceleratorsA(instance, MAKEINTRESOURCEA(idOleInPlaceServer));
+    }
+}
+
+CFrameWnd* CDocTemplate::CreateOleFrame(CWnd* parent, CDocument* doc, BOOL createView) {
+    if (!m_pOleFrameClass) return nullptr;
+    CCreateContext context;
+    context.m_pCurrentDoc = doc;
+    context.m_pNewViewClass = createView ? (m_pOleViewClass ? m_pOleViewClass : m_pViewClass) : nullptr;
+    context.m_pNewDocTemplate = this;
+    auto* frame = dynamic_cast<CFrameWnd*>(m_pOleFrameClass->CreateObject());
+    if (!frame) return nullptr;
+    if (!frame->LoadFrame(m_nIDServerResource, WS_CHILD | WS_CLIPSIBLINGS, parent, &context)) {
+        if (!frame->m_hWnd) delete frame;
+        return nullptr;
+    }
+    return frame;
 }
 
 void CDocTemplate::LoadTemplate() {

@@ -208,8 +208,13 @@ BOOL CMDIChildWnd::LoadFrame(UINT id, DWORD style, CWnd* parent, CCreateContext*
     m_strTitle = nl >= 0 ? full.Left(nl) : full;
     if (context && context->m_pNewDocTemplate) {
         if (auto* multi = dynamic_cast<CMultiDocTemplate*>(context->m_pNewDocTemplate)) {
-            m_hMenuShared = multi->m_hMenuShared;
-            m_hAccelTable = multi->m_hAccelTable;
+            // A document that a container opened in a window of its own shows the template's
+            // embedding menu when it has one.
+            CDocument* doc = context->m_pCurrentDoc;
+            bool embedded = doc && doc->m_bEmbedded && multi->m_hMenuEmbedding;
+            m_hMenuShared = embedded ? multi->m_hMenuEmbedding : multi->m_hMenuShared;
+            m_hAccelTable =
+                embedded && multi->m_hAccelEmbedding ? multi->m_hAccelEmbedding : multi->m_hAccelTable;
         }
     }
     return Create(nullptr, m_strTitle, style & ~WS_VISIBLE, rectDefault, dynamic_cast<CMDIFrameWnd*>(parent), context);

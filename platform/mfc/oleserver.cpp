@@ -32,6 +32,12 @@ BOOL COleServerItem::IsLinkedItem() const { return !m_pDocument || m_pDocument->
 
 BOOL COleServerItem::OnGetExtent(DVASPECT, CSize&) { return FALSE; }
 
+void COleServerItem::OnUpdate(COleServerItem*, LPARAM, CObject*, DVASPECT nDrawAspect) { NotifyChanged(nDrawAspect); }
+
+void COleServerItem::NotifyChanged(DVASPECT) {
+    if (m_pDocument && !IsLinkedItem()) m_pDocument->NotifyChanged();
+}
+
 void COleServerItem::Serialize(CArchive& ar) {
     if (!IsLinkedItem()) m_pDocument->Serialize(ar);
 }
@@ -98,9 +104,12 @@ COleServerDoc::COleServerDoc() {
     m_xPersistStorage.self = this;
     m_xOleObject.self = this;
     m_xDataObject.self = this;
+    m_xOleInPlaceObject.self = this;
+    m_xOleInPlaceActiveObject.self = this;
 }
 
 COleServerDoc::~COleServerDoc() {
+    OnDeactivate();
     if (m_pEmbeddedItem) {
         COleServerItem* item = m_pEmbeddedItem;
         m_pEmbeddedItem = nullptr;
@@ -116,6 +125,10 @@ COleServerDoc::~COleServerDoc() {
 COleServerItem* COleServerDoc::GetEmbeddedItem() {
     if (!m_pEmbeddedItem) m_pEmbeddedItem = OnGetEmbeddedItem();
     return m_pEmbeddedItem;
+}
+
+void COleServerDoc::UpdateAllItems(COleServerItem* pSender, LPARAM lHint, CObject* pHint, DVASPECT nDrawAspect) {
+    if (m_pEmbeddedItem && m_pEmbeddedItem != pSender) m_pEmbeddedItem->OnUpdate(pSender, lHint, pHint, nDrawAspect);
 }
 
 void COleServerDoc::NotifyChanged() {
@@ -146,6 +159,7 @@ BOOL COleServerDoc::OnShowDocument(BOOL bShow) {
 }
 
 HRESULT COleServerDoc::OnClose(OLECLOSE dwCloseOption) {
+    OnDeactivate();
     if (dwCloseOption != OLECLOSE_NOSAVE && IsModified()) {
         if (dwCloseOption == OLECLOSE_PROMPTSAVE) {
             if (!SaveModified()) return OLE_E_PROMPTSAVECANCELLED;
@@ -163,6 +177,7 @@ void COleServerDoc::OnCloseDocument() {
     // Containers still holding the object learn that it is closed.
     if (m_bEmbedded && !m_bClosed && m_lpOleAdviseHolder) m_lpOleAdviseHolder->SendOnClose();
     m_bClosed = TRUE;
+    OnDeactivate();
     if (m_dwRef > 0) {
         // The user closed the document's window while a container still holds the object: the
         // windows go, the object stays until the container's last release deletes it, so the
@@ -175,8 +190,6 @@ void COleServerDoc::OnCloseDocument() {
     }
     CDocument::OnCloseDocument();
 }
-void COleServerDoc::OnSetItemRects(LPCRECT, LPCRECT) {}
-void COleServerDoc::OnDeactivateUI(BOOL) {}
 void COleServerDoc::DeleteContents() { CDocument::DeleteContents(); }
 
 IPersistStorage* COleServerDoc::GetPersistStorage() {
@@ -267,6 +280,10 @@ HRESULT COleServerDoc::QueryDocInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOleObject*>(&m_xOleObject);
     } else if (IsEqualIID(riid, IID_IDataObject)) {
         *ppv = static_cast<IDataObject*>(&m_xDataObject);
+    } else if (IsEqualIID(riid, IID_IOleInPlaceObject) || IsEqualIID(riid, IID_IOleWindow)) {
+        *ppv = static_cast<IOleInPlaceObject*>(&m_xOleInPlaceObject);
+    } else if (IsEqualIID(riid, IID_IOleInPlaceActiveObject)) {
+        *ppv = static_cast<IOleInPlaceActiveObject*>(&m_xOleInPlaceActiveObject);
     } else {
         *ppv = nullptr;
         return E_NOINTERFACE;
@@ -396,12 +413,28 @@ STDMETHODIMP COleServerDoc::XOleObject::DoVerb(LONG iVerb, LPMSG, IOleClientSite
             return S_OK;
         case OLEIVERB_DISCARDUNDOSTATE:
             return S_OK;
-        case OLEIVERB_PRIMARY:
-        case OLEIVERB_SHOW:
-        case OLEIVERB_OPEN:
-        case OLEIVERB_UIACTIVATE:
         case OLEIVERB_INPLACEACTIVATE:
-            // Every showing verb opens the document in a window of its own.
+        case OLEIVERB_UIACTIVATE:
+        case OLEIVERB_PRIMARY:
+        case OLEIVERB_SHOW: {
+            // Edited in place when the site can hold the document: in-place activation alone
+            // leaves the user interface to a later verb.
+            bool ui = iVerb != OLEIVERB_INPLACEACTIVATE;
+            if (self->m_pInPlaceFrame) {
+                if (ui && !self->ActivateUI()) return E_FAIL;
+                return S_OK;
+            }
+            if (self->ActivateInPlace()) {
+                if (self->m_lpClientSite) self->m_lpClientSite->ShowObject();
+                if (ui && !self->ActivateUI()) return E_FAIL;
+                return S_OK;
+            }
+            // Otherwise the document opens in a window of its own, as for every showing verb.
+        }
+            [[fallthrough]];
+        case OLEIVERB_OPEN:
+            // The document opens in a window of its own.
+            self->OnDeactivate();
             if (self->m_lpClientSite) self->m_lpClientSite->ShowObject();
             if (!self->OnShowDocument(TRUE)) return E_FAIL;
             if (self->m_lpClientSite) self->m_lpClientSite->OnShowWindow(TRUE);
@@ -469,8 +502,10 @@ STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::AddRef() { return self->Interna
 STDMETHODIMP_(ULONG) COleServerDoc::XDataObject::Release() { return self->InternalRelease(); }
 STDMETHODIMP COleServerDoc::XDataObject::QueryGetData(FORMATETC* fe) {
     if (!fe) return E_INVALIDARG;
-    if (fe->cfFormat != EmbedSourceFormat()) return DV_E_FORMATETC;
     if (fe->dwAspect != DVASPECT_CONTENT) return DV_E_FORMATETC;
+    // The document's storage, and its item's picture.
+    if (fe->cfFormat == CF_METAFILEPICT) return (fe->tymed & TYMED_MFPICT) ? S_OK : DV_E_TYMED;
+    if (fe->cfFormat != EmbedSourceFormat()) return DV_E_FORMATETC;
     return (fe->tymed & TYMED_ISTORAGE) ? S_OK : DV_E_TYMED;
 }
 STDMETHODIMP COleServerDoc::XDataObject::GetData(FORMATETC* fe, STGMEDIUM* medium) {
@@ -479,6 +514,13 @@ STDMETHODIMP COleServerDoc::XDataObject::GetData(FORMATETC* fe, STGMEDIUM* mediu
     if (hr != S_OK) return hr;
     *medium = STGMEDIUM{};
     DOC_TRY
+    if (fe->cfFormat == CF_METAFILEPICT) {
+        HGLOBAL picture = self->GetMetafilePicture(static_cast<DVASPECT>(fe->dwAspect));
+        if (!picture) return E_FAIL;
+        medium->tymed = TYMED_MFPICT;
+        medium->hMetaFilePict = picture;
+        return S_OK;
+    }
     return self->RenderEmbedSource(medium);
     DOC_CATCH
 }
@@ -486,12 +528,50 @@ STDMETHODIMP COleServerDoc::XDataObject::GetDataHere(FORMATETC* fe, STGMEDIUM* m
     if (!medium) return E_INVALIDARG;
     HRESULT hr = QueryGetData(fe);
     if (hr != S_OK) return hr;
-    if (medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
+    if (fe->cfFormat != EmbedSourceFormat() || medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
     DOC_TRY
     hr = ::WriteClassStg(medium->pstg, self->m_clsid);
     return SUCCEEDED(hr) ? self->Save(medium->pstg) : hr;
     DOC_CATCH
 }
+HGLOBAL COleServerDoc::GetMetafilePicture(DVASPECT aspect) {
+    COleServerItem* item = GetEmbeddedItem();
+    CSize size;
+    if (!item || !item->OnGetExtent(aspect, size)) return nullptr;
+    HDC meta = ::CreateMetaFileA(nullptr);
+    if (!meta) return nullptr;
+    BOOL drawn = FALSE;
+    {
+        // The item draws on the metafile alone: measurements use the screen's resolution.
+        CDC dc;
+        dc.Attach(meta);
+        dc.m_hAttribDC = nullptr;
+        try {
+            drawn = item->OnDraw(&dc, size);
+        } catch (...) {
+            dc.Detach();
+            ::DeleteMetaFile(::CloseMetaFile(meta));
+            throw;
+        }
+        dc.Detach();
+    }
+    HMETAFILE hmf = ::CloseMetaFile(meta);
+    if (!hmf) return nullptr;
+    HGLOBAL block = drawn ? ::GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, sizeof(METAFILEPICT)) : nullptr;
+    auto* pict = block ? static_cast<METAFILEPICT*>(::GlobalLock(block)) : nullptr;
+    if (!pict) {
+        if (block) ::GlobalFree(block);
+        ::DeleteMetaFile(hmf);
+        return nullptr;
+    }
+    pict->mm = MM_ANISOTROPIC;
+    pict->xExt = size.cx;
+    pict->yExt = size.cy;
+    pict->hMF = hmf;
+    ::GlobalUnlock(block);
+    return block;
+}
+
 STDMETHODIMP COleServerDoc::XDataObject::GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) {
     if (!out) return E_INVALIDARG;
     out->ptd = nullptr;
@@ -507,6 +587,8 @@ STDMETHODIMP COleServerDoc::XDataObject::EnumFormatEtc(DWORD direction, IEnumFOR
     COleDataSource* list = new COleDataSource;
     FORMATETC fe{EmbedSourceFormat(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
     list->DelayRenderData(fe.cfFormat, &fe);
+    FORMATETC picture{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+    list->DelayRenderData(picture.cfFormat, &picture);
     IDataObject* data = list->GetDataObject();
     HRESULT hr = data->EnumFormatEtc(DATADIR_GET, out);
     data->Release();

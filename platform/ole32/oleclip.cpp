@@ -248,6 +248,16 @@ STDAPI_(void) ReleaseStgMedium(LPSTGMEDIUM pmedium) {
         case TYMED_GDI:
             if (!owner && pmedium->hBitmap) DeleteObject(pmedium->hBitmap);
             break;
+        case TYMED_MFPICT:
+            // The picture's block and the metafile it names.
+            if (!owner && pmedium->hMetaFilePict) {
+                if (auto* pict = static_cast<METAFILEPICT*>(GlobalLock(pmedium->hMetaFilePict))) {
+                    if (pict->hMF) DeleteMetaFile(pict->hMF);
+                    GlobalUnlock(pmedium->hMetaFilePict);
+                }
+                GlobalFree(pmedium->hMetaFilePict);
+            }
+            break;
         default:
             break;
     }

@@ -310,7 +310,7 @@ TEST(Palettes, EntriesSelectionAndPaletteIndexColours) {
 
 namespace {
 
-TEST(Metafiles, ClosingWritesAnEmptyMetafileToItsFile) {
+TEST(Metafiles, ClosingWritesTheRecordsToItsFile) {
     HDC meta = CreateMetaFileA("C:\\picture.wmf");
     ASSERT_NE(meta, nullptr);
     EXPECT_EQ(GetObjectType(meta), DWORD(OBJ_METADC));
@@ -323,13 +323,18 @@ TEST(Metafiles, ClosingWritesAnEmptyMetafileToItsFile) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(host))
         if (e.path().filename() == "picture.wmf") f = std::fopen(e.path().c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    uint16_t words[12] = {};
-    EXPECT_EQ(std::fread(words, 2, 12, f), 12u);
+    uint16_t words[20] = {};
+    EXPECT_EQ(std::fread(words, 2, 20, f), 19u);
     std::fclose(f);
     EXPECT_EQ(words[0], 2);       // on disk
     EXPECT_EQ(words[1], 9);       // header words
     EXPECT_EQ(words[2], 0x0300);  // version
-    EXPECT_EQ(words[9], 3);       // the end record
+    EXPECT_EQ(words[3], 19);      // the whole file, in words
+    EXPECT_EQ(words[9], 7);       // the rectangle: its size, function and corners
+    EXPECT_EQ(words[11], 0x041B);
+    EXPECT_EQ((std::vector<uint16_t>{10, 10, 0, 0}), std::vector<uint16_t>(words + 12, words + 16));
+    EXPECT_EQ(words[16], 3);  // the end record
+    EXPECT_EQ(words[18], 0);
     EXPECT_TRUE(DeleteMetaFile(mf));
     EXPECT_FALSE(DeleteMetaFile(mf));
 }

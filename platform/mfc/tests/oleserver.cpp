@@ -377,6 +377,9 @@ TEST_F(OleServer, DocumentDataIsItsStorageAndChangesReachDataSinks) {
     FORMATETC fe{};
     ASSERT_TRUE(reader.GetNextFormat(&fe));
     EXPECT_EQ(embed, fe.cfFormat);
+    ASSERT_TRUE(reader.GetNextFormat(&fe));
+    EXPECT_EQ(CF_METAFILEPICT, fe.cfFormat);
+    EXPECT_EQ(DWORD(TYMED_MFPICT), fe.tymed);
     EXPECT_FALSE(reader.GetNextFormat(&fe));
     reader.Release();
 
