@@ -57,6 +57,8 @@ const InstalledFile kWindowsFiles[] = {
 const InstalledFile kSystemFiles[] = {
     {"zelvanor.sys", "C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys"},
     {"tessvox.dll", "C:\\WINDOWS\\SYSTEM32\\tessvox.dll"},
+    {"zelcfg.dll", "C:\\WINDOWS\\SYSTEM32\\zelcfg.dll"},
+    {"setuphelp32.dll", "C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
 };
 
