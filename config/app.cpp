@@ -40,13 +40,21 @@ END_MESSAGE_MAP()
 
 ConfigApp::ConfigApp() : CWinApp(u"zelcfg") {}
 
+// The framework named a help file after the module; the library's is "zelvanor.hlp", found
+// where Windows looks for help files. The framework's string is the C library's to free.
 BOOL ConfigApp::InitInstance() {
-    m_pszHelpFilePath = u"zelvanor.hlp";
+    free(const_cast<WCHAR*>(m_pszHelpFilePath));
+    static const WCHAR kHelpFile[] = u"zelvanor.hlp";
+    auto* copy = static_cast<WCHAR*>(malloc(sizeof kHelpFile));
+    if (!copy) return FALSE;
+    memcpy(copy, kHelpFile, sizeof kHelpFile);
+    m_pszHelpFilePath = copy;
     for (CardRecord& card : Cards) card = CardRecord{};
     return TRUE;
 }
 
 int ConfigApp::ExitInstance() {
+    free(const_cast<WCHAR*>(m_pszHelpFilePath));
     m_pszHelpFilePath = nullptr;
     return CWinApp::ExitInstance();
 }
