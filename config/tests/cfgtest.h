@@ -168,6 +168,13 @@ inline void StartConfiguredMachine(const std::string& hardware = "[card]\n") {
     RegisterTessvox();
 }
 
+// The help file where Windows looks for it.
+inline void InstallHelpFile() {
+    CreateDirectoryA("C:\\WINDOWS", nullptr);
+    CreateDirectoryA("C:\\WINDOWS\\HELP", nullptr);
+    CloseHandle(CreateFileA("C:\\WINDOWS\\HELP\\zelvanor.hlp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+}
+
 // ---- Windows ----
 
 inline std::u16string Text(HWND h) {

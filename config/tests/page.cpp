@@ -106,6 +106,7 @@ TEST(ZelcfgPage, OkAppliesOnlyTheShownCard) {
 
 TEST(ZelcfgPage, HelpOpensThePagesTopicAndTheAboutBoxShowsTheVersion) {
     WriteCardKey("Device0");
+    InstallHelpFile();
     zel::user::testing::ClearHelpCalls();
     Library lib;
     Script script;

@@ -1,5 +1,5 @@
-// WinHelp: there is no help viewer, so each request is kept for the test harness to read and
-// reported as started.
+// WinHelp: a request for a help file that is not where Windows looks for it fails; any other
+// is kept for the test harness to read and reported as started.
 #include <mutex>
 
 #include "wm.h"
@@ -24,9 +24,36 @@ bool DataIsText(UINT command) {
     return command == HELP_KEY || command == HELP_PARTIALKEY || command == HELP_COMMAND;
 }
 
+bool IsFile(const std::u16string& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The file as given, then its bare name in the Windows folder, the Windows folder's HELP
+// folder and the system folder. A ">window" suffix names a secondary window, not the file.
+bool HelpFileFound(std::u16string file) {
+    if (auto window = file.find(u'>'); window != std::u16string::npos) file.resize(window);
+    if (file.empty()) return false;
+    if (IsFile(file)) return true;
+    std::u16string name = file.substr(file.find_last_of(u"\\/:") + 1);
+    WCHAR folder[MAX_PATH] = {};
+    UINT n = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        std::u16string windows(folder, n);
+        if (IsFile(windows + u"\\" + name) || IsFile(windows + u"\\HELP\\" + name)) return true;
+    }
+    n = GetSystemDirectoryW(folder, MAX_PATH);
+    return n > 0 && n < MAX_PATH && IsFile(std::u16string(folder, n) + u"\\" + name);
+}
+
 BOOL Record(HWND hwnd, const std::u16string& file, UINT command, ULONG_PTR data, std::string text) {
     if (hwnd && !IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    // Closing the viewer needs no file.
+    if (command != HELP_QUIT && !HelpFileFound(file)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     std::lock_guard<std::mutex> g(HelpMutex());
