@@ -51,6 +51,8 @@ const InstalledFile kWindowsFiles[] = {
     {"winmm.dll", "C:\\WINDOWS\\SYSTEM32\\winmm.dll"},
     {"version.dll", "C:\\WINDOWS\\SYSTEM32\\version.dll"},
     {"ntoskrnl.exe", "C:\\WINDOWS\\SYSTEM32\\ntoskrnl.exe"},
+    {"mmsys.cpl", "C:\\WINDOWS\\SYSTEM32\\mmsys.cpl"},
+    {"../outside/control/program/control.exe", "C:\\WINDOWS\\control.exe"},
 };
 
 // The system: the kernel driver, the shared libraries, the programs with their own files.

@@ -86,6 +86,7 @@ TEST(Install, SecondRunChangesNothing) {
     for (const char* line : {"installed  C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\zelcfg.dll\n",
+                             "installed  C:\\WINDOWS\\control.exe\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL\n",
                              "installed  service zelvanor\n", "installed  hardware set-up\n"})
