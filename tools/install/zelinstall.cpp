@@ -53,6 +53,7 @@ const InstalledFile kWindowsFiles[] = {
     {"ntoskrnl.exe", "C:\\WINDOWS\\SYSTEM32\\ntoskrnl.exe"},
     {"mmsys.cpl", "C:\\WINDOWS\\SYSTEM32\\mmsys.cpl"},
     {"../outside/control/program/control.exe", "C:\\WINDOWS\\control.exe"},
+    {"zelhelp.exe", "C:\\WINDOWS\\zelhelp.exe"},
 };
 
 // The system: the kernel driver, the shared libraries, the programs with their own files.
@@ -61,6 +62,7 @@ const InstalledFile kSystemFiles[] = {
     {"tessvox.dll", "C:\\WINDOWS\\SYSTEM32\\tessvox.dll"},
     {"zelcfg.dll", "C:\\WINDOWS\\SYSTEM32\\zelcfg.dll"},
     {"setuphelp32.dll", "C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll"},
+    {"zelvanor.hlp", "C:\\WINDOWS\\HELP\\zelvanor.hlp"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
 };
 
