@@ -32,10 +32,12 @@ bool CardDevicesFree() {
 
 }  // namespace
 
-ConfigApp& TheConfigApp() { return theApp; }
+ConfigApp& TheConfigApp() {
+    return theApp;
+}
 
 BEGIN_MESSAGE_MAP(ConfigApp, CWinApp)
-    ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 ConfigApp::ConfigApp() : CWinApp(u"zelcfg") {}

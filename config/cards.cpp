@@ -92,7 +92,8 @@ BOOL DeleteCardKeyAt(LPCWSTR service, DWORD position) {
     if (!parameters) return FALSE;
     WCHAR name[MAX_PATH];
     DWORD length = MAX_PATH;
-    LONG rc = RegEnumKeyExW(parameters, position, name, &length, nullptr, nullptr, nullptr, nullptr);
+    LONG rc =
+        RegEnumKeyExW(parameters, position, name, &length, nullptr, nullptr, nullptr, nullptr);
     RegCloseKey(parameters);
     return rc == ERROR_SUCCESS && DeleteNamedCardKey(service, name);
 }
@@ -123,7 +124,8 @@ LONG ReadCardValue(PREG_ACCESS node, DWORD position, LPCWSTR name, DWORD* value)
     DWORD type = 0, data = 0, size = sizeof data;
     LONG rc = RegQueryValueExW(card, name, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
     RegCloseKey(card);
-    if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof data)) return ERROR_FILE_NOT_FOUND;
+    if (rc == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof data))
+        return ERROR_FILE_NOT_FOUND;
     if (rc == ERROR_MORE_DATA) return ERROR_FILE_NOT_FOUND;  // another type, larger than a DWORD
     if (rc == ERROR_SUCCESS) *value = data;
     return rc;
@@ -203,7 +205,8 @@ void ReadCardRecord(PREG_ACCESS node, CardRecord& record) {
     if (!(record.Type & CardTypeDaughterboard)) return;
     ReadCardValue(node, record.Index, SOUND_REG_MIDIVOLUMETYPE, &record.VolumeType);
     if (record.VolumeType == 6)
-        ReadCardBinary(node, record.Index, SOUND_REG_MIDIVOLUME, record.Volume, sizeof record.Volume);
+        ReadCardBinary(node, record.Index, SOUND_REG_MIDIVOLUME, record.Volume,
+                       sizeof record.Volume);
 }
 
 BOOL WriteCardRecord(PREG_ACCESS node, const CardRecord& record) {
@@ -212,22 +215,18 @@ BOOL WriteCardRecord(PREG_ACCESS node, const CardRecord& record) {
         LPCWSTR name;
         DWORD value;
     } values[] = {
-        {SOUND_REG_PORT, record.Port},
-        {SOUND_REG_PNPPORT, record.PnpPort},
-        {SOUND_REG_MPUPORT, record.MpuPort},
-        {SOUND_REG_INTERRUPT, irq(record.Interrupt)},
-        {SOUND_REG_MPUIRQ, irq(record.MpuIrq)},
-        {SOUND_REG_BUSADDRESS, record.BusAddress},
-        {SOUND_REG_BITMODE, record.BitMode},
-        {SOUND_REG_WAITSTATE, record.WaitState},
-        {kPatchbay, record.Patchbay},
-        {SOUND_REG_TYPE, record.Type},
+        {SOUND_REG_PORT, record.Port},          {SOUND_REG_PNPPORT, record.PnpPort},
+        {SOUND_REG_MPUPORT, record.MpuPort},    {SOUND_REG_INTERRUPT, irq(record.Interrupt)},
+        {SOUND_REG_MPUIRQ, irq(record.MpuIrq)}, {SOUND_REG_BUSADDRESS, record.BusAddress},
+        {SOUND_REG_BITMODE, record.BitMode},    {SOUND_REG_WAITSTATE, record.WaitState},
+        {kPatchbay, record.Patchbay},           {SOUND_REG_TYPE, record.Type},
         {SOUND_REG_LOADTYPE, record.LoadType},
     };
     for (const auto& v : values)
         if (WriteCardValue(node, record.Index, v.name, v.value) != ERROR_SUCCESS) return FALSE;
     if (!(record.Type & CardTypeDaughterboard)) return TRUE;
-    if (WriteCardValue(node, record.Index, SOUND_REG_MIDIVOLUMETYPE, record.VolumeType) != ERROR_SUCCESS)
+    if (WriteCardValue(node, record.Index, SOUND_REG_MIDIVOLUMETYPE, record.VolumeType) !=
+        ERROR_SUCCESS)
         return FALSE;
     if (record.VolumeType == 6 &&
         WriteCardBinary(node, record.Index, SOUND_REG_MIDIVOLUME, record.Volume,
@@ -240,10 +239,9 @@ BOOL IsDriverRunning(PREG_ACCESS node) {
     SC_HANDLE service = OpenNodeService(node);
     if (!service) return FALSE;
     SERVICE_STATUS status{};
-    BOOL running = QueryServiceStatus(service, &status) &&
-                   status.dwServiceType == SERVICE_KERNEL_DRIVER &&
-                   (status.dwCurrentState == SERVICE_RUNNING ||
-                    status.dwCurrentState == SERVICE_STOP_PENDING);
+    BOOL running =
+        QueryServiceStatus(service, &status) && status.dwServiceType == SERVICE_KERNEL_DRIVER &&
+        (status.dwCurrentState == SERVICE_RUNNING || status.dwCurrentState == SERVICE_STOP_PENDING);
     DrvCloseService(node, service);
     return running;
 }
@@ -264,9 +262,9 @@ BOOL StartDriverService(PREG_ACCESS node) {
 BOOL StopDriverService(PREG_ACCESS node) {
     SC_HANDLE service = OpenNodeService(node);
     if (!service) return GetLastError() == ERROR_SERVICE_DOES_NOT_EXIST;
-    BOOL ok = ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START,
-                                   SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                   nullptr, nullptr);
+    BOOL ok =
+        ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE,
+                             nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     SERVICE_STATUS status{};
     if (ok && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED)
         ok = ControlService(service, SERVICE_CONTROL_STOP, &status);

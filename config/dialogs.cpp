@@ -15,17 +15,34 @@ void VolumeMessageDialog::DoDataExchange(CDataExchange* pDX) {
 CStringW ConfigErrorText(DWORD code) {
     UINT id = 0;
     switch (code) {
-        case 0: id = IDS_ERR_UNEXPECTED; break;
+        case 0:
+            id = IDS_ERR_UNEXPECTED;
+            break;
         case 1:
-        case 6: id = IDS_ERR_NO_CARD; break;
+        case 6:
+            id = IDS_ERR_NO_CARD;
+            break;
         case 2:
-        case 9: id = IDS_ERR_INTERRUPT; break;
-        case 5: id = IDS_ERR_MEMORY; break;
-        case 7: id = IDS_ERR_PORT; break;
-        case 12: id = IDS_ERR_PNP_ADDRESS; break;
-        case 13: id = IDS_ERR_NO_HARDWARE; break;
-        case CONFIG_ERROR_VOLUME: id = IDS_ERR_VOLUME; break;
-        default: break;
+        case 9:
+            id = IDS_ERR_INTERRUPT;
+            break;
+        case 5:
+            id = IDS_ERR_MEMORY;
+            break;
+        case 7:
+            id = IDS_ERR_PORT;
+            break;
+        case 12:
+            id = IDS_ERR_PNP_ADDRESS;
+            break;
+        case 13:
+            id = IDS_ERR_NO_HARDWARE;
+            break;
+        case CONFIG_ERROR_VOLUME:
+            id = IDS_ERR_VOLUME;
+            break;
+        default:
+            break;
     }
     CStringW text;
     if (id && text.LoadString(id)) return text;
@@ -39,7 +56,7 @@ INT_PTR ShowConfigError(DWORD code, CWnd* parent) {
 }
 
 BEGIN_MESSAGE_MAP(ConfigErrorDialog, CDialog)
-    ON_BN_CLICKED(IDC_ERROR_HELP, OnErrorHelp)
+ON_BN_CLICKED(IDC_ERROR_HELP, OnErrorHelp)
 END_MESSAGE_MAP()
 
 BOOL ConfigErrorDialog::OnInitDialog() {
@@ -49,7 +66,9 @@ BOOL ConfigErrorDialog::OnInitDialog() {
 }
 
 // The error's own help button only shows that it was heard.
-void ConfigErrorDialog::OnErrorHelp() { CWaitCursor wait; }
+void ConfigErrorDialog::OnErrorHelp() {
+    CWaitCursor wait;
+}
 
 BOOL DriverAboutDialog::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -21,20 +21,27 @@ struct List {
 
 constexpr Entry kCardTypes[] = {{u"Tessivox Zelvanor", 1}, {u"Tessivox Ketral", 2}};
 constexpr Entry kControlPorts[] = {{u"250", 0x250}, {u"260 (Default)", 0x260}, {u"270", 0x270}};
-constexpr Entry kDspPorts[] = {{u"140", 0x140}, {u"150", 0x150},           {u"160", 0x160},
-                               {u"210", 0x210}, {u"230", 0x230},           {u"280", 0x280},
+constexpr Entry kDspPorts[] = {{u"140", 0x140},           {u"150", 0x150}, {u"160", 0x160},
+                               {u"210", 0x210},           {u"230", 0x230}, {u"280", 0x280},
                                {u"290 (Default)", 0x290}, {u"3E0", 0x3E0}};
-constexpr Entry kDspIrqs[] = {{u"5", 5},  {u"7", 7},   {u"9", 9}, {u"10 (Default)", 10},
+constexpr Entry kDspIrqs[] = {{u"5", 5},   {u"7", 7},  {u"9", 9}, {u"10 (Default)", 10},
                               {u"11", 11}, {u"12", 12}};
-constexpr Entry kMemories[] = {{u"C800", 0xC8000}, {u"D000 (Default)", 0xD0000},
-                               {u"D800 ", 0xD8000}, {u"E000", 0xE0000}, {u"E800", 0xE8000}};
-constexpr Entry kDaughterboards[] = {{u"(No Daughterboard)", 0},     {u"Universal Master Vol", 1},
-                                     {u"Velmar DB50", 2},            {u"Orvane SD-10/15", 3},
-                                     {u"Dremmark Nesk", 4},          {u"Brightwell WaveCrafter", 5},
+constexpr Entry kMemories[] = {{u"C800", 0xC8000},
+                               {u"D000 (Default)", 0xD0000},
+                               {u"D800 ", 0xD8000},
+                               {u"E000", 0xE0000},
+                               {u"E800", 0xE8000}};
+constexpr Entry kDaughterboards[] = {{u"(No Daughterboard)", 0},
+                                     {u"Universal Master Vol", 1},
+                                     {u"Velmar DB50", 2},
+                                     {u"Orvane SD-10/15", 3},
+                                     {u"Dremmark Nesk", 4},
+                                     {u"Brightwell WaveCrafter", 5},
                                      {u"Other", 6}};
-constexpr Entry kSynthPorts[] = {{u"300", 0x300}, {u"310", 0x310}, {u"320", 0x320},
-                                 {u"330 (Default)", 0x330}};
-constexpr Entry kSynthIrqs[] = {{u"5", 5}, {u"7 (Default)", 7}, {u"9", 9}, {u"10", 10}, {u"12", 12}};
+constexpr Entry kSynthPorts[] = {
+    {u"300", 0x300}, {u"310", 0x310}, {u"320", 0x320}, {u"330 (Default)", 0x330}};
+constexpr Entry kSynthIrqs[] = {
+    {u"5", 5}, {u"7 (Default)", 7}, {u"9", 9}, {u"10", 10}, {u"12", 12}};
 constexpr Entry kNone[] = {{u"(None)", 0}};
 
 constexpr List kControlPortList{IDC_CONTROL_PORT, kControlPorts, 3, 1};
@@ -48,7 +55,8 @@ void Fill(CWnd* page, int id, const Entry* entries, int count) {
     HWND combo = ::GetDlgItem(page->m_hWnd, id);
     ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     for (int i = 0; i < count; ++i) {
-        LRESULT at = ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i].text));
+        LRESULT at =
+            ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entries[i].text));
         ::SendMessageW(combo, CB_SETITEMDATA, static_cast<WPARAM>(at), entries[i].value);
     }
 }
@@ -67,20 +75,22 @@ void TakeValue(const List& list, int selection, DWORD& value) {
     if (selection >= 0 && selection < list.count) value = list.entries[selection].value;
 }
 
-void Enable(CWnd* page, int id, bool on) { ::EnableWindow(::GetDlgItem(page->m_hWnd, id), on); }
+void Enable(CWnd* page, int id, bool on) {
+    ::EnableWindow(::GetDlgItem(page->m_hWnd, id), on);
+}
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CHardwarePage, CPropertyPage)
-    ON_CBN_SELCHANGE(IDC_CARD_TYPE, OnCardTypeChange)
-    ON_CBN_SELCHANGE(IDC_CONTROL_PORT, OnControlPortChange)
-    ON_CBN_SELCHANGE(IDC_DSP_PORT, OnDspPortChange)
-    ON_CBN_SELCHANGE(IDC_DSP_IRQ, OnDspIrqChange)
-    ON_CBN_SELCHANGE(IDC_SHARED_MEMORY, OnMemoryChange)
-    ON_CBN_SELCHANGE(IDC_DAUGHTERBOARD, OnDaughterboardChange)
-    ON_CBN_SELCHANGE(IDC_SYNTH_PORT, OnSynthPortChange)
-    ON_CBN_SELCHANGE(IDC_SYNTH_IRQ, OnSynthIrqChange)
-    ON_BN_CLICKED(IDC_EDIT_VOLUME, OnEditVolume)
+ON_CBN_SELCHANGE(IDC_CARD_TYPE, OnCardTypeChange)
+ON_CBN_SELCHANGE(IDC_CONTROL_PORT, OnControlPortChange)
+ON_CBN_SELCHANGE(IDC_DSP_PORT, OnDspPortChange)
+ON_CBN_SELCHANGE(IDC_DSP_IRQ, OnDspIrqChange)
+ON_CBN_SELCHANGE(IDC_SHARED_MEMORY, OnMemoryChange)
+ON_CBN_SELCHANGE(IDC_DAUGHTERBOARD, OnDaughterboardChange)
+ON_CBN_SELCHANGE(IDC_SYNTH_PORT, OnSynthPortChange)
+ON_CBN_SELCHANGE(IDC_SYNTH_IRQ, OnSynthIrqChange)
+ON_BN_CLICKED(IDC_EDIT_VOLUME, OnEditVolume)
 END_MESSAGE_MAP()
 
 CHardwarePage::CHardwarePage(CardRecord& record, DWORD cardIndex)
@@ -114,12 +124,24 @@ BOOL CHardwarePage::OnInitDialog() {
         info += (Record.Type & CardTypeZel) ? u"A-E " : u"A-B ";
     info += u"\nROM ver. ";
     switch ((Record.BoardInfo >> 4) & 0xF) {
-        case 0: info += u"Undefined"; break;
-        case 1: info += u"1.18"; break;
-        case 2: info += u"1.30"; break;
-        case 3: info += u"1.40"; break;
-        case 15: info += u"1.15"; break;
-        default: info += u"4.00"; break;
+        case 0:
+            info += u"Undefined";
+            break;
+        case 1:
+            info += u"1.18";
+            break;
+        case 2:
+            info += u"1.30";
+            break;
+        case 3:
+            info += u"1.40";
+            break;
+        case 15:
+            info += u"1.15";
+            break;
+        default:
+            info += u"4.00";
+            break;
     }
     cardInfo_ = info;
 
@@ -163,7 +185,8 @@ void CHardwarePage::FillSynthLists(int cardType, bool selectDefaults) {
 void CHardwarePage::TakeSelection(int CHardwarePage::*selection) {
     int before = this->*selection;
     UpdateData(TRUE);
-    if (this->*selection != before && (Record.Flags & CARD_CONFIGURED)) Record.Flags |= CARD_CHANGED;
+    if (this->*selection != before && (Record.Flags & CARD_CONFIGURED))
+        Record.Flags |= CARD_CHANGED;
 }
 
 void CHardwarePage::OnCardTypeChange() {
@@ -172,12 +195,24 @@ void CHardwarePage::OnCardTypeChange() {
     UpdateData(FALSE);
 }
 
-void CHardwarePage::OnControlPortChange() { TakeSelection(&CHardwarePage::controlPort_); }
-void CHardwarePage::OnDspPortChange() { TakeSelection(&CHardwarePage::dspPort_); }
-void CHardwarePage::OnDspIrqChange() { TakeSelection(&CHardwarePage::dspIrq_); }
-void CHardwarePage::OnMemoryChange() { TakeSelection(&CHardwarePage::memory_); }
-void CHardwarePage::OnSynthPortChange() { TakeSelection(&CHardwarePage::synthPort_); }
-void CHardwarePage::OnSynthIrqChange() { TakeSelection(&CHardwarePage::synthIrq_); }
+void CHardwarePage::OnControlPortChange() {
+    TakeSelection(&CHardwarePage::controlPort_);
+}
+void CHardwarePage::OnDspPortChange() {
+    TakeSelection(&CHardwarePage::dspPort_);
+}
+void CHardwarePage::OnDspIrqChange() {
+    TakeSelection(&CHardwarePage::dspIrq_);
+}
+void CHardwarePage::OnMemoryChange() {
+    TakeSelection(&CHardwarePage::memory_);
+}
+void CHardwarePage::OnSynthPortChange() {
+    TakeSelection(&CHardwarePage::synthPort_);
+}
+void CHardwarePage::OnSynthIrqChange() {
+    TakeSelection(&CHardwarePage::synthIrq_);
+}
 
 void CHardwarePage::OnDaughterboardChange() {
     TakeSelection(&CHardwarePage::daughterboard_);
@@ -192,7 +227,8 @@ void CHardwarePage::OnOK() {
     TakeValue(kDspIrqList, dspIrq_, Record.Interrupt);
     TakeValue(kMemoryList, memory_, Record.BusAddress);
     if (daughterboard_ != 0) Record.Type |= CardTypeDaughterboard;
-    if (daughterboard_ >= 0 && daughterboard_ <= 6) Record.VolumeType = static_cast<DWORD>(daughterboard_);
+    if (daughterboard_ >= 0 && daughterboard_ <= 6)
+        Record.VolumeType = static_cast<DWORD>(daughterboard_);
     if (cardType_ == 0) {
         TakeValue(kSynthPortList, synthPort_, Record.MpuPort);
         TakeValue(kSynthIrqList, synthIrq_, Record.MpuIrq);

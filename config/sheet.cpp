@@ -5,8 +5,8 @@
 #include "sheet.h"
 
 BEGIN_MESSAGE_MAP(CTvProperties, CPropertySheet)
-    ON_COMMAND(IDOK, OnSheetOk)
-    ON_COMMAND(IDHELP, OnHelpButton)
+ON_COMMAND(IDOK, OnSheetOk)
+ON_COMMAND(IDHELP, OnHelpButton)
 END_MESSAGE_MAP()
 
 CTvProperties::CTvProperties(CardRecord* records, DWORD cardCount, UINT captionId, CWnd* parent)
@@ -55,7 +55,9 @@ void CTvProperties::OnSheetOk() {
     Close(TRUE);
 }
 
-void CTvProperties::OnHelpButton() { OnSheetHelp(); }
+void CTvProperties::OnHelpButton() {
+    OnSheetHelp();
+}
 
 void CTvProperties::OnSheetHelp() {
     if (auto* page = static_cast<CHardwarePage*>(GetActivePage()))

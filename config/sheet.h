@@ -80,7 +80,8 @@ class VolumeMessageDialog : public CDialog {
 
 class ConfigErrorDialog : public CDialog {
   public:
-    ConfigErrorDialog(DWORD code, CWnd* parent) : CDialog(u"Configuration Error", parent), code_(code) {}
+    ConfigErrorDialog(DWORD code, CWnd* parent)
+        : CDialog(u"Configuration Error", parent), code_(code) {}
     BOOL OnInitDialog() override;
 
   protected:
@@ -93,6 +94,7 @@ class ConfigErrorDialog : public CDialog {
 
 class DriverAboutDialog : public CDialog {
   public:
-    explicit DriverAboutDialog(CWnd* parent) : CDialog(u"About Tessivox Windows NT Driver", parent) {}
+    explicit DriverAboutDialog(CWnd* parent)
+        : CDialog(u"About Tessivox Windows NT Driver", parent) {}
     BOOL OnInitDialog() override;
 };

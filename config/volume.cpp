@@ -10,7 +10,9 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
-bool IsSeparator(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
+bool IsSeparator(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ using zel::user::testing::SetModalHandler;
 inline const std::string kService = "SYSTEM\\CurrentControlSet\\Services\\zelvanor";
 inline const std::string kParameters = kService + "\\Parameters";
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+inline std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 inline std::string Narrow(const std::u16string& s) {
     std::string out;
     for (char16_t c : s) out += static_cast<char>(c);
@@ -45,7 +47,8 @@ inline HKEY CreateKey(const std::string& path) {
 
 inline bool KeyExists(const std::string& path) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(key);
     return true;
 }
@@ -58,7 +61,8 @@ inline void SetDword(const std::string& path, const char* name, DWORD value) {
 
 inline std::optional<DWORD> Dword(const std::string& path, const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
     DWORD type = 0, value = 0, size = 4;
     LONG rc = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     RegCloseKey(key);
@@ -68,7 +72,8 @@ inline std::optional<DWORD> Dword(const std::string& path, const char* name) {
 
 inline std::vector<BYTE> Binary(const std::string& path, const char* name) {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return {};
     BYTE data[64] = {};
     DWORD type = 0, size = sizeof data;
     LONG rc = RegQueryValueExA(key, name, nullptr, &type, data, &size);
@@ -81,11 +86,14 @@ inline std::vector<BYTE> Binary(const std::string& path, const char* name) {
 inline std::vector<std::string> ValueNames(const std::string& path) {
     std::vector<std::string> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD length = sizeof name;
-        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumValueA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
         names.push_back(name);
     }
     RegCloseKey(key);
@@ -95,11 +103,14 @@ inline std::vector<std::string> ValueNames(const std::string& path) {
 inline std::vector<std::string> Subkeys(const std::string& path) {
     std::vector<std::string> names;
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return names;
     for (DWORD i = 0;; ++i) {
         char name[256];
         DWORD length = sizeof name;
-        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        if (RegEnumKeyExA(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
         names.push_back(name);
     }
     RegCloseKey(key);
@@ -108,7 +119,8 @@ inline std::vector<std::string> Subkeys(const std::string& path) {
 
 // A card key with the values of a configured card.
 struct CardValues {
-    DWORD port = 0x290, pnpPort = 0x260, mpuPort = 0x330, irq = 10, mpuIrq = 5, bus = 0xD0000, type = 1;
+    DWORD port = 0x290, pnpPort = 0x260, mpuPort = 0x330, irq = 10, mpuIrq = 5, bus = 0xD0000,
+          type = 1;
 };
 inline void WriteCardKey(const std::string& name, const CardValues& c = {}) {
     std::string path = kParameters + "\\" + name;
@@ -129,11 +141,11 @@ inline void WriteCardKey(const std::string& name, const CardValues& c = {}) {
 inline void CreateService() {
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
-    SC_HANDLE service = CreateServiceW(manager, u"zelvanor", nullptr, SERVICE_ALL_ACCESS,
-                                       SERVICE_KERNEL_DRIVER, SERVICE_DEMAND_START,
-                                       SERVICE_ERROR_NORMAL,
-                                       u"\\SystemRoot\\System32\\drivers\\zelvanor.SYS", u"Base",
-                                       nullptr, nullptr, nullptr, nullptr);
+    SC_HANDLE service =
+        CreateServiceW(manager, u"zelvanor", nullptr, SERVICE_ALL_ACCESS, SERVICE_KERNEL_DRIVER,
+                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                       u"\\SystemRoot\\System32\\drivers\\zelvanor.SYS", u"Base", nullptr, nullptr,
+                       nullptr, nullptr);
     ASSERT_NE(service, nullptr);
     CloseServiceHandle(service);
     CloseServiceHandle(manager);
@@ -147,8 +159,12 @@ inline bool ServiceExists() {
     return service != nullptr;
 }
 
-inline DWORD StartType() { return Dword(kService, "Start").value_or(0xFFFF); }
-inline bool DriverRunning() { return zel::ntos::IsDriverLoaded("zelvanor"); }
+inline DWORD StartType() {
+    return Dword(kService, "Start").value_or(0xFFFF);
+}
+inline bool DriverRunning() {
+    return zel::ntos::IsDriverLoaded("zelvanor");
+}
 
 // WinMM takes tessvox for the wave, MIDI, mixer and aux devices.
 inline void RegisterTessvox() {
@@ -172,7 +188,8 @@ inline void StartConfiguredMachine(const std::string& hardware = "[card]\n") {
 inline void InstallHelpFile() {
     CreateDirectoryA("C:\\WINDOWS", nullptr);
     CreateDirectoryA("C:\\WINDOWS\\HELP", nullptr);
-    CloseHandle(CreateFileA("C:\\WINDOWS\\HELP\\zelvanor.hlp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    CloseHandle(CreateFileA("C:\\WINDOWS\\HELP\\zelvanor.hlp", GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, 0, nullptr));
 }
 
 // ---- Windows ----
@@ -182,7 +199,9 @@ inline std::u16string Text(HWND h) {
     GetWindowTextW(h, text, 1024);
     return text;
 }
-inline std::u16string ItemText(HWND dlg, int id) { return Text(GetDlgItem(dlg, id)); }
+inline std::u16string ItemText(HWND dlg, int id) {
+    return Text(GetDlgItem(dlg, id));
+}
 
 inline HWND Page(HWND sheet) {
     return reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
@@ -211,11 +230,14 @@ inline void Choose(HWND page, int id, int index) {
 }
 
 inline void Click(HWND dlg, int id) {
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, id)));
 }
 
 // The text of a message box.
-inline std::u16string BoxText(HWND box) { return ItemText(box, 0xFFFF); }
+inline std::u16string BoxText(HWND box) {
+    return ItemText(box, 0xFFFF);
+}
 
 // Answers the modal windows in the order they appear; one that comes unexpected fails the test
 // and is closed.
@@ -226,7 +248,8 @@ class Script {
         zel::user::testing::FailOnUnexpectedModals();
         SetModalHandler([this](HWND h) {
             if (steps_.empty()) {
-                ADD_FAILURE() << "unexpected window \"" << Narrow(Text(h)) << "\" " << Narrow(BoxText(h));
+                ADD_FAILURE() << "unexpected window \"" << Narrow(Text(h)) << "\" "
+                              << Narrow(BoxText(h));
                 SendMessageW(h, WM_COMMAND, IDCANCEL, 0);
                 return;
             }

@@ -99,7 +99,9 @@ struct CardFault {
     const char16_t* text;
 };
 
-void PrintTo(const CardFault& fault, std::ostream* os) { *os << fault.fault; }
+void PrintTo(const CardFault& fault, std::ostream* os) {
+    *os << fault.fault;
+}
 
 class ZelcfgCardFault : public ::testing::TestWithParam<CardFault> {};
 
@@ -122,8 +124,10 @@ TEST_P(ZelcfgCardFault, IsExplainedByTheDriversCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ZelcfgCardFault,
-    ::testing::Values(CardFault{"no-reset-answer", u"The Interrupt is in use by another part of the system."},
-                      CardFault{"dsp-ignores-commands", u"The Interrupt is in use by another part of the system."},
+    ::testing::Values(CardFault{"no-reset-answer",
+                                u"The Interrupt is in use by another part of the system."},
+                      CardFault{"dsp-ignores-commands",
+                                u"The Interrupt is in use by another part of the system."},
                       CardFault{"config-readback", u"The PnP Board address is wrong."}),
     [](const ::testing::TestParamInfo<CardFault>& info) {
         std::string name = info.param.fault;
@@ -144,13 +148,16 @@ const std::string kSecondCard =
     "mpu port = 0x300\nmpu irq = 7\n";
 
 // Opens the sheet's system menu as Alt+Space does; the menu is the next modal window.
-void OpenSystemMenu(HWND sheet) { SendMessageW(sheet, WM_SYSCOMMAND, SC_KEYMENU, ' '); }
+void OpenSystemMenu(HWND sheet) {
+    SendMessageW(sheet, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+}
 
 // The entries the sheet appended to the system menu, after the last separator but one.
 std::vector<std::u16string> AddedEntries(HWND popup) {
     auto texts = MenuItemTexts(popup);
     std::vector<std::u16string> added;
-    for (auto it = texts.rbegin(); it != texts.rend() && !it->empty(); ++it) added.insert(added.begin(), *it);
+    for (auto it = texts.rbegin(); it != texts.rend() && !it->empty(); ++it)
+        added.insert(added.begin(), *it);
     return added;
 }
 
@@ -160,7 +167,8 @@ TEST(ZelcfgCards, AddSecondCardInstallsItsKeyFromTheSystemMenu) {
     Script script;
     script.Then([](HWND sheet) { OpenSystemMenu(sheet); });
     script.Then([](HWND popup) {
-        EXPECT_EQ(AddedEntries(popup), (std::vector<std::u16string>{u"Add Second Card", u"Help", u"About"}));
+        EXPECT_EQ(AddedEntries(popup),
+                  (std::vector<std::u16string>{u"Add Second Card", u"Help", u"About"}));
         ChooseMenuItem(popup, IDM_ADD_CARD);
     });
     script.Then([](HWND sheet) {
@@ -221,7 +229,12 @@ TEST(ZelcfgCards, RemoveCardDeletesTheLastKeyAndRestartsTheDriver) {
     zel::hw::MachineHardware();
     CreateService();
     WriteCardKey("Device0");
-    WriteCardKey("Device1", {.port = 0x280, .pnpPort = 0x250, .mpuPort = 0x300, .irq = 11, .mpuIrq = 7, .bus = 0xD8000});
+    WriteCardKey("Device1", {.port = 0x280,
+                             .pnpPort = 0x250,
+                             .mpuPort = 0x300,
+                             .irq = 11,
+                             .mpuIrq = 7,
+                             .bus = 0xD8000});
     ASSERT_EQ(zel::ntos::LoadDriver("zelvanor"), STATUS_SUCCESS);
     ASSERT_FALSE(Subkeys(kCard1).empty());  // the running driver's device list
     Library lib;
@@ -231,8 +244,8 @@ TEST(ZelcfgCards, RemoveCardDeletesTheLastKeyAndRestartsTheDriver) {
         OpenSystemMenu(sheet);
     });
     script.Then([](HWND popup) {
-        EXPECT_EQ(AddedEntries(popup),
-                  (std::vector<std::u16string>{u"Add Third Card", u"Remove Card", u"Help", u"About"}));
+        EXPECT_EQ(AddedEntries(popup), (std::vector<std::u16string>{
+                                           u"Add Third Card", u"Remove Card", u"Help", u"About"}));
         ChooseMenuItem(popup, IDM_REMOVE_CARD);
     });
     EXPECT_EQ(lib.Configure(), 2);
@@ -270,13 +283,15 @@ TEST(ZelcfgConfigure, ABusyCardIsNotConfigured) {
     ASSERT_EQ(midiOutGetDevCapsW(synth, &caps, sizeof caps), MMSYSERR_NOERROR);
     ASSERT_EQ(caps.wMid, 21);
     HMIDIOUT held[2] = {};
-    for (HMIDIOUT& h : held) ASSERT_EQ(midiOutOpen(&h, synth, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    for (HMIDIOUT& h : held)
+        ASSERT_EQ(midiOutOpen(&h, synth, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     auto before = ValueNames(kCard0);
     Library lib;
     Script script;
     script.Then([](HWND box) {
         EXPECT_EQ(BoxText(box),
-                  u"Tessivox device is busy!\n Close all applications before reconfiguring\nthe device hardware!");
+                  u"Tessivox device is busy!\n Close all applications before reconfiguring\nthe "
+                  u"device hardware!");
         SendMessageW(box, WM_COMMAND, IDOK, 0);
     });
     EXPECT_EQ(lib.Configure(), 0);
@@ -293,18 +308,25 @@ TEST(ZelcfgConfigure, EveryConfigurationErrorHasItsText) {
         const char16_t* text;
     } cases[] = {
         {0, u"Unexpeced error occurred during installation.  Check your settings and try again."},
-        {1, u"A Tessivox card cannot be found with this port number.  Check your settings and try again."},
+        {1,
+         u"A Tessivox card cannot be found with this port number.  Check your settings and try "
+         u"again."},
         {2, u"The Interrupt is in use by another part of the system."},
         {3, u"Unknown Error 3"},
         {5, u"There was insufficient memory to install the driver."},
-        {6, u"A Tessivox card cannot be found with this port number.  Check your settings and try again."},
+        {6,
+         u"A Tessivox card cannot be found with this port number.  Check your settings and try "
+         u"again."},
         {7, u"The port is in use by another part of the system."},
         {9, u"The Interrupt is in use by another part of the system."},
         {12, u"The PnP Board address is wrong."},
         {13, u"Could not find the Zelvanor/Ketral Hardware!"},
-        {32, u"The specified volume system exclusive message is invalid. A system exclusive message must "
-             u"start with an F0 and end with an F7. In addition, all values between F0 and F7 must be in "
-             u"the range of 00 and 7F."},
+        {32,
+         u"The specified volume system exclusive message is invalid. A system exclusive message "
+         u"must "
+         u"start with an F0 and end with an F7. In addition, all values between F0 and F7 must be "
+         u"in "
+         u"the range of 00 and 7F."},
         {0x80000002, u"Unknown Error 80000002"},
         {0x8000000A, u"Unknown Error 8000000a"},
     };

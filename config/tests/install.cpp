@@ -18,10 +18,12 @@ TEST(ZelcfgInstall, OkInstallsTheDefaultCardAndStartsTheDriver) {
         EXPECT_EQ(Text(sheet), u"Tessivox Hardware Installation");
         HWND page = Page(sheet);
         ASSERT_NE(page, nullptr);
-        EXPECT_EQ(Items(page, IDC_CARD_TYPE), (std::vector<std::u16string>{u"Tessivox Zelvanor", u"Tessivox Ketral"}));
+        EXPECT_EQ(Items(page, IDC_CARD_TYPE),
+                  (std::vector<std::u16string>{u"Tessivox Zelvanor", u"Tessivox Ketral"}));
         EXPECT_EQ(SendDlgItemMessageW(page, IDC_CARD_TYPE, CB_GETITEMDATA, 1, 0), 2);
-        EXPECT_EQ(Items(page, IDC_SHARED_MEMORY),
-                  (std::vector<std::u16string>{u"C800", u"D000 (Default)", u"D800 ", u"E000", u"E800"}));
+        EXPECT_EQ(
+            Items(page, IDC_SHARED_MEMORY),
+            (std::vector<std::u16string>{u"C800", u"D000 (Default)", u"D800 ", u"E000", u"E800"}));
         EXPECT_EQ(Items(page, IDC_DAUGHTERBOARD).size(), 7u);
         EXPECT_EQ(Items(page, IDC_DAUGHTERBOARD)[6], u"Other");
         EXPECT_EQ(Selection(page, IDC_CARD_TYPE), 0);
@@ -42,10 +44,11 @@ TEST(ZelcfgInstall, OkInstallsTheDefaultCardAndStartsTheDriver) {
 
     std::string card = kParameters + "\\Device0";
     auto names = ValueNames(card);
-    std::vector<std::string> written(names.begin(), names.begin() + std::min<size_t>(names.size(), 11));
-    EXPECT_EQ(written, (std::vector<std::string>{"Port", "PnP Port", "MPU Port", "Interrupt", "MPU IRQ",
-                                                 "Bus Address", "BitMode", "WaitState", "Patchbay", "Type",
-                                                 "Load Type"}));
+    std::vector<std::string> written(names.begin(),
+                                     names.begin() + std::min<size_t>(names.size(), 11));
+    EXPECT_EQ(written, (std::vector<std::string>{"Port", "PnP Port", "MPU Port", "Interrupt",
+                                                 "MPU IRQ", "Bus Address", "BitMode", "WaitState",
+                                                 "Patchbay", "Type", "Load Type"}));
     EXPECT_EQ(Dword(card, "PnP Port"), 0x260u);
     EXPECT_EQ(Dword(card, "MPU IRQ"), 5u);
     EXPECT_EQ(Dword(card, "Load Type"), 0u);
@@ -76,7 +79,8 @@ TEST(ZelcfgInstall, ANewCardKeyNeverReusesAConfiguredOne) {
     Library lib;
     Script script;
     script.Then([](HWND sheet) {
-        EXPECT_EQ(Subkeys(kParameters), (std::vector<std::string>{"Device0", "Device2", "Device3"}));
+        EXPECT_EQ(Subkeys(kParameters),
+                  (std::vector<std::string>{"Device0", "Device2", "Device3"}));
         Click(sheet, IDCANCEL);
     });
     EXPECT_EQ(lib.Install(), 0);

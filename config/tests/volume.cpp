@@ -26,16 +26,17 @@ TEST(ZelcfgVolumeText, IsReadFromF0ThroughF7) {
         VolumeParse result;
         std::vector<BYTE> bytes;
     } cases[] = {
-        {u"f0 7f 7f 04 01 00 ff f7", VolumeParse::Ok, Bytes({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0xFF, 0xF7})},
+        {u"f0 7f 7f 04 01 00 ff f7", VolumeParse::Ok,
+         Bytes({0xF0, 0x7F, 0x7F, 0x04, 0x01, 0x00, 0xFF, 0xF7})},
         {u"xx F0\t7f\nFF F7 trailing", VolumeParse::Ok, Bytes({0xF0, 0x7F, 0xFF, 0xF7})},
         {u"F0 17F FF F7", VolumeParse::Ok, Bytes({0xF0, 0x7F, 0xFF, 0xF7})},  // low eight bits
-        {u"F0 80 FF F7", VolumeParse::Invalid, {}},  // a data byte above 7F
-        {u"F0 7F 7F F7", VolumeParse::Invalid, {}},  // no FF
-        {u"F0 7G FF F7", VolumeParse::Invalid, {}},  // not hexadecimal
-        {u"F7 FF F0", VolumeParse::Invalid, {}},     // F7 before F0
-        {u"F0 FF 12", VolumeParse::Invalid, {}},     // no F7
-        {u"F0 F7 FF", VolumeParse::Empty, {}},       // nothing between F0 and F7
-        {ff19.substr(3), VolumeParse::Invalid, {}},  // no F0 (only FF ... F7)
+        {u"F0 80 FF F7", VolumeParse::Invalid, {}},      // a data byte above 7F
+        {u"F0 7F 7F F7", VolumeParse::Invalid, {}},      // no FF
+        {u"F0 7G FF F7", VolumeParse::Invalid, {}},      // not hexadecimal
+        {u"F7 FF F0", VolumeParse::Invalid, {}},         // F7 before F0
+        {u"F0 FF 12", VolumeParse::Invalid, {}},         // no F7
+        {u"F0 F7 FF", VolumeParse::Empty, {}},           // nothing between F0 and F7
+        {ff19.substr(3), VolumeParse::Invalid, {}},      // no F0 (only FF ... F7)
         {u"F0 " + ff19.substr(6), VolumeParse::Ok, {}},  // twenty bytes: the whole record
         {ff19, VolumeParse::Invalid, {}},                // twenty-one: refused, never cut
     };
@@ -89,7 +90,8 @@ TEST(ZelcfgVolumeMessage, IsEditedCheckedAndWritten) {
         SendMessageW(box, WM_COMMAND, IDOK, 0);
     });
     script.Then([](HWND dlg) {
-        EXPECT_EQ(ItemText(dlg, IDC_VOLUME_TEXT), u"F0 7F 7F 04 01 00 FF F7 ");  // the field shows upper case
+        EXPECT_EQ(ItemText(dlg, IDC_VOLUME_TEXT),
+                  u"F0 7F 7F 04 01 00 FF F7 ");  // the field shows upper case
         SetDlgItemTextW(dlg, IDC_VOLUME_TEXT, u"F0 80 FF F7");
         Click(dlg, IDOK);
     });
@@ -99,7 +101,8 @@ TEST(ZelcfgVolumeMessage, IsEditedCheckedAndWritten) {
         Click(error, IDOK);
     });
     script.Then([](HWND dlg) {  // opened again with the stored message
-        EXPECT_EQ(ItemText(dlg, IDC_VOLUME_TEXT), u"F0 7F 7F 04 01 00 FF F7 ");  // the field shows upper case
+        EXPECT_EQ(ItemText(dlg, IDC_VOLUME_TEXT),
+                  u"F0 7F 7F 04 01 00 FF F7 ");  // the field shows upper case
         Click(dlg, IDCANCEL);
     });
     EXPECT_EQ(lib.Configure(), 2);

@@ -30,7 +30,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
     std::string line = cmdLine ? cmdLine : "";
     for (size_t start = 0;;) {
         size_t comma = line.find(',', start);
-        parts.push_back(Trim(line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+        parts.push_back(Trim(
+            line.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos || parts.size() == 3) break;
         start = comma + 1;
     }
@@ -48,7 +49,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR cmdLine, int) {
             proc(nullptr, CPL_NEWINQUIRE, i, reinterpret_cast<LPARAM>(&info));
             if (!wanted.empty() && lstrcmpiW(info.szName, wanted.c_str()) != 0) continue;
             std::u16string page = parts.size() > 2 ? Widen(parts[2]) : std::u16string();
-            if (page.empty() || !proc(nullptr, CPL_STARTWPARMSW, i, reinterpret_cast<LPARAM>(page.c_str())))
+            if (page.empty() ||
+                !proc(nullptr, CPL_STARTWPARMSW, i, reinterpret_cast<LPARAM>(page.c_str())))
                 proc(nullptr, CPL_DBLCLK, i, info.lData);
             proc(nullptr, CPL_STOP, i, info.lData);
             exitCode = 0;

@@ -49,8 +49,8 @@ std::u16string CurrentInstrument() {
     WCHAR name[MAXPNAMELEN + 1] = {};
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kMidiMap, 0, KEY_READ, &key) == ERROR_SUCCESS) {
         DWORD type = 0, size = sizeof name - sizeof(WCHAR);
-        if (RegQueryValueExW(key, kInstrument, nullptr, &type, reinterpret_cast<BYTE*>(name), &size) !=
-                ERROR_SUCCESS ||
+        if (RegQueryValueExW(key, kInstrument, nullptr, &type, reinterpret_cast<BYTE*>(name),
+                             &size) != ERROR_SUCCESS ||
             type != REG_SZ)
             name[0] = 0;
         RegCloseKey(key);
@@ -68,7 +68,8 @@ INT_PTR CALLBACK MidiPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
             for (UINT i = 0; i < count; ++i) {
                 MIDIOUTCAPSW caps{};
                 if (midiOutGetDevCapsW(i, &caps, sizeof caps) != MMSYSERR_NOERROR) continue;
-                LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(caps.szPname));
+                LRESULT at =
+                    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(caps.szPname));
                 if (lstrcmpiW(caps.szPname, current.c_str()) == 0) selected = at;
             }
             SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
@@ -83,9 +84,10 @@ INT_PTR CALLBACK MidiPageProc(HWND page, UINT msg, WPARAM wp, LPARAM lp) {
                 std::u16string chosen = SelectedText(list);
                 HKEY key = nullptr;
                 if (!chosen.empty() &&
-                    RegCreateKeyExW(HKEY_CURRENT_USER, kMidiMap, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                                    nullptr) == ERROR_SUCCESS) {
-                    RegSetValueExW(key, kInstrument, 0, REG_SZ, reinterpret_cast<const BYTE*>(chosen.c_str()),
+                    RegCreateKeyExW(HKEY_CURRENT_USER, kMidiMap, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, &key, nullptr) == ERROR_SUCCESS) {
+                    RegSetValueExW(key, kInstrument, 0, REG_SZ,
+                                   reinterpret_cast<const BYTE*>(chosen.c_str()),
                                    static_cast<DWORD>((chosen.size() + 1) * sizeof(WCHAR)));
                     RegCloseKey(key);
                 }
@@ -108,11 +110,13 @@ struct Alias {
 std::vector<Alias> ReadAliases() {
     std::vector<Alias> aliases;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, KEY_READ, &key) != ERROR_SUCCESS) return aliases;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return aliases;
     for (DWORD i = 0;; ++i) {
         WCHAR name[64] = {}, file[MAX_PATH] = {};
         DWORD nameLength = 64, size = sizeof file - sizeof(WCHAR), type = 0;
-        LONG rc = RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(file), &size);
+        LONG rc = RegEnumValueW(key, i, name, &nameLength, nullptr, &type,
+                                reinterpret_cast<BYTE*>(file), &size);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc == ERROR_SUCCESS && type == REG_SZ && file[0]) aliases.push_back({name, file});
     }
@@ -161,7 +165,8 @@ LRESULT Configure(HWND page, HDRVR driver, LPCWSTR alias) {
 
 void RemoveAliases(const std::vector<std::u16string>& names) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+        return;
     for (const auto& name : names) RegDeleteValueW(key, name.c_str());
     RegCloseKey(key);
 }
@@ -194,16 +199,19 @@ void OnProperties(HWND page) {
 // then to configure; a driver that answers 0 leaves no alias behind.
 void OnAdd(HWND page) {
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kDrivers32, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
         return ShowResult(page, -1);
     std::vector<std::u16string> written;
     for (const WCHAR* kind : kAliasKinds) {
         for (int n = 0; n < 10; ++n) {
             std::u16string name = kind;
             if (n) name += static_cast<char16_t>(u'0' + n);
-            if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
-            if (RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(kCardDriver),
+            if (RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) ==
+                ERROR_SUCCESS)
+                continue;
+            if (RegSetValueExW(key, name.c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(kCardDriver),
                                sizeof kCardDriver) == ERROR_SUCCESS)
                 written.push_back(name);
             break;
@@ -213,7 +221,8 @@ void OnAdd(HWND page) {
     LRESULT result = 0;
     if (!written.empty()) {
         if (HDRVR driver = OpenDriver(written.front().c_str(), u"Drivers32", 0)) {
-            if (SendDriverMessage(driver, DRV_INSTALL, 0, 0) != 0) result = Configure(page, driver, written.front().c_str());
+            if (SendDriverMessage(driver, DRV_INSTALL, 0, 0) != 0)
+                result = Configure(page, driver, written.front().c_str());
             CloseDriver(driver, 0, 0);
         }
     }
@@ -235,7 +244,8 @@ void OnRemove(HWND page) {
     if (result != 0) {
         std::vector<std::u16string> names;
         for (const Alias& other : ReadAliases())
-            if (lstrcmpiW(other.file.c_str(), chosen.file.c_str()) == 0) names.push_back(other.alias);
+            if (lstrcmpiW(other.file.c_str(), chosen.file.c_str()) == 0)
+                names.push_back(other.alias);
         RemoveAliases(names);
     }
     FillDevices(page);
@@ -269,14 +279,18 @@ INT_PTR CALLBACK DevicesPageProc(HWND page, UINT msg, WPARAM wp, LPARAM) {
     }
 }
 
-INT_PTR CALLBACK PlainPageProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+INT_PTR CALLBACK PlainPageProc(HWND, UINT msg, WPARAM, LPARAM) {
+    return msg == WM_INITDIALOG;
+}
 
 // The sheet: Audio, Video, MIDI and Devices, opened at the page asked for.
 void ShowSheet(HWND parent, UINT startPage) {
     struct PageDef {
         UINT id;
         DLGPROC proc;
-    } defs[] = {{IDD_AUDIO, PlainPageProc}, {IDD_VIDEO, PlainPageProc}, {IDD_MIDI, MidiPageProc},
+    } defs[] = {{IDD_AUDIO, PlainPageProc},
+                {IDD_VIDEO, PlainPageProc},
+                {IDD_MIDI, MidiPageProc},
                 {IDD_DEVICES, DevicesPageProc}};
     PROPSHEETPAGEW pages[4] = {};
     for (int i = 0; i < 4; ++i) {
@@ -333,7 +347,8 @@ extern "C" ZEL_API LONG APIENTRY CPlApplet(HWND hwndCpl, UINT msg, LPARAM lParam
         case CPL_STARTWPARMSW: {
             auto* page = reinterpret_cast<LPCWSTR>(lParam2);
             UINT start = 0;
-            for (; page && *page >= u'0' && *page <= u'9'; ++page) start = start * 10 + static_cast<UINT>(*page - u'0');
+            for (; page && *page >= u'0' && *page <= u'9'; ++page)
+                start = start * 10 + static_cast<UINT>(*page - u'0');
             ShowSheet(hwndCpl, start);
             return TRUE;
         }

@@ -17,7 +17,9 @@ bool ParseId(std::string_view s, DWORD* id, std::string_view* rest) {
     return true;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 }  // namespace
 
@@ -58,7 +60,8 @@ bool ParseHelpFile(std::string_view text, HelpFile* out, std::string* error) {
             if (StartsWith(line, "TITLE ")) {
                 out->title = line.substr(6);
             } else if (StartsWith(line, "CONTENTS ")) {
-                if (!ParseId(line.substr(9), &id, &rest) || !rest.empty()) return fail("bad contents entry");
+                if (!ParseId(line.substr(9), &id, &rest) || !rest.empty())
+                    return fail("bad contents entry");
                 out->contents.push_back(id);
             } else {
                 return fail("unknown header line");
@@ -74,6 +77,7 @@ bool ParseHelpFile(std::string_view text, HelpFile* out, std::string* error) {
     for (DWORD id : out->contents)
         if (!out->Find(id)) return fail("contents name a missing topic");
     for (HelpTopic& t : out->topics)
-        while (t.text.size() >= 2 && t.text.compare(t.text.size() - 2, 2, "\r\n") == 0) t.text.resize(t.text.size() - 2);
+        while (t.text.size() >= 2 && t.text.compare(t.text.size() - 2, 2, "\r\n") == 0)
+            t.text.resize(t.text.size() - 2);
     return true;
 }

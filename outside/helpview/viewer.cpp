@@ -21,7 +21,8 @@ std::u16string Wide(const std::string& s) {
 }
 
 bool ReadFile(const std::u16string& path, std::string* text) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     char buffer[4096];
     DWORD got = 0;
@@ -81,8 +82,8 @@ void ShowPopup(HWND viewer, const std::u16string& text) {
     POINT at{};
     GetCursorPos(&at);
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(viewer, GWLP_HINSTANCE));
-    HWND popup = CreateWindowExW(WS_EX_TOPMOST, HELPVIEW_POPUP_CLASS, u"", WS_POPUP | WS_BORDER, at.x, at.y, 240,
-                                 120, viewer, nullptr, instance, nullptr);
+    HWND popup = CreateWindowExW(WS_EX_TOPMOST, HELPVIEW_POPUP_CLASS, u"", WS_POPUP | WS_BORDER,
+                                 at.x, at.y, 240, 120, viewer, nullptr, instance, nullptr);
     if (!popup) return;
     CreateWindowExW(0, u"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE, 4, 4, 232, 112, popup,
                     reinterpret_cast<HMENU>(HELPVIEW_TEXT), instance, nullptr);
@@ -98,14 +99,16 @@ void ShowInWindow(HWND viewer, const std::u16string& caption, const std::u16stri
 LRESULT CALLBACK ViewerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
-            CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0,
+            CreateWindowExW(0, u"EDIT", u"",
+                            WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 0, 0,
                             400, 300, hwnd, reinterpret_cast<HMENU>(HELPVIEW_TEXT),
                             reinterpret_cast<LPCREATESTRUCTW>(lp)->hInstance, nullptr);
             return 0;
         case WM_COPYDATA: {
             auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
             if (!data || data->dwData != HELPVIEW_COPYDATA || !data->lpData) return FALSE;
-            return HandleHelpRequest(hwnd, std::string(static_cast<const char*>(data->lpData), data->cbData));
+            return HandleHelpRequest(
+                hwnd, std::string(static_cast<const char*>(data->lpData), data->cbData));
         }
         case WM_DESTROY:
             PostQuitMessage(0);
@@ -128,8 +131,8 @@ HWND CreateHelpViewer(HINSTANCE instance) {
     wc.lpszClassName = HELPVIEW_POPUP_CLASS;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_INFOBK + 1);
     RegisterClassW(&wc);
-    return CreateWindowExW(0, HELPVIEW_CLASS, u"Help", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 420, 340,
-                           nullptr, nullptr, instance, nullptr);
+    return CreateWindowExW(0, HELPVIEW_CLASS, u"Help", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                           CW_USEDEFAULT, 420, 340, nullptr, nullptr, instance, nullptr);
 }
 
 bool HandleHelpRequest(HWND viewer, const std::string& request) {

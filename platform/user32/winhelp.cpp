@@ -90,11 +90,13 @@ void ReachViewer(HWND hwnd, const std::u16string& file, UINT command, ULONG_PTR 
         if (!ControlContext(hwnd, data, &data)) return;
         command = HELP_CONTEXTPOPUP;
     }
-    std::string request = std::to_string(command) + " " + std::to_string(data) + " " + zel::text::WideToUtf8(file);
+    std::string request =
+        std::to_string(command) + " " + std::to_string(data) + " " + zel::text::WideToUtf8(file);
     HWND viewer = FindWindowW(kViewerClass, nullptr);
     if (viewer) {
         COPYDATASTRUCT copy{kViewerRequest, static_cast<DWORD>(request.size()), request.data()};
-        SendMessageW(viewer, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&copy));
+        SendMessageW(viewer, WM_COPYDATA, reinterpret_cast<WPARAM>(hwnd),
+                     reinterpret_cast<LPARAM>(&copy));
         return;
     }
     if (command == HELP_QUIT || testing::HarnessActive()) return;

@@ -18,16 +18,19 @@ UINT MapperOutput() {
     DWORD size = sizeof chosen - sizeof(WCHAR);
     DWORD type = 0;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap",
-                      0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(HKEY_CURRENT_USER,
+                      u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
-    LONG rc = RegQueryValueExW(key, u"CurrentInstrument", nullptr, &type, reinterpret_cast<BYTE*>(chosen), &size);
+    LONG rc = RegQueryValueExW(key, u"CurrentInstrument", nullptr, &type,
+                               reinterpret_cast<BYTE*>(chosen), &size);
     RegCloseKey(key);
     if (rc != ERROR_SUCCESS || type != REG_SZ || !chosen[0]) return 0;
     UINT count = static_cast<UINT>(Devices(DevClass::MidiOut).size());
     for (UINT id = 0; id < count; ++id) {
         MIDIOUTCAPSW caps{};
-        if (GetCapsW(DevClass::MidiOut, id, &caps, sizeof caps, MODM_GETDEVCAPS) == MMSYSERR_NOERROR &&
+        if (GetCapsW(DevClass::MidiOut, id, &caps, sizeof caps, MODM_GETDEVCAPS) ==
+                MMSYSERR_NOERROR &&
             lstrcmpiW(caps.szPname, chosen) == 0)
             return id;
     }

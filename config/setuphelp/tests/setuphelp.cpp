@@ -87,7 +87,9 @@ TEST_F(SetupHelp, WaveOutWorksFindsTheCardsDeviceInAnyCase) {
     WAVEOUTCAPSA caps{};
     ASSERT_EQ(waveOutGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     std::string name = caps.szPname;
-    for (char& c : name) c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c) : std::tolower(c));
+    for (char& c : name)
+        c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(c)
+                                                                          : std::tolower(c));
     EXPECT_EQ(waveOutWorks(name.c_str()), 0u);
     EXPECT_EQ(waveOutWorks("Another Wave Device"), 1u);
 }

@@ -53,7 +53,8 @@ HWND DevicesPage(HWND sheet) {
 
 Script::Step RestartMessage() {
     return [](HWND box) {
-        EXPECT_EQ(BoxText(box), u"You must restart your computer before the new settings will take effect.");
+        EXPECT_EQ(BoxText(box),
+                  u"You must restart your computer before the new settings will take effect.");
         SendMessageW(box, WM_COMMAND, IDOK, 0);
     };
 }
@@ -74,12 +75,14 @@ TEST(ControlPanel, OpensTheMidiPageAndStoresTheChosenInstrument) {
     });
     EXPECT_EQ(RunControl("mmsys.cpl,multimedia,2"), 0);
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap",
-                            0, KEY_READ, &key),
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER,
+                            u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap", 0,
+                            KEY_READ, &key),
               ERROR_SUCCESS);
     WCHAR chosen[64] = {};
     DWORD size = sizeof chosen - 2;
-    RegQueryValueExW(key, u"CurrentInstrument", nullptr, nullptr, reinterpret_cast<BYTE*>(chosen), &size);
+    RegQueryValueExW(key, u"CurrentInstrument", nullptr, nullptr, reinterpret_cast<BYTE*>(chosen),
+                     &size);
     RegCloseKey(key);
     EXPECT_EQ(std::u16string(chosen), std::u16string(second.szPname));
     HMIDIOUT mapped = nullptr;

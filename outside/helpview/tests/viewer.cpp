@@ -22,9 +22,10 @@ std::string Authored() {
 TEST(HelpFile, ReadsTopicsAndContentsAndRefusesMistakes) {
     HelpFile help;
     std::string error;
-    ASSERT_TRUE(ParseHelpFile("ZELHELP 1\r\nTITLE Card\r\nCONTENTS 7\r\n\r\nTOPIC 7 Seven\r\nline one\r\nline two\r\n\r\n"
-                              "TOPIC 9 Nine\r\n",
-                              &help, &error))
+    ASSERT_TRUE(ParseHelpFile(
+        "ZELHELP 1\r\nTITLE Card\r\nCONTENTS 7\r\n\r\nTOPIC 7 Seven\r\nline one\r\nline two\r\n\r\n"
+        "TOPIC 9 Nine\r\n",
+        &help, &error))
         << error;
     EXPECT_EQ(help.title, "Card");
     EXPECT_EQ(help.contents, std::vector<DWORD>{7});
@@ -58,7 +59,8 @@ class HelpViewer : public ::testing::Test {
     void SetUp() override {
         CreateDirectoryA("C:\\WINDOWS", nullptr);
         CreateDirectoryA("C:\\WINDOWS\\HELP", nullptr);
-        std::ofstream(*zel::paths::Resolve("C:\\WINDOWS\\HELP\\zelvanor.hlp"), std::ios::binary) << Authored();
+        std::ofstream(*zel::paths::Resolve("C:\\WINDOWS\\HELP\\zelvanor.hlp"), std::ios::binary)
+            << Authored();
         viewer = CreateHelpViewer(GetModuleHandleW(nullptr));
         ASSERT_NE(viewer, nullptr);
     }
@@ -87,11 +89,13 @@ TEST_F(HelpViewer, WinHelpShowsTopicsContentsAndItsOwnMessage) {
 
 // A pop-up topic, and What's This for a control through the caller's pairs of ids.
 TEST_F(HelpViewer, PopupsShowTopicsAtTheCursor) {
-    HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr,
+                                  nullptr, nullptr);
     HWND control = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 50, 20, dialog,
                                    reinterpret_cast<HMENU>(1082), nullptr, nullptr);
     const DWORD pairs[] = {1081, 100, 1082, 101, 0, 0};
-    ASSERT_TRUE(WinHelpW(control, u"zelvanor.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs)));
+    ASSERT_TRUE(
+        WinHelpW(control, u"zelvanor.hlp", HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(pairs)));
     HWND popup = FindWindowW(HELPVIEW_POPUP_CLASS, nullptr);
     ASSERT_NE(popup, nullptr);
     WCHAR text[256] = {};

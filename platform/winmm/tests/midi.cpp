@@ -64,12 +64,15 @@ TEST_F(Midi, MapperPlaysOnTheChosenInstrument) {
     MIDIOUTCAPSW caps{};
     ASSERT_EQ(midiOutGetDevCapsW(kOut, &caps, sizeof caps), MMSYSERR_NOERROR);
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap",
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                              u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap",
                               0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    for (auto [name, expected] : {std::pair<std::u16string, UINT>{caps.szPname, kOut}, {u"Gone Synth", 0u}}) {
+    for (auto [name, expected] :
+         {std::pair<std::u16string, UINT>{caps.szPname, kOut}, {u"Gone Synth", 0u}}) {
         for (char16_t& c : name) c = static_cast<char16_t>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
-        RegSetValueExW(key, u"CurrentInstrument", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+        RegSetValueExW(key, u"CurrentInstrument", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(name.c_str()),
                        static_cast<DWORD>((name.size() + 1) * sizeof(char16_t)));
         HMIDIOUT h = nullptr;
         ASSERT_EQ(midiOutOpen(&h, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
