@@ -73,6 +73,8 @@ extern "C" ZEL_API LRESULT WINAPI DriverProc(DWORD_PTR id, HDRVR hDriver, UINT m
             OutputDebugStringA("Zelvanor - DRV_DISABLE\n");
             return 1;
         case DRV_FREE:
+            // An install request holds for the rest of this load only.
+            bInstall = FALSE;
             DrvLibInit(ghModule, FALSE, nullptr);
             return 1;
         case DRV_CONFIGURE: {

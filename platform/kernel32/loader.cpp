@@ -282,6 +282,17 @@ HMODULE Load(const std::string& requested, DWORD flags) {
     target->count = std::max(target->count, 0) + 1;
     target->windowsPath = found->windowsPath;
     target->hostPath = host;
+    // Modules released earlier that stayed mapped (one that stays loaded for the process, or
+    // kept by one) were detached and do not run their constructors again: they come back as
+    // dependencies of this load, attached again before it.
+    for (auto& m : R().modules) {
+        if (m == target || m->attached || m->dataFile || m->pinned || m->count > 0 || !m->entry ||
+            std::find(pending.begin(), pending.end(), m) != pending.end() || !StillMapped(*m))
+            continue;
+        ++m->count;
+        target->dependencies.push_back(m);
+        Attach(m);
+    }
     for (auto& p : pending) {
         if (p == target) continue;
         ++p->count;

@@ -191,6 +191,12 @@ void SetModalHandler(ModalHandler handler) {
     g_modalHandler = std::move(handler);
 }
 
+// Whether a test harness runs the window system (it reports unexpected modal windows).
+bool HarnessActive() {
+    std::lock_guard<std::mutex> g(ModalMutex());
+    return static_cast<bool>(g_modalReporter);
+}
+
 void SetUnexpectedModalReporter(std::function<void(HWND, const std::string&)> reporter) {
     std::lock_guard<std::mutex> g(ModalMutex());
     g_modalReporter = std::move(reporter);

@@ -11,16 +11,41 @@ namespace {
 constexpr unsigned kMidiCallbacks = (1u << DCB_NULL) | (1u << DCB_WINDOW) | (1u << DCB_TASK) |
                                     (1u << DCB_FUNCTION) | (1u << DCB_EVENT);
 
+// The output the mapper plays on: the one the multimedia control panel chose by name, when it
+// is present, else the first.
+UINT MapperOutput() {
+    WCHAR chosen[MAXPNAMELEN] = {};
+    DWORD size = sizeof chosen - sizeof(WCHAR);
+    DWORD type = 0;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER,
+                      u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return 0;
+    LONG rc = RegQueryValueExW(key, u"CurrentInstrument", nullptr, &type,
+                               reinterpret_cast<BYTE*>(chosen), &size);
+    RegCloseKey(key);
+    if (rc != ERROR_SUCCESS || type != REG_SZ || !chosen[0]) return 0;
+    UINT count = static_cast<UINT>(Devices(DevClass::MidiOut).size());
+    for (UINT id = 0; id < count; ++id) {
+        MIDIOUTCAPSW caps{};
+        if (GetCapsW(DevClass::MidiOut, id, &caps, sizeof caps, MODM_GETDEVCAPS) ==
+                MMSYSERR_NOERROR &&
+            lstrcmpiW(caps.szPname, chosen) == 0)
+            return id;
+    }
+    return 0;
+}
+
 MMRESULT MidiOpen(DevClass cls, UINT openMsg, void** handle, UINT id, DWORD_PTR callback,
                   DWORD_PTR instance, DWORD flags) {
     if (!handle) return MMSYSERR_INVALPARAM;
     *handle = nullptr;
     if (!CallbackKindAllowed(flags, kMidiCallbacks)) return MMSYSERR_INVALFLAG;
     if (id == MIDI_MAPPER) {
-        // Without a mapping the mapper plays on the first device.
         if (cls != DevClass::MidiOut) return MMSYSERR_BADDEVICEID;
         if (Devices(cls).empty()) return MMSYSERR_NODRIVER;
-        id = 0;
+        id = MapperOutput();
     }
     return OpenHandle(cls, id, handle, [&](OpenDevice& open, void* h) -> DWORD {
         MIDIOPENDESC desc{};

@@ -52,12 +52,18 @@ const InstalledFile kWindowsFiles[] = {
     {"winmm.dll", "C:\\WINDOWS\\SYSTEM32\\winmm.dll"},
     {"version.dll", "C:\\WINDOWS\\SYSTEM32\\version.dll"},
     {"ntoskrnl.exe", "C:\\WINDOWS\\SYSTEM32\\ntoskrnl.exe"},
+    {"mmsys.cpl", "C:\\WINDOWS\\SYSTEM32\\mmsys.cpl"},
+    {"../outside/control/program/control.exe", "C:\\WINDOWS\\control.exe"},
+    {"zelhelp.exe", "C:\\WINDOWS\\zelhelp.exe"},
 };
 
 // The system: the kernel driver, the shared libraries, the programs with their own files.
 const InstalledFile kSystemFiles[] = {
     {"zelvanor.sys", "C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys"},
     {"tessvox.dll", "C:\\WINDOWS\\SYSTEM32\\tessvox.dll"},
+    {"zelcfg.dll", "C:\\WINDOWS\\SYSTEM32\\zelcfg.dll"},
+    {"setuphelp32.dll", "C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll"},
+    {"zelvanor.hlp", "C:\\WINDOWS\\HELP\\zelvanor.hlp"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
 };
 

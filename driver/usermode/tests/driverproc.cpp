@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver.h"
+#include "zel/testing_gtest.h"
 
 namespace {
 
@@ -47,7 +48,10 @@ HMODULE LoadConfigStub() {
     return LoadLibraryW(path.c_str());
 }
 
-TEST(TessvoxDriverProc, ConfigureWithoutTheConfigurationLibraryAnswersZero) {
+// With no card key the configuration library has no page to show (and without the library
+// there is nothing to call): either way the answer is 0.
+TEST(TessvoxDriverProc, ConfigureWithNothingToConfigureAnswersZero) {
+    zel::user::testing::FailOnUnexpectedModals();
     HDRVR driver = OpenDriver(u"tessvox.dll", nullptr, 0);
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 5, 0), 0);
@@ -68,6 +72,19 @@ TEST(TessvoxDriverProc, ConfigureAndInstallHandOffToTheConfigurationLibrary) {
     EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 7, 0), 0x2007);
     EXPECT_EQ(SendDriverMessage(driver, DRV_REMOVE, 9, 0), 0x3009);
     CloseDriver(driver, 0, 0);
+
+    // A new load starts without the install request, even when the module stayed in memory
+    // (as it does while WinMM holds it for its devices).
+    HMODULE kept = LoadLibraryW(u"tessvox.dll");
+    driver = OpenDriver(u"tessvox.dll", nullptr, 0);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(SendDriverMessage(driver, DRV_INSTALL, 0, 0), DRVCNF_RESTART);
+    CloseDriver(driver, 0, 0);
+    driver = OpenDriver(u"tessvox.dll", nullptr, 0);
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(SendDriverMessage(driver, DRV_CONFIGURE, 5, 0), 0x1005);
+    CloseDriver(driver, 0, 0);
+    FreeLibrary(kept);
     FreeLibrary(stub);
 }
 

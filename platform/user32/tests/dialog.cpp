@@ -532,11 +532,19 @@ TEST_F(Dialogs, CheckButtonsByIdAndRadioRanges) {
     DestroyWindow(dlg);
 }
 
-TEST(WinHelp, CallsAreRecorded) {
+TEST(WinHelp, CallsForFoundFilesAreRecorded) {
     using zel::user::testing::HelpCalls;
     zel::user::testing::ClearHelpCalls();
+    CreateDirectoryA("C:\\HELP", nullptr);
+    CreateDirectoryA("C:\\WINDOWS\\HELP", nullptr);
+    for (const char* file : {"C:\\HELP\\CARD.HLP", "C:\\WINDOWS\\HELP\\card.hlp"})
+        CloseHandle(CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     EXPECT_TRUE(WinHelpW(nullptr, u"C:\\HELP\\CARD.HLP", HELP_CONTEXT, 42));
     EXPECT_TRUE(WinHelpA(nullptr, "card.hlp", HELP_KEY, reinterpret_cast<ULONG_PTR>("mixer")));
+    // Not where Windows looks: neither as given nor by its name in the Windows folders.
+    SetLastError(0);
+    EXPECT_FALSE(WinHelpA(nullptr, "C:\\HELP\\other.hlp", HELP_CONTENTS, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     SetLastError(0);
     EXPECT_FALSE(WinHelpW(reinterpret_cast<HWND>(0x4444), u"x.hlp", HELP_QUIT, 0));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));

@@ -97,7 +97,7 @@ ZEL_API void ClearBeeps();
 ZEL_API std::vector<std::u16string> MenuItemTexts(HWND popup);
 ZEL_API bool ChooseMenuItem(HWND popup, UINT id);
 
-// WinHelp calls, in order (there is no help viewer: each call is recorded and succeeds). The
+// WinHelp calls, in order (each call for a help file that is found is recorded). The
 // text is the string that HELP_KEY, HELP_PARTIALKEY and HELP_COMMAND pass in dwData.
 struct HelpCall {
     HWND hwnd;

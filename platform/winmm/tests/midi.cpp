@@ -58,6 +58,32 @@ TEST_F(Midi, MapperOpensTheFirstOutputAndVolumesGoByIdOrHandle) {
     EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
 }
 
+// The control panel's chosen instrument, by name: a present one is the mapper's output, an
+// absent one leaves the first.
+TEST_F(Midi, MapperPlaysOnTheChosenInstrument) {
+    MIDIOUTCAPSW caps{};
+    ASSERT_EQ(midiOutGetDevCapsW(kOut, &caps, sizeof caps), MMSYSERR_NOERROR);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                              u"Software\\Microsoft\\Windows\\CurrentVersion\\Multimedia\\MIDIMap",
+                              0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (auto [name, expected] :
+         {std::pair<std::u16string, UINT>{caps.szPname, kOut}, {u"Gone Synth", 0u}}) {
+        for (char16_t& c : name) c = static_cast<char16_t>(c >= u'a' && c <= u'z' ? c - 0x20 : c);
+        RegSetValueExW(key, u"CurrentInstrument", 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(name.c_str()),
+                       static_cast<DWORD>((name.size() + 1) * sizeof(char16_t)));
+        HMIDIOUT h = nullptr;
+        ASSERT_EQ(midiOutOpen(&h, MIDI_MAPPER, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        UINT id = 99;
+        EXPECT_EQ(midiOutGetID(h, &id), MMSYSERR_NOERROR);
+        EXPECT_EQ(id, expected);
+        EXPECT_EQ(midiOutClose(h), MMSYSERR_NOERROR);
+    }
+    RegCloseKey(key);
+}
+
 TEST_F(Midi, InputReturnsShortMessagesAndSysExSplitAcrossBuffers) {
     HMIDIIN h = nullptr;
     ASSERT_EQ(midiInOpen(&h, 0, rec.Callback(), rec.Instance(), CALLBACK_FUNCTION),

@@ -85,6 +85,10 @@ TEST(Install, SecondRunChangesNothing) {
     EXPECT_EQ(first.output.find("FAILED"), std::string::npos) << first.output;
     for (const char* line : {"installed  C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n",
+                             "installed  C:\\WINDOWS\\SYSTEM32\\zelcfg.dll\n",
+                             "installed  C:\\WINDOWS\\control.exe\n",
+                             "installed  C:\\WINDOWS\\HELP\\zelvanor.hlp\n",
+                             "installed  C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL\n",
                              "installed  service zelvanor\n", "installed  hardware set-up\n"})
         EXPECT_NE(first.output.find(line), std::string::npos) << line << first.output;
