@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "docbridge.h"
+#include "vutil.h"
 #include "splitfrm.h"
 
 IMPLEMENT_DYNAMIC(CLoopBar, CDialogBar)
@@ -65,6 +66,7 @@ CLoopBar::~CLoopBar() {
 }
 
 BOOL CLoopBar::Create(CWnd* parent, UINT style, UINT id) {
+    KmResourceScope resources(MAKEINTRESOURCEA(kBarDialog), RT_DIALOG);
     if (!CDialogBar::Create(parent, kBarDialog, style, id)) return FALSE;
     const UINT bitmaps[4] = {275, 271, 274, 269};
     const int widths[4] = {50, 50, 30, 30};
@@ -135,7 +137,8 @@ BOOL CLoopBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         if (info->uFlags & TTF_IDISHWND) id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
         if (id == 0) return FALSE;
         static CString tip;
-        if (!tip.LoadString(id)) return FALSE;
+        tip = KmLoadString(id);
+        if (tip.IsEmpty()) return FALSE;
         info->lpszText = const_cast<LPSTR>(tip.GetString());
         *result = 0;
         return TRUE;

@@ -4,6 +4,7 @@
 
 #include "audiostream.h"
 #include "vsettings.h"
+#include "vutil.h"
 #include "wavview.h"
 
 void (*g_kmShowPopupMenu)(UINT menuId, CPoint screen, UINT whatsThisId) = nullptr;
@@ -28,8 +29,8 @@ VSplitter::VSplitter() {
     m_cxBorderShare = 0, m_cyBorderShare = 0;
     m_cxSplitterGap = 7, m_cySplitterGap = 16;
     m_cxBorder = 2, m_cyBorder = 2;
-    zoomInIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(152));
-    zoomOutIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(153));
+    zoomInIcon = ::LoadIconA(KmResourceModule(), MAKEINTRESOURCEA(152));
+    zoomOutIcon = ::LoadIconA(KmResourceModule(), MAKEINTRESOURCEA(153));
 }
 
 VSplitter::~VSplitter() {
@@ -42,9 +43,7 @@ BOOL VSplitter::CreateScrollBarCtrl(DWORD style, UINT id) {
                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), AfxGetInstanceHandle(), nullptr))
         return FALSE;
     if (id != kFirstHScroll) return TRUE;
-    CString in, out;
-    in.LoadString(134);
-    out.LoadString(135);
+    CString in = KmLoadString(134), out = KmLoadString(135);
     zoomInButton = new CButton;
     zoomOutButton = new CButton;
     if (!zoomInButton->Create(in, WS_CHILD | WS_VISIBLE | BS_ICON, CRect(0, 0, 1, 1), this, kZoomIn) ||

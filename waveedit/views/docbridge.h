@@ -1,6 +1,7 @@
 // What the panes ask of their document beyond its stream: zero-crossing snaps, Select All,
 // the transport state and the loop record.
 #pragma once
+#include "kmapi.h"
 #include "wavdoc.h"
 
 namespace kmviews {
@@ -23,3 +24,18 @@ void ApplyLoopEnd(CWavorin32Doc* doc, LONG end);
 // The loop bar's fields written from the document's loop record.
 void RefreshLoopBar(CWavorin32Doc* doc);
 }  // namespace kmviews
+
+// While it lives, the framework loads resources from the module that has the given one: the
+// resource module in use (a language library) when it has it, else the editor's library.
+class KmResourceScope {
+  public:
+    KmResourceScope(LPCSTR name, LPCSTR type) : previous_(AfxGetResourceHandle()) {
+        if (!previous_ || !::FindResourceA(previous_, name, type)) AfxSetResourceHandle(KmResourceModule());
+    }
+    ~KmResourceScope() { AfxSetResourceHandle(previous_); }
+    KmResourceScope(const KmResourceScope&) = delete;
+    KmResourceScope& operator=(const KmResourceScope&) = delete;
+
+  private:
+    HINSTANCE previous_;
+};

@@ -53,7 +53,7 @@ CWnd* VMainWaveView::SplitterButton(UINT id) {
 
 void VMainWaveView::OnInitialUpdate() {
     CWavorin32View::OnInitialUpdate();
-    markerCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(276));
+    markerCursor = ::LoadCursorA(KmResourceModule(), MAKEINTRESOURCEA(276));
     arrowCursor = ::LoadCursorA(nullptr, IDC_ARROW);
     if (!markerCursor) markerCursor = ::LoadCursorA(nullptr, IDC_SIZEWE);
     if (CWnd* in = SplitterButton(kZoomIn)) in->EnableWindow(samplesPerPixel >= 1.0);

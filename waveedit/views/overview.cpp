@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audiostream.h"
+#include "docbridge.h"
 #include "splitfrm.h"
 #include "wavview.h"
 
@@ -213,7 +214,7 @@ BOOL VOverView::OnSetCursor(CWnd* wnd, UINT hit, UINT message) {
 
 void VOverView::OnMouseMove(UINT flags, CPoint point) {
     if (!painted) return;
-    if (!moveCursor) moveCursor = ::LoadCursorA(AfxGetResourceHandle(), MAKEINTRESOURCEA(276));
+    if (!moveCursor) moveCursor = ::LoadCursorA(KmResourceModule(), MAKEINTRESOURCEA(276));
     if (!moveCursor) moveCursor = ::LoadCursorA(nullptr, IDC_SIZEWE);
     if (!arrowCursor) arrowCursor = ::LoadCursorA(nullptr, IDC_ARROW);
     int a = SampleToPixel(boxFirst), b = SampleToPixel(boxLast);
@@ -266,6 +267,7 @@ BEGIN_MESSAGE_MAP(VOverViewRuler, CDialog)
 END_MESSAGE_MAP()
 
 BOOL VOverViewRuler::Create(CWnd* parent) {
+    KmResourceScope resources(MAKEINTRESOURCEA(kRulerStripId), RT_DIALOG);
     if (!CDialog::Create(MAKEINTRESOURCEA(kRulerStripId), parent)) return FALSE;
     SetDlgCtrlID(kRulerStripId);
     SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
