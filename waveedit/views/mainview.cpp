@@ -135,7 +135,7 @@ void VMainWaveView::SetRulerFormat(int format) {
     split->GetSplitterBarRect(0, bar);
     GetClientRect(client);
     int margin = (bar.Width() - client.Width()) / 2;
-    AttachRuler(CreateRuler(format, bar.Height(), bar.top, margin, margin, split, 0, 0));
+    AttachRuler(CreateRuler(format, bar.Height(), bar.top, margin, margin, split, margin, 0));
 }
 
 void VMainWaveView::UpdateCompanionPane() {

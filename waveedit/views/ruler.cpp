@@ -16,7 +16,7 @@ class RulerDrawScope {
     RulerDrawScope(CDC* dc, VRulerBase& ruler) : dc_(dc), pen_(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT)) {
         if (ruler.originX || ruler.originY) {
             ::GetWindowOrgEx(dc->m_hDC, &origin_);
-            dc->SetWindowOrg(origin_.x + ruler.originX, origin_.y + ruler.originY);
+            dc->SetWindowOrg(origin_.x - ruler.originX, origin_.y - ruler.originY);
             moved_ = true;
         }
         oldPen_ = dc->SelectObject(&pen_);
