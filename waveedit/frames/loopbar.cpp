@@ -184,7 +184,7 @@ void CLoopBar::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
         ::ImageList_Draw(imageLists[list], image, dis->hDC, dis->rcItem.left, dis->rcItem.top, ILD_TRANSPARENT);
 }
 
-CSize CLoopBar::CalcDynamicLayout(int length, DWORD mode) {
+CSize CLoopBar::CalcDynamicLayout(int, DWORD mode) {
     BOOL floating = (m_dwStyle & CBRS_FLOATING) != 0;
     const POINT* places = floating ? kFloating : kDocked;
     for (int i = 0; i < 16; ++i)
@@ -193,7 +193,12 @@ CSize CLoopBar::CalcDynamicLayout(int length, DWORD mode) {
     if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kRootSpin))) spin->SetRange(0, 128);
     AfxGetApp()->WriteProfileInt("Settings", "Float", floating ? 1 : 0);
     if (floating) return CSize(200, 140);
-    return CDialogBar::CalcDynamicLayout(length, mode);
+    return CDialogBar::CalcFixedLayout((mode & LM_STRETCH) != 0, (mode & LM_VERTDOCK) == 0);
+}
+
+// A docked bar is laid out the same way whichever layout the dock asks for.
+CSize CLoopBar::CalcFixedLayout(BOOL stretch, BOOL horizontal) {
+    return CalcDynamicLayout(-1, (horizontal ? LM_HORZDOCK : LM_VERTDOCK) | (stretch ? LM_STRETCH : 0));
 }
 
 int CLoopBar::OnMouseActivate(CWnd* top, UINT hit, UINT message) {

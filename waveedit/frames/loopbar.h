@@ -25,6 +25,7 @@ class KM_API CLoopBar : public CDialogBar {
     void SetFieldNumber(UINT id, LONG value);
 
     CSize CalcDynamicLayout(int length, DWORD mode) override;
+    CSize CalcFixedLayout(BOOL stretch, BOOL horizontal) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     INT_PTR OnToolHitTest(CPoint point, TOOLINFOA* info) const override;

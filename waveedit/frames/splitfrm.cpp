@@ -54,6 +54,15 @@ BOOL VSplitter::CreateScrollBarCtrl(DWORD style, UINT id) {
     return TRUE;
 }
 
+// Commands of the zoom buttons and the panes go on to the document frame.
+BOOL VSplitter::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CSplitterWnd::OnCommand(wParam, lParam)) return TRUE;
+    CWnd* frame = GetParentFrame();
+    if (!frame) return FALSE;
+    frame->SendMessage(WM_COMMAND, wParam, lParam);
+    return TRUE;
+}
+
 CScrollBar* VSplitter::GetHScrollBar() { return static_cast<CScrollBar*>(GetDlgItem(kFirstHScroll)); }
 
 void VSplitter::GetSplitterBarRect(int row, CRect& rect) {
@@ -94,7 +103,7 @@ void VSplitter::RecalcLayout() {
     int size = sb.Height();
     zoomOutButton->SetWindowPos(nullptr, inside.right - size, inside.bottom + 1, size, size - 1, SWP_NOZORDER | SWP_NOACTIVATE);
     zoomInButton->SetWindowPos(nullptr, inside.right - 2 * size, inside.bottom + 1, size, size - 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    bar->SetWindowPos(nullptr, 0, 0, std::max(0, int(sb.Width()) - 2 * size), sb.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    bar->SetWindowPos(nullptr, 0, 0, std::max(0, int(inside.right - 2 * size - sb.left)), sb.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void VSplitter::OnPaint() {

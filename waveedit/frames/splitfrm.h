@@ -16,6 +16,7 @@ class KM_API VSplitter : public CSplitterWnd {
     void RecalcLayout() override;
     void OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) override;
     CScrollBar* GetHScrollBar();
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void GetSplitterBarRect(int row, CRect& rect);
 
     afx_msg void OnLButtonDown(UINT, CPoint) {}

@@ -364,6 +364,9 @@ void CWavorin32View::OnSetFocus(CWnd*) {
 }
 
 void CWavorin32View::OnDestroy() {
+    // The loop bar lets go of a document whose window closes: leaving one of its fields later
+    // must not reach the document after it is gone. The next focused pane binds it again.
+    if (CLoopBar* bar = GetLoopBar(); bar && bar->loopDocument == GetDocument()) bar->loopDocument = nullptr;
     CView::OnDestroy();
     CWnd* up = this;
     for (int i = 0; i < 4 && up; ++i) up = up->GetParent();
