@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "docbridge.h"
+#include "kmres.h"
 #include "vutil.h"
 #include "splitfrm.h"
 
@@ -63,6 +63,7 @@ CLoopBar::CLoopBar() = default;
 
 CLoopBar::~CLoopBar() {
     if (g_loopBar == this) g_loopBar = nullptr;
+    if (CWavorin32Doc::GetLoopBarSite() == this) CWavorin32Doc::SetLoopBarSite(nullptr);
 }
 
 BOOL CLoopBar::Create(CWnd* parent, UINT style, UINT id) {
@@ -76,11 +77,13 @@ BOOL CLoopBar::Create(CWnd* parent, UINT style, UINT id) {
     EnableToolTips(TRUE);
     if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kRootSpin))) spin->SetRange(0, 128);
     g_loopBar = this;
+    CWavorin32Doc::SetLoopBarSite(this);
     return TRUE;
 }
 
 void CLoopBar::OnDestroy() {
     if (g_loopBar == this) g_loopBar = nullptr;
+    if (CWavorin32Doc::GetLoopBarSite() == this) CWavorin32Doc::SetLoopBarSite(nullptr);
     CDialogBar::OnDestroy();
 }
 
@@ -109,8 +112,12 @@ void CLoopBar::SetFieldNumber(UINT id, LONG value) {
     SetDlgItemText(id, text);
 }
 
-void CLoopBar::TakeLoopStart() { kmviews::ApplyLoopStart(loopDocument, GetFieldNumber(kStartField)); }
-void CLoopBar::TakeLoopEnd() { kmviews::ApplyLoopEnd(loopDocument, GetFieldNumber(kEndField)); }
+void CLoopBar::TakeLoopStart() {
+    if (loopDocument) loopDocument->ApplyLoopStart();
+}
+void CLoopBar::TakeLoopEnd() {
+    if (loopDocument) loopDocument->ApplyLoopEnd();
+}
 
 void CLoopBar::FormatNoteName(int note, CString& text) {
     static const char* const names[12] = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};

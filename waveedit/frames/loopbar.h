@@ -5,10 +5,9 @@
 #include <afxext.h>
 
 #include "kmapi.h"
+#include "wavdoc.h"
 
-class CWavorin32Doc;
-
-class KM_API CLoopBar : public CDialogBar {
+class KM_API CLoopBar : public CDialogBar, public VLoopBarSite {
     DECLARE_DYNAMIC(CLoopBar)
   public:
     CLoopBar();
@@ -20,6 +19,15 @@ class KM_API CLoopBar : public CDialogBar {
     void TakeLoopStart();
     void TakeLoopEnd();
     static void FormatNoteName(int note, CString& text);
+
+    // The document's side of the bar.
+    CWnd* GetBarWindow() override { return this; }
+    CWavorin32Doc* GetBarDocument() override { return loopDocument; }
+    void SetBarDocument(CWavorin32Doc* document) override { loopDocument = document; }
+    BOOL IsBarShown() override { return loopBarShown; }
+    BOOL IsBarEnabled() override { return loopBarEnabled; }
+    void EnableBar() override { EnableLoopBar(); }
+    void DisableBar() override { DisableLoopBar(); }
     // A field's decimal number (0 when empty) and writing one.
     LONG GetFieldNumber(UINT id);
     void SetFieldNumber(UINT id, LONG value);

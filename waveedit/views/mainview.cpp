@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "audiostream.h"
-#include "docbridge.h"
 #include "loopbar.h"
 #include "splitfrm.h"
 #include "wavview.h"
@@ -72,7 +71,7 @@ void VMainWaveView::OnInitialUpdate() {
     SetVisibleRange(first, last);
     if (!InPlaceMain() && overview) overview->SetVisibleBox(firstVisible, lastVisible);
     DWORD loopStart = 0, loopEnd = length ? length - 1 : 0;
-    kmviews::GetLoopRecord(GetDocument(), loopStart, loopEnd);
+    if (GetDocument()) GetDocument()->GetLoopPoints(loopStart, loopEnd);
     loopStartColumn = SampleToPixel(loopStart);
     loopEndColumn = SampleToPixel(loopEnd);
 }
@@ -405,9 +404,9 @@ void VMainWaveView::OnLButtonUp(UINT flags, CPoint point) {
     if (LoopMarkersOn() && (draggingLoopStart || draggingLoopEnd)) {
         // A repeat-loop play restarts so that the new loop takes effect.
         CWavorin32Doc* doc = GetDocument();
-        if (doc && !kmviews::IsStopped(doc) && AfxGetMainWnd()) {
-            AfxGetMainWnd()->SendMessage(WM_COMMAND, 32775);
-            AfxGetMainWnd()->SendMessage(WM_COMMAND, 1063);
+        if (doc && doc->GetTransportState() == LoopPlaying) {
+            doc->OnStop();
+            doc->OnLoopPlayRepeat();
         }
     }
     draggingLoopStart = draggingLoopEnd = FALSE;
@@ -422,7 +421,7 @@ void VMainWaveView::OnLButtonDblClk(UINT, CPoint point) {
         SetSelection(DWORD(loopStart), DWORD(loopEnd), 0);
         if (overview) overview->SetSelection(DWORD(loopStart), DWORD(loopEnd), 0);
     } else {
-        kmviews::SelectAll(GetDocument());
+        if (GetDocument()) GetDocument()->SelectAll();
     }
     ignoreNextClick = TRUE;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "audiostream.h"
-#include "docbridge.h"
+#include "kmres.h"
 #include "splitfrm.h"
 #include "wavview.h"
 

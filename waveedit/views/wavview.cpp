@@ -5,12 +5,21 @@
 #include <algorithm>
 
 #include "audiostream.h"
-#include "docbridge.h"
+#include "vcmd32779.h"
+#include "vdelay.h"
+#include "vgrapheq.h"
+#include "vreverse.h"
+#include "vutil.h"
+#include "vvolume.h"
 #include "loopbar.h"
 #include "prefs.h"
 #include "vsettings.h"
 
 IMPLEMENT_DYNAMIC(CWavorin32View, CView)
+
+// One command id to the shared edit handler, one to the selection-dependent enabling.
+#define ON_COMMAND_EX_EDIT(id) ON_COMMAND_RANGE(id, id, OnEditCommand)
+#define ON_UPDATE_SELECTION(id) ON_UPDATE_COMMAND_UI(id, OnUpdateSelectionCommand)
 
 BEGIN_MESSAGE_MAP(CWavorin32View, CView)
     ON_WM_LBUTTONDOWN()
@@ -25,6 +34,19 @@ BEGIN_MESSAGE_MAP(CWavorin32View, CView)
     ON_WM_DESTROY()
     ON_COMMAND(32824, OnLoopToSelection)
     ON_UPDATE_COMMAND_UI(32824, OnUpdateSelectionCommand)
+    ON_COMMAND_EX_EDIT(57634) ON_COMMAND_EX_EDIT(57635) ON_COMMAND_EX_EDIT(57637) ON_COMMAND_EX_EDIT(32809)
+    ON_COMMAND_EX_EDIT(32772) ON_COMMAND_EX_EDIT(32794) ON_COMMAND_EX_EDIT(32789) ON_COMMAND_EX_EDIT(32793)
+    ON_COMMAND_EX_EDIT(32788) ON_COMMAND_EX_EDIT(32786) ON_COMMAND_EX_EDIT(32802) ON_COMMAND_EX_EDIT(32795)
+    ON_COMMAND_EX_EDIT(32779) ON_COMMAND_EX_EDIT(32801) ON_COMMAND_EX_EDIT(32785) ON_COMMAND_EX_EDIT(32790)
+    ON_COMMAND_EX_EDIT(32792) ON_COMMAND_EX_EDIT(57643) ON_COMMAND_EX_EDIT(57644) ON_COMMAND_EX_EDIT(32769)
+    ON_UPDATE_SELECTION(57634) ON_UPDATE_SELECTION(57635) ON_UPDATE_SELECTION(32809) ON_UPDATE_SELECTION(32772)
+    ON_UPDATE_SELECTION(32794) ON_UPDATE_SELECTION(32789) ON_UPDATE_SELECTION(32793) ON_UPDATE_SELECTION(32788)
+    ON_UPDATE_SELECTION(32802) ON_UPDATE_SELECTION(32801) ON_UPDATE_SELECTION(32790) ON_UPDATE_SELECTION(32792)
+    ON_UPDATE_SELECTION(32785) ON_UPDATE_SELECTION(32795)
+    ON_UPDATE_COMMAND_UI(57637, OnUpdatePaste)
+    ON_UPDATE_COMMAND_UI(57643, OnUpdateUndo)
+    ON_UPDATE_COMMAND_UI(57644, OnUpdateRedo)
+    ON_UPDATE_COMMAND_UI(57603, OnUpdateSave)
     ON_COMMAND_RANGE(32782, 32784, OnRulers)
     ON_UPDATE_COMMAND_UI_RANGE(32782, 32784, OnUpdateRulers)
 END_MESSAGE_MAP()
@@ -166,7 +188,10 @@ void CWavorin32View::OnInitialUpdate() {
     SetRulerFormat(rulerFormat);
 }
 
-BOOL CWavorin32View::IsStopped() const { return kmviews::IsStopped(GetDocument()); }
+BOOL CWavorin32View::IsStopped() const {
+    CWavorin32Doc* doc = GetDocument();
+    return !doc || doc->GetTransportState() == Stopped;
+}
 
 void CWavorin32View::InvertAndValidate(CDC* dc, const CRect& rect) {
     InvalidateRect(rect, FALSE);
@@ -181,13 +206,13 @@ void CWavorin32View::SetSelection(DWORD first, DWORD last, int mode, DWORD, DWOR
     if (last > lastIndex) last = lastIndex;
     if (first > last) first = last;
     VUserEditPrefs edit;
-    if (edit.IsSnapToZero()) {
+    if (edit.IsSnapToZero() && GetDocument()) {
         BOOL point = first == last;
-        if (mode == 0 || mode == 1) first = kmviews::SnapToZeroCrossing(GetDocument(), first, 1);
+        if (mode == 0 || mode == 1) first = GetDocument()->SnapToZeroCrossing(first, 1);
         if (point)
             last = first;
         else if (mode == 0 || mode == 2)
-            last = kmviews::SnapToZeroCrossing(GetDocument(), last, 0);
+            last = GetDocument()->SnapToZeroCrossing(last, 0);
     }
     int oldLeft = SampleToPixel(selStart), oldRight = SampleToPixel(std::min(selEnd, lastIndex));
     int newLeft = SampleToPixel(first), newRight = SampleToPixel(std::min(last, lastIndex));
@@ -208,7 +233,15 @@ void CWavorin32View::SetSelection(DWORD first, DWORD last, int mode, DWORD, DWOR
             if (oldLeft != newLeft) strip(oldLeft, newLeft);
         }
     }
-    if (IsStopped()) SetStartPosition(selStart);
+    if (IsStopped()) {
+        SetStartPosition(selStart);
+        if (VToolBarSite* tools = CWavorin32Doc::GetToolBarSite()) {
+            tools->ShowTime(selStart, nullptr);
+            CWavorin32Doc* active = CWavorin32Doc::GetActiveWaveDoc();
+            tools->UpdateSelectionButtons(active);
+            tools->UpdateEffectButtons(active);
+        }
+    }
 }
 
 void CWavorin32View::SetStartPosition(DWORD pos) {
@@ -270,14 +303,20 @@ void CWavorin32View::OnDraw(CDC* dc) {
     if (stream->GetLength()) DrawCursor(mem);
 }
 
-void CWavorin32View::OnUpdate(CView* sender, LPARAM, CObject*) {
+void CWavorin32View::OnUpdate(CView* sender, LPARAM, CObject* hintObject) {
     if (sender == this) return;
     int format = ReadRulerPreference();
     if (format != rulerFormat) {
         rulerFormat = format;
         SetRulerFormat(format);
     }
-    Invalidate();
+    if (!hintObject) {
+        Invalidate();
+        return;
+    }
+    if (auto* start = dynamic_cast<VUpdateStartPos*>(hintObject)) SetStartPosition(start->position);
+    if (auto* selected = dynamic_cast<VUpdateSelectedRange*>(hintObject)) SetSelection(selected->first, selected->last, 0);
+    if (auto* visible = dynamic_cast<VUpdateVisibleRange*>(hintObject)) SetVisibleRange(visible->first, visible->last);
 }
 
 void CWavorin32View::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {
@@ -339,7 +378,7 @@ void CWavorin32View::OnLButtonUp(UINT, CPoint point) {
 }
 
 void CWavorin32View::OnLButtonDblClk(UINT, CPoint) {
-    kmviews::SelectAll(GetDocument());
+    if (GetDocument()) GetDocument()->SelectAll();
     ignoreNextClick = TRUE;
 }
 
@@ -350,14 +389,17 @@ void CWavorin32View::OnClose() {}
 
 void CWavorin32View::OnSetFocus(CWnd*) {
     CWavorin32Doc* doc = GetDocument();
-    if (CLoopBar* bar = GetLoopBar()) {
+    if (CLoopBar* bar = GetLoopBar(); bar && doc) {
         if (GetLength())
             bar->EnableLoopBar();
         else
             bar->DisableLoopBar();
+        doc->m_loopBarUpdating = TRUE;
         bar->loopDocument = doc;
-        if (bar->loopBarShown && bar->loopBarEnabled) kmviews::RefreshLoopBar(doc);
+        if (bar->loopBarShown && bar->loopBarEnabled) doc->RefreshLoopBar();
+        doc->m_loopBarUpdating = FALSE;
     }
+    if (VToolBarSite* tools = CWavorin32Doc::GetToolBarSite()) tools->ShowTime(selStart, nullptr);
     UpdateWindow();
     UpdateCompanionPane();
     Default();
@@ -373,12 +415,46 @@ void CWavorin32View::OnDestroy() {
     if (up) up->SendMessage(WM_KM_VIEWCLOSED);
 }
 
-void CWavorin32View::OnCommandRange(UINT) {}
+// The edit commands pass the selection to the document; a failed edit says so once.
+void CWavorin32View::OnEditCommand(UINT id) {
+    CWavorin32Doc* doc = GetDocument();
+    if (!doc) return;
+    DWORD first = 0, last = 0;
+    GetSelection(first, last);
+    HRESULT hr = S_OK;
+    switch (id) {
+    case 57634: hr = doc->CopyRange(first, last); break;
+    case 57635: hr = doc->CutRange(first, last); break;
+    case 57637: hr = doc->PasteRange(first, last); break;
+    case 32809: hr = doc->MixPasteRange(first, last); break;
+    case 32772: hr = doc->DeleteRange(first, last); break;
+    case 32794: hr = doc->CropRange(first, last); break;
+    case 32789: hr = doc->InsertSilence(first, last); break;
+    case 32793: hr = doc->EraseRange(first, last); break;
+    case 32788: hr = doc->ApplyEffect(first, last, CLSID_VolumeControl, CLSID_VolumeControlPage); break;
+    case 32786: hr = doc->ApplyEffect(first, last, CLSID_GraphicEq, CLSID_GraphicEqPage); break;
+    case 32802: hr = doc->ApplyEffect(first, last, CLSID_Delay, CLSID_DelayPage); break;
+    case 32795: hr = doc->ApplyEffect(first, last, CLSID_ReverseFilter, GUID_NULL); break;
+    case 32779: hr = doc->ApplyEffect(first, last, CLSID_Command32779Effect, CLSID_Command32779Page); break;
+    case 32801: hr = doc->NormalizeRange(first, last); break;
+    case 32785: hr = doc->RemoveDcOffset(first, last); break;
+    case 32790:
+    case 32792:
+        // The fades show no box of their own.
+        if (GetLength()) doc->FadeRange(first, last, id == 32790);
+        return;
+    case 57643: doc->UndoEdit(); return;
+    case 57644: doc->RedoEdit(); return;
+    case 32769: doc->OnDeactivateUI(FALSE); return;
+    default: return;
+    }
+    if (FAILED(hr)) AfxMessageBox(KmLoadString(123), MB_OK);
+}
 
 void CWavorin32View::OnUpdateSelectionCommand(CCmdUI* ui) { ui->Enable(IsStopped() && selStart != selEnd); }
 void CWavorin32View::OnUpdatePaste(CCmdUI* ui) { ui->Enable(IsStopped() && ::IsClipboardFormatAvailable(CF_WAVE)); }
-void CWavorin32View::OnUpdateUndo(CCmdUI* ui) { ui->Enable(FALSE); }
-void CWavorin32View::OnUpdateRedo(CCmdUI* ui) { ui->Enable(FALSE); }
+void CWavorin32View::OnUpdateUndo(CCmdUI* ui) { ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanUndo()); }
+void CWavorin32View::OnUpdateRedo(CCmdUI* ui) { ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanRedo()); }
 void CWavorin32View::OnUpdateSave(CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsModified()); }
 
 void CWavorin32View::OnUpdateRulers(CCmdUI* ui) {
@@ -406,12 +482,13 @@ void CWavorin32View::OnLoopToSelection() {
     bar->SetFieldNumber(1069, LONG(selEnd));
     CWavorin32Doc* doc = GetDocument();
     // Taking them in this order keeps start <= end at every step.
+    if (!doc) return;
     if (LONG(selEnd) > previousStart) {
-        kmviews::ApplyLoopEnd(doc, LONG(selEnd));
-        kmviews::ApplyLoopStart(doc, LONG(selStart));
+        doc->ApplyLoopEnd();
+        doc->ApplyLoopStart();
     } else {
-        kmviews::ApplyLoopStart(doc, LONG(selStart));
-        kmviews::ApplyLoopEnd(doc, LONG(selEnd));
+        doc->ApplyLoopStart();
+        doc->ApplyLoopEnd();
     }
 }
 

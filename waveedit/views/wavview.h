@@ -17,7 +17,7 @@ class VMainWaveView;
 // Private message the views send to the main frame when one of them goes away.
 constexpr UINT WM_KM_VIEWCLOSED = 0x465;
 
-class KM_API CWavorin32View : public CView {
+class KM_API CWavorin32View : public CView, public VDocPane {
     DECLARE_DYNAMIC(CWavorin32View)
   public:
     CWavorin32View();
@@ -39,13 +39,17 @@ class KM_API CWavorin32View : public CView {
     void OnInitialUpdate() override;
     void OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) override;
 
-    LONG GetSelection(DWORD& first, DWORD& last) const {
+    // The document's side of a pane.
+    BOOL IsMainPane() const override { return FALSE; }
+    LONG GetSelection(DWORD& first, DWORD& last) const override {
         first = selStart, last = selEnd;
         return 0;
     }
-    void SetSelection(DWORD first, DWORD last, int mode, DWORD extra1 = 0, DWORD extra2 = 0);
-    void SetStartPosition(DWORD pos);
-    void SetPlayPosition(DWORD pos);
+    void SetSelection(DWORD first, DWORD last, int mode, DWORD extra1 = 0, DWORD extra2 = 0) override;
+    DWORD GetPaneStartPosition() const override { return startPosition; }
+    void SetStartPosition(DWORD pos) override;
+    DWORD GetPanePlayPosition() const override { return playPosition; }
+    void SetPlayPosition(DWORD pos) override;
     void SetCursorPosition(DWORD pos);
     void RedrawCursor();
     DWORD PixelToSample(int x, BOOL clamp);
@@ -72,7 +76,7 @@ class KM_API CWavorin32View : public CView {
     afx_msg void OnDestroy();
 
     // Edit commands.
-    afx_msg void OnCommandRange(UINT id);
+    afx_msg void OnEditCommand(UINT id);
     afx_msg void OnUpdateSelectionCommand(CCmdUI* ui);
     afx_msg void OnUpdatePaste(CCmdUI* ui);
     afx_msg void OnUpdateUndo(CCmdUI* ui);
@@ -120,8 +124,9 @@ class KM_API VMainWaveView : public CWavorin32View {
 
     void ZoomIn();
     void ZoomOut();
-    void InvalidateLoopStartMarker(BOOL useStored);
-    void InvalidateLoopEndMarker(BOOL useStored);
+    BOOL IsMainPane() const override { return TRUE; }
+    void InvalidateLoopStartMarker(BOOL useStored) override;
+    void InvalidateLoopEndMarker(BOOL useStored) override;
 
     afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
     afx_msg void OnSize(UINT type, int cx, int cy);

@@ -14,14 +14,24 @@ class LoopBar : public PaneTest {
     // Opens the file with the loop 10000..20000 in the bar, the pane focused.
     void OpenWithLoop() {
         ASSERT_TRUE(Open());
-        doc_->loopStart = 10000, doc_->loopEnd = 20000;
-        Bar().SetFieldNumber(1061, 10000);
-        Bar().SetFieldNumber(1069, 20000);
+        doc_->NewLoopRecord(10000, 20000);
         Pane()->SetFocus();
         PumpUntilIdle();
+        doc_->RefreshLoopBar();
         ASSERT_TRUE(Bar().loopBarEnabled);
         ASSERT_EQ(Bar().loopDocument, doc_);
-        doc_->loopApplied = 0;
+        ASSERT_EQ(Bar().GetFieldNumber(1061), 10000);
+        ASSERT_EQ(Bar().GetFieldNumber(1069), 20000);
+    }
+    DWORD LoopStart() {
+        DWORD s = 0, e = 0;
+        doc_->GetLoopPoints(s, e);
+        return s;
+    }
+    DWORD LoopEnd() {
+        DWORD s = 0, e = 0;
+        doc_->GetLoopPoints(s, e);
+        return e;
     }
 };
 
@@ -45,11 +55,21 @@ TEST_F(LoopBar, LeavingAFieldAppliesItTypingAloneDoesNot) {
     PumpUntilIdle();
     start->SetWindowText("12345");
     PumpUntilIdle();
-    EXPECT_EQ(doc_->loopApplied, 0);
+    EXPECT_EQ(LoopStart(), 10000u);
     Bar().GetDlgItem(1069)->SetFocus();
     PumpUntilIdle();
-    EXPECT_EQ(doc_->loopStart, 12345);
-    EXPECT_EQ(doc_->loopEnd, 20000);
+    EXPECT_EQ(LoopStart(), 12345u);
+    EXPECT_EQ(LoopEnd(), 20000u);
+    // A start past the end is refused with a beep and the field restored.
+    zel::user::testing::ClearBeeps();
+    Bar().GetDlgItem(1061)->SetFocus();
+    PumpUntilIdle();
+    Bar().SetFieldNumber(1061, 30000);
+    Bar().GetDlgItem(1069)->SetFocus();
+    PumpUntilIdle();
+    EXPECT_EQ(zel::user::testing::Beeps().size(), 1u);
+    EXPECT_EQ(Bar().GetFieldNumber(1061), 12345);
+    EXPECT_EQ(LoopStart(), 12345u);
 }
 
 TEST_F(LoopBar, UpDownStepsMoveTheFieldByOneAndTheDocumentTakesIt) {
@@ -64,7 +84,7 @@ TEST_F(LoopBar, UpDownStepsMoveTheFieldByOneAndTheDocumentTakesIt) {
         change.iDelta = delta;
         EXPECT_EQ(Bar().SendMessage(WM_NOTIFY, spin, LPARAM(&change)), 1);
         EXPECT_EQ(Bar().GetFieldNumber(field), before - delta);
-        EXPECT_EQ(field == 1061u ? doc_->loopStart : doc_->loopEnd, before - delta);
+        EXPECT_EQ(LONG(field == 1061u ? LoopStart() : LoopEnd()), before - delta);
     }
     // A click on the up-down's arrow goes the same way.
     CRect r;
@@ -73,7 +93,7 @@ TEST_F(LoopBar, UpDownStepsMoveTheFieldByOneAndTheDocumentTakesIt) {
     zel::user::testing::Click(Bar().GetDlgItem(1068)->m_hWnd, r.Width() / 2, 2);
     PumpUntilIdle();
     EXPECT_EQ(std::abs(Bar().GetFieldNumber(1061) - before), 1);
-    EXPECT_EQ(doc_->loopStart, Bar().GetFieldNumber(1061));
+    EXPECT_EQ(LONG(LoopStart()), Bar().GetFieldNumber(1061));
 }
 
 TEST_F(LoopBar, MarkerDragsCannotCrossOrLeaveTheData) {
@@ -84,17 +104,18 @@ TEST_F(LoopBar, MarkerDragsCannotCrossOrLeaveTheData) {
     // The end marker dragged onto the start stops one sample after it.
     Drag(h, {{WM_LBUTTONDOWN, {E - 3, 5}}, {WM_MOUSEMOVE, {E - 4, 5}}, {WM_MOUSEMOVE, {S - 20, 5}}, {WM_LBUTTONUP, {S - 20, 5}}});
     EXPECT_EQ(Bar().GetFieldNumber(1069), 10001);
-    EXPECT_EQ(doc_->loopEnd, 10001);
+    EXPECT_EQ(LoopEnd(), 10001u);
     EXPECT_FALSE(pane->draggingLoopEnd);
     // The selection did not move with the marker.
     EXPECT_EQ(pane->selStart, pane->selEnd);
 
     // The start marker dragged past the end stops one sample before it.
     Bar().SetFieldNumber(1069, 20000);
-    doc_->loopEnd = 20000;
+    Bar().TakeLoopEnd();
+    ASSERT_EQ(LoopEnd(), 20000u);
     Drag(h, {{WM_LBUTTONDOWN, {S + 3, 5}}, {WM_MOUSEMOVE, {S + 4, 5}}, {WM_MOUSEMOVE, {E + 40, 5}}, {WM_LBUTTONUP, {E + 40, 5}}});
     EXPECT_EQ(Bar().GetFieldNumber(1061), 19999);
-    EXPECT_EQ(doc_->loopStart, 19999);
+    EXPECT_EQ(LoopStart(), 19999u);
 
     // Past the data's end the end marker stops at the last sample.
     pane->SetVisibleRange(0, 2 * kFrames - 1);
@@ -119,8 +140,8 @@ TEST_F(LoopBar, SetLoopToSelectionWritesBothFields) {
     Pane()->SendMessage(WM_COMMAND, 32824);
     EXPECT_EQ(Bar().GetFieldNumber(1061), 30000);
     EXPECT_EQ(Bar().GetFieldNumber(1069), 40000);
-    EXPECT_EQ(doc_->loopStart, 30000);
-    EXPECT_EQ(doc_->loopEnd, 40000);
+    EXPECT_EQ(LoopStart(), 30000u);
+    EXPECT_EQ(LoopEnd(), 40000u);
 }
 
 TEST_F(LoopBar, NoteNames) {

@@ -75,6 +75,24 @@ TEST_F(Panes, DraggingSelectsOnBothPanesAndClicksCollapseOrExtend) {
     EXPECT_EQ(over->selEnd, kFrames - 1);
 }
 
+TEST_F(Panes, WithSnapOnSelectionsLandOnZeroCrossingsAndAPointStaysAPoint) {
+    VSectionDefault().SetSnapToZero(TRUE);
+    ASSERT_TRUE(Open());
+    VMainWaveView* pane = Pane();
+    // The square wave rises through zero between frames 20k - 1 and 20k.
+    pane->SetSelection(9092, 15154, 0);
+    EXPECT_EQ(pane->selStart % 20, 0u);
+    EXPECT_LT(std::max(pane->selStart, 9092u) - std::min(pane->selStart, 9092u), 20u);
+    EXPECT_EQ((pane->selEnd + 1) % 20, 0u);
+    pane->SetSelection(18943, 18943, 0);
+    EXPECT_EQ(pane->selStart, pane->selEnd);
+    EXPECT_EQ(pane->selStart % 20, 0u);
+    // Mode 2 moves only the end.
+    pane->SetSelection(18943, 30005, 2);
+    EXPECT_EQ(pane->selStart, 18943u);
+    EXPECT_EQ((pane->selEnd + 1) % 20, 0u);
+}
+
 TEST_F(Panes, DraggingOutOfThePaneSelectsToItsEdge) {
     ASSERT_TRUE(Open());
     VMainWaveView* pane = Pane();
