@@ -148,7 +148,20 @@ BEGIN_MESSAGE_MAP(VSplitterFrame, CMDIChildWnd)
     ON_COMMAND(kZoomOut, OnZoomOut)
     ON_WM_SETFOCUS()
     ON_WM_GETMINMAXINFO()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_MDIACTIVATE, OnActivationChange)
 END_MESSAGE_MAP()
+
+namespace {
+
+constexpr UINT kFormatPanes[3] = {1, 2, 3};
+
+CStatusBar* MainStatusBar() {
+    CWnd* main = AfxGetMainWnd();
+    return main ? dynamic_cast<CStatusBar*>(main->GetDescendantWindow(AFX_IDW_STATUS_BAR)) : nullptr;
+}
+
+}  // namespace
 
 BOOL VSplitterFrame::PreCreateWindow(CREATESTRUCTA& cs) {
     VSectionDefault section;
@@ -182,7 +195,53 @@ void VSplitterFrame::OnZoomOut() {
     if (auto* pane = dynamic_cast<VMainWaveView*>(splitter.GetPane(1, 0))) pane->ZoomOut();
 }
 
-void VSplitterFrame::OnSetFocus(CWnd* old) { CMDIChildWnd::OnSetFocus(old); }
+// The status bar shows the focused document's rate, sample width and channels.
+void VSplitterFrame::OnSetFocus(CWnd* old) {
+    CMDIChildWnd::OnSetFocus(old);
+    if (!old || old == this) return;
+    auto* doc = dynamic_cast<CWavorin32Doc*>(GetActiveDocument());
+    CStatusBar* status = MainStatusBar();
+    if (!doc || doc->IsEmbedded() || !status || status->GetCount() < 4) return;
+    const VWaveFormat& format = doc->GetFormat();
+    if (format.IsEmpty()) return;
+    CString texts[3];
+    texts[0].Format(KmLoadString(142), int(format->nSamplesPerSec));
+    texts[1].Format(KmLoadString(143), int(format->wBitsPerSample));
+    if (format->nChannels == 2) texts[2] = KmLoadString(1002);
+    if (format->nChannels == 1) texts[2] = KmLoadString(1008);
+    CClientDC dc(status);
+    CFont* oldFont = dc.SelectObject(status->GetFont());
+    for (int i = 0; i < 3; ++i) {
+        UINT id = 0, style = 0;
+        int width = 0;
+        status->GetPaneInfo(int(kFormatPanes[i]), id, style, width);
+        CSize extent = dc.GetTextExtent(texts[i]);
+        status->SetPaneInfo(int(kFormatPanes[i]), id, style & ~(SBPS_DISABLED | SBPS_NOBORDERS), extent.cx);
+        status->SetPaneText(int(kFormatPanes[i]), texts[i]);
+    }
+    dc.SelectObject(oldFont);
+}
+
+// The last document window greys the format panes out before it goes.
+void VSplitterFrame::OnDestroy() {
+    CWnd* client = GetParent();
+    if (client && client->GetWindow(GW_CHILD) == this && !GetWindow(GW_HWNDNEXT) && !GetWindow(GW_HWNDPREV)) {
+        if (CStatusBar* status = MainStatusBar(); status && status->GetCount() >= 4)
+            for (UINT pane : kFormatPanes) {
+                UINT id = 0, style = 0;
+                int width = 0;
+                status->GetPaneInfo(int(pane), id, style, width);
+                status->SetPaneInfo(int(pane), id, SBPS_DISABLED, width);
+            }
+    }
+    CMDIChildWnd::OnDestroy();
+}
+
+LRESULT VSplitterFrame::OnActivationChange(WPARAM wParam, LPARAM lParam) {
+    LRESULT result = OnMDIActivateMessage(wParam, lParam);
+    if (VToolBarSite* tools = CWavorin32Doc::GetToolBarSite()) tools->UpdateAllButtons(CWavorin32Doc::GetActiveWaveDoc());
+    return result;
+}
 
 void VSplitterFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
     CMDIChildWnd::OnGetMinMaxInfo(info);

@@ -43,6 +43,8 @@ class KM_API VSplitterFrame : public CMDIChildWnd {
     afx_msg void OnZoomOut();
     afx_msg void OnSetFocus(CWnd* old);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnActivationChange(WPARAM wParam, LPARAM lParam);
 
     VSplitter splitter;
     DECLARE_MESSAGE_MAP()

@@ -236,5 +236,14 @@ class KM_API VOverViewContainer : public CView {
     DECLARE_MESSAGE_MAP()
 };
 
+// Files dropped onto the main frame open as documents, in the order of the list. The drop is
+// answered as a copy: the source keeps its files.
+class KM_API VOleDropTarget : public COleDropTarget {
+  public:
+    DROPEFFECT OnDragEnter(CWnd* wnd, COleDataObject* data, DWORD keys, CPoint point) override;
+    DROPEFFECT OnDragOver(CWnd* wnd, COleDataObject* data, DWORD keys, CPoint point) override;
+    BOOL OnDrop(CWnd* wnd, COleDataObject* data, DROPEFFECT effect, CPoint point) override;
+};
+
 // The waveform pane of the active document; none without an active document window.
 KM_API VMainWaveView* GetActiveWaveView();
