@@ -40,8 +40,7 @@ std::string Export() {
          {"HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\zelvanor",
           "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
           "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-          "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
-          "Folders"}) {
+          "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"}) {
         std::string text;
         EXPECT_EQ(zel::reg::ExportRegedit4(key, &text), ERROR_SUCCESS) << key;
         all += text;
@@ -54,8 +53,8 @@ std::map<std::string, std::string> Files() {
     std::map<std::string, std::string> files;
     fs::path c = zel::machine().DriveC();
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(c, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(c, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         std::string target = it->is_symlink() ? fs::read_symlink(it->path(), ec).string() : "";
         files[fs::relative(it->path(), c).string()] = target;
     }
@@ -64,8 +63,7 @@ std::map<std::string, std::string> Files() {
 
 HKEY Open(const char* path) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS)
-        << path;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS) << path;
     return key;
 }
 
@@ -106,8 +104,7 @@ TEST(Install, KeepsTheUsersValuesAndAddsWhatIsMissing) {
     ASSERT_EQ(Install().status, 0);
     DWORD port = 0x2A0;
     HKEY card = Open(kCard);
-    ASSERT_EQ(RegSetValueExA(card, "Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&port), 4),
-              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(card, "Port", 0, REG_DWORD, reinterpret_cast<BYTE*>(&port), 4), ERROR_SUCCESS);
     RegCloseKey(card);
     HKEY drivers = Open("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
     ASSERT_EQ(RegDeleteValueA(drivers, "aux"), ERROR_SUCCESS);
@@ -117,12 +114,10 @@ TEST(Install, KeepsTheUsersValuesAndAddsWhatIsMissing) {
     ToolRun again = Install();
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_EQ(ReadDword(kCard, "Port"), 0x2A0u);
-    EXPECT_NE(again.output.find("installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n"),
-              std::string::npos)
+    EXPECT_NE(again.output.find("installed  C:\\WINDOWS\\SYSTEM32\\tessvox.dll\n"), std::string::npos)
         << again.output;
     EXPECT_NE(again.output.find("Drivers32 aux = aux\n"), std::string::npos) << again.output;
-    EXPECT_NE(again.output.find("present    service zelvanor\n"), std::string::npos)
-        << again.output;
+    EXPECT_NE(again.output.find("present    service zelvanor\n"), std::string::npos) << again.output;
 }
 
 TEST(Install, ShellFoldersAreRecordedAndPresent) {
@@ -140,10 +135,8 @@ TEST(Install, ShellFoldersAreRecordedAndPresent) {
         for (const auto& [name, path] : folders) {
             char value[MAX_PATH] = "";
             DWORD size = sizeof value;
-            EXPECT_EQ(
-                RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
-                ERROR_SUCCESS)
-                << key << " " << name;
+            EXPECT_EQ(RegQueryValueExA(k, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size),
+                      ERROR_SUCCESS) << key << " " << name;
             EXPECT_STREQ(value, path);
             DWORD a = GetFileAttributesA(path);
             EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) << path;
@@ -160,16 +153,14 @@ TEST(Install, RegistersTheCompressionDriversAndTheOutsideFilters) {
     ToolRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
     HKEY drivers = Open("Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32");
-    for (const auto& [alias, file] :
-         std::map<std::string, std::string>{{"msacm.imaadpcm", "imaadp32.acm"},
-                                            {"msacm.msg711", "msg711.acm"},
-                                            {"msacm.pcmconv", "pcmconv.acm"}}) {
+    for (const auto& [alias, file] : std::map<std::string, std::string>{
+             {"msacm.imaadpcm", "imaadp32.acm"}, {"msacm.msg711", "msg711.acm"},
+             {"msacm.pcmconv", "pcmconv.acm"}}) {
         char value[MAX_PATH] = "";
         DWORD size = sizeof value;
         EXPECT_EQ(RegQueryValueExA(drivers, alias.c_str(), nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(value), &size),
-                  ERROR_SUCCESS)
-            << alias;
+                  ERROR_SUCCESS) << alias;
         EXPECT_EQ(file, value);
     }
     RegCloseKey(drivers);
@@ -203,8 +194,7 @@ TEST(Install, RegistersTheCompressionDriversAndTheOutsideFilters) {
              {"{98565000-1DF9-11D0-A8BC-00A0C9008A48}", "qfxnoisegate.ax"},
              {"{DAFD1161-0FC0-11D0-B50B-008048B9AA2A}", "qfxvolume.ax"}}) {
         EXPECT_NE(run.output.find("installed  registration of " + library + "\n"),
-                  std::string::npos)
-            << run.output;
+                  std::string::npos) << run.output;
         std::string key = "CLSID\\" + clsid + "\\InprocServer32";
         char path[MAX_PATH] = "";
         LONG size = sizeof path;
