@@ -282,7 +282,13 @@ CWnd* CWavorin32Doc::ActiveLoopBar() {
 BOOL CWavorin32Doc::GetLoopFields(LONG& start, LONG& end) {
     start = end = -1;
     CWnd* bar = ActiveLoopBar();
-    if (!bar) return FALSE;
+    if (!bar) {
+        // Without a loop bar an undo record keeps the record's own points.
+        if (!m_loop) return FALSE;
+        start = static_cast<LONG>(m_loop->Get(kLoopStart));
+        end = static_cast<LONG>(m_loop->Get(kLoopEnd));
+        return TRUE;
+    }
     start = GetFieldNumber(bar, IDC_KM_LOOPSTART);
     end = GetFieldNumber(bar, IDC_KM_LOOPEND);
     return TRUE;

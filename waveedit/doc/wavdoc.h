@@ -189,7 +189,8 @@ class KM_API CWavorin32Doc : public COleServerDoc {
     // Sets the selection and play position of the main wave view and the overview.
     virtual void ApplySelection(DWORD first, DWORD last, WORD detail1, WORD detail2);
     virtual void ApplyPlayPosition(DWORD position);
-    // The loop bar's start and end fields as numbers; false without a loop bar.
+    // The loop bar's start and end fields as numbers (the loop record's points while no loop
+    // bar serves the document); false with neither.
     virtual BOOL GetLoopFields(LONG& start, LONG& end);
     // The loop bar's fields set to start..end and taken into the loop record.
     virtual void ApplyLoop(LONG start, LONG end);
