@@ -179,6 +179,31 @@ TEST_F(Panes, DrawingFollowsThePeaksSelectionAndEndOfData) {
     EXPECT_EQ(PixelAt(pane->m_hWnd, endColumn - 5, lowerMid + 10), black);
 }
 
+TEST_F(Panes, ThePlayCursorIsDrawnByInversionAndMovesWithoutTrails) {
+    ASSERT_TRUE(Open());
+    for (CWavorin32View* view : {static_cast<CWavorin32View*>(Pane()), static_cast<CWavorin32View*>(Overview())}) {
+        HWND h = view->m_hWnd;
+        int row = 3;  // the top rows of the upper band: background in the pane
+        view->Invalidate();
+        view->UpdateWindow();
+        int a = 120, b = 200;
+        COLORREF beforeA = PixelAt(h, a, row), beforeB = PixelAt(h, b, row);
+        view->SetPlayPosition(view->PixelToSample(a, FALSE) + 1);
+        ASSERT_EQ(view->SampleToPixel(view->cursorPosition), a);
+        // Not-XOR with navy: the pixel becomes ~(navy ^ old).
+        EXPECT_EQ(PixelAt(h, a, row), ~(RGB(0, 0, 0x80) ^ beforeA) & 0xFFFFFF);
+        view->SetPlayPosition(view->PixelToSample(b, FALSE) + 1);
+        EXPECT_EQ(PixelAt(h, a, row), beforeA);
+        EXPECT_EQ(PixelAt(h, b, row), ~(RGB(0, 0, 0x80) ^ beforeB) & 0xFFFFFF);
+        // A repaint over the cursor settles it: the next move leaves nothing behind.
+        view->Invalidate();
+        view->UpdateWindow();
+        view->SetPlayPosition(view->PixelToSample(a, FALSE) + 1);
+        EXPECT_EQ(PixelAt(h, b, row), beforeB);
+        EXPECT_NE(PixelAt(h, a, row), beforeA);
+    }
+}
+
 TEST_F(Panes, TheOverviewBoxDragsThePaneAndEscPutsItBack) {
     ASSERT_TRUE(Open());
     VMainWaveView* pane = Pane();
