@@ -232,5 +232,5 @@ void CLoopBar::ShowContextMenu(CPoint screen) {
         UINT id = UINT(::GetDlgCtrlID(child));
         if (id == 1010 || (id >= 1061 && id <= 1065) || (id >= 1069 && id <= 1071)) help = id;
     }
-    if (g_kmShowPopupMenu) g_kmShowPopupMenu(285, screen, help);
+    KmShowPopupMenu(285, screen, help);
 }

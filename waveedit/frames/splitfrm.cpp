@@ -7,7 +7,15 @@
 #include "vutil.h"
 #include "wavview.h"
 
-void (*g_kmShowPopupMenu)(UINT menuId, CPoint screen, UINT whatsThisId) = nullptr;
+namespace {
+KmPopupMenuHandler g_popupMenu = nullptr;
+}  // namespace
+
+void KmSetPopupMenuHandler(KmPopupMenuHandler handler) { g_popupMenu = handler; }
+
+void KmShowPopupMenu(UINT menuId, CPoint screen, UINT whatsThisId) {
+    if (g_popupMenu) g_popupMenu(menuId, screen, whatsThisId);
+}
 
 namespace {
 constexpr UINT kZoomIn = 1020, kZoomOut = 1021;
@@ -138,7 +146,7 @@ void VSplitter::OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) {
 void VSplitter::OnContextMenu(CWnd* wnd, CPoint point) {
     if (!wnd) return;
     UINT id = UINT(wnd->GetDlgCtrlID());
-    if ((id == kZoomIn || id == kZoomOut) && g_kmShowPopupMenu) g_kmShowPopupMenu(284, point, id);
+    if (id == kZoomIn || id == kZoomOut) KmShowPopupMenu(284, point, id);
 }
 
 IMPLEMENT_DYNCREATE(VSplitterFrame, CMDIChildWnd)

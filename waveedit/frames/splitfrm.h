@@ -50,6 +50,9 @@ class KM_API VSplitterFrame : public CMDIChildWnd {
     DECLARE_MESSAGE_MAP()
 };
 
-// Set by the main frame: shows a context menu (first submenu of the menu resource) at a
-// screen point and records its what's-this help id.
-KM_API extern void (*g_kmShowPopupMenu)(UINT menuId, CPoint screen, UINT whatsThisId);
+// The main frame's pop-up operation: shows a context menu (the first submenu of a menu
+// resource) at a screen point and records its what's-this help id. The main frame installs
+// it; without one the panes and bars show no context menu.
+using KmPopupMenuHandler = void (*)(UINT menuId, CPoint screen, UINT whatsThisId);
+KM_API void KmSetPopupMenuHandler(KmPopupMenuHandler handler);
+KM_API void KmShowPopupMenu(UINT menuId, CPoint screen, UINT whatsThisId);

@@ -428,7 +428,7 @@ void VMainWaveView::OnLButtonDblClk(UINT, CPoint point) {
 
 void VMainWaveView::OnRButtonUp(UINT, CPoint point) {
     ClientToScreen(&point);
-    if (g_kmShowPopupMenu) g_kmShowPopupMenu(288, point, 0);
+    KmShowPopupMenu(288, point, 0);
     Default();
 }
 

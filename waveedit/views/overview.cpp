@@ -394,5 +394,5 @@ void VOverViewContainer::OnSize(UINT type, int cx, int cy) {
 void VOverViewContainer::OnContextMenu(CWnd* wnd, CPoint point) {
     if (!wnd) return;
     UINT id = UINT(wnd->GetDlgCtrlID());
-    if ((id == kOverviewId || id == kRulerStripId) && g_kmShowPopupMenu) g_kmShowPopupMenu(284, point, id);
+    if (id == kOverviewId || id == kRulerStripId) KmShowPopupMenu(284, point, id);
 }

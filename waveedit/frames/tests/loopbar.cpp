@@ -144,6 +144,41 @@ TEST_F(LoopBar, SetLoopToSelectionWritesBothFields) {
     EXPECT_EQ(LoopEnd(), 40000u);
 }
 
+// The context menus go through the main frame's pop-up operation with their help id.
+struct PopupCall {
+    UINT menu;
+    UINT help;
+};
+std::vector<PopupCall> g_popups;
+
+TEST_F(LoopBar, RightClicksShowTheMenusWithTheHelpIdUnderThePointer) {
+    ASSERT_TRUE(Open());
+    g_popups.clear();
+    KmSetPopupMenuHandler([](UINT menu, CPoint, UINT help) { g_popups.push_back({menu, help}); });
+    auto clickOn = [&](CWnd* w, UINT msg) {
+        CRect r;
+        w->GetClientRect(r);
+        zel::user::testing::Click(w->m_hWnd, r.Width() / 2, r.Height() / 2, msg);
+        PumpUntilIdle();
+    };
+    clickOn(Bar().GetDlgItem(1066), WM_RBUTTONDOWN);  // the "Start" label: the bar's own help
+    clickOn(Pane(), WM_RBUTTONDOWN);
+    KmSetPopupMenuHandler(nullptr);
+    ASSERT_EQ(g_popups.size(), 2u);
+    EXPECT_EQ(g_popups[0].menu, 285u);
+    EXPECT_EQ(g_popups[0].help, 5001u);
+    EXPECT_EQ(g_popups[1].menu, 288u);
+
+    // Tool tips are the strings of the controls' ids.
+    NMTTDISPINFOA info{};
+    info.hdr.code = TTN_NEEDTEXTA;
+    info.hdr.idFrom = UINT_PTR(Bar().GetDlgItem(1063)->m_hWnd);
+    info.uFlags = TTF_IDISHWND;
+    LRESULT result = 0;
+    ASSERT_TRUE(Bar().OnNotify(0, LPARAM(&info), &result));
+    EXPECT_STREQ(info.lpszText, "Play & Repeat Loop Range");
+}
+
 TEST_F(LoopBar, NoteNames) {
     struct Case {
         int note;
