@@ -66,9 +66,7 @@ void VMainWaveView::OnInitialUpdate() {
         bar->EnableWindow(enabled);
         if (CWnd* out = SplitterButton(kZoomOut)) out->EnableWindow(enabled);
     }
-    DWORD first = firstVisible, last = lastVisible;
-    ++lastVisible;  // forces the range to be taken
-    SetVisibleRange(first, last);
+    SetVisibleRange(firstVisible, lastVisible);  // unchanged: only the box below follows
     if (!InPlaceMain() && overview) overview->SetVisibleBox(firstVisible, lastVisible);
     DWORD loopStart = 0, loopEnd = length ? length - 1 : 0;
     if (GetDocument()) GetDocument()->GetLoopPoints(loopStart, loopEnd);

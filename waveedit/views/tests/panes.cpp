@@ -40,6 +40,14 @@ TEST_F(Panes, TheWholeFileShowsAndColumnsMapToSamples) {
     EXPECT_EQ(pane->PixelToSample(client.Width() - 1, FALSE), DWORD((client.Width() - 1) * pane->samplesPerPixel));
 }
 
+TEST_F(Panes, AnEmptySoundSelectsNothingPastItsStart) {
+    ASSERT_TRUE(Open(0));
+    Pane()->SetSelection(5, 10, 0);
+    EXPECT_EQ(Pane()->selStart, 0u);
+    EXPECT_EQ(Pane()->selEnd, 0u);
+    EXPECT_EQ(Pane()->samplesPerPixel, 0.0);
+}
+
 TEST_F(Panes, DraggingSelectsOnBothPanesAndClicksCollapseOrExtend) {
     ASSERT_TRUE(Open());
     VMainWaveView* pane = Pane();
@@ -210,6 +218,13 @@ TEST_F(Panes, TheOverviewBoxDragsThePaneAndEscPutsItBack) {
     VOverView* over = Overview();
     pane->SetVisibleRange(10000, 19999);
     int boxMid = (over->SampleToPixel(10000) + over->SampleToPixel(19999)) / 2;
+    // The box shows in the waveform pane's colours, the rest in the overview's own.
+    CRect client;
+    over->GetClientRect(client);
+    over->Invalidate();
+    over->UpdateWindow();
+    EXPECT_EQ(PixelAt(over->m_hWnd, boxMid, client.bottom - 1), pane->backgroundColor);
+    EXPECT_EQ(PixelAt(over->m_hWnd, over->SampleToPixel(30000), client.bottom - 1), ::GetSysColor(COLOR_BTNFACE));
     Drag(over->m_hWnd, {{WM_LBUTTONDOWN, {boxMid, 5}}, {WM_MOUSEMOVE, {boxMid + 40, 5}}});
     DWORD moved = over->PixelToSample(boxMid + 40, TRUE) - over->PixelToSample(boxMid, TRUE);
     EXPECT_EQ(pane->firstVisible, 10000u + moved);

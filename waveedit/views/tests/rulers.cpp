@@ -52,6 +52,22 @@ TEST_F(Rulers, StepsRoundUpToTenSamplesOrFiveMilliseconds) {
     EXPECT_EQ(static_cast<VRulerHorizontal*>(plain.get())->unitsPerTick, 0xFFFFFFFFu);
 }
 
+TEST_F(Rulers, TheRulersMenuSwitchesThePanesRuler) {
+    ASSERT_TRUE(Open());
+    struct Case {
+        UINT command;
+        bool (*is)(VRulerBase*);
+    } cases[] = {
+        {32783, [](VRulerBase* r) { return dynamic_cast<VRulerSeconds*>(r) != nullptr; }},
+        {32784, [](VRulerBase* r) { return dynamic_cast<VRulerTime*>(r) != nullptr; }},
+        {32782, [](VRulerBase* r) { return dynamic_cast<VRulerSamples*>(r) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        Pane()->SendMessage(WM_COMMAND, c.command);
+        EXPECT_TRUE(c.is(Pane()->ruler)) << c.command;
+    }
+}
+
 TEST_F(Rulers, ThePaneRulerDrawsOnTheSplitterBar) {
     ASSERT_TRUE(Open());
     VSplitter& split = Splitter();
