@@ -30,6 +30,12 @@ CMainFrame::CMainFrame() : m_clipboardTransport(std::make_unique<VClipboardGraph
 
 CMainFrame::~CMainFrame() = default;
 
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCTA& cs) {
+    if (!CMDIFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.style &= ~FWS_PREFIXTITLE;
+    return TRUE;
+}
+
 int CMainFrame::OnCreate(LPCREATESTRUCT cs) {
     if (CMDIFrameWnd::OnCreate(cs) == -1) return -1;
     CWavorin32Doc::ResetDocumentCount();

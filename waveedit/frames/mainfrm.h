@@ -29,6 +29,10 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     CStatusBar& GetStatusBar() { return m_statusBar; }
     VClipboardGraphXport* GetClipboardTransport() const { return m_clipboardTransport.get(); }
 
+    // The application's name stays first in the title, so that another start that looks for a
+    // running editor by its title finds it while a document is open too.
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
+
   protected:
     afx_msg int OnCreate(LPCREATESTRUCT cs);
     afx_msg void OnClose();

@@ -6,17 +6,10 @@
 #include "support.h"
 #include "tempfile.h"
 #include "wavapp.h"
+#include "zel/testing.h"
 
 namespace kmtest {
 namespace {
-
-// A document window's pane reduced to what start-up needs of it.
-class CPlainPane : public CView {
-    DECLARE_DYNCREATE(CPlainPane)
-  public:
-    void OnDraw(CDC*) override {}
-};
-IMPLEMENT_DYNCREATE(CPlainPane, CView)
 
 CWavorin32App theApp;
 
@@ -26,8 +19,6 @@ class Startup : public StreamTest {
         StreamTest::SetUp();
         for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
             ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
-        CWavorin32App::SetDocumentWindowClasses(RUNTIME_CLASS(CMDIChildWnd),
-                                                RUNTIME_CLASS(CPlainPane));
     }
     void TearDown() override {
         if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
@@ -73,6 +64,11 @@ TEST_F(Startup, OpensTheNamedFileAfterTheRecoveryCheck) {
     ASSERT_NE(doc, nullptr);
     EXPECT_STREQ(doc->GetPathName(), user);
     EXPECT_EQ(doc->GetStream()->GetLength(), 441u);
+    zel::user::testing::PumpUntilIdle();
+    CStatusBar& status = frame->GetStatusBar();
+    EXPECT_EQ(status.GetPaneText(1), "44100 Hz");
+    EXPECT_EQ(status.GetPaneText(2), "16 bit");
+    EXPECT_EQ(status.GetPaneText(3), "Stereo");
     VWaveFormat format = CWavorin32Doc::GetDefaultFormat();
     EXPECT_EQ(format->nSamplesPerSec, 22050u);
     EXPECT_EQ(format->nChannels, 2);
