@@ -27,8 +27,8 @@ class Startup : public StreamTest {
     }
     BOOL Start(const char* commandLine) {
         line = commandLine;
-        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
         theApp.m_lpCmdLine = line.data();
+        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
         return theApp.InitInstance();
     }
     std::string line;
