@@ -59,6 +59,8 @@ const InstalledFile kSystemFiles[] = {
     {"zelvanor.sys", "C:\\WINDOWS\\SYSTEM32\\drivers\\zelvanor.sys"},
     {"tessvox.dll", "C:\\WINDOWS\\SYSTEM32\\tessvox.dll"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
+    // The wave editor, where a bare "QKlangmark.exe" (the patch editor's default) is found.
+    {"QKlangmark.exe", "C:\\WINDOWS\\QKlangmark.exe"},
 };
 
 // Libraries whose DllRegisterServer writes their COM and filter registration, each with one
