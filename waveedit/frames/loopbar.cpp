@@ -12,10 +12,10 @@
 IMPLEMENT_DYNAMIC(CLoopBar, CDialogBar)
 
 BEGIN_MESSAGE_MAP(CLoopBar, CDialogBar)
-    ON_WM_DRAWITEM()
-    ON_WM_MOUSEACTIVATE()
-    ON_WM_RBUTTONDOWN()
-    ON_WM_DESTROY()
+ON_WM_DRAWITEM()
+ON_WM_MOUSEACTIVATE()
+ON_WM_RBUTTONDOWN()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {
@@ -26,22 +26,28 @@ constexpr UINT kStartSpin = 1068, kEndSpin = 1073, kRootSpin = 1009;
 
 constexpr UINT kControls[16] = {1062, 1063, 1066, 1064, 1061, 1068, 1065, 1067,
                                 1070, 1069, 1073, 1071, 1075, 1010, 1009, 1076};
-constexpr POINT kFloating[16] = {{55, 10}, {110, 10}, {15, 43}, {45, 40}, {75, 40}, {135, 40},
-                                 {155, 40}, {15, 73}, {45, 70}, {75, 70}, {135, 70}, {155, 70},
+constexpr POINT kFloating[16] = {{55, 10},  {110, 10}, {15, 43},   {45, 40},  {75, 40},  {135, 40},
+                                 {155, 40}, {15, 73},  {45, 70},   {75, 70},  {135, 70}, {155, 70},
                                  {15, 103}, {75, 100}, {105, 100}, {125, 103}};
-constexpr POINT kDocked[16] = {{3, 6}, {56, 6}, {116, 10}, {142, 6}, {174, 6}, {234, 6}, {254, 6}, {298, 10},
-                               {323, 6}, {355, 6}, {415, 6}, {435, 6}, {475, 10}, {524, 6}, {554, 6}, {577, 10}};
+constexpr POINT kDocked[16] = {{3, 6},    {56, 6},   {116, 10}, {142, 6}, {174, 6}, {234, 6},
+                               {254, 6},  {298, 10}, {323, 6},  {355, 6}, {415, 6}, {435, 6},
+                               {475, 10}, {524, 6},  {554, 6},  {577, 10}};
 
 // Which image list an owner-drawn button takes its pictures from.
 int ListOf(UINT id) {
     switch (id) {
-    case 1062: return 0;
-    case 1063: return 1;
-    case 1064:
-    case 1070: return 2;
-    case 1065:
-    case 1071: return 3;
-    default: return -1;
+        case 1062:
+            return 0;
+        case 1063:
+            return 1;
+        case 1064:
+        case 1070:
+            return 2;
+        case 1065:
+        case 1071:
+            return 3;
+        default:
+            return -1;
     }
 }
 
@@ -72,7 +78,8 @@ BOOL CLoopBar::Create(CWnd* parent, UINT style, UINT id) {
     const UINT bitmaps[4] = {275, 271, 274, 269};
     const int widths[4] = {50, 50, 30, 30};
     for (int i = 0; i < 4; ++i)
-        imageLists[i].Attach(::ImageList_LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(bitmaps[i]), widths[i], 0,
+        imageLists[i].Attach(::ImageList_LoadImageA(AfxGetResourceHandle(),
+                                                    MAKEINTRESOURCEA(bitmaps[i]), widths[i], 0,
                                                     RGB(0xC0, 0xC0, 0xC0), IMAGE_BITMAP, 0));
     EnableToolTips(TRUE);
     if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kRootSpin))) spin->SetRange(0, 128);
@@ -120,13 +127,15 @@ void CLoopBar::TakeLoopEnd() {
 }
 
 void CLoopBar::FormatNoteName(int note, CString& text) {
-    static const char* const names[12] = {"C ", "C#", "D ", "D#", "E ", "F ", "F#", "G ", "G#", "A ", "A#", "B "};
+    static const char* const names[12] = {"C ", "C#", "D ", "D#", "E ", "F ",
+                                          "F#", "G ", "G#", "A ", "A#", "B "};
     text.Format("%s %d", names[((note % 12) + 12) % 12], note / 12 - 2);
 }
 
 BOOL CLoopBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
-    if (header->code == UDN_DELTAPOS && (header->idFrom == kStartSpin || header->idFrom == kEndSpin)) {
+    if (header->code == UDN_DELTAPOS &&
+        (header->idFrom == kStartSpin || header->idFrom == kEndSpin)) {
         auto* change = reinterpret_cast<NMUPDOWN*>(lParam);
         UINT field = header->idFrom == kStartSpin ? kStartField : kEndField;
         SetFieldNumber(field, GetFieldNumber(field) - change->iDelta);
@@ -141,7 +150,8 @@ BOOL CLoopBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (header->code == TTN_NEEDTEXTA) {
         auto* info = reinterpret_cast<NMTTDISPINFOA*>(lParam);
         UINT id = UINT(header->idFrom);
-        if (info->uFlags & TTF_IDISHWND) id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
+        if (info->uFlags & TTF_IDISHWND)
+            id = UINT(::GetDlgCtrlID(reinterpret_cast<HWND>(header->idFrom)));
         if (id == 0) return FALSE;
         static CString tip;
         tip = KmLoadString(id);
@@ -188,7 +198,8 @@ void CLoopBar::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
     dc->FillRect(&dis->rcItem, &face);
     int image = (dis->itemState & ODS_SELECTED) ? 1 : (dis->itemState & ODS_DISABLED) ? 2 : 0;
     if (imageLists[list].m_hImageList)
-        ::ImageList_Draw(imageLists[list], image, dis->hDC, dis->rcItem.left, dis->rcItem.top, ILD_TRANSPARENT);
+        ::ImageList_Draw(imageLists[list], image, dis->hDC, dis->rcItem.left, dis->rcItem.top,
+                         ILD_TRANSPARENT);
 }
 
 CSize CLoopBar::CalcDynamicLayout(int, DWORD mode) {
@@ -196,7 +207,8 @@ CSize CLoopBar::CalcDynamicLayout(int, DWORD mode) {
     const POINT* places = floating ? kFloating : kDocked;
     for (int i = 0; i < 16; ++i)
         if (CWnd* c = GetDlgItem(kControls[i]))
-            c->SetWindowPos(nullptr, places[i].x, places[i].y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            c->SetWindowPos(nullptr, places[i].x, places[i].y, 0, 0,
+                            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (auto* spin = static_cast<CSpinButtonCtrl*>(GetDlgItem(kRootSpin))) spin->SetRange(0, 128);
     AfxGetApp()->WriteProfileInt("Settings", "Float", floating ? 1 : 0);
     if (floating) return CSize(200, 140);
@@ -205,7 +217,8 @@ CSize CLoopBar::CalcDynamicLayout(int, DWORD mode) {
 
 // A docked bar is laid out the same way whichever layout the dock asks for.
 CSize CLoopBar::CalcFixedLayout(BOOL stretch, BOOL horizontal) {
-    return CalcDynamicLayout(-1, (horizontal ? LM_HORZDOCK : LM_VERTDOCK) | (stretch ? LM_STRETCH : 0));
+    return CalcDynamicLayout(-1,
+                             (horizontal ? LM_HORZDOCK : LM_VERTDOCK) | (stretch ? LM_STRETCH : 0));
 }
 
 int CLoopBar::OnMouseActivate(CWnd* top, UINT hit, UINT message) {

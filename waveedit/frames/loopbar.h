@@ -49,7 +49,6 @@ class KM_API CLoopBar : public CDialogBar, public VLoopBarSite {
     BOOL loopBarShown = FALSE;
     CWavorin32Doc* loopDocument = nullptr;
 
-
   protected:
     void ShowContextMenu(CPoint screen);
     DECLARE_MESSAGE_MAP()

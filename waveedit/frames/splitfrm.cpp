@@ -11,7 +11,9 @@ namespace {
 KmPopupMenuHandler g_popupMenu = nullptr;
 }  // namespace
 
-void KmSetPopupMenuHandler(KmPopupMenuHandler handler) { g_popupMenu = handler; }
+void KmSetPopupMenuHandler(KmPopupMenuHandler handler) {
+    g_popupMenu = handler;
+}
 
 void KmShowPopupMenu(UINT menuId, CPoint screen, UINT whatsThisId) {
     if (g_popupMenu) g_popupMenu(menuId, screen, whatsThisId);
@@ -25,11 +27,11 @@ constexpr UINT kFirstHScroll = AFX_IDW_HSCROLL_FIRST, kFirstVScroll = AFX_IDW_VS
 IMPLEMENT_DYNAMIC(VSplitter, CSplitterWnd)
 
 BEGIN_MESSAGE_MAP(VSplitter, CSplitterWnd)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_SETCURSOR()
-    ON_WM_PAINT()
-    ON_WM_CONTEXTMENU()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_SETCURSOR()
+ON_WM_PAINT()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 VSplitter::VSplitter() {
@@ -47,15 +49,18 @@ VSplitter::~VSplitter() {
 }
 
 BOOL VSplitter::CreateScrollBarCtrl(DWORD style, UINT id) {
-    if (!::CreateWindowExA(0, "SCROLLBAR", nullptr, style | WS_CHILD | WS_VISIBLE, 0, 0, 1, 1, m_hWnd,
-                           reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), AfxGetInstanceHandle(), nullptr))
+    if (!::CreateWindowExA(0, "SCROLLBAR", nullptr, style | WS_CHILD | WS_VISIBLE, 0, 0, 1, 1,
+                           m_hWnd, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
+                           AfxGetInstanceHandle(), nullptr))
         return FALSE;
     if (id != kFirstHScroll) return TRUE;
     CString in = KmLoadString(134), out = KmLoadString(135);
     zoomInButton = new CButton;
     zoomOutButton = new CButton;
-    if (!zoomInButton->Create(in, WS_CHILD | WS_VISIBLE | BS_ICON, CRect(0, 0, 1, 1), this, kZoomIn) ||
-        !zoomOutButton->Create(out, WS_CHILD | WS_VISIBLE | BS_ICON, CRect(0, 0, 1, 1), this, kZoomOut))
+    if (!zoomInButton->Create(in, WS_CHILD | WS_VISIBLE | BS_ICON, CRect(0, 0, 1, 1), this,
+                              kZoomIn) ||
+        !zoomOutButton->Create(out, WS_CHILD | WS_VISIBLE | BS_ICON, CRect(0, 0, 1, 1), this,
+                               kZoomOut))
         return FALSE;
     if (zoomInIcon) zoomInButton->SetIcon(zoomInIcon);
     if (zoomOutIcon) zoomOutButton->SetIcon(zoomOutIcon);
@@ -71,12 +76,15 @@ BOOL VSplitter::OnCommand(WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
-CScrollBar* VSplitter::GetHScrollBar() { return static_cast<CScrollBar*>(GetDlgItem(kFirstHScroll)); }
+CScrollBar* VSplitter::GetHScrollBar() {
+    return static_cast<CScrollBar*>(GetDlgItem(kFirstHScroll));
+}
 
 void VSplitter::GetSplitterBarRect(int row, CRect& rect) {
     GetClientRect(rect);
     rect.top += m_cyBorder;
-    for (int r = 0; r <= row && r < m_nRows; ++r) rect.top += m_rows[size_t(r)].nCurSize + m_cyBorderShare;
+    for (int r = 0; r <= row && r < m_nRows; ++r)
+        rect.top += m_rows[size_t(r)].nCurSize + m_cyBorderShare;
     rect.bottom = rect.top + m_cySplitter;
 }
 
@@ -94,7 +102,8 @@ void VSplitter::RecalcLayout() {
                     CRect p;
                     pane->GetWindowRect(p);
                     ScreenToClient(p);
-                    pane->SetWindowPos(nullptr, 0, 0, p.Width() + sbW, p.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    pane->SetWindowPos(nullptr, 0, 0, p.Width() + sbW, p.Height(),
+                                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
                 }
     }
     CScrollBar* bar = GetHScrollBar();
@@ -109,9 +118,12 @@ void VSplitter::RecalcLayout() {
     bar->GetWindowRect(sb);
     ScreenToClient(sb);
     int size = sb.Height();
-    zoomOutButton->SetWindowPos(nullptr, inside.right - size, inside.bottom + 1, size, size - 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    zoomInButton->SetWindowPos(nullptr, inside.right - 2 * size, inside.bottom + 1, size, size - 1, SWP_NOZORDER | SWP_NOACTIVATE);
-    bar->SetWindowPos(nullptr, 0, 0, std::max(0, int(inside.right - 2 * size - sb.left)), sb.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    zoomOutButton->SetWindowPos(nullptr, inside.right - size, inside.bottom + 1, size, size - 1,
+                                SWP_NOZORDER | SWP_NOACTIVATE);
+    zoomInButton->SetWindowPos(nullptr, inside.right - 2 * size, inside.bottom + 1, size, size - 1,
+                               SWP_NOZORDER | SWP_NOACTIVATE);
+    bar->SetWindowPos(nullptr, 0, 0, std::max(0, int(inside.right - 2 * size - sb.left)),
+                      sb.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void VSplitter::OnPaint() {
@@ -133,14 +145,16 @@ void VSplitter::OnPaint() {
         ScreenToClient(in);
         ScreenToClient(out);
         CClientDC dc(this);
-        dc.FillSolidRect(CRect(in.left, in.top - 1, out.right, in.top), ::GetSysColor(COLOR_SCROLLBAR));
+        dc.FillSolidRect(CRect(in.left, in.top - 1, out.right, in.top),
+                         ::GetSysColor(COLOR_SCROLLBAR));
     }
 }
 
 void VSplitter::OnDrawSplitter(CDC* dc, ESplitType type, const CRect& rect) {
     CSplitterWnd::OnDrawSplitter(dc, type, rect);
     if (!dc || type != splitBar) return;
-    if (auto* pane = dynamic_cast<CWavorin32View*>(GetPane(1, 0)); pane && pane->ruler) pane->ruler->Draw(dc);
+    if (auto* pane = dynamic_cast<CWavorin32View*>(GetPane(1, 0)); pane && pane->ruler)
+        pane->ruler->Draw(dc);
 }
 
 void VSplitter::OnContextMenu(CWnd* wnd, CPoint point) {
@@ -152,12 +166,12 @@ void VSplitter::OnContextMenu(CWnd* wnd, CPoint point) {
 IMPLEMENT_DYNCREATE(VSplitterFrame, CMDIChildWnd)
 
 BEGIN_MESSAGE_MAP(VSplitterFrame, CMDIChildWnd)
-    ON_COMMAND(kZoomIn, OnZoomIn)
-    ON_COMMAND(kZoomOut, OnZoomOut)
-    ON_WM_SETFOCUS()
-    ON_WM_GETMINMAXINFO()
-    ON_WM_DESTROY()
-    ON_MESSAGE(WM_MDIACTIVATE, OnActivationChange)
+ON_COMMAND(kZoomIn, OnZoomIn)
+ON_COMMAND(kZoomOut, OnZoomOut)
+ON_WM_SETFOCUS()
+ON_WM_GETMINMAXINFO()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_MDIACTIVATE, OnActivationChange)
 END_MESSAGE_MAP()
 
 namespace {
@@ -166,7 +180,8 @@ constexpr UINT kFormatPanes[3] = {1, 2, 3};
 
 CStatusBar* MainStatusBar() {
     CWnd* main = AfxGetMainWnd();
-    return main ? dynamic_cast<CStatusBar*>(main->GetDescendantWindow(AFX_IDW_STATUS_BAR)) : nullptr;
+    return main ? dynamic_cast<CStatusBar*>(main->GetDescendantWindow(AFX_IDW_STATUS_BAR))
+                : nullptr;
 }
 
 }  // namespace
@@ -178,10 +193,14 @@ BOOL VSplitterFrame::PreCreateWindow(CREATESTRUCTA& cs) {
 }
 
 BOOL VSplitterFrame::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
-    if (!splitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, AFX_IDW_PANE_FIRST))
+    if (!splitter.CreateStatic(this, 2, 1, WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL,
+                               AFX_IDW_PANE_FIRST))
         return FALSE;
-    if (!splitter.CreateView(0, 0, RUNTIME_CLASS(VOverViewContainer), CSize(130, 38), context)) return FALSE;
-    if (!splitter.CreateView(1, 0, context && context->m_pNewViewClass ? context->m_pNewViewClass : RUNTIME_CLASS(VMainWaveView),
+    if (!splitter.CreateView(0, 0, RUNTIME_CLASS(VOverViewContainer), CSize(130, 38), context))
+        return FALSE;
+    if (!splitter.CreateView(1, 0,
+                             context && context->m_pNewViewClass ? context->m_pNewViewClass
+                                                                 : RUNTIME_CLASS(VMainWaveView),
                              CSize(0, 0), context))
         return FALSE;
     auto* container = dynamic_cast<VOverViewContainer*>(splitter.GetPane(0, 0));
@@ -224,7 +243,8 @@ void VSplitterFrame::OnSetFocus(CWnd* old) {
         int width = 0;
         status->GetPaneInfo(int(kFormatPanes[i]), id, style, width);
         CSize extent = dc.GetTextExtent(texts[i]);
-        status->SetPaneInfo(int(kFormatPanes[i]), id, style & ~(SBPS_DISABLED | SBPS_NOBORDERS), extent.cx);
+        status->SetPaneInfo(int(kFormatPanes[i]), id, style & ~(SBPS_DISABLED | SBPS_NOBORDERS),
+                            extent.cx);
         status->SetPaneText(int(kFormatPanes[i]), texts[i]);
     }
     dc.SelectObject(oldFont);
@@ -233,7 +253,8 @@ void VSplitterFrame::OnSetFocus(CWnd* old) {
 // The last document window greys the format panes out before it goes.
 void VSplitterFrame::OnDestroy() {
     CWnd* client = GetParent();
-    if (client && client->GetWindow(GW_CHILD) == this && !GetWindow(GW_HWNDNEXT) && !GetWindow(GW_HWNDPREV)) {
+    if (client && client->GetWindow(GW_CHILD) == this && !GetWindow(GW_HWNDNEXT) &&
+        !GetWindow(GW_HWNDPREV)) {
         if (CStatusBar* status = MainStatusBar(); status && status->GetCount() >= 4)
             for (UINT pane : kFormatPanes) {
                 UINT id = 0, style = 0;
@@ -247,7 +268,8 @@ void VSplitterFrame::OnDestroy() {
 
 LRESULT VSplitterFrame::OnActivationChange(WPARAM wParam, LPARAM lParam) {
     LRESULT result = OnMDIActivateMessage(wParam, lParam);
-    if (VToolBarSite* tools = CWavorin32Doc::GetToolBarSite()) tools->UpdateAllButtons(CWavorin32Doc::GetActiveWaveDoc());
+    if (VToolBarSite* tools = CWavorin32Doc::GetToolBarSite())
+        tools->UpdateAllButtons(CWavorin32Doc::GetActiveWaveDoc());
     return result;
 }
 

@@ -36,7 +36,8 @@ BOOL VOleDropTarget::OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) {
         UINT count = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < count; ++i) {
             char path[MAX_PATH] = {};
-            if (::DragQueryFileA(drop, i, path, MAX_PATH) && AfxGetApp()->OpenDocumentFile(path)) opened = TRUE;
+            if (::DragQueryFileA(drop, i, path, MAX_PATH) && AfxGetApp()->OpenDocumentFile(path))
+                opened = TRUE;
         }
         ::ReleaseStgMedium(&medium);
     }

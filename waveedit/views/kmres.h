@@ -9,7 +9,8 @@
 class KmResourceScope {
   public:
     KmResourceScope(LPCSTR name, LPCSTR type) : previous_(AfxGetResourceHandle()) {
-        if (!previous_ || !::FindResourceA(previous_, name, type)) AfxSetResourceHandle(KmResourceModule());
+        if (!previous_ || !::FindResourceA(previous_, name, type))
+            AfxSetResourceHandle(KmResourceModule());
     }
     ~KmResourceScope() { AfxSetResourceHandle(previous_); }
     KmResourceScope(const KmResourceScope&) = delete;

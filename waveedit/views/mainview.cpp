@@ -11,14 +11,14 @@
 IMPLEMENT_DYNCREATE(VMainWaveView, CWavorin32View)
 
 BEGIN_MESSAGE_MAP(VMainWaveView, CWavorin32View)
-    ON_WM_HSCROLL()
-    ON_WM_SIZE()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_RBUTTONUP()
-    ON_WM_SETCURSOR()
+ON_WM_HSCROLL()
+ON_WM_SIZE()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_RBUTTONUP()
+ON_WM_SETCURSOR()
 END_MESSAGE_MAP()
 
 namespace {
@@ -26,8 +26,11 @@ constexpr UINT kScrollBarId = 59904;
 constexpr UINT kZoomIn = 1020, kZoomOut = 1021;
 constexpr int kFlagHeight = 10;
 
-// Embedded documents edited in place have an in-place frame, not the editor's frame, as main window.
-BOOL InPlaceMain() { return AfxGetMainWnd() && !AfxGetMainWnd()->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd)); }
+// Embedded documents edited in place have an in-place frame, not the editor's frame, as main
+// window.
+BOOL InPlaceMain() {
+    return AfxGetMainWnd() && !AfxGetMainWnd()->IsKindOf(RUNTIME_CLASS(CMDIFrameWnd));
+}
 }  // namespace
 
 VMainWaveView::VMainWaveView() = default;
@@ -59,8 +62,13 @@ void VMainWaveView::OnInitialUpdate() {
     DWORD length = GetLength();
     if (CScrollBar* bar = ScrollBar()) {
         DWORD n = samplesPerPixel > 0.0 ? DWORD(length / samplesPerPixel) : 0;
-        SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
-                        int(n ? n - 1 : 0), UINT((ClientWidth() + 4) >> 1), 0, 0};
+        SCROLLINFO info{sizeof info,
+                        SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                        0,
+                        int(n ? n - 1 : 0),
+                        UINT((ClientWidth() + 4) >> 1),
+                        0,
+                        0};
         bar->SetScrollInfo(&info, TRUE);
         BOOL enabled = !(info.nPage == 0 || info.nPage - 1 > n);
         bar->EnableWindow(enabled);
@@ -82,8 +90,13 @@ void VMainWaveView::UpdateScrollBar(DWORD first) {
     double p = length ? double(first) / length * (n + 1) : 0.0;
     double whole = std::floor(p);
     scrollFraction = p - whole;
-    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, int(n ? n - 1 : 0),
-                    UINT((ClientWidth() + 4) >> 1), int(whole), 0};
+    SCROLLINFO info{sizeof info,
+                    SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                    0,
+                    int(n ? n - 1 : 0),
+                    UINT((ClientWidth() + 4) >> 1),
+                    int(whole),
+                    0};
     bar->SetScrollInfo(&info, TRUE);
     if (CWnd* out = SplitterButton(kZoomOut)) out->EnableWindow(bar->IsWindowEnabled());
 }
@@ -180,15 +193,33 @@ void VMainWaveView::OnHScroll(UINT code, UINT, CScrollBar* bar) {
     int pos = info.nPos;
     bool write = true;
     switch (code) {
-    case SB_LINELEFT: pos -= int(info.nPage >> 2); break;
-    case SB_LINERIGHT: pos += int(info.nPage >> 2); break;
-    case SB_PAGELEFT: pos -= int(info.nPage); break;
-    case SB_PAGERIGHT: pos += int(info.nPage); break;
-    case SB_THUMBTRACK: pos = info.nTrackPos; break;
-    case SB_THUMBPOSITION: pos = info.nTrackPos, write = false; break;
-    case SB_LEFT: pos = info.nMin; break;
-    case SB_RIGHT: pos = info.nMax; break;
-    default: write = false; break;
+        case SB_LINELEFT:
+            pos -= int(info.nPage >> 2);
+            break;
+        case SB_LINERIGHT:
+            pos += int(info.nPage >> 2);
+            break;
+        case SB_PAGELEFT:
+            pos -= int(info.nPage);
+            break;
+        case SB_PAGERIGHT:
+            pos += int(info.nPage);
+            break;
+        case SB_THUMBTRACK:
+            pos = info.nTrackPos;
+            break;
+        case SB_THUMBPOSITION:
+            pos = info.nTrackPos, write = false;
+            break;
+        case SB_LEFT:
+            pos = info.nMin;
+            break;
+        case SB_RIGHT:
+            pos = info.nMax;
+            break;
+        default:
+            write = false;
+            break;
     }
     if (pos < 0) pos = 0;
     if (write) bar->SetScrollPos(pos, TRUE);
@@ -219,7 +250,8 @@ void VMainWaveView::DrawChannel(CDC* dc, const CRect& band, const CRect& clip, B
         return;
     }
     // The row under the band returns to the background under the selection.
-    dc->InvertRect(CRect(SampleToPixel(selStart), band.bottom, SampleToPixel(selEnd), band.bottom + 1));
+    dc->InvertRect(
+        CRect(SampleToPixel(selStart), band.bottom, SampleToPixel(selEnd), band.bottom + 1));
     int x0 = clip.left;
     DWORD s0 = PixelToSample(x0, TRUE);
     DWORD length = stream->GetLength();
@@ -281,10 +313,11 @@ void VMainWaveView::DrawChannel(CDC* dc, const CRect& band, const CRect& clip, B
         }
     }
     if (selStart != selEnd) {
-        CRect sel(SampleToPixel(selStart), band.top, SampleToPixel(selEnd) + (selEnd >= lastShown ? 1 : 0),
-                  band.bottom);
+        CRect sel(SampleToPixel(selStart), band.top,
+                  SampleToPixel(selEnd) + (selEnd >= lastShown ? 1 : 0), band.bottom);
         CRect part;
-        if (part.IntersectRect(sel, clip) && dc->GetDeviceCaps(TECHNOLOGY) != DT_METAFILE) dc->InvertRect(part);
+        if (part.IntersectRect(sel, clip) && dc->GetDeviceCaps(TECHNOLOGY) != DT_METAFILE)
+            dc->InvertRect(part);
     }
     if (atEnd) {
         int endColumn = SampleToPixel(length - 1);
@@ -434,16 +467,19 @@ void VMainWaveView::InvalidateLoopStartMarker(BOOL useStored) {
     CRect client;
     GetClientRect(client);
     if (!useStored) {
-        if (CLoopBar* bar = GetLoopBar()) loopStartColumn = SampleToPixel(DWORD(bar->GetFieldNumber(1061)));
+        if (CLoopBar* bar = GetLoopBar())
+            loopStartColumn = SampleToPixel(DWORD(bar->GetFieldNumber(1061)));
     }
-    InvalidateRect(CRect(loopStartColumn - 5, client.top, loopStartColumn + 15, client.bottom), FALSE);
+    InvalidateRect(CRect(loopStartColumn - 5, client.top, loopStartColumn + 15, client.bottom),
+                   FALSE);
 }
 
 void VMainWaveView::InvalidateLoopEndMarker(BOOL useStored) {
     CRect client;
     GetClientRect(client);
     if (!useStored) {
-        if (CLoopBar* bar = GetLoopBar()) loopEndColumn = SampleToPixel(DWORD(bar->GetFieldNumber(1069)));
+        if (CLoopBar* bar = GetLoopBar())
+            loopEndColumn = SampleToPixel(DWORD(bar->GetFieldNumber(1069)));
     }
     InvalidateRect(CRect(loopEndColumn - 15, client.top, loopEndColumn + 5, client.bottom), FALSE);
 }

@@ -11,13 +11,13 @@ IMPLEMENT_DYNCREATE(VOverView, CWavorin32View)
 IMPLEMENT_DYNCREATE(VOverViewContainer, CView)
 
 BEGIN_MESSAGE_MAP(VOverView, CWavorin32View)
-    ON_WM_SIZE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
-    ON_WM_HSCROLL()
-    ON_WM_SETCURSOR()
-    ON_COMMAND(32768, OnCancelBoxDrag)
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_HSCROLL()
+ON_WM_SETCURSOR()
+ON_COMMAND(32768, OnCancelBoxDrag)
 END_MESSAGE_MAP()
 
 namespace {
@@ -31,7 +31,9 @@ VOverView::VOverView() {
     backgroundColor = ::GetSysColor(COLOR_BTNFACE);
 }
 
-VOverView::~VOverView() { delete boxGrab; }
+VOverView::~VOverView() {
+    delete boxGrab;
+}
 
 BOOL VOverView::PreCreateWindow(CREATESTRUCTA& cs) {
     if (!CWavorin32View::PreCreateWindow(cs)) return FALSE;
@@ -77,7 +79,8 @@ void VOverView::OnDraw(CDC* dc) {
     stream->GetFile()->GetFormat(format);
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(dc) || !bitmap.CreateCompatibleBitmap(dc, clip.Width() + 1, clip.Height()))
+    if (!mem.CreateCompatibleDC(dc) ||
+        !bitmap.CreateCompatibleBitmap(dc, clip.Width() + 1, clip.Height()))
         AfxThrowResourceException();
     CBitmap* oldBitmap = mem.SelectObject(&bitmap);
     mem.SetWindowOrg(clip.left, clip.top);
@@ -87,13 +90,15 @@ void VOverView::OnDraw(CDC* dc) {
     CRect client;
     GetClientRect(client);
     int w = client.Width();
-    double spp = (firstVisible == lastVisible || w <= 0) ? 0.0 : double(lastVisible - firstVisible + 1) / w;
+    double spp =
+        (firstVisible == lastVisible || w <= 0) ? 0.0 : double(lastVisible - firstVisible + 1) / w;
     if (spp != samplesPerPixel) {
         samplesPerPixel = spp;
         if (ruler) ruler->Refresh(0);
     }
     int a = SampleToPixel(boxFirst), b = SampleToPixel(boxLast);
-    CRect regions[3] = {CRect(client.left, client.top, a, client.bottom), CRect(a, client.top, b, client.bottom),
+    CRect regions[3] = {CRect(client.left, client.top, a, client.bottom),
+                        CRect(a, client.top, b, client.bottom),
                         CRect(b, client.top, client.right, client.bottom)};
     int midY = (client.bottom - client.top + 1) / 2 + client.top;
     COLORREF ownWave = waveColor, ownBack = backgroundColor, ownCentre = centreLineColor;
@@ -111,13 +116,15 @@ void VOverView::OnDraw(CDC* dc) {
         if (format->nChannels == 2) {
             mem.MoveTo(part.left, midY);
             mem.LineTo(part.right, midY);
-            CRect upper(client.left, client.top, client.right, midY), lower(client.left, midY + 1, client.right, client.bottom);
+            CRect upper(client.left, client.top, client.right, midY),
+                lower(client.left, midY + 1, client.right, client.bottom);
             for (auto [bandRect, flag] : {std::pair<CRect, BOOL>{upper, 1}, {lower, 0}}) {
                 int middle = (bandRect.top + bandRect.bottom) / 2;
                 mem.MoveTo(part.left, middle);
                 mem.LineTo(part.right, middle);
                 CRect clipPart;
-                if (clipPart.IntersectRect(bandRect, part)) DrawChannel(&mem, bandRect, clipPart, flag);
+                if (clipPart.IntersectRect(bandRect, part))
+                    DrawChannel(&mem, bandRect, clipPart, flag);
             }
         } else if (format->nChannels == 1) {
             mem.MoveTo(part.left, midY);
@@ -134,7 +141,8 @@ void VOverView::OnDraw(CDC* dc) {
         if (column >= clip.left && column < clip.right) cursorShown = FALSE;
         if (stream->GetLength()) DrawCursor(&mem);
     }
-    dc->BitBlt(clip.left, clip.top, clip.Width() + 1, clip.Height(), &mem, clip.left, clip.top, SRCCOPY);
+    dc->BitBlt(clip.left, clip.top, clip.Width() + 1, clip.Height(), &mem, clip.left, clip.top,
+               SRCCOPY);
     mem.SelectObject(oldBitmap);
 }
 
@@ -158,7 +166,8 @@ void VOverView::DrawChannel(CDC* dc, const CRect& band, const CRect& clip, BOOL 
     }
     if (selStart != selEnd) {
         CRect sel(SampleToPixel(selStart), band.top, SampleToPixel(selEnd), band.bottom), part;
-        if (part.IntersectRect(sel, clip) && dc->GetDeviceCaps(TECHNOLOGY) != DT_METAFILE) dc->InvertRect(part);
+        if (part.IntersectRect(sel, clip) && dc->GetDeviceCaps(TECHNOLOGY) != DT_METAFILE)
+            dc->InvertRect(part);
     }
     dc->SelectObject(oldPen);
 }
@@ -187,7 +196,9 @@ void VOverView::DrawCursor(CDC* dc) {
 void VOverView::OnSize(UINT type, int cx, int cy) {
     Default();
     double before = samplesPerPixel;
-    samplesPerPixel = (cx == 0 || firstVisible == lastVisible) ? 0.0 : double(lastVisible - firstVisible + 1) / cx;
+    samplesPerPixel = (cx == 0 || firstVisible == lastVisible)
+                          ? 0.0
+                          : double(lastVisible - firstVisible + 1) / cx;
     if (ruler) {
         ruler->OnViewSize(type, cx, cy);
         if (samplesPerPixel != before) ruler->Refresh(0);
@@ -257,13 +268,13 @@ void VOverView::OnCancelBoxDrag() {
 // ---- the ruler strip ----
 
 BEGIN_MESSAGE_MAP(VOverViewRuler, CDialog)
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
-    ON_WM_GETDLGCODE()
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
-    ON_WM_KEYDOWN()
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_GETDLGCODE()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 BOOL VOverViewRuler::Create(CWnd* parent) {
@@ -279,7 +290,9 @@ VOverView* VOverViewRuler::Overview() {
     return container ? container->overviewPane : nullptr;
 }
 
-UINT VOverViewRuler::OnGetDlgCode() { return UINT(Default()) | DLGC_WANTALLKEYS; }
+UINT VOverViewRuler::OnGetDlgCode() {
+    return UINT(Default()) | DLGC_WANTALLKEYS;
+}
 
 void VOverViewRuler::OnPaint() {
     CPaintDC paint(this);
@@ -287,12 +300,15 @@ void VOverViewRuler::OnPaint() {
     GetClientRect(client);
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(&paint) || !bitmap.CreateCompatibleBitmap(&paint, std::max(1, int(client.Width())), std::max(1, int(client.Height()))))
+    if (!mem.CreateCompatibleDC(&paint) ||
+        !bitmap.CreateCompatibleBitmap(&paint, std::max(1, int(client.Width())),
+                                       std::max(1, int(client.Height()))))
         return;
     CBitmap* old = mem.SelectObject(&bitmap);
     CBrush face(::GetSysColor(COLOR_BTNFACE));
     mem.FillRect(client, &face);
-    CPen text(PS_SOLID, 1, ::GetSysColor(COLOR_WINDOWTEXT)), shadow(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
+    CPen text(PS_SOLID, 1, ::GetSysColor(COLOR_WINDOWTEXT)),
+        shadow(PS_SOLID, 1, ::GetSysColor(COLOR_BTNSHADOW));
     CPen* oldPen = mem.SelectObject(&text);
     mem.MoveTo(client.left, client.bottom - 1);
     mem.LineTo(client.right, client.bottom - 1);
@@ -302,7 +318,8 @@ void VOverViewRuler::OnPaint() {
     mem.SelectObject(oldPen);
     if (VOverView* over = Overview(); over && over->ruler) over->ruler->Draw(&mem);
     if (bandStart != -1 && bandStart != bandEnd)
-        mem.InvertRect(CRect(std::min(bandStart, bandEnd), client.top, std::max(bandStart, bandEnd), client.bottom - 2));
+        mem.InvertRect(CRect(std::min(bandStart, bandEnd), client.top, std::max(bandStart, bandEnd),
+                             client.bottom - 2));
     paint.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
 }
@@ -322,7 +339,8 @@ void VOverViewRuler::OnMouseMove(UINT flags, CPoint point) {
     if (!(flags & MK_LBUTTON) || bandStart == -1) return;
     CRect client;
     GetClientRect(client);
-    int lo = std::min({bandStart, bandEnd, int(point.x)}), hi = std::max({bandStart, bandEnd, int(point.x)});
+    int lo = std::min({bandStart, bandEnd, int(point.x)}),
+        hi = std::max({bandStart, bandEnd, int(point.x)});
     InvalidateRect(CRect(lo, client.top, hi + 1, client.bottom - 2), FALSE);
     bandEnd = point.x;
 }
@@ -353,12 +371,14 @@ void VOverViewRuler::OnCancel() {
 // ---- the container ----
 
 BEGIN_MESSAGE_MAP(VOverViewContainer, CView)
-    ON_WM_CREATE()
-    ON_WM_SIZE()
-    ON_WM_CONTEXTMENU()
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
-VOverViewContainer::~VOverViewContainer() { delete rulerStrip; }
+VOverViewContainer::~VOverViewContainer() {
+    delete rulerStrip;
+}
 
 BOOL VOverViewContainer::PreCreateWindow(CREATESTRUCTA& cs) {
     cs.style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
@@ -373,8 +393,8 @@ int VOverViewContainer::OnCreate(LPCREATESTRUCT cs) {
     CCreateContext own;
     own.m_pCurrentDoc = context ? context->m_pCurrentDoc : m_pDocument;
     overviewPane = new VOverView;
-    if (!overviewPane->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, kStripHeight, 0, 0), this,
-                              kOverviewId, &own)) {
+    if (!overviewPane->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, kStripHeight, 0, 0),
+                              this, kOverviewId, &own)) {
         overviewPane = nullptr;  // a view that failed to create deletes itself
         return -1;
     }
@@ -385,7 +405,8 @@ void VOverViewContainer::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
     if (type == SIZE_MINIMIZED) return;
     if (rulerStrip && rulerStrip->m_hWnd)
-        rulerStrip->SetWindowPos(nullptr, 0, 0, cx + 1, kStripHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        rulerStrip->SetWindowPos(nullptr, 0, 0, cx + 1, kStripHeight,
+                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (overviewPane && overviewPane->m_hWnd)
         overviewPane->SetWindowPos(nullptr, 0, 0, cx + 1, std::max(cy - kStripHeight, 0),
                                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -13,7 +13,8 @@ namespace {
 // The pen, origin, font and background mode of one drawing, restored at the end.
 class RulerDrawScope {
   public:
-    RulerDrawScope(CDC* dc, VRulerBase& ruler) : dc_(dc), pen_(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT)) {
+    RulerDrawScope(CDC* dc, VRulerBase& ruler)
+        : dc_(dc), pen_(PS_SOLID, 1, ::GetSysColor(COLOR_BTNTEXT)) {
         if (ruler.originX || ruler.originY) {
             ::GetWindowOrgEx(dc->m_hDC, &origin_);
             dc->SetWindowOrg(origin_.x - ruler.originX, origin_.y - ruler.originY);
@@ -42,7 +43,8 @@ class RulerDrawScope {
 
 VWaveFormat StreamFormat(CWavorin32View* view) {
     VWaveFormat format;
-    if (VAudioStream* stream = view->GetStream(); stream && stream->GetFile()) stream->GetFile()->GetFormat(format);
+    if (VAudioStream* stream = view->GetStream(); stream && stream->GetFile())
+        stream->GetFile()->GetFormat(format);
     return format;
 }
 
@@ -70,10 +72,16 @@ void VRulerBase::OnViewScroll(UINT, UINT, CScrollBar*) {
 
 void VRulerBase::InvalidateSpan(int, int, BOOL) {}
 
-VRulerHorizontal::VRulerHorizontal(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin,
-                                   int rightMargin, int originX, int originY, int pixelsPerTick, int ticksPerLabel)
-    : VRulerBase(view, target, originX, originY), height(height), top(top), leftMargin(leftMargin),
-      rightMargin(rightMargin), pixelsPerTick(pixelsPerTick), ticksPerLabel(ticksPerLabel) {}
+VRulerHorizontal::VRulerHorizontal(CWavorin32View* view, CWnd* target, int height, int top,
+                                   int leftMargin, int rightMargin, int originX, int originY,
+                                   int pixelsPerTick, int ticksPerLabel)
+    : VRulerBase(view, target, originX, originY),
+      height(height),
+      top(top),
+      leftMargin(leftMargin),
+      rightMargin(rightMargin),
+      pixelsPerTick(pixelsPerTick),
+      ticksPerLabel(ticksPerLabel) {}
 
 void VRulerHorizontal::GetRulerRect(CRect& rect) {
     rect.SetRectEmpty();
@@ -97,8 +105,12 @@ void VRulerHorizontal::InvalidateSpan(int x0, int x1, BOOL erase) {
     target->InvalidateRect(r, erase);
 }
 
-DWORD VRulerHorizontal::ValueAt(int x) { return view->PixelToSample(x, FALSE); }
-int VRulerHorizontal::ColumnOf(DWORD value) { return view->SampleToPixel(value); }
+DWORD VRulerHorizontal::ValueAt(int x) {
+    return view->PixelToSample(x, FALSE);
+}
+int VRulerHorizontal::ColumnOf(DWORD value) {
+    return view->SampleToPixel(value);
+}
 
 DWORD VRulerHorizontal::RoundStep(DWORD step) {
     step = (step + 9) / 10 * 10;
@@ -162,7 +174,9 @@ DWORD VRulerTimeBased::ValueAt(int x) {
     return DWORD(StreamFormat(view).SamplesToMs(LONG(view->PixelToSample(x, FALSE))));
 }
 
-int VRulerTimeBased::ColumnOf(DWORD ms) { return view->SampleToPixel(DWORD(StreamFormat(view).MsToSamples(LONG(ms)))); }
+int VRulerTimeBased::ColumnOf(DWORD ms) {
+    return view->SampleToPixel(DWORD(StreamFormat(view).MsToSamples(LONG(ms))));
+}
 
 DWORD VRulerTimeBased::RoundStep(DWORD step) {
     RoundTickStep(step % 5, step);
@@ -189,4 +203,6 @@ void VRulerTime::FormatLabel(CString& text, DWORD ms) {
         text.Format("%02d:%02d:%02d", hours, minutes, seconds);
 }
 
-void VRulerSeconds::FormatLabel(CString& text, DWORD ms) { text.Format("%ld:%03ld", long(ms / 1000), long(ms % 1000)); }
+void VRulerSeconds::FormatLabel(CString& text, DWORD ms) {
+    text.Format("%ld:%03ld", long(ms / 1000), long(ms % 1000));
+}

@@ -29,8 +29,9 @@ class KM_API VRulerBase {
 
 class KM_API VRulerHorizontal : public VRulerBase {
   public:
-    VRulerHorizontal(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin, int rightMargin,
-                     int originX, int originY, int pixelsPerTick, int ticksPerLabel);
+    VRulerHorizontal(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin,
+                     int rightMargin, int originX, int originY, int pixelsPerTick,
+                     int ticksPerLabel);
     void Refresh(BOOL erase) override;
     void Draw(CDC* dc) override;
     void GetRulerRect(CRect& rect) override;
@@ -51,9 +52,10 @@ class KM_API VRulerHorizontal : public VRulerBase {
 
 class KM_API VRulerSamples : public VRulerHorizontal {
   public:
-    VRulerSamples(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin, int rightMargin,
-                  int originX = 0, int originY = 0)
-        : VRulerHorizontal(view, target, height, top, leftMargin, rightMargin, originX, originY, 5, 10) {}
+    VRulerSamples(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin,
+                  int rightMargin, int originX = 0, int originY = 0)
+        : VRulerHorizontal(view, target, height, top, leftMargin, rightMargin, originX, originY, 5,
+                           10) {}
 };
 
 class KM_API VRulerTimeBased : public VRulerHorizontal {
@@ -70,16 +72,18 @@ class KM_API VRulerTimeBased : public VRulerHorizontal {
 
 class KM_API VRulerTime : public VRulerTimeBased {
   public:
-    VRulerTime(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin, int rightMargin,
-               int originX = 0, int originY = 0)
-        : VRulerTimeBased(view, target, height, top, leftMargin, rightMargin, originX, originY, 8, 10) {}
+    VRulerTime(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin,
+               int rightMargin, int originX = 0, int originY = 0)
+        : VRulerTimeBased(view, target, height, top, leftMargin, rightMargin, originX, originY, 8,
+                          10) {}
     void FormatLabel(CString& text, DWORD ms) override;
 };
 
 class KM_API VRulerSeconds : public VRulerTimeBased {
   public:
-    VRulerSeconds(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin, int rightMargin,
-                  int originX = 0, int originY = 0)
-        : VRulerTimeBased(view, target, height, top, leftMargin, rightMargin, originX, originY, 5, 10) {}
+    VRulerSeconds(CWavorin32View* view, CWnd* target, int height, int top, int leftMargin,
+                  int rightMargin, int originX = 0, int originY = 0)
+        : VRulerTimeBased(view, target, height, top, leftMargin, rightMargin, originX, originY, 5,
+                          10) {}
     void FormatLabel(CString& text, DWORD ms) override;
 };

@@ -22,69 +22,74 @@ IMPLEMENT_DYNAMIC(CWavorin32View, CView)
 #define ON_UPDATE_SELECTION(id) ON_UPDATE_COMMAND_UI(id, OnUpdateSelectionCommand)
 
 BEGIN_MESSAGE_MAP(CWavorin32View, CView)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
-    ON_WM_LBUTTONUP()
-    ON_WM_LBUTTONDBLCLK()
-    ON_WM_ERASEBKGND()
-    ON_WM_SIZE()
-    ON_WM_KILLFOCUS()
-    ON_WM_CLOSE()
-    ON_WM_SETFOCUS()
-    ON_WM_DESTROY()
-    ON_COMMAND(32824, OnLoopToSelection)
-    ON_UPDATE_COMMAND_UI(32824, OnUpdateSelectionCommand)
-    ON_COMMAND_EX_EDIT(57634) ON_COMMAND_EX_EDIT(57635) ON_COMMAND_EX_EDIT(57637) ON_COMMAND_EX_EDIT(32809)
-    ON_COMMAND_EX_EDIT(32772) ON_COMMAND_EX_EDIT(32794) ON_COMMAND_EX_EDIT(32789) ON_COMMAND_EX_EDIT(32793)
-    ON_COMMAND_EX_EDIT(32788) ON_COMMAND_EX_EDIT(32786) ON_COMMAND_EX_EDIT(32802) ON_COMMAND_EX_EDIT(32795)
-    ON_COMMAND_EX_EDIT(32779) ON_COMMAND_EX_EDIT(32801) ON_COMMAND_EX_EDIT(32785) ON_COMMAND_EX_EDIT(32790)
-    ON_COMMAND_EX_EDIT(32792) ON_COMMAND_EX_EDIT(57643) ON_COMMAND_EX_EDIT(57644) ON_COMMAND_EX_EDIT(32769)
-    ON_UPDATE_SELECTION(57634) ON_UPDATE_SELECTION(57635) ON_UPDATE_SELECTION(32809) ON_UPDATE_SELECTION(32772)
-    ON_UPDATE_SELECTION(32794) ON_UPDATE_SELECTION(32789) ON_UPDATE_SELECTION(32793) ON_UPDATE_SELECTION(32788)
-    ON_UPDATE_SELECTION(32802) ON_UPDATE_SELECTION(32801) ON_UPDATE_SELECTION(32790) ON_UPDATE_SELECTION(32792)
-    ON_UPDATE_SELECTION(32785) ON_UPDATE_SELECTION(32795)
-    ON_UPDATE_COMMAND_UI(57637, OnUpdatePaste)
-    ON_UPDATE_COMMAND_UI(57643, OnUpdateUndo)
-    ON_UPDATE_COMMAND_UI(57644, OnUpdateRedo)
-    ON_UPDATE_COMMAND_UI(57603, OnUpdateSave)
-    ON_COMMAND_RANGE(32782, 32784, OnRulers)
-    ON_UPDATE_COMMAND_UI_RANGE(32782, 32784, OnUpdateRulers)
-END_MESSAGE_MAP()
+ON_WM_LBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_KILLFOCUS()
+ON_WM_CLOSE()
+ON_WM_SETFOCUS()
+ON_WM_DESTROY()
+ON_COMMAND(32824, OnLoopToSelection)
+ON_UPDATE_COMMAND_UI(32824, OnUpdateSelectionCommand)
+ON_COMMAND_EX_EDIT(57634)
+ON_COMMAND_EX_EDIT(57635) ON_COMMAND_EX_EDIT(57637) ON_COMMAND_EX_EDIT(32809) ON_COMMAND_EX_EDIT(
+    32772) ON_COMMAND_EX_EDIT(32794) ON_COMMAND_EX_EDIT(32789) ON_COMMAND_EX_EDIT(32793)
+    ON_COMMAND_EX_EDIT(32788) ON_COMMAND_EX_EDIT(32786) ON_COMMAND_EX_EDIT(
+        32802) ON_COMMAND_EX_EDIT(32795) ON_COMMAND_EX_EDIT(32779) ON_COMMAND_EX_EDIT(32801)
+        ON_COMMAND_EX_EDIT(32785) ON_COMMAND_EX_EDIT(32790) ON_COMMAND_EX_EDIT(32792)
+            ON_COMMAND_EX_EDIT(57643) ON_COMMAND_EX_EDIT(57644) ON_COMMAND_EX_EDIT(32769)
+                ON_UPDATE_SELECTION(57634) ON_UPDATE_SELECTION(57635) ON_UPDATE_SELECTION(32809)
+                    ON_UPDATE_SELECTION(32772) ON_UPDATE_SELECTION(32794) ON_UPDATE_SELECTION(32789)
+                        ON_UPDATE_SELECTION(32793) ON_UPDATE_SELECTION(32788)
+                            ON_UPDATE_SELECTION(32802) ON_UPDATE_SELECTION(32801)
+                                ON_UPDATE_SELECTION(32790) ON_UPDATE_SELECTION(32792)
+                                    ON_UPDATE_SELECTION(32785) ON_UPDATE_SELECTION(32795)
+                                        ON_UPDATE_COMMAND_UI(57637, OnUpdatePaste)
+                                            ON_UPDATE_COMMAND_UI(57643, OnUpdateUndo)
+                                                ON_UPDATE_COMMAND_UI(57644, OnUpdateRedo)
+                                                    ON_UPDATE_COMMAND_UI(57603, OnUpdateSave)
+                                                        ON_COMMAND_RANGE(32782, 32784, OnRulers)
+                                                            ON_UPDATE_COMMAND_UI_RANGE(
+                                                                32782, 32784, OnUpdateRulers)
+                                                                END_MESSAGE_MAP()
 
-namespace {
+                                                                    namespace {
+    // A memory device context over the clip box, drawn in client coordinates and copied to the
+    // screen when it goes.
+    class OffscreenCanvas {
+      public:
+        OffscreenCanvas(CDC* screen, const CRect& clip, COLORREF background)
+            : screen_(screen), clip_(clip) {
+            if (!dc_.CreateCompatibleDC(screen)) AfxThrowResourceException();
+            if (!bitmap_.CreateCompatibleBitmap(screen, clip.Width() + 1, clip.Height()))
+                AfxThrowResourceException();
+            old_ = dc_.SelectObject(&bitmap_);
+            dc_.SetWindowOrg(clip.left, clip.top);
+            CBrush brush(background);
+            dc_.FillRect(clip, &brush);
+        }
+        ~OffscreenCanvas() {
+            screen_->BitBlt(clip_.left, clip_.top, clip_.Width() + 1, clip_.Height(), &dc_,
+                            clip_.left, clip_.top, SRCCOPY);
+            dc_.SelectObject(old_);
+        }
+        CDC* dc() { return &dc_; }
 
-// A memory device context over the clip box, drawn in client coordinates and copied to the
-// screen when it goes.
-class OffscreenCanvas {
-  public:
-    OffscreenCanvas(CDC* screen, const CRect& clip, COLORREF background) : screen_(screen), clip_(clip) {
-        if (!dc_.CreateCompatibleDC(screen)) AfxThrowResourceException();
-        if (!bitmap_.CreateCompatibleBitmap(screen, clip.Width() + 1, clip.Height()))
-            AfxThrowResourceException();
-        old_ = dc_.SelectObject(&bitmap_);
-        dc_.SetWindowOrg(clip.left, clip.top);
-        CBrush brush(background);
-        dc_.FillRect(clip, &brush);
+      private:
+        CDC* screen_;
+        CRect clip_;
+        CDC dc_;
+        CBitmap bitmap_;
+        CBitmap* old_ = nullptr;
+    };
+
+    bool Meets(const CRect& a, const CRect& b) {
+        CRect r;
+        return r.IntersectRect(a, b) != 0;
     }
-    ~OffscreenCanvas() {
-        screen_->BitBlt(clip_.left, clip_.top, clip_.Width() + 1, clip_.Height(), &dc_, clip_.left, clip_.top,
-                        SRCCOPY);
-        dc_.SelectObject(old_);
-    }
-    CDC* dc() { return &dc_; }
-
-  private:
-    CDC* screen_;
-    CRect clip_;
-    CDC dc_;
-    CBitmap bitmap_;
-    CBitmap* old_ = nullptr;
-};
-
-bool Meets(const CRect& a, const CRect& b) {
-    CRect r;
-    return r.IntersectRect(a, b) != 0;
-}
 
 }  // namespace
 
@@ -112,7 +117,9 @@ int CWavorin32View::ReadRulerPreference() {
     return page.GetRulerFormat();
 }
 
-VAudioStream* CWavorin32View::GetStream() const { return GetDocument() ? GetDocument()->GetStream() : nullptr; }
+VAudioStream* CWavorin32View::GetStream() const {
+    return GetDocument() ? GetDocument()->GetStream() : nullptr;
+}
 
 DWORD CWavorin32View::GetLength() const {
     VAudioStream* stream = GetStream();
@@ -125,7 +132,9 @@ int CWavorin32View::ClientWidth() {
     return client.Width();
 }
 
-LONG CWavorin32View::SetVisibleRange(DWORD, DWORD, DWORD, DWORD) { return 0; }
+LONG CWavorin32View::SetVisibleRange(DWORD, DWORD, DWORD, DWORD) {
+    return 0;
+}
 void CWavorin32View::SetRulerFormat(int) {}
 void CWavorin32View::DrawChannel(CDC*, const CRect&, const CRect&, BOOL) {}
 void CWavorin32View::DrawCursor(CDC*) {}
@@ -153,17 +162,20 @@ int CWavorin32View::SampleToPixel(DWORD s) {
     return static_cast<int>((s - firstVisible) / samplesPerPixel);
 }
 
-VRulerBase* CWavorin32View::CreateRuler(int format, int height, int top, int leftMargin, int rightMargin,
-                                        CWnd* target, int originX, int originY) {
+VRulerBase* CWavorin32View::CreateRuler(int format, int height, int top, int leftMargin,
+                                        int rightMargin, CWnd* target, int originX, int originY) {
     switch (format) {
-    case 0:
-        return new VRulerSamples(this, target, height - 2, top, leftMargin, rightMargin, originX, originY);
-    case 1:
-        return new VRulerTime(this, target, height - 2, top, leftMargin, rightMargin, originX, originY);
-    case 2:
-        return new VRulerSeconds(this, target, height - 2, top, leftMargin, rightMargin, originX, originY);
-    default:
-        return nullptr;
+        case 0:
+            return new VRulerSamples(this, target, height - 2, top, leftMargin, rightMargin,
+                                     originX, originY);
+        case 1:
+            return new VRulerTime(this, target, height - 2, top, leftMargin, rightMargin, originX,
+                                  originY);
+        case 2:
+            return new VRulerSeconds(this, target, height - 2, top, leftMargin, rightMargin,
+                                     originX, originY);
+        default:
+            return nullptr;
     }
 }
 
@@ -223,7 +235,10 @@ void CWavorin32View::SetSelection(DWORD first, DWORD last, int mode, DWORD, DWOR
         CClientDC dc(this);
         CRect client;
         GetClientRect(client);
-        auto strip = [&](int a, int b) { InvertAndValidate(&dc, CRect(std::min(a, b), client.top, std::max(a, b), client.bottom)); };
+        auto strip = [&](int a, int b) {
+            InvertAndValidate(&dc,
+                              CRect(std::min(a, b), client.top, std::max(a, b), client.bottom));
+        };
         if (newLeft == newRight)
             strip(oldLeft, oldRight);
         else if (oldLeft == oldRight)
@@ -285,7 +300,8 @@ void CWavorin32View::OnDraw(CDC* dc) {
     if (format->nChannels == 2) {
         CRect separator(client.left, midY, client.right, midY + 1);
         if (Meets(separator, clip)) mem->InvertRect(separator);
-        CRect upper(client.left, client.top, client.right, midY), lower(client.left, midY + 1, client.right, client.bottom);
+        CRect upper(client.left, client.top, client.right, midY),
+            lower(client.left, midY + 1, client.right, client.bottom);
         if (band.IntersectRect(upper, clip)) DrawChannel(mem, upper, band, 1);
         if (band.IntersectRect(lower, clip)) DrawChannel(mem, lower, band, 0);
     } else if (format->nChannels == 1) {
@@ -315,8 +331,10 @@ void CWavorin32View::OnUpdate(CView* sender, LPARAM, CObject* hintObject) {
         return;
     }
     if (auto* start = dynamic_cast<VUpdateStartPos*>(hintObject)) SetStartPosition(start->position);
-    if (auto* selected = dynamic_cast<VUpdateSelectedRange*>(hintObject)) SetSelection(selected->first, selected->last, 0);
-    if (auto* visible = dynamic_cast<VUpdateVisibleRange*>(hintObject)) SetVisibleRange(visible->first, visible->last);
+    if (auto* selected = dynamic_cast<VUpdateSelectedRange*>(hintObject))
+        SetSelection(selected->first, selected->last, 0);
+    if (auto* visible = dynamic_cast<VUpdateVisibleRange*>(hintObject))
+        SetVisibleRange(visible->first, visible->last);
 }
 
 void CWavorin32View::OnActivateView(BOOL activate, CView* activateView, CView* deactiveView) {
@@ -382,7 +400,9 @@ void CWavorin32View::OnLButtonDblClk(UINT, CPoint) {
     ignoreNextClick = TRUE;
 }
 
-BOOL CWavorin32View::OnEraseBkgnd(CDC*) { return TRUE; }
+BOOL CWavorin32View::OnEraseBkgnd(CDC*) {
+    return TRUE;
+}
 void CWavorin32View::OnSize(UINT, int, int) {}
 void CWavorin32View::OnKillFocus(CWnd*) {}
 void CWavorin32View::OnClose() {}
@@ -408,7 +428,8 @@ void CWavorin32View::OnSetFocus(CWnd*) {
 void CWavorin32View::OnDestroy() {
     // The loop bar lets go of a document whose window closes: leaving one of its fields later
     // must not reach the document after it is gone. The next focused pane binds it again.
-    if (CLoopBar* bar = GetLoopBar(); bar && bar->loopDocument == GetDocument()) bar->loopDocument = nullptr;
+    if (CLoopBar* bar = GetLoopBar(); bar && bar->loopDocument == GetDocument())
+        bar->loopDocument = nullptr;
     CView::OnDestroy();
     CWnd* up = this;
     for (int i = 0; i < 4 && up; ++i) up = up->GetParent();
@@ -423,39 +444,86 @@ void CWavorin32View::OnEditCommand(UINT id) {
     GetSelection(first, last);
     HRESULT hr = S_OK;
     switch (id) {
-    case 57634: hr = doc->CopyRange(first, last); break;
-    case 57635: hr = doc->CutRange(first, last); break;
-    case 57637: hr = doc->PasteRange(first, last); break;
-    case 32809: hr = doc->MixPasteRange(first, last); break;
-    case 32772: hr = doc->DeleteRange(first, last); break;
-    case 32794: hr = doc->CropRange(first, last); break;
-    case 32789: hr = doc->InsertSilence(first, last); break;
-    case 32793: hr = doc->EraseRange(first, last); break;
-    case 32788: hr = doc->ApplyEffect(first, last, CLSID_VolumeControl, CLSID_VolumeControlPage); break;
-    case 32786: hr = doc->ApplyEffect(first, last, CLSID_GraphicEq, CLSID_GraphicEqPage); break;
-    case 32802: hr = doc->ApplyEffect(first, last, CLSID_Delay, CLSID_DelayPage); break;
-    case 32795: hr = doc->ApplyEffect(first, last, CLSID_ReverseFilter, GUID_NULL); break;
-    case 32779: hr = doc->ApplyEffect(first, last, CLSID_Command32779Effect, CLSID_Command32779Page); break;
-    case 32801: hr = doc->NormalizeRange(first, last); break;
-    case 32785: hr = doc->RemoveDcOffset(first, last); break;
-    case 32790:
-    case 32792:
-        // The fades show no box of their own.
-        if (GetLength()) doc->FadeRange(first, last, id == 32790);
-        return;
-    case 57643: doc->UndoEdit(); return;
-    case 57644: doc->RedoEdit(); return;
-    case 32769: doc->OnDeactivateUI(FALSE); return;
-    default: return;
+        case 57634:
+            hr = doc->CopyRange(first, last);
+            break;
+        case 57635:
+            hr = doc->CutRange(first, last);
+            break;
+        case 57637:
+            hr = doc->PasteRange(first, last);
+            break;
+        case 32809:
+            hr = doc->MixPasteRange(first, last);
+            break;
+        case 32772:
+            hr = doc->DeleteRange(first, last);
+            break;
+        case 32794:
+            hr = doc->CropRange(first, last);
+            break;
+        case 32789:
+            hr = doc->InsertSilence(first, last);
+            break;
+        case 32793:
+            hr = doc->EraseRange(first, last);
+            break;
+        case 32788:
+            hr = doc->ApplyEffect(first, last, CLSID_VolumeControl, CLSID_VolumeControlPage);
+            break;
+        case 32786:
+            hr = doc->ApplyEffect(first, last, CLSID_GraphicEq, CLSID_GraphicEqPage);
+            break;
+        case 32802:
+            hr = doc->ApplyEffect(first, last, CLSID_Delay, CLSID_DelayPage);
+            break;
+        case 32795:
+            hr = doc->ApplyEffect(first, last, CLSID_ReverseFilter, GUID_NULL);
+            break;
+        case 32779:
+            hr = doc->ApplyEffect(first, last, CLSID_Command32779Effect, CLSID_Command32779Page);
+            break;
+        case 32801:
+            hr = doc->NormalizeRange(first, last);
+            break;
+        case 32785:
+            hr = doc->RemoveDcOffset(first, last);
+            break;
+        case 32790:
+        case 32792:
+            // The fades show no box of their own.
+            if (GetLength()) doc->FadeRange(first, last, id == 32790);
+            return;
+        case 57643:
+            doc->UndoEdit();
+            return;
+        case 57644:
+            doc->RedoEdit();
+            return;
+        case 32769:
+            doc->OnDeactivateUI(FALSE);
+            return;
+        default:
+            return;
     }
     if (FAILED(hr)) AfxMessageBox(KmLoadString(123), MB_OK);
 }
 
-void CWavorin32View::OnUpdateSelectionCommand(CCmdUI* ui) { ui->Enable(IsStopped() && selStart != selEnd); }
-void CWavorin32View::OnUpdatePaste(CCmdUI* ui) { ui->Enable(IsStopped() && ::IsClipboardFormatAvailable(CF_WAVE)); }
-void CWavorin32View::OnUpdateUndo(CCmdUI* ui) { ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanUndo()); }
-void CWavorin32View::OnUpdateRedo(CCmdUI* ui) { ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanRedo()); }
-void CWavorin32View::OnUpdateSave(CCmdUI* ui) { ui->Enable(GetDocument() && GetDocument()->IsModified()); }
+void CWavorin32View::OnUpdateSelectionCommand(CCmdUI* ui) {
+    ui->Enable(IsStopped() && selStart != selEnd);
+}
+void CWavorin32View::OnUpdatePaste(CCmdUI* ui) {
+    ui->Enable(IsStopped() && ::IsClipboardFormatAvailable(CF_WAVE));
+}
+void CWavorin32View::OnUpdateUndo(CCmdUI* ui) {
+    ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanUndo());
+}
+void CWavorin32View::OnUpdateRedo(CCmdUI* ui) {
+    ui->Enable(IsStopped() && GetDocument() && GetDocument()->CanRedo());
+}
+void CWavorin32View::OnUpdateSave(CCmdUI* ui) {
+    ui->Enable(GetDocument() && GetDocument()->IsModified());
+}
 
 void CWavorin32View::OnUpdateRulers(CCmdUI* ui) {
     ui->Enable(TRUE);

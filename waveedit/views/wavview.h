@@ -45,7 +45,8 @@ class KM_API CWavorin32View : public CView, public VDocPane {
         first = selStart, last = selEnd;
         return 0;
     }
-    void SetSelection(DWORD first, DWORD last, int mode, DWORD extra1 = 0, DWORD extra2 = 0) override;
+    void SetSelection(DWORD first, DWORD last, int mode, DWORD extra1 = 0,
+                      DWORD extra2 = 0) override;
     DWORD GetPaneStartPosition() const override { return startPosition; }
     void SetStartPosition(DWORD pos) override;
     DWORD GetPanePlayPosition() const override { return playPosition; }
@@ -54,8 +55,8 @@ class KM_API CWavorin32View : public CView, public VDocPane {
     void RedrawCursor();
     DWORD PixelToSample(int x, BOOL clamp);
     int SampleToPixel(DWORD s);
-    VRulerBase* CreateRuler(int format, int height, int top, int leftMargin, int rightMargin, CWnd* target,
-                            int originX = 0, int originY = 0);
+    VRulerBase* CreateRuler(int format, int height, int top, int leftMargin, int rightMargin,
+                            CWnd* target, int originX = 0, int originY = 0);
     void AttachRuler(VRulerBase* ruler);
     void ReadViewColors();
     static int ReadRulerPreference();

@@ -43,7 +43,8 @@ TEST_F(LoopBar, WithoutASoundTheFieldsAreEmptyAndEverythingDisabled) {
         Bar().GetDlgItemText(id, text);
         EXPECT_TRUE(text.IsEmpty()) << id;
     }
-    for (UINT id : {1062u, 1063u, 1064u, 1061u, 1068u, 1009u, 1076u}) EXPECT_FALSE(Bar().GetDlgItem(id)->IsWindowEnabled()) << id;
+    for (UINT id : {1062u, 1063u, 1064u, 1061u, 1068u, 1009u, 1076u})
+        EXPECT_FALSE(Bar().GetDlgItem(id)->IsWindowEnabled()) << id;
     Bar().EnableLoopBar();
     EXPECT_TRUE(Bar().GetDlgItem(1068)->IsWindowEnabled());
 }
@@ -75,7 +76,8 @@ TEST_F(LoopBar, LeavingAFieldAppliesItTypingAloneDoesNot) {
 TEST_F(LoopBar, UpDownStepsMoveTheFieldByOneAndTheDocumentTakesIt) {
     OpenWithLoop();
     // The notification's delta is subtracted and the up-down is told not to move itself.
-    for (auto [spin, field, delta] : {std::tuple{1068u, 1061u, 1}, {1068u, 1061u, -1}, {1073u, 1069u, -1}}) {
+    for (auto [spin, field, delta] :
+         {std::tuple{1068u, 1061u, 1}, {1068u, 1061u, -1}, {1073u, 1069u, -1}}) {
         LONG before = Bar().GetFieldNumber(field);
         NMUPDOWN change{};
         change.hdr.hwndFrom = Bar().GetDlgItem(spin)->m_hWnd;
@@ -102,7 +104,10 @@ TEST_F(LoopBar, MarkerDragsCannotCrossOrLeaveTheData) {
     HWND h = pane->m_hWnd;
     int S = pane->SampleToPixel(10000), E = pane->SampleToPixel(20000);
     // The end marker dragged onto the start stops one sample after it.
-    Drag(h, {{WM_LBUTTONDOWN, {E - 3, 5}}, {WM_MOUSEMOVE, {E - 4, 5}}, {WM_MOUSEMOVE, {S - 20, 5}}, {WM_LBUTTONUP, {S - 20, 5}}});
+    Drag(h, {{WM_LBUTTONDOWN, {E - 3, 5}},
+             {WM_MOUSEMOVE, {E - 4, 5}},
+             {WM_MOUSEMOVE, {S - 20, 5}},
+             {WM_LBUTTONUP, {S - 20, 5}}});
     EXPECT_EQ(Bar().GetFieldNumber(1069), 10001);
     EXPECT_EQ(LoopEnd(), 10001u);
     EXPECT_FALSE(pane->draggingLoopEnd);
@@ -113,14 +118,20 @@ TEST_F(LoopBar, MarkerDragsCannotCrossOrLeaveTheData) {
     Bar().SetFieldNumber(1069, 20000);
     Bar().TakeLoopEnd();
     ASSERT_EQ(LoopEnd(), 20000u);
-    Drag(h, {{WM_LBUTTONDOWN, {S + 3, 5}}, {WM_MOUSEMOVE, {S + 4, 5}}, {WM_MOUSEMOVE, {E + 40, 5}}, {WM_LBUTTONUP, {E + 40, 5}}});
+    Drag(h, {{WM_LBUTTONDOWN, {S + 3, 5}},
+             {WM_MOUSEMOVE, {S + 4, 5}},
+             {WM_MOUSEMOVE, {E + 40, 5}},
+             {WM_LBUTTONUP, {E + 40, 5}}});
     EXPECT_EQ(Bar().GetFieldNumber(1061), 19999);
     EXPECT_EQ(LoopStart(), 19999u);
 
     // Past the data's end the end marker stops at the last sample.
     pane->SetVisibleRange(0, 2 * kFrames - 1);
     E = pane->SampleToPixel(20000);
-    Drag(h, {{WM_LBUTTONDOWN, {E - 3, 5}}, {WM_MOUSEMOVE, {E - 4, 5}}, {WM_MOUSEMOVE, {pane->ClientWidth() - 2, 5}}, {WM_LBUTTONUP, {pane->ClientWidth() - 2, 5}}});
+    Drag(h, {{WM_LBUTTONDOWN, {E - 3, 5}},
+             {WM_MOUSEMOVE, {E - 4, 5}},
+             {WM_MOUSEMOVE, {pane->ClientWidth() - 2, 5}},
+             {WM_LBUTTONUP, {pane->ClientWidth() - 2, 5}}});
     EXPECT_EQ(Bar().GetFieldNumber(1069), LONG(kFrames - 1));
 }
 
@@ -128,7 +139,10 @@ TEST_F(LoopBar, DoubleClickInsideTheLoopSelectsIt) {
     OpenWithLoop();
     VMainWaveView* pane = Pane();
     int x = pane->SampleToPixel(15000);
-    Drag(pane->m_hWnd, {{WM_LBUTTONDOWN, {x, 60}}, {WM_LBUTTONUP, {x, 60}}, {WM_LBUTTONDBLCLK, {x, 60}}, {WM_LBUTTONUP, {x, 60}}});
+    Drag(pane->m_hWnd, {{WM_LBUTTONDOWN, {x, 60}},
+                        {WM_LBUTTONUP, {x, 60}},
+                        {WM_LBUTTONDBLCLK, {x, 60}},
+                        {WM_LBUTTONUP, {x, 60}}});
     EXPECT_EQ(pane->selStart, 10000u);
     EXPECT_EQ(pane->selEnd, 20000u);
     EXPECT_EQ(Overview()->selEnd, 20000u);
@@ -222,7 +236,8 @@ TEST_F(DocumentFrame, TheBarBetweenThePanesCannotBeDraggedAndZoomButtonsEndTheSc
     CRect bar;
     split.GetSplitterBarRect(0, bar);
     int y = bar.top + 8;
-    Drag(split.m_hWnd, {{WM_LBUTTONDOWN, {30, y}}, {WM_MOUSEMOVE, {30, y + 30}}, {WM_LBUTTONUP, {30, y + 30}}});
+    Drag(split.m_hWnd,
+         {{WM_LBUTTONDOWN, {30, y}}, {WM_MOUSEMOVE, {30, y + 30}}, {WM_LBUTTONUP, {30, y + 30}}});
     int after = 0;
     split.GetRowInfo(0, after, minimum);
     EXPECT_EQ(after, before);
@@ -237,7 +252,8 @@ TEST_F(DocumentFrame, TheBarBetweenThePanesCannotBeDraggedAndZoomButtonsEndTheSc
     for (int width : {700, 500}) {
         main_->MDIGetActive()->SetWindowPos(nullptr, 0, 0, width, 400, SWP_NOMOVE | SWP_NOZORDER);
         PumpUntilIdle();
-        CRect sb = rectOf(split.GetHScrollBar()), in = rectOf(split.zoomInButton), out = rectOf(split.zoomOutButton);
+        CRect sb = rectOf(split.GetHScrollBar()), in = rectOf(split.zoomInButton),
+              out = rectOf(split.zoomOutButton);
         EXPECT_EQ(in.left, sb.right) << width;
         EXPECT_EQ(out.left, in.right) << width;
         EXPECT_EQ(in.Width(), sb.Height());

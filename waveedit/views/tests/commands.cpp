@@ -65,7 +65,8 @@ TEST_F(Commands, TheStatusBarShowsTheFocusedDocumentsFormatAndGreysOutAfterTheLa
     CStatusBar status;
     ASSERT_TRUE(status.Create(main_));
     ASSERT_TRUE(status.SetIndicators(indicators, 5));
-    for (int i = 1; i <= 3; ++i) status.SetPaneInfo(i, indicators[i], SBPS_DISABLED | SBPS_NOBORDERS, 10);
+    for (int i = 1; i <= 3; ++i)
+        status.SetPaneInfo(i, indicators[i], SBPS_DISABLED | SBPS_NOBORDERS, 10);
     ASSERT_TRUE(Open());
     main_->SetFocus();
     PumpUntilIdle();
@@ -108,7 +109,8 @@ TEST_F(Commands, DroppedFilesOpenInOrderAsACopy) {
     std::vector<std::string> opened;
     POSITION pos = theApp.GetFirstDocTemplatePosition();
     CDocTemplate* t = theApp.GetNextDocTemplate(pos);
-    for (POSITION d = t->GetFirstDocPosition(); d;) opened.push_back(std::string(t->GetNextDoc(d)->GetPathName()));
+    for (POSITION d = t->GetFirstDocPosition(); d;)
+        opened.push_back(std::string(t->GetNextDoc(d)->GetPathName()));
     EXPECT_EQ(opened, names);
     source->InternalRelease();
 

@@ -27,7 +27,7 @@ TEST_F(Panes, TheWholeFileShowsAndColumnsMapToSamples) {
     } cases[] = {
         {0, TRUE, 0},
         {10, FALSE, DWORD(10 * spp)},
-        {-40, TRUE, 0},                                       // left of the pane: its left edge
+        {-40, TRUE, 0},  // left of the pane: its left edge
         {client.Width() + 50, FALSE, DWORD(client.Width() * spp)},  // right of it: the right edge
         {client.Width() - 1, TRUE, DWORD((client.Width() - 1) * spp)},
     };
@@ -37,7 +37,8 @@ TEST_F(Panes, TheWholeFileShowsAndColumnsMapToSamples) {
     // Past the end of the data the clamp gives one past the last sample.
     pane->SetVisibleRange(0, 2 * kFrames - 1);
     EXPECT_EQ(pane->PixelToSample(client.Width() - 1, TRUE), kFrames);
-    EXPECT_EQ(pane->PixelToSample(client.Width() - 1, FALSE), DWORD((client.Width() - 1) * pane->samplesPerPixel));
+    EXPECT_EQ(pane->PixelToSample(client.Width() - 1, FALSE),
+              DWORD((client.Width() - 1) * pane->samplesPerPixel));
 }
 
 TEST_F(Panes, AnEmptySoundSelectsNothingPastItsStart) {
@@ -76,7 +77,9 @@ TEST_F(Panes, DraggingSelectsOnBothPanesAndClicksCollapseOrExtend) {
     EXPECT_EQ(pane->selEnd, s);
 
     // A double click selects all; the button-up that follows does not collapse it.
-    Drag(h, {{WM_LBUTTONDOWN, {250, 60}}, {WM_LBUTTONUP, {250, 60}}, {WM_LBUTTONDBLCLK, {250, 60}},
+    Drag(h, {{WM_LBUTTONDOWN, {250, 60}},
+             {WM_LBUTTONUP, {250, 60}},
+             {WM_LBUTTONDBLCLK, {250, 60}},
              {WM_LBUTTONUP, {250, 60}}});
     EXPECT_EQ(pane->selStart, 0u);
     EXPECT_EQ(pane->selEnd, kFrames - 1);
@@ -104,7 +107,8 @@ TEST_F(Panes, WithSnapOnSelectionsLandOnZeroCrossingsAndAPointStaysAPoint) {
 TEST_F(Panes, DraggingOutOfThePaneSelectsToItsEdge) {
     ASSERT_TRUE(Open());
     VMainWaveView* pane = Pane();
-    Drag(pane->m_hWnd, {{WM_LBUTTONDOWN, {100, 60}}, {WM_MOUSEMOVE, {-30, 60}}, {WM_LBUTTONUP, {-30, 60}}});
+    Drag(pane->m_hWnd,
+         {{WM_LBUTTONDOWN, {100, 60}}, {WM_MOUSEMOVE, {-30, 60}}, {WM_LBUTTONUP, {-30, 60}}});
     EXPECT_EQ(pane->selStart, 0u);
     EXPECT_EQ(pane->selEnd, pane->PixelToSample(100, TRUE));
 }
@@ -189,7 +193,8 @@ TEST_F(Panes, DrawingFollowsThePeaksSelectionAndEndOfData) {
 
 TEST_F(Panes, ThePlayCursorIsDrawnByInversionAndMovesWithoutTrails) {
     ASSERT_TRUE(Open());
-    for (CWavorin32View* view : {static_cast<CWavorin32View*>(Pane()), static_cast<CWavorin32View*>(Overview())}) {
+    for (CWavorin32View* view :
+         {static_cast<CWavorin32View*>(Pane()), static_cast<CWavorin32View*>(Overview())}) {
         HWND h = view->m_hWnd;
         int row = 3;  // the top rows of the upper band: background in the pane
         view->Invalidate();
@@ -224,7 +229,8 @@ TEST_F(Panes, TheOverviewBoxDragsThePaneAndEscPutsItBack) {
     over->Invalidate();
     over->UpdateWindow();
     EXPECT_EQ(PixelAt(over->m_hWnd, boxMid, client.bottom - 1), pane->backgroundColor);
-    EXPECT_EQ(PixelAt(over->m_hWnd, over->SampleToPixel(30000), client.bottom - 1), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(PixelAt(over->m_hWnd, over->SampleToPixel(30000), client.bottom - 1),
+              ::GetSysColor(COLOR_BTNFACE));
     Drag(over->m_hWnd, {{WM_LBUTTONDOWN, {boxMid, 5}}, {WM_MOUSEMOVE, {boxMid + 40, 5}}});
     DWORD moved = over->PixelToSample(boxMid + 40, TRUE) - over->PixelToSample(boxMid, TRUE);
     EXPECT_EQ(pane->firstVisible, 10000u + moved);
@@ -235,7 +241,8 @@ TEST_F(Panes, TheOverviewBoxDragsThePaneAndEscPutsItBack) {
     EXPECT_EQ(::GetCapture(), nullptr);
 
     // Dragging left past the file start stops at sample 0 with the span unchanged.
-    Drag(over->m_hWnd, {{WM_LBUTTONDOWN, {boxMid + 5, 5}}, {WM_MOUSEMOVE, {2, 5}}, {WM_LBUTTONUP, {2, 5}}});
+    Drag(over->m_hWnd,
+         {{WM_LBUTTONDOWN, {boxMid + 5, 5}}, {WM_MOUSEMOVE, {2, 5}}, {WM_LBUTTONUP, {2, 5}}});
     EXPECT_EQ(pane->firstVisible, 0u);
     EXPECT_EQ(pane->lastVisible, 9999u);
 }

@@ -16,11 +16,9 @@ TEST_F(Rulers, LabelsInTimeAndSeconds) {
         DWORD ms;
         const char* label;
     } cases[] = {
-        {1, 500, 5000, "00:00:05"},       // long-tick step 5 s: no milliseconds
-        {1, 25, 250, "00:00:00.250"},     // 250 ms steps: with milliseconds
-        {1, 500, 3723000, "01:02:03"},
-        {2, 5, 1500, "1:500"},
-        {2, 5, 62, "0:062"},
+        {1, 500, 5000, "00:00:05"},    // long-tick step 5 s: no milliseconds
+        {1, 25, 250, "00:00:00.250"},  // 250 ms steps: with milliseconds
+        {1, 500, 3723000, "01:02:03"}, {2, 5, 1500, "1:500"}, {2, 5, 62, "0:062"},
     };
     for (const Case& c : cases) {
         std::unique_ptr<VRulerBase> ruler(pane->CreateRuler(c.format, 16, 0, 0, 0, pane));
@@ -83,8 +81,10 @@ TEST_F(Rulers, ThePaneRulerDrawsOnTheSplitterBar) {
     ruler->GetRulerRect(r);
     EXPECT_EQ(r.top, bar.top);
     int x = ruler->originX + Pane()->SampleToPixel(0);
-    EXPECT_EQ(zel::user::testing::PixelAt(split.m_hWnd, x, r.bottom - 3), ::GetSysColor(COLOR_BTNTEXT));
-    EXPECT_EQ(zel::user::testing::PixelAt(split.m_hWnd, x + 1, r.bottom - 3), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(zel::user::testing::PixelAt(split.m_hWnd, x, r.bottom - 3),
+              ::GetSysColor(COLOR_BTNTEXT));
+    EXPECT_EQ(zel::user::testing::PixelAt(split.m_hWnd, x + 1, r.bottom - 3),
+              ::GetSysColor(COLOR_BTNFACE));
 }
 
 }  // namespace
