@@ -135,6 +135,28 @@ TEST_F(LoopBar, MarkerDragsCannotCrossOrLeaveTheData) {
     EXPECT_EQ(Bar().GetFieldNumber(1069), LONG(kFrames - 1));
 }
 
+TEST_F(LoopBar, TheLoopShowsAsFlaggedLinesWhileTheBarIsShown) {
+    OpenWithLoop();
+    VMainWaveView* pane = Pane();
+    HWND h = pane->m_hWnd;
+    pane->Invalidate();
+    pane->UpdateWindow();
+    int S = pane->SampleToPixel(10000), E = pane->SampleToPixel(20000);
+    const COLORREF loop = pane->loopColor;
+    // Lines over the full height; the start's flag points right, the end's left.
+    EXPECT_EQ(zel::user::testing::PixelAt(h, S, 60), loop);
+    EXPECT_EQ(zel::user::testing::PixelAt(h, E, 60), loop);
+    EXPECT_EQ(zel::user::testing::PixelAt(h, S + 5, 2), loop);
+    EXPECT_EQ(zel::user::testing::PixelAt(h, E - 5, 2), loop);
+    EXPECT_NE(zel::user::testing::PixelAt(h, S - 5, 2), loop);
+    EXPECT_NE(zel::user::testing::PixelAt(h, E + 5, 2), loop);
+    // Hidden bar: no markers.
+    Bar().loopBarShown = FALSE;
+    pane->Invalidate();
+    pane->UpdateWindow();
+    EXPECT_NE(zel::user::testing::PixelAt(h, S, 60), loop);
+}
+
 TEST_F(LoopBar, DoubleClickInsideTheLoopSelectsIt) {
     OpenWithLoop();
     VMainWaveView* pane = Pane();
