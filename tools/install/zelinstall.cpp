@@ -65,6 +65,8 @@ const InstalledFile kSystemFiles[] = {
     {"setuphelp32.dll", "C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll"},
     {"zelvanor.hlp", "C:\\WINDOWS\\HELP\\zelvanor.hlp"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
+    // The wave editor, where a bare "QKlangmark.exe" (the patch editor's default) is found.
+    {"QKlangmark.exe", "C:\\WINDOWS\\QKlangmark.exe"},
 };
 
 // Libraries whose DllRegisterServer writes their COM and filter registration, each with one
@@ -81,6 +83,20 @@ const RegisteredLibrary kRegisteredLibraries[] = {
     {"impconv.ax", "{FA34DA00-C234-11D0-A417-008048B81FE5}"},
     {"reverse.ax", "{2D4ECD61-A03E-11D0-BAF6-008048B8252B}"},
     {"cmd32779.ax", "{34D12D80-2118-11D0-A8BC-00A0C9008A48}"},
+    // The system's own filter libraries.
+    {"qblockrender.ax", "{18E7CE41-E309-11D0-9E05-008048B9AA2A}"},
+    {"qwavecapture.ax", "{834FA241-0CC1-11D0-9E05-008048B9AA2A}"},
+    {"qfxdcoffset.ax", "{EE29D1A0-16C9-11D0-A8BC-00A0C9008A48}"},
+    {"qfxdelay.ax", "{7CE795C0-E093-11CF-9E05-008048B9AA2A}"},
+    {"qfxdistort.ax", "{996014E0-0D50-11D0-BAF6-008048B8252B}"},
+    {"qfxfade.ax", "{54644EE1-9F7E-11D0-BAF6-008048B8252B}"},
+    {"qfilesource.ax", "{8FD7B541-F184-11D0-B111-444553540000}"},
+    {"qfxgrapheq.ax", "{49069880-22AD-11D0-A8BC-00A0C9008A48}"},
+    {"qfxinvert.ax", "{C1588140-16E1-11D0-A8BC-00A0C9008A48}"},
+    {"qlevelwatch.ax", "{0E85A380-7B00-11D0-A637-444553540000}"},
+    {"qfxmixer.ax", "{B9DB48A1-9B96-11D0-B111-444553540000}"},
+    {"qfxnoisegate.ax", "{98565000-1DF9-11D0-A8BC-00A0C9008A48}"},
+    {"qfxvolume.ax", "{DAFD1161-0FC0-11D0-B50B-008048B9AA2A}"},
 };
 
 // The audio compression manager's drivers, under their NT aliases.

@@ -4,9 +4,17 @@
 #include "vsettings.h"
 #include "vutil.h"
 
+#include <vector>
+
 namespace {
 
 WORD g_instance = 0xFFFF;
+
+BOOL IsEditorTempName(const CString& path) {
+    WORD instance = 0, sequence = 0;
+    return GetFileNameOfPath(path).Left(3).CompareNoCase("PCM") == 0 &&
+           ParseTempFileName(path, instance, sequence);
+}
 WORD g_sequence = 0;
 
 CString TempFolder() {
@@ -28,14 +36,93 @@ void ForEachTempFile(const CString& folder, const CString& prefix, F visit) {
     FindClose(h);
 }
 
-WORD ChooseInstanceNumber() {
-    WORD n = 0;
+std::vector<VSectionRecovery::RECOVERY_DATA> ReadRecoveryEntries() {
+    std::vector<VSectionRecovery::RECOVERY_DATA> entries;
     VSectionRecovery recovery;
     VSectionRecovery::RECOVERY_DATA entry;
-    for (DWORD i = 0; recovery.ReadRecoveryEntry(i, entry); ++i)
+    for (DWORD i = 0; recovery.ReadRecoveryEntry(i, entry); ++i) {
+        entries.push_back(entry);
+        entry = VSectionRecovery::RECOVERY_DATA();
+    }
+    return entries;
+}
+
+void WriteRecoveryValue(WORD instance, const CString* path) {
+    VSectionRecovery recovery;
+    if (!recovery.GetStorage()) return;
+    CString name, data;
+    name.Format("%0d", instance);
+    if (path)
+        data.Format("%0d>%s", static_cast<int>(GetCurrentProcessId()), static_cast<LPCSTR>(*path));
+    else
+        data.Format("%0d", static_cast<int>(GetCurrentProcessId()));
+    recovery.GetStorage()->SetString(name, data);
+}
+
+void DeleteRecoveryValue(WORD instance) {
+    VSectionRecovery recovery;
+    if (!recovery.GetStorage()) return;
+    CString name;
+    name.Format("%0d", instance);
+    recovery.GetStorage()->DeleteValue(name);
+}
+
+// Serialises the choice of numbers between the editor processes of the machine.
+class RecoveryLock {
+  public:
+    RecoveryLock() : m_mutex(CreateMutexA(nullptr, FALSE, "Klangmark.Recovery")) {
+        if (m_mutex) WaitForSingleObject(m_mutex, INFINITE);
+    }
+    ~RecoveryLock() {
+        if (!m_mutex) return;
+        ReleaseMutex(m_mutex);
+        CloseHandle(m_mutex);
+    }
+    RecoveryLock(const RecoveryLock&) = delete;
+    RecoveryLock& operator=(const RecoveryLock&) = delete;
+
+  private:
+    HANDLE m_mutex;
+};
+
+BOOL NumberHeldByRunningProcess(const std::vector<VSectionRecovery::RECOVERY_DATA>& entries,
+                                WORD n) {
+    for (const auto& entry : entries)
+        if (entry.instance == n && entry.processId != GetCurrentProcessId() &&
+            IsProcessRunning(entry.processId))
+            return TRUE;
+    return FALSE;
+}
+
+// The largest recorded number, raised past numbers that have files or belong to a running
+// process; the value is written at once, under the lock, so that no other process can take
+// the same number meanwhile.
+WORD ChooseInstanceNumber() {
+    RecoveryLock lock;
+    auto entries = ReadRecoveryEntries();
+    WORD n = 0;
+    for (const auto& entry : entries)
         if (entry.instance > n) n = entry.instance;
-    while (InstanceHasFiles(n)) ++n;
+    while (InstanceHasFiles(n) || NumberHeldByRunningProcess(entries, n)) ++n;
+    WriteRecoveryValue(n, nullptr);
     return n;
+}
+
+std::vector<CString> InstanceFiles(WORD instance) {
+    std::vector<CString> files;
+    CString prefix;
+    prefix.Format("%0d", instance);
+    ForEachTempFile(TempFolder(), prefix, [&](const CString& path, WORD found) {
+        if (found == instance) files.push_back(path);
+    });
+    return files;
+}
+
+// Deletes the temporary files of the list; a user's saved file is never among them.
+void CleanUpFiles(const std::vector<CString>& files) {
+    for (const CString& path : files)
+        if (GetExtensionOfPath(path).CompareNoCase("tmp") == 0 && IsEditorTempName(path))
+            DeleteFileA(path);
 }
 
 }  // namespace
@@ -91,4 +178,52 @@ CString MakeTempFileName() {
         ++g_sequence;
         if (!FileExists(name)) return name;
     }
+}
+
+BOOL IsProcessRunning(DWORD processId) {
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, processId);
+    if (!process) return FALSE;
+    SIZE_T low = 0, high = 0;
+    BOOL running = GetProcessWorkingSetSize(process, &low, &high);
+    CloseHandle(process);
+    return running;
+}
+
+void WriteOwnRecord() {
+    RecoveryLock lock;
+    WriteRecoveryValue(GetInstanceNumber(), nullptr);
+}
+
+void RecordSavedPath(const CString& path) {
+    RecoveryLock lock;
+    for (const auto& entry : ReadRecoveryEntries())
+        if (entry.processId == GetCurrentProcessId()) {
+            WriteRecoveryValue(entry.instance, &path);
+            return;
+        }
+}
+
+void CheckRecovery() {
+    WriteOwnRecord();
+    RecoveryLock lock;
+    auto entries = ReadRecoveryEntries();
+    WORD limit = 0xFFFF, candidate = 0;
+    while (FindInstanceBelow(limit, candidate)) {
+        BOOL alive = candidate == g_instance;
+        for (auto it = entries.rbegin(); !alive && it != entries.rend(); ++it)
+            if (it->instance == candidate && IsProcessRunning(it->processId)) alive = TRUE;
+        if (!alive) {
+            CleanUpFiles(InstanceFiles(candidate));
+            DeleteRecoveryValue(candidate);
+            return;
+        }
+        limit = candidate;
+    }
+}
+
+void RemoveOwnInstance() {
+    if (g_instance == 0xFFFF) return;
+    RecoveryLock lock;
+    DeleteRecoveryValue(g_instance);
+    CleanUpFiles(InstanceFiles(g_instance));
 }

@@ -14,3 +14,18 @@ KM_API BOOL ParseTempFileName(const CString& name, WORD& instance, WORD& sequenc
 // The highest instance number below `limit` that has temporary files.
 KM_API BOOL FindInstanceBelow(WORD limit, WORD& found);
 KM_API BOOL InstanceHasFiles(WORD instance);
+
+// ---- Recovery: each running editor records its process id (and the last path it saved)
+// under its instance number in the RECOVERY section; a later start removes the temporary
+// files of an instance whose process no longer runs. ----
+
+// The process runs (it can be opened and its working set read).
+KM_API BOOL IsProcessRunning(DWORD processId);
+// This process's value, without a saved path.
+KM_API void WriteOwnRecord();
+// This process's value gets the path it saved.
+KM_API void RecordSavedPath(const CString& path);
+// Start-up: the own value, then the files and value of at most one dead instance.
+KM_API void CheckRecovery();
+// Exit: the own value and the own temporary files go.
+KM_API void RemoveOwnInstance();

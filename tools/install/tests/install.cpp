@@ -151,8 +151,8 @@ TEST(Install, ShellFoldersAreRecordedAndPresent) {
     EXPECT_TRUE(a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY));
 }
 
-// The compression manager finds its drivers, and every outside filter's class is registered
-// to its own library.
+// The compression manager finds its drivers, and every outside and system filter's class is
+// registered to its own library.
 TEST(Install, RegistersTheCompressionDriversAndTheOutsideFilters) {
     ToolRun run = Install();
     ASSERT_EQ(run.status, 0) << run.output;
@@ -183,7 +183,20 @@ TEST(Install, RegistersTheCompressionDriversAndTheOutsideFilters) {
              {"{2367E301-EED5-11D0-9E05-008048B9AA2A}", "silence.ax"},
              {"{FA34DA00-C234-11D0-A417-008048B81FE5}", "impconv.ax"},
              {"{2D4ECD61-A03E-11D0-BAF6-008048B8252B}", "reverse.ax"},
-             {"{34D12D80-2118-11D0-A8BC-00A0C9008A48}", "cmd32779.ax"}}) {
+             {"{34D12D80-2118-11D0-A8BC-00A0C9008A48}", "cmd32779.ax"},
+             {"{18E7CE41-E309-11D0-9E05-008048B9AA2A}", "qblockrender.ax"},
+             {"{834FA241-0CC1-11D0-9E05-008048B9AA2A}", "qwavecapture.ax"},
+             {"{EE29D1A0-16C9-11D0-A8BC-00A0C9008A48}", "qfxdcoffset.ax"},
+             {"{7CE795C0-E093-11CF-9E05-008048B9AA2A}", "qfxdelay.ax"},
+             {"{996014E0-0D50-11D0-BAF6-008048B8252B}", "qfxdistort.ax"},
+             {"{54644EE1-9F7E-11D0-BAF6-008048B8252B}", "qfxfade.ax"},
+             {"{8FD7B541-F184-11D0-B111-444553540000}", "qfilesource.ax"},
+             {"{49069880-22AD-11D0-A8BC-00A0C9008A48}", "qfxgrapheq.ax"},
+             {"{C1588140-16E1-11D0-A8BC-00A0C9008A48}", "qfxinvert.ax"},
+             {"{0E85A380-7B00-11D0-A637-444553540000}", "qlevelwatch.ax"},
+             {"{B9DB48A1-9B96-11D0-B111-444553540000}", "qfxmixer.ax"},
+             {"{98565000-1DF9-11D0-A8BC-00A0C9008A48}", "qfxnoisegate.ax"},
+             {"{DAFD1161-0FC0-11D0-B50B-008048B9AA2A}", "qfxvolume.ax"}}) {
         EXPECT_NE(run.output.find("installed  registration of " + library + "\n"),
                   std::string::npos) << run.output;
         std::string key = "CLSID\\" + clsid + "\\InprocServer32";

@@ -1,0 +1,94 @@
+// Start-up in process: the main window, the recovery check before the named file opens, the
+// default format from the profile, and the exit removing this instance's record.
+#include <afxext.h>
+
+#include "mainfrm.h"
+#include "support.h"
+#include "tempfile.h"
+#include "wavapp.h"
+#include "zel/testing.h"
+
+namespace kmtest {
+namespace {
+
+CWavorin32App theApp;
+
+class Startup : public StreamTest {
+  protected:
+    void SetUp() override {
+        StreamTest::SetUp();
+        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
+            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+    }
+    void TearDown() override {
+        if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
+        theApp.m_pMainWnd = nullptr;
+        StreamTest::TearDown();
+    }
+    BOOL Start(const char* commandLine) {
+        line = commandLine;
+        theApp.m_lpCmdLine = line.data();
+        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWNORMAL);
+        return theApp.InitInstance();
+    }
+    std::string line;
+};
+
+TEST_F(Startup, OpensTheNamedFileAfterTheRecoveryCheck) {
+    Bytes data(441 * 4, 0x22);
+    CString user = UserFile("take.wav", PcmFile(44100, 16, 2, data));
+    // A crashed editor's work file in the temporary folder.
+    {
+        VSectionBase recovery("RECOVERY");
+        ASSERT_TRUE(recovery.GetStorage()->SetString("9", "2147483632"));
+    }
+    std::ofstream(TempFolder() / "PCM9@000.tmp") << "x";
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Quorvel\\Klangmark\\DefaultWaveFormat", &key),
+        ERROR_SUCCESS);
+    DWORD rate = 22050;
+    RegSetValueExA(key, "SampSec", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&rate), sizeof rate);
+    RegCloseKey(key);
+
+    ASSERT_TRUE(Start("\"C:\\Sounds\\take.wav\""));
+    auto* frame = dynamic_cast<CMainFrame*>(theApp.m_pMainWnd);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    char title[128] = {};
+    frame->GetWindowText(title, sizeof title);
+    EXPECT_EQ(std::string(title).rfind("Audio Editor", 0), 0u) << title;
+
+    EXPECT_FALSE(std::filesystem::exists(TempFolder() / "PCM9@000.tmp"));
+    CWavorin32Doc* doc = CWavorin32Doc::GetActiveWaveDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_STREQ(doc->GetPathName(), user);
+    EXPECT_EQ(doc->GetStream()->GetLength(), 441u);
+    zel::user::testing::PumpUntilIdle();
+    CStatusBar& status = frame->GetStatusBar();
+    EXPECT_EQ(status.GetPaneText(1), "44100 Hz");
+    EXPECT_EQ(status.GetPaneText(2), "16 bit");
+    EXPECT_EQ(status.GetPaneText(3), "Stereo");
+    VWaveFormat format = CWavorin32Doc::GetDefaultFormat();
+    EXPECT_EQ(format->nSamplesPerSec, 22050u);
+    EXPECT_EQ(format->nChannels, 2);
+    EXPECT_EQ(format->nBlockAlign, 4);
+
+    WORD own = GetInstanceNumber();
+    theApp.ExitInstance();
+    VSectionRecovery recovery;
+    VSectionRecovery::RECOVERY_DATA entry;
+    for (DWORD i = 0; recovery.ReadRecoveryEntry(i, entry); ++i) EXPECT_NE(entry.instance, own);
+}
+
+TEST_F(Startup, WithoutAFileNoDocumentAndTheProfilesDefaultFormat) {
+    ASSERT_TRUE(Start(""));
+    EXPECT_EQ(CWavorin32Doc::GetActiveWaveDoc(), nullptr);
+    VWaveFormat format = CWavorin32Doc::GetDefaultFormat();
+    EXPECT_EQ(format->nSamplesPerSec, 44000u);
+    EXPECT_EQ(format->nAvgBytesPerSec, 176000u);
+    EXPECT_EQ(format->wBitsPerSample, 16);
+}
+
+}  // namespace
+}  // namespace kmtest
