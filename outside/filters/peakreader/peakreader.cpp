@@ -9,6 +9,10 @@
 #include <climits>
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vpeakrdr.h"
 
 namespace {
@@ -21,11 +25,9 @@ const AMOVIESETUP_PIN kPins[] = {
 const AMOVIESETUP_FILTER kSetup = {&CLSID_PeakReader, u"Peak Reader", MERIT_DO_NOT_USE, 1, kPins};
 
 // Widens the running minimum and maximum by `n` samples `stride` bytes apart: 8-bit samples
-// as (x - 128) * 256, 16-bit little-endian as they are. A fixed stride lets the compiler
-// vectorise the common 16-bit stereo case.
-template <int Width, LONG FixedStride = 0>
+// as (x - 128) * 256, 16-bit little-endian as they are.
+template <int Width>
 void ScanRange(const BYTE* s, LONG n, LONG stride, int& lo, int& hi) {
-    if constexpr (FixedStride != 0) stride = FixedStride;
     int l = lo, h = hi;
     for (LONG i = 0; i < n; ++i, s += stride) {
         int v;
@@ -38,6 +40,69 @@ void ScanRange(const BYTE* s, LONG n, LONG stride, int& lo, int& hi) {
     }
     lo = l;
     hi = h;
+}
+
+// Widens each channel's minimum and maximum by `frames` whole frames of one or two channels.
+// Sixteen bytes at a time where the processor has vector registers: a register then holds
+// whole frames, so lane i always carries channel i % channels, and the lanes of one channel
+// are folded together at the end. 8-bit samples compare as unsigned bytes, which keeps their
+// order under (x - 128) * 256.
+void ScanFrames(const BYTE* p, LONG frames, int width, int channels, int* lo, int* hi) {
+    LONG done = 0;
+#if defined(__SSE2__)
+    const LONG perVector = 16 / (width * channels);
+    const LONG whole = frames / perVector * perVector;
+    if (whole > 0 && width == 2) {
+        __m128i mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
+        for (LONG f = 0; f < whole; f += perVector) {
+            __m128i x =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(f) * 2 * channels));
+            mn = _mm_min_epi16(mn, x);
+            mx = _mm_max_epi16(mx, x);
+        }
+        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)),
+        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
+        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)),
+        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
+        if (channels == 1)
+            mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)),
+            mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
+        // Lane 0 holds the first channel, lane 1 the second.
+        const int lows = _mm_cvtsi128_si32(mn), highs = _mm_cvtsi128_si32(mx);
+        for (int c = 0; c < channels; ++c) {
+            lo[c] = std::min(lo[c], static_cast<int>(static_cast<int16_t>(lows >> (16 * c))));
+            hi[c] = std::max(hi[c], static_cast<int>(static_cast<int16_t>(highs >> (16 * c))));
+        }
+        done = whole;
+    } else if (whole > 0 && width == 1) {
+        __m128i mn = _mm_set1_epi8(-1), mx = _mm_setzero_si128();
+        for (LONG f = 0; f < whole; f += perVector) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(f) * channels));
+            mn = _mm_min_epu8(mn, x);
+            mx = _mm_max_epu8(mx, x);
+        }
+        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
+        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
+        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
+        if (channels == 1)
+            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1)),
+            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
+        const int lowBytes = _mm_cvtsi128_si32(mn), highBytes = _mm_cvtsi128_si32(mx);
+        for (int c = 0; c < channels; ++c) {
+            lo[c] = std::min(lo[c], (((lowBytes >> (8 * c)) & 0xFF) - 128) * 256);
+            hi[c] = std::max(hi[c], (((highBytes >> (8 * c)) & 0xFF) - 128) * 256);
+        }
+        done = whole;
+    }
+#endif
+    const LONG rest = frames - done, align = width * channels;
+    const BYTE* s = p + size_t(done) * align;
+    for (int c = 0; c < channels; ++c) {
+        if (width == 1)
+            ScanRange<1>(s + c, rest, align, lo[c], hi[c]);
+        else
+            ScanRange<2>(s + 2 * c, rest, align, lo[c], hi[c]);
+    }
 }
 
 class CPeakReader final : public CBaseRenderer, public IVPeakReader {
@@ -118,22 +183,18 @@ class CPeakReader final : public CBaseRenderer, public IVPeakReader {
             const LONGLONG inBlock = m_frame % m_block;
             const LONG run = static_cast<LONG>(std::min<LONGLONG>(m_block - inBlock, frames - f));
             const BYTE* frame = p + static_cast<size_t>(f) * align;
-            for (int c = 0; c < ch && c < 2; ++c) {
-                DWORD* buf = c == 0 ? m_left : m_right;
-                if (!buf) break;  // a mono buffer for stereo data keeps the left channel
-                DWORD& e = buf[entry];
-                // The first sample of a block sets both halves.
-                int lo = inBlock == 0 ? INT_MAX : static_cast<int16_t>(LOWORD(e));
-                int hi = inBlock == 0 ? INT_MIN : static_cast<int16_t>(HIWORD(e));
-                const BYTE* s = frame + c * width;
-                if (width == 1)
-                    ScanRange<1>(s, run, align, lo, hi);
-                else if (align == 4)
-                    ScanRange<2, 4>(s, run, align, lo, hi);
-                else
-                    ScanRange<2>(s, run, align, lo, hi);
-                e = MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi));
+            // The first sample of a block sets both halves.
+            int lo[2] = {INT_MAX, INT_MAX}, hi[2] = {INT_MIN, INT_MIN};
+            for (int c = 0; c < ch && inBlock != 0; ++c) {
+                const DWORD e = c == 0 ? m_left[entry] : m_right ? m_right[entry] : 0;
+                lo[c] = static_cast<int16_t>(LOWORD(e));
+                hi[c] = static_cast<int16_t>(HIWORD(e));
             }
+            ScanFrames(frame, run, width, ch, lo, hi);
+            m_left[entry] = MAKELONG(static_cast<WORD>(lo[0]), static_cast<WORD>(hi[0]));
+            // A mono buffer for stereo data keeps the left channel.
+            if (ch == 2 && m_right)
+                m_right[entry] = MAKELONG(static_cast<WORD>(lo[1]), static_cast<WORD>(hi[1]));
             // Mono data in stereo buffers: the right side mirrors the left.
             if (ch == 1 && m_right) m_right[entry] = m_left[entry];
             f += run;
