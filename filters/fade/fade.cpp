@@ -5,6 +5,7 @@
 #include "fade.h"
 
 #include <math.h>
+#include <string.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,6 +28,16 @@ bool HasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
+#else
+    return false;
+#endif
+}
+
+bool HasAvx512() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return avx512;
 #else
     return false;
 #endif
@@ -199,6 +210,34 @@ __attribute__((target("avx2"))) LONG ApplyBlocks(BYTE* p, LONG samples, double l
     }
     return i;
 }
+
+// The same arithmetic eight samples to a register. (The compiler's own 512-bit conversions
+// start from an undefined register, which its uninitialised-use check mistakes for a read.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) inline __m256i Scale8(__m256i x32, __m512d l, __m512d k,
+                                                                  bool clamp) {
+    __m512d v = _mm512_mul_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(x32), l), k);
+    if (clamp) v = _mm512_min_pd(_mm512_max_pd(v, _mm512_set1_pd(-32768)), _mm512_set1_pd(32767));
+    return _mm512_cvttpd_epi32(v);
+}
+
+__attribute__((target("avx512f,avx512bw"))) LONG ApplyBlocks512(BYTE* p, LONG samples,
+                                                                double level) {
+    const __m512d l = _mm512_set1_pd(level), k = _mm512_set1_pd(0.00001);
+    const bool clamp = !(level >= -100000 && level <= 100000);
+    LONG i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m512i x =
+            _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i)));
+        __m512i r = _mm512_inserti64x4(
+            _mm512_castsi256_si512(Scale8(_mm512_castsi512_si256(x), l, k, clamp)),
+            Scale8(_mm512_extracti64x4_epi64(x, 1), l, k, clamp), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 2 * i), _mm512_cvtsepi32_epi16(r));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
 #endif
 
 void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool vector) {
@@ -208,7 +247,19 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
         return;
     }
 #if defined(__x86_64__) || defined(__i386__)
-    if (vector && level > -1e300 && level < 1e300) i = ApplyBlocks(p, samples, level);
+    if (vector && level > -1e300 && level < 1e300) {
+        LONG (*blocks)(BYTE*, LONG, double) = HasAvx512() ? ApplyBlocks512 : ApplyBlocks;
+        i = blocks(p, samples, level);
+        // The last samples go through the same block arithmetic in a block of their own.
+        if (i < samples) {
+            BYTE block[32] = {};
+            const size_t rest = static_cast<size_t>(samples - i) * 2;
+            memcpy(block, p + 2 * i, rest);
+            blocks(block, 16, level);
+            memcpy(p + 2 * i, block, rest);
+            return;
+        }
+    }
 #else
     (void)vector;
 #endif
@@ -219,7 +270,7 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
 HRESULT CFadeProcessor::Process(BYTE* p, LONG frames, int channels, bool wide) {
     const int width = wide ? 2 : 1;
     // Vector instructions where the processor has them (and the scalar switch is off).
-    const bool vector = CCpuInfo(FALSE).HasMmx() && HasAvx2();
+    const bool vector = CCpuInfo(FALSE).HasMmx() && (HasAvx2() || HasAvx512());
     for (LONG f = 0; f < frames;) {
         double level = NextLevel();
         // The frames after it that share its level are scaled together.
