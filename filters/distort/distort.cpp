@@ -4,6 +4,7 @@
 
 #include <afxmt.h>
 #include <math.h>
+#include <string.h>
 #include <streams.h>
 
 #include "effect.h"
@@ -69,8 +70,16 @@ class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams 
     HRESULT Shape16(BYTE* p, LONG samples) {
         if (Bypassed()) return S_OK;
         const SHORT* shape = ShapeTable() + 32768;
-#pragma GCC unroll 8
-        for (LONG i = 0; i < samples; ++i) WriteSample16(p + 2 * i, shape[ReadSample16(p + 2 * i)]);
+        LONG i = 0;
+        // Eight samples are read before any is written back, so that the table reads do not
+        // wait behind stores to the same buffer.
+        for (; i + 8 <= samples; i += 8) {
+            SHORT x[8];
+            memcpy(x, p + 2 * i, sizeof x);
+            for (SHORT& v : x) v = shape[v];
+            memcpy(p + 2 * i, x, sizeof x);
+        }
+        for (; i < samples; ++i) WriteSample16(p + 2 * i, shape[ReadSample16(p + 2 * i)]);
         return S_OK;
     }
 
