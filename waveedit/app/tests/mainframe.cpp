@@ -42,8 +42,9 @@ class MainFrame : public StreamTest {
         PumpUntilIdle();
         return dynamic_cast<CMainFrame*>(theApp.m_pMainWnd);
     }
-    // Closes the main window as the user does (the profile values are written).
-    void Close() {
+    // Closes the main window as the user does (the profile values are written), and ends the
+    // application when asked.
+    void Close(bool thenExit = false) {
         if (!theApp.m_pMainWnd) return;
         for (POSITION t = theApp.GetFirstDocTemplatePosition(); t;) {
             CDocTemplate* tmpl = theApp.GetNextDocTemplate(t);
@@ -53,6 +54,12 @@ class MainFrame : public StreamTest {
         theApp.m_pMainWnd->SendMessage(WM_CLOSE);
         PumpUntilIdle();
         theApp.m_pMainWnd = nullptr;
+        if (thenExit) theApp.ExitInstance();
+        // A process starts once; the next start of the same application object makes its
+        // settings table again.
+        if (VInfoTable::GetAppTable() == theApp.m_table) VInfoTable::SetAppTable(&table);
+        delete theApp.m_table;
+        theApp.m_table = nullptr;
     }
     static void SetSettings(std::initializer_list<std::pair<const char*, int>> values) {
         for (auto [name, value] : values) theApp.WriteProfileInt("Settings", name, value);
@@ -302,8 +309,7 @@ TEST_F(MainFrame, AtExitTheCopiedSoundStaysOnTheClipboardWithoutTheEditorsFiles)
     auto* doc = static_cast<CWavorin32Doc*>(theApp.OpenDocumentFile(path));
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->CopyRange(100, 300), S_OK);
-    Close();
-    theApp.ExitInstance();
+    Close(true);
     EXPECT_TRUE(TempFiles(TempFolder()).empty());
     // Another program still pastes the 200 frames.
     COleDataObject clipboard;
