@@ -11,6 +11,9 @@ DEFINE_GUID(IID_IUniformResourceLocatorA, 0xFBF23B80, 0xE3F0, 0x101B, 0x84, 0x88
 DEFINE_GUID(IID_IUniformResourceLocatorW, 0xCABB0DA0, 0xDA57, 0x11CF, 0x99, 0x74, 0x00, 0x20, 0xAF,
             0xD7, 0x97, 0x62);
 
+/* SetURL: the address has no protocol and none was to be guessed. */
+#define URL_E_INVALID_SYNTAX ((HRESULT)0x80041001L)
+
 /* SetURL: guess the protocol of an address without one, or use the default one. */
 #define IURL_SETURL_FL_GUESS_PROTOCOL 0x0001
 #define IURL_SETURL_FL_USE_DEFAULT_PROTOCOL 0x0002

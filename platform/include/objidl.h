@@ -152,6 +152,17 @@ typedef IStorage* LPSTORAGE;
 DEFINE_OLEGUID(IID_IStorage, 0x0000000B, 0, 0);
 DEFINE_OLEGUID(IID_IEnumSTATSTG, 0x0000000D, 0, 0);
 
+/* Objects kept in a file of their own. */
+interface IPersistFile : public IPersist {
+    STDMETHOD(IsDirty)() = 0;
+    STDMETHOD(Load)(LPCOLESTR pszFileName, DWORD dwMode) = 0;
+    STDMETHOD(Save)(LPCOLESTR pszFileName, BOOL fRemember) = 0;
+    STDMETHOD(SaveCompleted)(LPCOLESTR pszFileName) = 0;
+    STDMETHOD(GetCurFile)(LPOLESTR* ppszFileName) = 0;
+};
+typedef IPersistFile* LPPERSISTFILE;
+DEFINE_OLEGUID(IID_IPersistFile, 0x0000010B, 0, 0);
+
 /* Objects kept in a storage of their container. */
 interface IPersistStorage : public IPersist {
     STDMETHOD(IsDirty)() = 0;

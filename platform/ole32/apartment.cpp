@@ -27,26 +27,34 @@ namespace {
 
 std::atomic<bool> gSystemClassesChecked{false};
 
-// The graph manager and the system filters of quartz.dll are registered classes of every
-// machine: a fresh machine root gets them the first time a program starts COM.
+// The graph manager and the system filters of quartz.dll, and the shell's Internet shortcut
+// in shell32.dll, are registered classes of every machine: a fresh machine root gets them the
+// first time a program starts COM.
+struct SystemLibrary {
+    const char16_t* classKey;  // one class the library registers
+    const char* module;
+};
+const SystemLibrary kSystemLibraries[] = {
+    {u"CLSID\\{E436EBB3-524F-11CE-9F53-0020AF0BA770}\\InprocServer32", "quartz.dll"},
+    {u"CLSID\\{FBF23B40-E3F0-101B-8488-00AA003E56F8}\\InprocServer32", "shell32.dll"},
+};
+
 void RegisterSystemClasses() {
     if (gSystemClassesChecked.exchange(true)) return;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT,
-                      u"CLSID\\{E436EBB3-524F-11CE-9F53-0020AF0BA770}\\InprocServer32", 0, KEY_READ,
-                      &key) == ERROR_SUCCESS) {
-        RegCloseKey(key);
-        return;
-    }
     DWORD error = GetLastError();
-    HMODULE quartz = LoadLibraryA("quartz.dll");
-    if (!quartz) {
-        SetLastError(error);
-        return;
+    for (const SystemLibrary& library : kSystemLibraries) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, library.classKey, 0, KEY_READ, &key) ==
+            ERROR_SUCCESS) {
+            RegCloseKey(key);
+            continue;
+        }
+        HMODULE module = LoadLibraryA(library.module);
+        if (!module) continue;
+        if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(module, "DllRegisterServer")))
+            reg();
+        FreeLibrary(module);
     }
-    if (auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(quartz, "DllRegisterServer")))
-        reg();
-    FreeLibrary(quartz);
     SetLastError(error);
 }
 

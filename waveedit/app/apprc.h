@@ -2,6 +2,9 @@
 #pragma once
 
 #define IDR_KM_DOCTYPE 121
+// The menus of a document opened from a container and of one edited in place.
+#define IDR_KM_SRVR_EMBEDDED 5
+#define IDR_KM_SRVR_INPLACE 4
 #define IDS_KM_APPNAME 57344
 #define IDS_KM_AUDIO_EDITOR 1115
 #define IDS_KM_ABOUT_BRENNIC 1117

@@ -8,6 +8,7 @@
 #include "acmlists.h"
 #include "apprc.h"
 #include "docstrings.h"
+#include "ipframe.h"
 #include "mainfrm.h"
 #include "prompt.h"
 #include "resource.h"
@@ -110,6 +111,8 @@ BOOL CWavorin32App::InitInstance() {
     if (frame && view) {
         m_template =
             new CMultiDocTemplate(IDR_KM_DOCTYPE, RUNTIME_CLASS(CWavorin32Doc), frame, view);
+        m_template->SetServerInfo(IDR_KM_SRVR_EMBEDDED, IDR_KM_SRVR_INPLACE,
+                                  RUNTIME_CLASS(CInPlaceFrame));
         AddDocTemplate(m_template);
         m_server.ConnectTemplate(CLSID_KlangmarkDocument, m_template, FALSE);
         COleTemplateServer::RegisterAll();
@@ -123,7 +126,8 @@ BOOL CWavorin32App::InitInstance() {
     CCommandLineInfo info;
     ParseCommandLine(info);
     if (info.m_strFileName.IsEmpty()) info.m_nShellCommand = CCommandLineInfo::FileNothing;
-    // 14. Help file beside the program.
+    // 14. The help file beside the program: the framework names it after the executable with
+    // the extension "HLP" (file names ignore case).
     // 15. An OLE start ends here; OLE shows the window.
     m_embedded = info.m_bRunEmbedded || info.m_bRunAutomated;
     if (m_embedded) {
@@ -138,7 +142,7 @@ BOOL CWavorin32App::InitInstance() {
     // 17. No shell command without a file.
     if (info.m_strFileName.IsEmpty() && !ProcessShellCommand(info)) return FALSE;
     // 18. Placement.
-    mainFrame->RestoreWindowPlacement(m_nCmdShow);
+    mainFrame->RestoreWindowPlacement();
     mainFrame->UpdateWindow();
     // 19. Default format.
     VWaveFormat format;

@@ -41,7 +41,9 @@ BOOL CWavorin32SrvrItem::OnDraw(CDC* dc, CSize& size) {
         overview->SetWindowPos(nullptr, 0, 0, client.Width(), client.Height(),
                                SWP_NOMOVE | SWP_NOZORDER);
     }
-    size = extent;
+    // The size stays the HIMETRIC extent the caller asked with: a container scales the picture
+    // by it.
+    (void)size;
     return TRUE;
 }
 

@@ -206,6 +206,8 @@ HRESULT VGraphXport::PollEvent(long* code, LONG_PTR* first, LONG_PTR* second) {
             e->Delete();
             break;
         }
+        // An empty queue (E_ABORT) ends the reading.
+        if (FAILED(m_graph->m_hr)) break;
         if (c == EC_COMPLETE) {
             Stop();
             result = S_OK;
@@ -279,6 +281,8 @@ HRESULT VWV32GraphXport::PollEvent(long* code, LONG_PTR* first, LONG_PTR* second
             e->Delete();
             break;
         }
+        // An empty queue (E_ABORT) ends the reading.
+        if (FAILED(m_graph->m_hr)) break;
         if (c == EC_COMPLETE || c == EC_USERABORT || c == EC_ERRORABORT || c == EC_OLE_EVENT) {
             // The stop runs on the user-interface thread; the boxes go there too, after it.
             if (m_mainWindow)
@@ -367,6 +371,7 @@ void VClipboardGraphXport::OnTick() {
         e->Delete();
         return;
     }
+    if (FAILED(m_graph->m_hr)) return;
     if (c == EC_COMPLETE || c == EC_USERABORT || c == EC_ERRORABORT) {
         if (m_mainWindow) PostMessageA(m_mainWindow, WM_KM_CLIPDONE, 0, 0);
         if (bar) bar->ShowLevels(0, 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "audiostream.h"
+#include "transport.h"
 #include "vcmd32779.h"
 #include "vdelay.h"
 #include "vgrapheq.h"
@@ -426,6 +427,10 @@ void CWavorin32View::OnSetFocus(CWnd*) {
 }
 
 void CWavorin32View::OnDestroy() {
+    // The transport's timer thread moves the panes' cursors: it stops before a pane goes.
+    if (CWavorin32Doc* doc = GetDocument();
+        doc && doc->GetTransport() && doc->GetTransport()->GetState() != 0)
+        doc->GetTransport()->Stop();
     // The loop bar lets go of a document whose window closes: leaving one of its fields later
     // must not reach the document after it is gone. The next focused pane binds it again.
     if (CLoopBar* bar = GetLoopBar(); bar && bar->loopDocument == GetDocument())
