@@ -9,6 +9,7 @@
 #include <mmreg.h>
 
 #include "kmapi.h"
+#include "toolbar.h"
 
 class VClipboardGraphXport;
 
@@ -27,6 +28,7 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     // Panes 1-3: rate, resolution and channels of a format; greyed without one.
     void ShowFormat(const WAVEFORMATEX* format);
     CStatusBar& GetStatusBar() { return m_statusBar; }
+    SpottedToolBar& GetToolBar() { return m_toolBar; }
     VClipboardGraphXport* GetClipboardTransport() const { return m_clipboardTransport.get(); }
 
     // The application's name stays first in the title, so that another start that looks for a
@@ -42,6 +44,7 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     afx_msg LRESULT OnGraphText(WPARAM, LPARAM text);
 
     CStatusBar m_statusBar;
+    SpottedToolBar m_toolBar;
     std::unique_ptr<VClipboardGraphXport> m_clipboardTransport;
     DECLARE_MESSAGE_MAP()
 };
