@@ -5,6 +5,7 @@
 #pragma once
 #include <afxext.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "holder.h"

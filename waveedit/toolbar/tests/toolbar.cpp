@@ -272,6 +272,22 @@ TEST_F(ToolBar, EditButtonsFollowSelectionTransportUndoAndClipboard) {
     EXPECT_EQ(Enabled({1033, 1040}), "11");
 }
 
+TEST_F(ToolBar, SpaceTogglesPlayAndStopAndSaveFollowsTheModifiedFlag) {
+    Start();
+    CWavorin32Doc* doc = Open();
+    ASSERT_NE(doc, nullptr);
+    // Space is the editor's command 32791: it reaches the bar's play/stop toggle.
+    theApp.m_pMainWnd->SendMessage(WM_COMMAND, 32791);
+    EXPECT_EQ(doc->GetTransportState(), Playing);
+    theApp.m_pMainWnd->SendMessage(WM_COMMAND, 32791);
+    EXPECT_EQ(doc->GetTransportState(), Stopped);
+    EXPECT_EQ(Enabled({1030}), "0");
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_EQ(Enabled({1030}), "1");
+    doc->SetModifiedFlag(FALSE);
+    EXPECT_EQ(Enabled({1030}), "0");
+}
+
 TEST_F(ToolBar, StandbyFlashesRecordAndPauseEveryHalfSecondUntilStopped) {
     Start();
     CWavorin32Doc* doc = Open();
