@@ -223,19 +223,31 @@ TEST_F(ToolBar, SpotsHaveTheirKindsImagesTipsAndMeters) {
     EXPECT_EQ(Spot(1043), nullptr);
 }
 
-TEST_F(ToolBar, TheBarIsPaintedFromItsImagesAndTheDisabledLookChanges) {
+TEST_F(ToolBar, BothLayoutsArePaintedFromTheirImagesAndTheDisabledLookChanges) {
     Start();
-    HWND bar = Bar().m_hWnd;
-    CPoint save = Centre(Spot(1030));
-    Bar().UpdateWindow();
-    COLORREF disabled = zel::user::testing::PixelAt(bar, save.x, save.y);
-    Bar().EnableSaveButton(TRUE);
-    Bar().UpdateWindow();
-    COLORREF enabled = zel::user::testing::PixelAt(bar, save.x, save.y);
-    EXPECT_NE(disabled, enabled);
-    Bar().EnableSaveButton(FALSE);
-    Bar().UpdateWindow();
-    EXPECT_EQ(zel::user::testing::PixelAt(bar, save.x, save.y), disabled);
+    // The standard bar of the frame, then a compact one beside it.
+    auto check = [](SpottedToolBar& bar) {
+        CSpot* save = nullptr;
+        for (int i = 0; i < bar.GetSpotCount(); ++i)
+            if (bar.GetSpot(i)->m_id == 1030) save = bar.GetSpot(i);
+        ASSERT_NE(save, nullptr);
+        CPoint p = Centre(save);
+        bar.UpdateWindow();
+        COLORREF disabled = zel::user::testing::PixelAt(bar.m_hWnd, p.x, p.y);
+        bar.EnableSaveButton(TRUE);
+        bar.UpdateWindow();
+        EXPECT_NE(zel::user::testing::PixelAt(bar.m_hWnd, p.x, p.y), disabled);
+        bar.EnableSaveButton(FALSE);
+        bar.UpdateWindow();
+        EXPECT_EQ(zel::user::testing::PixelAt(bar.m_hWnd, p.x, p.y), disabled);
+    };
+    check(Bar());
+    VSectionBase section("%LAYOUT%");
+    ASSERT_TRUE(section.GetStorage()->SetInt("Layout", 2));
+    SpottedToolBar compact;
+    ASSERT_TRUE(compact.CreateToolBar(theApp.m_pMainWnd, WS_CHILD | WS_VISIBLE | CBRS_TOP, 0xE801));
+    check(compact);
+    compact.DestroyWindow();
 }
 
 TEST_F(ToolBar, EditButtonsFollowSelectionTransportUndoAndClipboard) {
