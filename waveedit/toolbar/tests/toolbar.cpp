@@ -368,6 +368,13 @@ TEST_F(ToolBar, WithoutADocumentPlayOpensFileOpenAndRecordMakesANewDocument) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->GetTransportState(), RecordStandby);
     Click(1024);
+    // The document is still empty: Record arms it again, with no new document.
+    ASSERT_EQ(doc->GetStream()->GetLength(), 0u);
+    Click(1025);
+    EXPECT_EQ(titles.size(), 2u);
+    EXPECT_EQ(CWavorin32Doc::GetActiveWaveDoc(), doc);
+    EXPECT_EQ(doc->GetTransportState(), RecordStandby);
+    Click(1024);
 }
 
 TEST_F(ToolBarWithoutDevices, RecordOnlyShowsTheMessage) {
