@@ -362,7 +362,11 @@ void VClipboardGraphXport::OnTick() {
         m_meter->GetRightLevel(&right);
     }
     VToolBarSite* bar = CWavorin32Doc::GetToolBarSite();
-    if (bar) bar->ShowLevels(left, right);
+    if (bar) {
+        bar->SetLevelsAlways(TRUE);
+        bar->ShowLevels(left, right);
+        bar->SetLevelsAlways(FALSE);
+    }
     long c = 0;
     LONG_PTR a = 0, b = 0;
     try {
@@ -374,7 +378,11 @@ void VClipboardGraphXport::OnTick() {
     if (FAILED(m_graph->m_hr)) return;
     if (c == EC_COMPLETE || c == EC_USERABORT || c == EC_ERRORABORT) {
         if (m_mainWindow) PostMessageA(m_mainWindow, WM_KM_CLIPDONE, 0, 0);
-        if (bar) bar->ShowLevels(0, 0);
+        if (bar) {
+            bar->SetLevelsAlways(TRUE);
+            bar->ShowLevels(0, 0);
+            bar->SetLevelsAlways(FALSE);
+        }
         if (c != EC_COMPLETE && m_mainWindow)
             PostMessageA(m_mainWindow, WM_KM_GRAPHERROR, static_cast<WPARAM>(static_cast<DWORD>(a)),
                          0);

@@ -142,6 +142,8 @@ class KM_API VToolBarSite {
     virtual void ShowLevels(LONG left, LONG right) = 0;
     virtual void ShowTime(DWORD sample, CWavorin32Doc* document) = 0;
     virtual void TogglePlayStop() = 0;
+    // While set, the meters show levels without any document (the clipboard's playback).
+    virtual void SetLevelsAlways(BOOL) {}
 };
 
 class CWavorin32SrvrItem;

@@ -15,6 +15,7 @@
 #include "kmapi.h"
 #include "loopbar.h"
 #include "wavview.h"
+#include "toolbar.h"
 
 class CFilterGraph;
 class VClipboardGraphXport;
@@ -46,6 +47,7 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     void ShowFormat(const WAVEFORMATEX* format);
     CStatusBar& GetStatusBar() { return m_statusBar; }
     CLoopBar& GetLoopBarObject() { return m_loopBar; }
+    SpottedToolBar& GetToolBar() { return m_toolBar; }
     VClipboardGraphXport* GetClipboardTransport() const { return m_clipboardTransport.get(); }
     CFilterGraph* GetClipboardGraph() const { return m_clipboardGraph.get(); }
 
@@ -94,6 +96,7 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     CWnd* m_documentFrameCursor = nullptr;
     CStatusBar m_statusBar;
     CLoopBar m_loopBar;
+    SpottedToolBar m_toolBar;
     std::unique_ptr<VClipboardGraphXport> m_clipboardTransport;
     std::unique_ptr<CFilterGraph> m_clipboardGraph;
     CString m_clipboardFile;

@@ -1,0 +1,6 @@
+// Mixolvan.exe's entry.
+#include "mixer.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
+    return RunMixer(instance, show);
+}
