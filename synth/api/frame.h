@@ -41,6 +41,9 @@ extern char g_iniPath[MAX_PATH + 1];
 void ZelcomStartup();
 void ZelcomShutdown();
 
+/* Resets, stops and closes the audition input when it is open. */
+void ZelcomCloseAuditionInput();
+
 /* The synthesizer or scratch bank with that index; NULL when the index is not below the count. */
 SynthDevice* ZelcomSynth(DWORD index);
 CZelBank* ZelcomScratchBank(DWORD index);

@@ -46,15 +46,15 @@ T* Allocate(Args... args) {
     return NULL;
 }
 
-void CloseAuditionInput() {
+}  // namespace
+
+void ZelcomCloseAuditionInput() {
     if (g_auditionInput == NULL) return;
     midiInReset(g_auditionInput);
     midiInStop(g_auditionInput);
     midiInClose(g_auditionInput);
     g_auditionInput = NULL;
 }
-
-}  // namespace
 
 void ZelcomStartup() {
     if (g_scratchCount == 0) {
@@ -81,7 +81,7 @@ void ZelcomStartup() {
 void ZelcomShutdown() {
     g_halted = TRUE;
     WaitWhileBusy();
-    CloseAuditionInput();
+    ZelcomCloseAuditionInput();
     for (DWORD i = 0; i < g_scratchCount; ++i) {
         delete g_scratchBanks[i];
         g_scratchBanks[i] = NULL;
