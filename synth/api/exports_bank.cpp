@@ -32,9 +32,12 @@ CZelBank* SynthBank(DWORD index) {
 BOOL InRange(BYTE type, WORD id) {
     switch (type) {
         case OBJECT_PROGRAM:
-        case OBJECT_KEYMAP: return id < 512;
-        case OBJECT_SAMPLE_HDR: return id < g_sampleSlotLimit;
-        default: return FALSE;
+        case OBJECT_KEYMAP:
+            return id < 512;
+        case OBJECT_SAMPLE_HDR:
+            return id < g_sampleSlotLimit;
+        default:
+            return FALSE;
     }
 }
 
@@ -44,9 +47,12 @@ BOOL SampleInRange(WORD id) {
 
 WORD MissingCode(BYTE type) {
     switch (type) {
-        case OBJECT_PROGRAM: return ZELCOM_ERR_NO_PROGRAM;
-        case OBJECT_KEYMAP: return ZELCOM_ERR_NO_KEYMAP;
-        default: return ZELCOM_ERR_NO_SAMPLE_HDR;
+        case OBJECT_PROGRAM:
+            return ZELCOM_ERR_NO_PROGRAM;
+        case OBJECT_KEYMAP:
+            return ZELCOM_ERR_NO_KEYMAP;
+        default:
+            return ZELCOM_ERR_NO_SAMPLE_HDR;
     }
 }
 
@@ -93,10 +99,14 @@ DWORD SampleValue(const CZelBank* bank, DWORD id, SampleInfo what) {
     if (bank->IsExternal(resolved)) {
         const SampleRecord* r = bank->Record(resolved);
         if (!r) return 0;
-        return what == SampleInfo::Rate ? r->Rate : what == SampleInfo::Resolution ? r->Resolution : r->OriginalSize;
+        return what == SampleInfo::Rate         ? r->Rate
+               : what == SampleInfo::Resolution ? r->Resolution
+                                                : r->OriginalSize;
     }
     if (resolved >= BANK_ROM_SAMPLES) return 0;
-    return what == SampleInfo::Rate ? RomSampleRate(resolved) : what == SampleInfo::Resolution ? 8 : RomSampleSize(resolved);
+    return what == SampleInfo::Rate         ? RomSampleRate(resolved)
+           : what == SampleInfo::Resolution ? 8
+                                            : RomSampleSize(resolved);
 }
 
 DWORD HdrUsage(const CZelBank* bank, DWORD id) {
@@ -110,7 +120,8 @@ DWORD SampleUsage(const CZelBank* bank, DWORD id) {
 DWORD FreeSlot(const CZelBank* bank, WORD badIndex, BOOL keymap, DWORD preferred, DWORD* id) {
     if (!bank) return badIndex;
     if (!id) return ZELCOM_ERR_NULL_BUFFER;
-    *id = keymap ? bank->FindFreeKeymapSlot((WORD)preferred) : bank->FindFreeSampleSlot((WORD)preferred);
+    *id = keymap ? bank->FindFreeKeymapSlot((WORD)preferred)
+                 : bank->FindFreeSampleSlot((WORD)preferred);
     return ZELCOM_OK;
 }
 
@@ -143,15 +154,27 @@ DWORD SetInSynth(DWORD index, BYTE type, const BYTE* block, DWORD id, DWORD size
     if (freePatch <= size) return ZELCOM_ERR_PATCH_RAM;
     CZelBank& bank = synth->bank;
     switch (type) {
-        case OBJECT_PROGRAM: bank.DeleteProgram((WORD)id); break;
-        case OBJECT_KEYMAP: bank.DeleteKeymap((WORD)id); break;
-        default: bank.DeleteSampleHdr((WORD)id, FALSE); break;
+        case OBJECT_PROGRAM:
+            bank.DeleteProgram((WORD)id);
+            break;
+        case OBJECT_KEYMAP:
+            bank.DeleteKeymap((WORD)id);
+            break;
+        default:
+            bank.DeleteSampleHdr((WORD)id, FALSE);
+            break;
     }
     if (!synth->WriteObject(block, size)) return ZELCOM_ERR_SEND;
     switch (type) {
-        case OBJECT_PROGRAM: bank.ReplaceProgram((WORD)id, block); break;
-        case OBJECT_KEYMAP: bank.ReplaceKeymap((WORD)id, block); break;
-        default: bank.ReplaceSampleHdr((WORD)id, block); break;
+        case OBJECT_PROGRAM:
+            bank.ReplaceProgram((WORD)id, block);
+            break;
+        case OBJECT_KEYMAP:
+            bank.ReplaceKeymap((WORD)id, block);
+            break;
+        default:
+            bank.ReplaceSampleHdr((WORD)id, block);
+            break;
     }
     MarkEdit(synth);
     return ZELCOM_OK;
@@ -173,9 +196,15 @@ BOOL GetIn(const CZelBank* bank, BYTE type, BYTE* block, DWORD id) {
 
 void Store(CZelBank* bank, BYTE type, WORD id, const BYTE* block) {
     switch (type) {
-        case OBJECT_PROGRAM: bank->ReplaceProgram(id, block); break;
-        case OBJECT_KEYMAP: bank->ReplaceKeymap(id, block); break;
-        default: bank->ReplaceSampleHdr(id, block); break;
+        case OBJECT_PROGRAM:
+            bank->ReplaceProgram(id, block);
+            break;
+        case OBJECT_KEYMAP:
+            bank->ReplaceKeymap(id, block);
+            break;
+        default:
+            bank->ReplaceSampleHdr(id, block);
+            break;
     }
 }
 
@@ -202,7 +231,8 @@ DWORD InsertInSynthBank(DWORD index, BYTE type, const BYTE* block, DWORD id) {
 DWORD InsertInScratchBank(DWORD index, BYTE type, const BYTE* block, DWORD id) {
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
-    if (CheckBlock(block, type) != ZELCOM_OK || (DWORD)GetWord(block + 4) + BLOCK_HEADER_SIZE > 0xFFFF)
+    if (CheckBlock(block, type) != ZELCOM_OK ||
+        (DWORD)GetWord(block + 4) + BLOCK_HEADER_SIZE > 0xFFFF)
         return ZELCOM_ERR_NULL_BUFFER;
     if (!InRange(type, (WORD)id)) return MissingCode(type);
     Store(bank, type, (WORD)id, block);
@@ -263,9 +293,12 @@ const CZelBank* QuietSynthBank(DWORD index) {
 DWORD List(const CZelBank* bank, BYTE type, NameAndId* list) {
     if (!bank || !list) return 0;
     switch (type) {
-        case OBJECT_PROGRAM: return bank->ListProgramNames(list);
-        case OBJECT_KEYMAP: return bank->ListKeymapNames(list);
-        default: return bank->ListSampleNames(list);
+        case OBJECT_PROGRAM:
+            return bank->ListProgramNames(list);
+        case OBJECT_KEYMAP:
+            return bank->ListKeymapNames(list);
+        default:
+            return bank->ListSampleNames(list);
     }
 }
 
@@ -600,8 +633,9 @@ DWORD WINAPI ZelcomCopyEntireSynthBankToScratchBank(DWORD index, DWORD scratch) 
 
 /* The program and what it plays come into the scratch bank; keymaps and sample headers that
    collide with other objects there move to free ids and the copy's layers follow them. */
-DWORD WINAPI ZelcomTransferProgramFromSynthToScratchBank(DWORD index, DWORD scratch, const BYTE* program,
-                                                         DWORD size, DWORD target) {
+DWORD WINAPI ZelcomTransferProgramFromSynthToScratchBank(DWORD index, DWORD scratch,
+                                                         const BYTE* program, DWORD size,
+                                                         DWORD target) {
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(scratch);

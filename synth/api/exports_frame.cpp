@@ -61,7 +61,8 @@ DWORD WINAPI ZelcomInitialize(void) {
     if (!g_discovered) ZelcomDiscover();
     if (ZelcomIniInt("Flags", "Reboot", 0) == 0) return 0;
     for (DWORD i = 0; i < g_synthCount; ++i)
-        WritePrivateProfileStringA(NameOf(g_synths[i]).c_str(), "Last Bank Loaded", NULL, g_iniPath);
+        WritePrivateProfileStringA(NameOf(g_synths[i]).c_str(), "Last Bank Loaded", NULL,
+                                   g_iniPath);
     return (DWORD)ZelcomIniWrite("Flags", "Reboot", "0");
 }
 
@@ -128,7 +129,8 @@ void WINAPI ZelcomCloseSynth(DWORD index) {
 
 BOOL WINAPI ZelcomIsSampleDirty(DWORD index, DWORD id) {
     SynthDevice* synth = ZelcomSynth(index);
-    return synth && (WORD)id < g_sampleSlotLimit && synth->IsSampleDirty((WORD)id, (int)g_ownerIndex);
+    return synth && (WORD)id < g_sampleSlotLimit &&
+           synth->IsSampleDirty((WORD)id, (int)g_ownerIndex);
 }
 
 BOOL WINAPI ZelcomIsProgramDirty(DWORD index, DWORD id) {
@@ -156,7 +158,8 @@ BOOL WINAPI ZelcomSyncSynthBankData(DWORD index) {
     if (!synth) return FALSE;
     synth->dirtyFlagWritten = FALSE;
     std::string key = NameOf(synth) + " " + ZelcomString(IDS_DIRTY);
-    if (ZelcomIniInt(ZelcomString(IDS_SECTION_THEIRS).c_str(), key.c_str(), 0) == 0 || g_busy) return FALSE;
+    if (ZelcomIniInt(ZelcomString(IDS_SECTION_THEIRS).c_str(), key.c_str(), 0) == 0 || g_busy)
+        return FALSE;
     ZelcomBusy busy(FALSE);
     synth->ReadWholeBank();
     return TRUE;
@@ -179,8 +182,8 @@ void WINAPI ZelcomResetSynth(DWORD index) {
     if (!synth) return;
     ZelcomBusy busy(TRUE);
     synth->ResetSynth();
-    WritePrivateProfileStringA(NameOf(synth).c_str(), "Last Bank Loaded", synth->bank.filePath.GetString(),
-                               g_iniPath);
+    WritePrivateProfileStringA(NameOf(synth).c_str(), "Last Bank Loaded",
+                               synth->bank.filePath.GetString(), g_iniPath);
     synth->SetDirty(0, DIRTY_RESET);
 }
 
