@@ -3,6 +3,8 @@
  * synthesizer and in the banks, name lists and whole-bank copies. Ids outside their kind's
  * range count as empty slots; blocks passed in are checked against their own length field
  * before a byte of them is copied or sent.
+ * Each export runs with the library's module state, so that the framework answers with the
+ * library's resources, profile and application object.
  */
 #include <zelcom32.h>
 
@@ -309,12 +311,14 @@ extern "C" {
 /* ---- samples ---- */
 
 DWORD WINAPI ZelcomGetListOfSamples(DWORD index, DWORD id, DWORD) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (synth && (WORD)id < 512) synth->ReadProgramLayerHead((WORD)id);
     return 0;
 }
 
 void WINAPI ZelcomGetSampleName(DWORD index, DWORD id, char* name) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || !name || !SampleInRange((WORD)id)) return;
     BYTE header[BLOCK_HEADER_SIZE] = {OBJECT_SAMPLE_HDR, 0, (BYTE)id, (BYTE)(id >> 8)};
@@ -326,157 +330,205 @@ void WINAPI ZelcomGetSampleName(DWORD index, DWORD id, char* name) {
 }
 
 BOOL WINAPI ZelcomIsSampleExternalInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsExternal(SynthBank(index), id);
 }
 BOOL WINAPI ZelcomIsSampleExternalInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsExternal(ZelcomScratchBank(index), id);
 }
 BOOL WINAPI ZelcomIsSampleAnAliasInSynth(DWORD index, DWORD id, WORD* target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsAlias(SynthBank(index), id, target);
 }
 BOOL WINAPI ZelcomIsSampleAnAliasInScratchBank(DWORD index, DWORD id, WORD* target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsAlias(ZelcomScratchBank(index), id, target);
 }
 DWORD WINAPI ZelcomGetSampleFileNameInSynth(DWORD index, DWORD id, char* name, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FileName(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, id, name, size);
 }
 DWORD WINAPI ZelcomGetSampleFileNameInScratchBank(DWORD index, DWORD id, char* name, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FileName(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, id, name, size);
 }
 DWORD WINAPI ZelcomGetSampleRateOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::Rate);
 }
 DWORD WINAPI ZelcomGetSampleRateOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::Rate);
 }
 DWORD WINAPI ZelcomGetResolutionOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::Resolution) & 0xFF;
 }
 DWORD WINAPI ZelcomGetResolutionOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::Resolution) & 0xFF;
 }
 DWORD WINAPI ZelcomGetOriginalSizeInBytesOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::OriginalSize);
 }
 DWORD WINAPI ZelcomGetOriginalSizeInBytesOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::OriginalSize);
 }
 DWORD WINAPI ZelcomGetSampleHdrUsageCountInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return HdrUsage(SynthBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleHdrUsageCountInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return HdrUsage(ZelcomScratchBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleUsageCountInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleUsage(SynthBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleUsageCountInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleUsage(ZelcomScratchBank(index), id);
 }
 
 /* ---- free slots ---- */
 
 DWORD WINAPI ZelcomFindUnusedKeymapSlotInSynthBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, TRUE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedKeymapSlotInScratchBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, TRUE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedSampleSlotInSynthBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, FALSE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedSampleSlotInScratchBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, FALSE, preferred, id);
 }
 
 /* ---- objects in the synthesizer ---- */
 
 DWORD WINAPI ZelcomGetSizeOfProgramInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_SAMPLE_HDR, id);
 }
 DWORD WINAPI ZelcomGetProgramFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomGetKeymapFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomGetSampleHdrFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomSetProgramInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_PROGRAM, block, id, size);
 }
 DWORD WINAPI ZelcomSetKeymapInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_KEYMAP, block, id, size);
 }
 DWORD WINAPI ZelcomSetSampleHdrInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_SAMPLE_HDR, block, id, size);
 }
 
 /* ---- objects in a bank ---- */
 
 DWORD WINAPI ZelcomGetSizeOfProgramInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfProgramInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_SAMPLE_HDR, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, id);
 }
 BOOL WINAPI ZelcomGetProgramInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_PROGRAM, block, id);
 }
 BOOL WINAPI ZelcomGetProgramInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_PROGRAM, block, id);
 }
 BOOL WINAPI ZelcomGetKeymapInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_KEYMAP, block, id);
 }
 BOOL WINAPI ZelcomGetKeymapInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_KEYMAP, block, id);
 }
 BOOL WINAPI ZelcomGetSampleHdrInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_SAMPLE_HDR, block, id);
 }
 BOOL WINAPI ZelcomGetSampleHdrInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomInsertProgramInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomInsertKeymapInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomInsertSampleHdrInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomInsertProgramInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomInsertKeymapInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomInsertSampleHdrInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_SAMPLE_HDR, block, id);
 }
 
 DWORD WINAPI ZelcomDeleteProgramInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -487,6 +539,7 @@ DWORD WINAPI ZelcomDeleteProgramInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteKeymapInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -497,6 +550,7 @@ DWORD WINAPI ZelcomDeleteKeymapInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteProgramInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -506,6 +560,7 @@ DWORD WINAPI ZelcomDeleteProgramInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteKeymapInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -515,16 +570,19 @@ DWORD WINAPI ZelcomDeleteKeymapInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteSampleHdrInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth ? DeleteSampleHdr(&synth->bank, synth, id) : ZELCOM_ERR_BAD_SYNTH;
 }
 
 DWORD WINAPI ZelcomDeleteSampleHdrInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     return bank ? DeleteSampleHdr(bank, NULL, id) : ZELCOM_ERR_BAD_BANK;
 }
 
 DWORD WINAPI ZelcomDeleteSampleInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if (!SampleInRange((WORD)id)) return ZELCOM_OK;
@@ -534,6 +592,7 @@ DWORD WINAPI ZelcomDeleteSampleInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if (!SampleInRange((WORD)id)) return ZELCOM_OK;
@@ -542,6 +601,7 @@ DWORD WINAPI ZelcomDeleteSampleInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomInsertAliasInSynthBank(DWORD index, const AliasRecord* alias) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if (CheckAlias(alias) != ZELCOM_OK) return ZELCOM_ERR_NULL_BUFFER;
@@ -559,6 +619,7 @@ DWORD WINAPI ZelcomInsertAliasInSynthBank(DWORD index, const AliasRecord* alias)
 }
 
 DWORD WINAPI ZelcomInsertAliasInScratchBank(DWORD index, const AliasRecord* alias) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if (CheckAlias(alias) != ZELCOM_OK) return ZELCOM_ERR_NULL_BUFFER;
@@ -570,51 +631,64 @@ DWORD WINAPI ZelcomInsertAliasInScratchBank(DWORD index, const AliasRecord* alia
 /* ---- name lists ---- */
 
 DWORD WINAPI ZelcomGetNumberOfProgramsInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->programCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfKeymapsInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->keymapCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfSamplesInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->sampleHdrCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfProgramsInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->programCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfKeymapsInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->keymapCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfSamplesInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->sampleHdrCount : 0;
 }
 DWORD WINAPI ZelcomGetProgramNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_PROGRAM, list);
 }
 DWORD WINAPI ZelcomGetKeymapNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_KEYMAP, list);
 }
 DWORD WINAPI ZelcomGetSampleNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_SAMPLE_HDR, list);
 }
 DWORD WINAPI ZelcomGetProgramNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_PROGRAM, list);
 }
 DWORD WINAPI ZelcomGetKeymapNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_KEYMAP, list);
 }
 DWORD WINAPI ZelcomGetSampleNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, list);
 }
 
 /* ---- whole banks ---- */
 
 void WINAPI ZelcomGetAllDatabaseInfo(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || g_busy) return;
     ZelcomBusy busy(FALSE);
@@ -622,6 +696,7 @@ void WINAPI ZelcomGetAllDatabaseInfo(DWORD index) {
 }
 
 DWORD WINAPI ZelcomCopyEntireSynthBankToScratchBank(DWORD index, DWORD scratch) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(scratch);
@@ -636,6 +711,7 @@ DWORD WINAPI ZelcomCopyEntireSynthBankToScratchBank(DWORD index, DWORD scratch) 
 DWORD WINAPI ZelcomTransferProgramFromSynthToScratchBank(DWORD index, DWORD scratch,
                                                          const BYTE* program, DWORD size,
                                                          DWORD target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(scratch);
