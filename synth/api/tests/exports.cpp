@@ -63,7 +63,7 @@ void Load() {
     ASSERT_NE(g_library, nullptr);
 }
 
-[[maybe_unused]] Bytes Header(BYTE type, WORD id, const char* name, size_t payload) {
+Bytes Header(BYTE type, WORD id, const char* name, size_t payload) {
     Bytes b(22 + payload, 0);
     b[0] = type;
     b[2] = static_cast<BYTE>(id);
@@ -388,6 +388,299 @@ TEST_F(ZelcomApi, DirtyKeyFollowsEditsUndoResetAndSync) {
     EXPECT_TRUE(IsScratchBankDirty(0));
     UndoActionWasPerformedOnScratchBank(0);
     EXPECT_FALSE(IsScratchBankDirty(0));
+}
+
+// Bad input, export by export: each call answers as the table says, sends nothing to the
+// synthesizer when marked silent, and no call marks the synth bank changed.
+TEST_F(ZelcomApi, BadInputIsRefused) {
+    StartOne();
+    API(GetSynthName, 8);
+    API(GetCurrentBankName, 12);
+    API(IsProgramDirty, 8);
+    API(IsSampleDirty, 8);
+    API(SyncSynthBankData, 4);
+    API(ReportVersionInfo, 4);
+    API(ReportConfiguration, 12);
+    API(ReportFreeMemory, 12);
+    API(SetSynthVolume, 8);
+    API(GetSynthVolume, 4);
+    API(SetTuning, 12);
+    API(GetTuning, 8);
+    API(SetReverbLevel, 12);
+    API(SetChorusLevel, 12);
+    API(SendProgramChange, 12);
+    API(SetReverbPreset, 8);
+    API(GetReverbPreset, 4);
+    API(SetDaughterboardReverbPreset, 8);
+    API(SetDaughterboardChorusLevel, 8);
+    API(SelectAuditionInput, 4);
+    API(GetSampleName, 12);
+    API(IsSampleExternalInSynth, 8);
+    API(IsSampleAnAliasInScratchBank, 12);
+    API(GetSampleFileNameInScratchBank, 16);
+    API(GetSampleRateOfSampleInScratchBank, 8);
+    API(GetResolutionOfSampleInSynth, 8);
+    API(GetSampleUsageCountInSynthBank, 8);
+    API(FindUnusedKeymapSlotInScratchBank, 12);
+    API(FindUnusedSampleSlotInSynthBank, 12);
+    API(GetProgramFromSynth, 12);
+    API(GetKeymapFromSynth, 12);
+    API(GetSampleHdrFromSynth, 12);
+    API(SetProgramInSynth, 16);
+    API(SetKeymapInSynth, 16);
+    API(GetSizeOfProgramInSynthBank, 8);
+    API(GetProgramInScratchBank, 12);
+    API(InsertProgramInSynthBank, 12);
+    API(InsertProgramInScratchBank, 12);
+    API(InsertKeymapInScratchBank, 12);
+    API(DeleteProgramInSynthBank, 8);
+    API(DeleteKeymapInScratchBank, 8);
+    API(DeleteSampleHdrInScratchBank, 8);
+    API(InsertAliasInSynthBank, 8);
+    API(InsertAliasInScratchBank, 8);
+    API(GetNumberOfProgramsInSynth, 4);
+    API(GetNumberOfKeymapsInScratchBank, 4);
+    API(GetProgramNamesAndIDsInScratchBank, 8);
+    API(CopyEntireSynthBankToScratchBank, 8);
+    API(TransferProgramFromSynthToScratchBank, 20);
+    API(OpenKZDatabaseIntoSynthBank, 8);
+    API(SaveScratchBankToKZDatabase, 8);
+
+    Bytes buffer(4096, 0xAA);
+    Bytes program = EditedProgram(5, "P");
+    const DWORD size = static_cast<DWORD>(program.size());
+    Bytes keymap = Header(OBJECT_KEYMAP, 5, "K", 6);
+    Bytes huge = Header(OBJECT_PROGRAM, 5, "Huge", 0);
+    huge[4] = 0xEA, huge[5] = 0x0D;  // length 3562: 3,584 bytes with the header
+    Bytes wrapping = Header(OBJECT_KEYMAP, 5, "Wrap", 0);
+    wrapping[4] = 0xEA, wrapping[5] = 0xFF;  // length 65514: above 65,535 with the header
+    AliasRecord self = {OBJECT_ALIAS, 0, 400, 400}, outside = {OBJECT_ALIAS, 0, 400, 512};
+    DWORD out = 0x5A5A;
+    char text[32];
+
+    struct Row {
+        const char* what;
+        std::function<DWORD()> call;
+        DWORD expected;
+        bool silent;
+    };
+    const std::vector<Row> rows = {
+        // A synthesizer or scratch-bank index not below the count.
+        {"insert, bad synth", [&] { return InsertProgramInSynthBank(1, program.data(), 5); }, 114,
+         true},
+        {"insert, bad bank", [&] { return InsertProgramInScratchBank(1, program.data(), 5); }, 115,
+         true},
+        {"free slot, bad synth",
+         [&] { return FindUnusedSampleSlotInSynthBank(1, 400, &out) * 0x10000 + (out & 0xFFFF); },
+         114 * 0x10000 + 0x5A5A, true},
+        {"count, bad synth", [&] { return GetNumberOfProgramsInSynth(1); }, 0, true},
+        {"external, bad synth", [&] { return DWORD(IsSampleExternalInSynth(1, 0)); }, 0, true},
+        {"sync, bad synth", [&] { return DWORD(SyncSynthBankData(1)); }, 0, true},
+        {"version, bad synth",
+         [&] {
+             VersionInfo v = ReportVersionInfo(1);
+             return DWORD(v.Firmware | v.Database | v.SoundRom);
+         },
+         0, true},
+        {"name, bad synth",
+         [&] {
+             std::strcpy(text, "x");
+             GetSynthName(1, text);
+             return DWORD(text[0]);
+         },
+         0, true},
+        {"KZ, bad synth", [&] { return OpenKZDatabaseIntoSynthBank(1, "C:\\x.kz"); }, 0, true},
+        {"KZ, good bank", [&] { return SaveScratchBankToKZDatabase(0, "C:\\x.kz"); }, 1, true},
+        // Texts.
+        {"name, null text",
+         [&] {
+             GetSynthName(0, nullptr);
+             return DWORD(0);
+         },
+         0, true},
+        {"bank name, size 0",
+         [&] {
+             std::strcpy(text, "x");
+             GetCurrentBankName(0, text, 0);
+             return DWORD(text[0]);
+         },
+         'x', true},
+        {"bank name, null",
+         [&] {
+             GetCurrentBankName(0, nullptr, 10);
+             return DWORD(0);
+         },
+         0, true},
+        {"sample name, 16 bytes at most",
+         [&] {
+             std::memset(text, '#', sizeof text);
+             GetSampleName(0, 0, text);
+             return DWORD(text[16]);
+         },
+         '#', false},
+        {"file name, null text",
+         [&] { return GetSampleFileNameInScratchBank(0, 400, nullptr, 10); }, 135, true},
+        {"file name, size 0", [&] { return GetSampleFileNameInScratchBank(0, 400, text, 0); }, 135,
+         true},
+        {"file name, not external",
+         [&] { return GetSampleFileNameInScratchBank(0, 400, text, 10); }, 6, true},
+        // Ids and values out of range; only the low 16 bits of an id count.
+        {"program dirty, id 512", [&] { return DWORD(IsProgramDirty(0, 512)); }, 0, true},
+        {"program dirty, id 0x10005", [&] { return DWORD(IsProgramDirty(0, 0x10005)); }, 1, true},
+        {"sample dirty, id 512", [&] { return DWORD(IsSampleDirty(0, 512)); }, 0, true},
+        {"volume above 127",
+         [&] {
+             SetSynthVolume(0, 200);
+             return GetSynthVolume(0);
+         },
+         127, true},
+        {"tuning, channel 17",
+         [&] {
+             SetTuning(0, 17, 50);
+             return DWORD(GetTuning(0, 17));
+         },
+         0, true},
+        {"tuning, cents clamped",
+         [&] {
+             SetTuning(0, 3, 500);
+             return DWORD(GetTuning(0, 3));
+         },
+         100, false},
+        {"reverb level, channel 17",
+         [&] {
+             SetReverbLevel(0, 17, 10);
+             return DWORD(0);
+         },
+         0, true},
+        {"chorus level 128",
+         [&] {
+             SetChorusLevel(0, 0, 128);
+             return DWORD(0);
+         },
+         0, true},
+        {"program change, channel 16",
+         [&] {
+             SendProgramChange(0, 16, 5);
+             return DWORD(0);
+         },
+         0, true},
+        {"program change, program 512",
+         [&] {
+             SendProgramChange(0, 0, 512);
+             return DWORD(0);
+         },
+         0, true},
+        {"reverb preset 128",
+         [&] {
+             SetReverbPreset(0, 128);
+             return GetReverbPreset(0);
+         },
+         1, true},
+        {"daughterboard preset 128",
+         [&] {
+             SetDaughterboardReverbPreset(0, 128);
+             return DWORD(0);
+         },
+         0, true},
+        {"daughterboard level 128",
+         [&] {
+             SetDaughterboardChorusLevel(0, 128);
+             return DWORD(0);
+         },
+         0, true},
+        {"audition, no such input", [&] { return DWORD(SelectAuditionInput(0x7FFF)); }, 0, true},
+        {"configuration, null outputs",
+         [&] {
+             ReportConfiguration(0, nullptr, nullptr);
+             return DWORD(0);
+         },
+         0, false},
+        {"free memory, one null output",
+         [&] {
+             out = 0;
+             ReportFreeMemory(0, nullptr, &out);
+             return DWORD(out > 0);
+         },
+         1, false},
+        {"alias, null target", [&] { return DWORD(IsSampleAnAliasInScratchBank(0, 400, nullptr)); },
+         0, true},
+        {"rate, ROM sample", [&] { return GetSampleRateOfSampleInScratchBank(0, 0); }, 31200, true},
+        {"rate, id 512", [&] { return GetSampleRateOfSampleInScratchBank(0, 512); }, 0, true},
+        {"resolution, ROM sample", [&] { return GetResolutionOfSampleInSynth(0, 1); }, 8, true},
+        {"usage, id 512", [&] { return GetSampleUsageCountInSynthBank(0, 512); }, 0, true},
+        {"size, id 512", [&] { return GetSizeOfProgramInSynthBank(0, 512); }, 0, true},
+        {"free keymap slot, null output",
+         [&] { return FindUnusedKeymapSlotInScratchBank(0, 5, nullptr); }, 135, true},
+        {"program from synth, null buffer", [&] { return GetProgramFromSynth(0, nullptr, 0); }, 135,
+         true},
+        {"program from synth, id 512", [&] { return GetProgramFromSynth(0, buffer.data(), 512); },
+         134, true},
+        {"keymap from synth, none", [&] { return GetKeymapFromSynth(0, buffer.data(), 300); }, 136,
+         true},
+        {"sample header from synth, id 512",
+         [&] { return GetSampleHdrFromSynth(0, buffer.data(), 512); }, 137, true},
+        {"scratch program, null buffer",
+         [&] { return DWORD(GetProgramInScratchBank(0, nullptr, 0)); }, 0, true},
+        {"scratch program, id 600",
+         [&] { return DWORD(GetProgramInScratchBank(0, buffer.data(), 600)); }, 0, true},
+        // Blocks handed in.
+        {"set, null block", [&] { return SetProgramInSynth(0, nullptr, 5, size); }, 135, true},
+        {"set, another type", [&] { return SetProgramInSynth(0, keymap.data(), 5, 28); }, 135,
+         true},
+        {"set, size below 22", [&] { return SetKeymapInSynth(0, keymap.data(), 5, 21); }, 135,
+         true},
+        {"set, size not length + 22",
+         [&] { return SetProgramInSynth(0, program.data(), 5, size - 1); }, 135, true},
+        {"set, above one frame", [&] { return SetProgramInSynth(0, huge.data(), 5, 3584); }, 138,
+         true},
+        {"set, id 512", [&] { return SetProgramInSynth(0, program.data(), 512, size); }, 134, true},
+        {"insert, null block", [&] { return InsertProgramInSynthBank(0, nullptr, 5); }, 135, true},
+        {"insert, above one frame", [&] { return InsertProgramInSynthBank(0, huge.data(), 5); },
+         138, true},
+        {"insert, id 512", [&] { return InsertProgramInSynthBank(0, program.data(), 0x10200); },
+         134, true},
+        {"scratch insert, another type",
+         [&] { return InsertProgramInScratchBank(0, keymap.data(), 5); }, 135, true},
+        {"scratch insert, above 65,535",
+         [&] { return InsertKeymapInScratchBank(0, wrapping.data(), 5); }, 135, true},
+        {"scratch insert, id 512", [&] { return InsertKeymapInScratchBank(0, keymap.data(), 512); },
+         136, true},
+        {"delete, id 512", [&] { return DeleteProgramInSynthBank(0, 512); }, 0, true},
+        {"scratch delete, id 512", [&] { return DeleteKeymapInScratchBank(0, 512); }, 0, true},
+        {"delete ROM sample header", [&] { return DeleteSampleHdrInScratchBank(0, 5); }, 0, true},
+        {"alias, null record", [&] { return InsertAliasInSynthBank(0, nullptr); }, 135, true},
+        {"alias, to itself", [&] { return InsertAliasInSynthBank(0, &self); }, 135, true},
+        {"alias, target 512", [&] { return InsertAliasInScratchBank(0, &outside); }, 135, true},
+        {"names, null array", [&] { return GetProgramNamesAndIDsInScratchBank(0, nullptr); }, 0,
+         true},
+        {"transfer, null block",
+         [&] { return TransferProgramFromSynthToScratchBank(0, 0, nullptr, size, 5); }, 135, true},
+        {"transfer, size 25",
+         [&] { return TransferProgramFromSynthToScratchBank(0, 0, program.data(), 25, 5); }, 135,
+         true},
+        {"transfer, not a program",
+         [&] { return TransferProgramFromSynthToScratchBank(0, 0, keymap.data(), 28, 5); }, 135,
+         true},
+        {"transfer, above one frame",
+         [&] { return TransferProgramFromSynthToScratchBank(0, 0, huge.data(), 3584, 5); }, 135,
+         true},
+        {"transfer, target 512",
+         [&] { return TransferProgramFromSynthToScratchBank(0, 0, program.data(), size, 512); },
+         134, true},
+        {"copy, bad bank", [&] { return CopyEntireSynthBankToScratchBank(0, 1); }, 115, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        size_t from = Tap().size();
+        EXPECT_EQ(row.call(), row.expected);
+        if (row.silent) {
+            EXPECT_TRUE(Since(from).empty());
+        }
+    }
+    EXPECT_EQ(Ini("Zelcom32", "Zelvanor 1 Dirty"), "<none>") << "nothing was marked";
+    EXPECT_EQ(Ini("Zelvanor 1", "Reverb Preset"), "<none>");
+    EXPECT_EQ(Ini("Zelvanor 1", "Daughterboard Reverb Preset"), "<none>");
+    EXPECT_EQ(GetNumberOfKeymapsInScratchBank(0), 0u);
 }
 
 }  // namespace
