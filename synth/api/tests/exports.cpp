@@ -289,6 +289,8 @@ TEST_F(ZelcomApi, FullReadMirrorsTheSynthesizer) {
     EXPECT_EQ(GetNumberOfProgramsInSynth(0), programs);
 }
 
+// A halt stops the read at its next step and keeps what was read; a call from the owner's
+// window procedure that waits on the read's busy flag goes on after 10 s.
 TEST_F(ZelcomApi, AHaltKeepsWhatWasRead) {
     Owner owner;
     WritePrivateProfileStringA("Zelvanor 1", "Quick Load", "0", "zelcom.ini");
@@ -297,10 +299,21 @@ TEST_F(ZelcomApi, AHaltKeepsWhatWasRead) {
     API(HaltAllProcesses, 0);
     API(GetNumberOfProgramsInSynth, 4);
     API(GetProgramInSynthBank, 12);
+    API(GetReverbPreset, 4);
+    DWORD waited = 0, preset = 0;
     owner.onProgress = [&](WPARAM percent) {
-        if (percent > 0) HaltAllProcesses();
+        if (percent == 0) {
+            DWORD start = GetTickCount();
+            preset = GetReverbPreset(0);
+            waited = GetTickCount() - start;
+        } else {
+            HaltAllProcesses();
+        }
     };
     GetAllDatabaseInfo(0);
+    EXPECT_EQ(preset, 1u);
+    EXPECT_GE(waited, 10000u);
+    EXPECT_LT(waited, 10100u);
     // The report at id 30 (2 %) halted the library; the read stopped after its next id.
     EXPECT_EQ(owner.progress, (std::vector<WPARAM>{0, 2}));
     Bytes block(4096);
