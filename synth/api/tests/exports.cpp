@@ -117,6 +117,9 @@ struct Owner {
                                nullptr, nullptr, nullptr);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
+    ~Owner() { DestroyWindow(hwnd); }
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
 };
 
 // One card, the library loaded, the synthesizer initialised for an owner; what the kernel
