@@ -8,11 +8,10 @@
 #include "bankfile.h"
 
 #include <afxres.h>
+#include <afxwin.h>
 #include <string.h>
 
 #include <algorithm>
-
-#include "frame.h"
 
 namespace {
 
@@ -324,8 +323,11 @@ BOOL CZelBankFile::Write(const char* filePath, const BankImage& image, BOOL with
     }
     out.Abort();
     DeleteFileA(temp);
-    if (UINT id = BankFileErrorString(cause))
-        AfxMessageBox(ZelcomFormat(id, filePath).c_str(), MB_OK | MB_ICONSTOP, id);
+    if (UINT id = BankFileErrorString(cause)) {
+        CString text;
+        AfxFormatString1(text, id, filePath);
+        AfxMessageBox(text, MB_OK | MB_ICONSTOP, id);
+    }
     return FALSE;
 }
 

@@ -11,6 +11,10 @@
 
 #include <string>
 
+#include "bank.h"
+
+class WaveFileReader;
+
 /* The request a MIDI-in driver takes through midiInGetDevCapsA with a buffer size of 1. */
 #pragma pack(push, 1)
 typedef struct VolumeRequest {
@@ -24,6 +28,12 @@ static_assert(sizeof(VolumeRequest) == 8);
 #define VOLUME_REQUEST_MARKER 0x5442
 #define VOLUME_SET 30
 #define VOLUME_GET 31
+
+/* Why a synth bank's dirty count is set. */
+#define DIRTY_EDIT 0
+#define DIRTY_BANK_LOADED 1
+#define DIRTY_BANK_SAVED 2
+#define DIRTY_RESET 3
 
 /* Results of the reads. */
 #define SYNTH_NO_OBJECT 0xFFFF
@@ -70,6 +80,37 @@ class SynthDevice : public CObject {
     void SendDeleteSampleAndHdr(WORD id);
     BOOL SynthHolds(const BYTE* block, DWORD size, WORD id);
 
+    /* Samples from WAV files: the suitability test, one channel's data into a slot, the
+       header that plays it, and a whole new sound with its keymaps and program. */
+    BOOL IsSampleDownloadable(const char* path, DWORD* reason);
+    BOOL DownloadSample(WaveFileReader& file, WORD id, LONG channelSelect, LONG from, LONG to);
+    BOOL WriteDownloadedSampleHdr(const char* path, WaveFileReader& file, WORD id, BOOL loop,
+                                  LONG rootKey, LONG channelSelect);
+    BOOL WriteDefaultKeymap(WORD keymap, WORD sampleHdr, const char* name);
+    BOOL WriteDefaultProgram(WORD program, WORD keymap, const char* name);
+    BOOL WriteDefaultStereoProgram(WORD program, WORD left, WORD right, const char* name);
+    WORD LoadSampleFile(const char* path, LONG rootKey, BOOL loop, WORD program, DWORD* sampleIds,
+                        DWORD* keymapIds);
+    WORD SendWavToSampleSlots(const char* path, LONG rootKey, BOOL loop, DWORD firstSlot,
+                              DWORD secondSlot);
+
+    /* The SysEx dump file of the synth bank. */
+    WORD WriteSyxFile(const char* path);
+    void WriteObjectFrame(HMMIO file, const BYTE* block, DWORD size);
+    BOOL WriteSampleStream(HMMIO file, WaveFileReader& reader, WORD id, LONG channelSelect);
+    void UpdateSampleHdrFromWav(WaveFileReader& reader, BYTE* header, LONG channelSelect);
+
+    /* The whole synth bank sent into the synthesizer: 0, ZELCOM_ERR_SAMPLE_RAM_ALL when some
+       sample did not fit, ZELCOM_ERR_SEND when a write failed (the download stops there). */
+    WORD DownloadBank();
+    void BankStatus(UINT id, LONG percent);
+
+    /* A scratch-bank program's parts into the synthesizer (the program block's keymap numbers
+       follow the keymaps that had to move), and the bytes they will take. */
+    WORD TransferProgramParts(const CZelBank& scratch, BYTE* program, DWORD size);
+    DWORD SampleHdrBytesToSend(const CZelBank& scratch, const BYTE* program, DWORD size);
+    DWORD KeymapBytesToSend(const CZelBank& scratch, const BYTE* program, DWORD size);
+
     /* Channel messages and effects */
     MMRESULT SendShortMessage(BYTE status, BYTE data1, BYTE data2);
     void SendProgramChange(int channel, int program);
@@ -97,11 +138,17 @@ class SynthDevice : public CObject {
     void Pause(DWORD milliseconds);
     BOOL ResetSynth();
 
+    /* The synth bank: filled from the synthesizer (or checked against a bank file), and the
+       dirty count with its key in zelcom.ini. */
+    void ReadWholeBank();
+    void SetDirty(LONG count, int reason);
+
     /* State the API reads. */
     char synthName[16] = {};
     std::string inputDeviceName;
     LONG reverbPreset = 1, chorusPreset = 1;
     LONG dbFXPreset = 0, dbReverbPreset = 1, dbChorusPreset = 1;
+    CZelBank bank;
     LONG dirtyCount = 0;
     BOOL dirtyFlagWritten = FALSE;
     WORD outputDeviceId;
@@ -131,7 +178,8 @@ class SynthDevice : public CObject {
     void SendResource(UINT id);
     void WaitOutputIdle();
 
-    HGLOBAL receiveMemory_ = NULL, sendMemory_ = NULL, outHeaderMemory_ = NULL, inHeaderMemory_ = NULL;
+    HGLOBAL receiveMemory_ = NULL, sendMemory_ = NULL, outHeaderMemory_ = NULL,
+            inHeaderMemory_ = NULL;
     BYTE* receive_ = NULL;
     BYTE* send_ = NULL;
     MIDIHDR* outHeader_ = NULL;
