@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -53,10 +54,18 @@ void CZelBankFile::CloseFile() {
     }
 }
 
-/* Bytes read at offset; a read error of the file system counts as a short read. */
+/* Bytes read at offset: from the file, or from its bytes once they were taken in whole. A
+   read error of the file system counts as a short read. */
 DWORD CZelBankFile::ReadAt(ULONGLONG offset, void* dest, DWORD count) {
-    if (file == NULL || offset >= length_) return 0;
+    if (offset >= length_) return 0;
     count = DWORD(std::min<ULONGLONG>(count, length_ - offset));
+    if (!bytes_.empty()) {
+        count = DWORD(
+            std::min<ULONGLONG>(count, bytes_.size() - std::min<ULONGLONG>(offset, bytes_.size())));
+        if (count) memcpy(dest, bytes_.data() + offset, count);
+        return count;
+    }
+    if (file == NULL) return 0;
     DWORD total = 0;
     try {
         file->Seek(LONG(offset), CFile::begin);
@@ -71,6 +80,19 @@ DWORD CZelBankFile::ReadAt(ULONGLONG offset, void* dest, DWORD count) {
     return total;
 }
 
+/* The sections are read object by object at offsets the file gives: one read of the whole
+   file (no more than it holds) serves them all. */
+void CZelBankFile::LoadWhole() {
+    if (file == NULL || length_ == 0 || length_ > 0x7FFFFFFF) return;
+    std::vector<BYTE> all;
+    try {
+        all.resize(size_t(length_));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (ReadAt(0, all.data(), DWORD(length_)) == length_) bytes_ = std::move(all);
+}
+
 WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) {
     for (auto& b : image.programs) b.clear();
     for (auto& b : image.keymaps) b.clear();
@@ -81,6 +103,7 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
     memset(&header, 0, sizeof header);
     CloseFile();
     length_ = 0;
+    bytes_.clear();
 
     if (filePath == NULL || *filePath == 0) return ZELCOM_ERR_NO_FILE;
     DWORD attributes = GetFileAttributesA(filePath);
@@ -144,6 +167,7 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
         return ZELCOM_ERR_NOT_BANK_FILE;
     }
     image.version = header.Version;
+    LoadWhole();
 
     bool stop = false;
     /* One block section: each block's 22-byte head tells its type, id and length. A block
@@ -206,6 +230,7 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
     }
 
     CloseFile();
+    bytes_.clear();
     return stop ? ZELCOM_ERR_READ : ZELCOM_OK;
 }
 

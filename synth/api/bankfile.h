@@ -107,8 +107,10 @@ class CZelBankFile : public CObject {
 
   private:
     DWORD ReadAt(ULONGLONG offset, void* dest, DWORD count);
+    void LoadWhole();
     void CloseFile();
     ULONGLONG length_ = 0;
+    std::vector<BYTE> bytes_; /* the whole file once its header passed */
 };
 
 /* For a version 0x0100 file: the WAV file that a sample header's name stands for (its last
