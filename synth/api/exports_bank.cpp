@@ -3,6 +3,8 @@
  * synthesizer and in the banks, name lists and whole-bank copies. Ids outside their kind's
  * range count as empty slots; blocks passed in are checked against their own length field
  * before a byte of them is copied or sent.
+ * Each export runs with the library's module state, so that the framework answers with the
+ * library's resources, profile and application object.
  */
 #include <zelcom32.h>
 
@@ -32,9 +34,12 @@ CZelBank* SynthBank(DWORD index) {
 BOOL InRange(BYTE type, WORD id) {
     switch (type) {
         case OBJECT_PROGRAM:
-        case OBJECT_KEYMAP: return id < 512;
-        case OBJECT_SAMPLE_HDR: return id < g_sampleSlotLimit;
-        default: return FALSE;
+        case OBJECT_KEYMAP:
+            return id < 512;
+        case OBJECT_SAMPLE_HDR:
+            return id < g_sampleSlotLimit;
+        default:
+            return FALSE;
     }
 }
 
@@ -44,9 +49,12 @@ BOOL SampleInRange(WORD id) {
 
 WORD MissingCode(BYTE type) {
     switch (type) {
-        case OBJECT_PROGRAM: return ZELCOM_ERR_NO_PROGRAM;
-        case OBJECT_KEYMAP: return ZELCOM_ERR_NO_KEYMAP;
-        default: return ZELCOM_ERR_NO_SAMPLE_HDR;
+        case OBJECT_PROGRAM:
+            return ZELCOM_ERR_NO_PROGRAM;
+        case OBJECT_KEYMAP:
+            return ZELCOM_ERR_NO_KEYMAP;
+        default:
+            return ZELCOM_ERR_NO_SAMPLE_HDR;
     }
 }
 
@@ -93,10 +101,14 @@ DWORD SampleValue(const CZelBank* bank, DWORD id, SampleInfo what) {
     if (bank->IsExternal(resolved)) {
         const SampleRecord* r = bank->Record(resolved);
         if (!r) return 0;
-        return what == SampleInfo::Rate ? r->Rate : what == SampleInfo::Resolution ? r->Resolution : r->OriginalSize;
+        return what == SampleInfo::Rate         ? r->Rate
+               : what == SampleInfo::Resolution ? r->Resolution
+                                                : r->OriginalSize;
     }
     if (resolved >= BANK_ROM_SAMPLES) return 0;
-    return what == SampleInfo::Rate ? RomSampleRate(resolved) : what == SampleInfo::Resolution ? 8 : RomSampleSize(resolved);
+    return what == SampleInfo::Rate         ? RomSampleRate(resolved)
+           : what == SampleInfo::Resolution ? 8
+                                            : RomSampleSize(resolved);
 }
 
 DWORD HdrUsage(const CZelBank* bank, DWORD id) {
@@ -110,7 +122,8 @@ DWORD SampleUsage(const CZelBank* bank, DWORD id) {
 DWORD FreeSlot(const CZelBank* bank, WORD badIndex, BOOL keymap, DWORD preferred, DWORD* id) {
     if (!bank) return badIndex;
     if (!id) return ZELCOM_ERR_NULL_BUFFER;
-    *id = keymap ? bank->FindFreeKeymapSlot((WORD)preferred) : bank->FindFreeSampleSlot((WORD)preferred);
+    *id = keymap ? bank->FindFreeKeymapSlot((WORD)preferred)
+                 : bank->FindFreeSampleSlot((WORD)preferred);
     return ZELCOM_OK;
 }
 
@@ -143,15 +156,27 @@ DWORD SetInSynth(DWORD index, BYTE type, const BYTE* block, DWORD id, DWORD size
     if (freePatch <= size) return ZELCOM_ERR_PATCH_RAM;
     CZelBank& bank = synth->bank;
     switch (type) {
-        case OBJECT_PROGRAM: bank.DeleteProgram((WORD)id); break;
-        case OBJECT_KEYMAP: bank.DeleteKeymap((WORD)id); break;
-        default: bank.DeleteSampleHdr((WORD)id, FALSE); break;
+        case OBJECT_PROGRAM:
+            bank.DeleteProgram((WORD)id);
+            break;
+        case OBJECT_KEYMAP:
+            bank.DeleteKeymap((WORD)id);
+            break;
+        default:
+            bank.DeleteSampleHdr((WORD)id, FALSE);
+            break;
     }
     if (!synth->WriteObject(block, size)) return ZELCOM_ERR_SEND;
     switch (type) {
-        case OBJECT_PROGRAM: bank.ReplaceProgram((WORD)id, block); break;
-        case OBJECT_KEYMAP: bank.ReplaceKeymap((WORD)id, block); break;
-        default: bank.ReplaceSampleHdr((WORD)id, block); break;
+        case OBJECT_PROGRAM:
+            bank.ReplaceProgram((WORD)id, block);
+            break;
+        case OBJECT_KEYMAP:
+            bank.ReplaceKeymap((WORD)id, block);
+            break;
+        default:
+            bank.ReplaceSampleHdr((WORD)id, block);
+            break;
     }
     MarkEdit(synth);
     return ZELCOM_OK;
@@ -173,9 +198,15 @@ BOOL GetIn(const CZelBank* bank, BYTE type, BYTE* block, DWORD id) {
 
 void Store(CZelBank* bank, BYTE type, WORD id, const BYTE* block) {
     switch (type) {
-        case OBJECT_PROGRAM: bank->ReplaceProgram(id, block); break;
-        case OBJECT_KEYMAP: bank->ReplaceKeymap(id, block); break;
-        default: bank->ReplaceSampleHdr(id, block); break;
+        case OBJECT_PROGRAM:
+            bank->ReplaceProgram(id, block);
+            break;
+        case OBJECT_KEYMAP:
+            bank->ReplaceKeymap(id, block);
+            break;
+        default:
+            bank->ReplaceSampleHdr(id, block);
+            break;
     }
 }
 
@@ -202,7 +233,8 @@ DWORD InsertInSynthBank(DWORD index, BYTE type, const BYTE* block, DWORD id) {
 DWORD InsertInScratchBank(DWORD index, BYTE type, const BYTE* block, DWORD id) {
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
-    if (CheckBlock(block, type) != ZELCOM_OK || (DWORD)GetWord(block + 4) + BLOCK_HEADER_SIZE > 0xFFFF)
+    if (CheckBlock(block, type) != ZELCOM_OK ||
+        (DWORD)GetWord(block + 4) + BLOCK_HEADER_SIZE > 0xFFFF)
         return ZELCOM_ERR_NULL_BUFFER;
     if (!InRange(type, (WORD)id)) return MissingCode(type);
     Store(bank, type, (WORD)id, block);
@@ -263,9 +295,12 @@ const CZelBank* QuietSynthBank(DWORD index) {
 DWORD List(const CZelBank* bank, BYTE type, NameAndId* list) {
     if (!bank || !list) return 0;
     switch (type) {
-        case OBJECT_PROGRAM: return bank->ListProgramNames(list);
-        case OBJECT_KEYMAP: return bank->ListKeymapNames(list);
-        default: return bank->ListSampleNames(list);
+        case OBJECT_PROGRAM:
+            return bank->ListProgramNames(list);
+        case OBJECT_KEYMAP:
+            return bank->ListKeymapNames(list);
+        default:
+            return bank->ListSampleNames(list);
     }
 }
 
@@ -276,12 +311,14 @@ extern "C" {
 /* ---- samples ---- */
 
 DWORD WINAPI ZelcomGetListOfSamples(DWORD index, DWORD id, DWORD) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (synth && (WORD)id < 512) synth->ReadProgramLayerHead((WORD)id);
     return 0;
 }
 
 void WINAPI ZelcomGetSampleName(DWORD index, DWORD id, char* name) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || !name || !SampleInRange((WORD)id)) return;
     BYTE header[BLOCK_HEADER_SIZE] = {OBJECT_SAMPLE_HDR, 0, (BYTE)id, (BYTE)(id >> 8)};
@@ -293,157 +330,205 @@ void WINAPI ZelcomGetSampleName(DWORD index, DWORD id, char* name) {
 }
 
 BOOL WINAPI ZelcomIsSampleExternalInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsExternal(SynthBank(index), id);
 }
 BOOL WINAPI ZelcomIsSampleExternalInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsExternal(ZelcomScratchBank(index), id);
 }
 BOOL WINAPI ZelcomIsSampleAnAliasInSynth(DWORD index, DWORD id, WORD* target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsAlias(SynthBank(index), id, target);
 }
 BOOL WINAPI ZelcomIsSampleAnAliasInScratchBank(DWORD index, DWORD id, WORD* target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return IsAlias(ZelcomScratchBank(index), id, target);
 }
 DWORD WINAPI ZelcomGetSampleFileNameInSynth(DWORD index, DWORD id, char* name, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FileName(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, id, name, size);
 }
 DWORD WINAPI ZelcomGetSampleFileNameInScratchBank(DWORD index, DWORD id, char* name, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FileName(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, id, name, size);
 }
 DWORD WINAPI ZelcomGetSampleRateOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::Rate);
 }
 DWORD WINAPI ZelcomGetSampleRateOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::Rate);
 }
 DWORD WINAPI ZelcomGetResolutionOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::Resolution) & 0xFF;
 }
 DWORD WINAPI ZelcomGetResolutionOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::Resolution) & 0xFF;
 }
 DWORD WINAPI ZelcomGetOriginalSizeInBytesOfSampleInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(SynthBank(index), id, SampleInfo::OriginalSize);
 }
 DWORD WINAPI ZelcomGetOriginalSizeInBytesOfSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleValue(ZelcomScratchBank(index), id, SampleInfo::OriginalSize);
 }
 DWORD WINAPI ZelcomGetSampleHdrUsageCountInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return HdrUsage(SynthBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleHdrUsageCountInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return HdrUsage(ZelcomScratchBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleUsageCountInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleUsage(SynthBank(index), id);
 }
 DWORD WINAPI ZelcomGetSampleUsageCountInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SampleUsage(ZelcomScratchBank(index), id);
 }
 
 /* ---- free slots ---- */
 
 DWORD WINAPI ZelcomFindUnusedKeymapSlotInSynthBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, TRUE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedKeymapSlotInScratchBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, TRUE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedSampleSlotInSynthBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(SynthBank(index), ZELCOM_ERR_BAD_SYNTH, FALSE, preferred, id);
 }
 DWORD WINAPI ZelcomFindUnusedSampleSlotInScratchBank(DWORD index, DWORD preferred, DWORD* id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return FreeSlot(ZelcomScratchBank(index), ZELCOM_ERR_BAD_BANK, FALSE, preferred, id);
 }
 
 /* ---- objects in the synthesizer ---- */
 
 DWORD WINAPI ZelcomGetSizeOfProgramInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInSynth(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_SAMPLE_HDR, id);
 }
 DWORD WINAPI ZelcomGetProgramFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomGetKeymapFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomGetSampleHdrFromSynth(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetFromSynth(index, OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomSetProgramInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_PROGRAM, block, id, size);
 }
 DWORD WINAPI ZelcomSetKeymapInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_KEYMAP, block, id, size);
 }
 DWORD WINAPI ZelcomSetSampleHdrInSynth(DWORD index, const BYTE* block, DWORD id, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SetInSynth(index, OBJECT_SAMPLE_HDR, block, id, size);
 }
 
 /* ---- objects in a bank ---- */
 
 DWORD WINAPI ZelcomGetSizeOfProgramInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfProgramInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_PROGRAM, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfKeymapInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_KEYMAP, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(SynthBank(index), OBJECT_SAMPLE_HDR, id);
 }
 DWORD WINAPI ZelcomGetSizeOfSampleHdrInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return SizeIn(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, id);
 }
 BOOL WINAPI ZelcomGetProgramInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_PROGRAM, block, id);
 }
 BOOL WINAPI ZelcomGetProgramInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_PROGRAM, block, id);
 }
 BOOL WINAPI ZelcomGetKeymapInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_KEYMAP, block, id);
 }
 BOOL WINAPI ZelcomGetKeymapInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_KEYMAP, block, id);
 }
 BOOL WINAPI ZelcomGetSampleHdrInSynthBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(SynthBank(index), OBJECT_SAMPLE_HDR, block, id);
 }
 BOOL WINAPI ZelcomGetSampleHdrInScratchBank(DWORD index, BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return GetIn(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomInsertProgramInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomInsertKeymapInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomInsertSampleHdrInSynthBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInSynthBank(index, OBJECT_SAMPLE_HDR, block, id);
 }
 DWORD WINAPI ZelcomInsertProgramInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_PROGRAM, block, id);
 }
 DWORD WINAPI ZelcomInsertKeymapInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_KEYMAP, block, id);
 }
 DWORD WINAPI ZelcomInsertSampleHdrInScratchBank(DWORD index, const BYTE* block, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return InsertInScratchBank(index, OBJECT_SAMPLE_HDR, block, id);
 }
 
 DWORD WINAPI ZelcomDeleteProgramInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -454,6 +539,7 @@ DWORD WINAPI ZelcomDeleteProgramInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteKeymapInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -464,6 +550,7 @@ DWORD WINAPI ZelcomDeleteKeymapInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteProgramInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -473,6 +560,7 @@ DWORD WINAPI ZelcomDeleteProgramInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteKeymapInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if ((WORD)id >= 512) return ZELCOM_OK;
@@ -482,16 +570,19 @@ DWORD WINAPI ZelcomDeleteKeymapInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteSampleHdrInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth ? DeleteSampleHdr(&synth->bank, synth, id) : ZELCOM_ERR_BAD_SYNTH;
 }
 
 DWORD WINAPI ZelcomDeleteSampleHdrInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     return bank ? DeleteSampleHdr(bank, NULL, id) : ZELCOM_ERR_BAD_BANK;
 }
 
 DWORD WINAPI ZelcomDeleteSampleInSynthBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if (!SampleInRange((WORD)id)) return ZELCOM_OK;
@@ -501,6 +592,7 @@ DWORD WINAPI ZelcomDeleteSampleInSynthBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomDeleteSampleInScratchBank(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if (!SampleInRange((WORD)id)) return ZELCOM_OK;
@@ -509,6 +601,7 @@ DWORD WINAPI ZelcomDeleteSampleInScratchBank(DWORD index, DWORD id) {
 }
 
 DWORD WINAPI ZelcomInsertAliasInSynthBank(DWORD index, const AliasRecord* alias) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     if (CheckAlias(alias) != ZELCOM_OK) return ZELCOM_ERR_NULL_BUFFER;
@@ -526,6 +619,7 @@ DWORD WINAPI ZelcomInsertAliasInSynthBank(DWORD index, const AliasRecord* alias)
 }
 
 DWORD WINAPI ZelcomInsertAliasInScratchBank(DWORD index, const AliasRecord* alias) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (!bank) return ZELCOM_ERR_BAD_BANK;
     if (CheckAlias(alias) != ZELCOM_OK) return ZELCOM_ERR_NULL_BUFFER;
@@ -537,51 +631,64 @@ DWORD WINAPI ZelcomInsertAliasInScratchBank(DWORD index, const AliasRecord* alia
 /* ---- name lists ---- */
 
 DWORD WINAPI ZelcomGetNumberOfProgramsInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->programCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfKeymapsInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->keymapCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfSamplesInSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = QuietSynthBank(index);
     return bank ? bank->sampleHdrCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfProgramsInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->programCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfKeymapsInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->keymapCount : 0;
 }
 DWORD WINAPI ZelcomGetNumberOfSamplesInScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     const CZelBank* bank = ZelcomScratchBank(index);
     return bank ? bank->sampleHdrCount : 0;
 }
 DWORD WINAPI ZelcomGetProgramNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_PROGRAM, list);
 }
 DWORD WINAPI ZelcomGetKeymapNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_KEYMAP, list);
 }
 DWORD WINAPI ZelcomGetSampleNamesAndIDsInSynth(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(QuietSynthBank(index), OBJECT_SAMPLE_HDR, list);
 }
 DWORD WINAPI ZelcomGetProgramNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_PROGRAM, list);
 }
 DWORD WINAPI ZelcomGetKeymapNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_KEYMAP, list);
 }
 DWORD WINAPI ZelcomGetSampleNamesAndIDsInScratchBank(DWORD index, NameAndId* list) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return List(ZelcomScratchBank(index), OBJECT_SAMPLE_HDR, list);
 }
 
 /* ---- whole banks ---- */
 
 void WINAPI ZelcomGetAllDatabaseInfo(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || g_busy) return;
     ZelcomBusy busy(FALSE);
@@ -589,6 +696,7 @@ void WINAPI ZelcomGetAllDatabaseInfo(DWORD index) {
 }
 
 DWORD WINAPI ZelcomCopyEntireSynthBankToScratchBank(DWORD index, DWORD scratch) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(scratch);
@@ -600,8 +708,10 @@ DWORD WINAPI ZelcomCopyEntireSynthBankToScratchBank(DWORD index, DWORD scratch) 
 
 /* The program and what it plays come into the scratch bank; keymaps and sample headers that
    collide with other objects there move to free ids and the copy's layers follow them. */
-DWORD WINAPI ZelcomTransferProgramFromSynthToScratchBank(DWORD index, DWORD scratch, const BYTE* program,
-                                                         DWORD size, DWORD target) {
+DWORD WINAPI ZelcomTransferProgramFromSynthToScratchBank(DWORD index, DWORD scratch,
+                                                         const BYTE* program, DWORD size,
+                                                         DWORD target) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(scratch);

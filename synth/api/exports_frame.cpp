@@ -2,6 +2,8 @@
  * The exports of the library frame: owner and life cycle, the synthesizer's ports, the dirty
  * state, resets, audition, the synthesizer's controls and its reports. Every export checks its
  * synthesizer or scratch-bank index first; only the low 16 bits of an id or channel count.
+ * Each export runs with the library's module state, so that the framework answers with the
+ * library's resources, profile and application object.
  */
 #include <zelcom32.h>
 #include <zelsysex32.h>
@@ -20,8 +22,19 @@ std::string NameOf(const SynthDevice* synth) {
     return std::string(synth->synthName, strnlen(synth->synthName, sizeof synth->synthName));
 }
 
+/* Discovery when needed, then the "Reboot" handling: a set flag forgets every synthesizer's
+   last bank and is written back as "0" (the write's result is the answer). */
+DWORD Initialize() {
+    if (!g_discovered) ZelcomDiscover();
+    if (ZelcomIniInt("Flags", "Reboot", 0) == 0) return 0;
+    for (DWORD i = 0; i < g_synthCount; ++i)
+        WritePrivateProfileStringA(NameOf(g_synths[i]).c_str(), "Last Bank Loaded", NULL,
+                                   g_iniPath);
+    return (DWORD)ZelcomIniWrite("Flags", "Reboot", "0");
+}
+
 void DiscoverOnce() {
-    if (!g_discovered) ZelcomInitialize();
+    if (!g_discovered) Initialize();
 }
 
 }  // namespace
@@ -31,6 +44,7 @@ extern "C" {
 /* ---- owner and life cycle ---- */
 
 void WINAPI ZelcomSetOwner(DWORD owner, HWND window) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     g_ownerId = owner;
     g_ownerWindow = window;
     for (DWORD i = 0; i < ZELCOM_OWNERS; ++i) {
@@ -44,33 +58,40 @@ void WINAPI ZelcomSetOwner(DWORD owner, HWND window) {
 }
 
 DWORD WINAPI ZelcomGetOwner(void) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return g_ownerId;
 }
 
 HWND WINAPI ZelcomGetOwnerWindow(void) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return g_ownerWindow;
 }
 
 void WINAPI ZelcomHaltAllProcesses(void) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     g_halted = TRUE;
     for (DWORD i = 0; i < g_synthCount; ++i) g_synths[i]->ClosePorts();
     ZelcomCloseAuditionInput();
 }
 
 DWORD WINAPI ZelcomInitialize(void) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!g_discovered) ZelcomDiscover();
     if (ZelcomIniInt("Flags", "Reboot", 0) == 0) return 0;
     for (DWORD i = 0; i < g_synthCount; ++i)
-        WritePrivateProfileStringA(NameOf(g_synths[i]).c_str(), "Last Bank Loaded", NULL, g_iniPath);
+        WritePrivateProfileStringA(NameOf(g_synths[i]).c_str(), "Last Bank Loaded", NULL,
+                                   g_iniPath);
     return (DWORD)ZelcomIniWrite("Flags", "Reboot", "0");
 }
 
 DWORD WINAPI ZelcomGetMainSynthCount(void) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DiscoverOnce();
     return g_synthCount;
 }
 
 MMRESULT WINAPI ZelcomGetMainSynthOutputCaps(DWORD index, MIDIOUTCAPSA* caps) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DiscoverOnce();
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return MMSYSERR_BADDEVICEID;
@@ -79,6 +100,7 @@ MMRESULT WINAPI ZelcomGetMainSynthOutputCaps(DWORD index, MIDIOUTCAPSA* caps) {
 }
 
 void WINAPI ZelcomGetSynthName(DWORD index, char* name) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!name) return;
     name[0] = 0;
     SynthDevice* synth = ZelcomSynth(index);
@@ -88,6 +110,7 @@ void WINAPI ZelcomGetSynthName(DWORD index, char* name) {
 }
 
 void WINAPI ZelcomGetCurrentBankName(DWORD index, char* name, DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!name || size == 0) return;
     name[0] = 0;
     SynthDevice* synth = ZelcomSynth(index);
@@ -98,6 +121,7 @@ void WINAPI ZelcomGetCurrentBankName(DWORD index, char* name, DWORD size) {
 /* ---- the synthesizer's ports ---- */
 
 HMIDIOUT WINAPI ZelcomInitializeSynth(DWORD index, DWORD) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DiscoverOnce();
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return NULL;
@@ -106,11 +130,13 @@ HMIDIOUT WINAPI ZelcomInitializeSynth(DWORD index, DWORD) {
 }
 
 BOOL WINAPI ZelcomIsSynthInitialized(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth ? synth->initialised : FALSE;
 }
 
 HMIDIOUT WINAPI ZelcomOpenSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return NULL;
     ZelcomBusy busy(TRUE);
@@ -118,6 +144,7 @@ HMIDIOUT WINAPI ZelcomOpenSynth(DWORD index) {
 }
 
 void WINAPI ZelcomCloseSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return;
     ZelcomBusy busy(TRUE);
@@ -127,47 +154,57 @@ void WINAPI ZelcomCloseSynth(DWORD index) {
 /* ---- dirty state ---- */
 
 BOOL WINAPI ZelcomIsSampleDirty(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
-    return synth && (WORD)id < g_sampleSlotLimit && synth->IsSampleDirty((WORD)id, (int)g_ownerIndex);
+    return synth && (WORD)id < g_sampleSlotLimit &&
+           synth->IsSampleDirty((WORD)id, (int)g_ownerIndex);
 }
 
 BOOL WINAPI ZelcomIsProgramDirty(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth && synth->IsProgramDirty((WORD)id, (int)g_ownerIndex);
 }
 
 BOOL WINAPI ZelcomIsKeymapDirty(DWORD index, DWORD id) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth && synth->IsKeymapDirty((WORD)id, (int)g_ownerIndex);
 }
 
 BOOL WINAPI ZelcomIsSynthBankDirty(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     return synth && synth->bank.dirtyCount > 0;
 }
 
 BOOL WINAPI ZelcomIsScratchBankDirty(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     return bank && bank->dirtyCount > 0;
 }
 
 BOOL WINAPI ZelcomSyncSynthBankData(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return FALSE;
     synth->dirtyFlagWritten = FALSE;
     std::string key = NameOf(synth) + " " + ZelcomString(IDS_DIRTY);
-    if (ZelcomIniInt(ZelcomString(IDS_SECTION_THEIRS).c_str(), key.c_str(), 0) == 0 || g_busy) return FALSE;
+    if (ZelcomIniInt(ZelcomString(IDS_SECTION_THEIRS).c_str(), key.c_str(), 0) == 0 || g_busy)
+        return FALSE;
     ZelcomBusy busy(FALSE);
     synth->ReadWholeBank();
     return TRUE;
 }
 
 void WINAPI ZelcomUndoActionWasPerformed(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (synth) synth->SetDirty(synth->dirtyCount - 2, DIRTY_EDIT);
 }
 
 void WINAPI ZelcomUndoActionWasPerformedOnScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (bank) bank->dirtyCount -= 2;
 }
@@ -175,16 +212,18 @@ void WINAPI ZelcomUndoActionWasPerformedOnScratchBank(DWORD index) {
 /* ---- resets ---- */
 
 void WINAPI ZelcomResetSynth(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return;
     ZelcomBusy busy(TRUE);
     synth->ResetSynth();
-    WritePrivateProfileStringA(NameOf(synth).c_str(), "Last Bank Loaded", synth->bank.filePath.GetString(),
-                               g_iniPath);
+    WritePrivateProfileStringA(NameOf(synth).c_str(), "Last Bank Loaded",
+                               synth->bank.filePath.GetString(), g_iniPath);
     synth->SetDirty(0, DIRTY_RESET);
 }
 
 void WINAPI ZelcomResetScratchBank(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(index);
     if (bank) bank->Clear();
 }
@@ -192,6 +231,7 @@ void WINAPI ZelcomResetScratchBank(DWORD index) {
 /* ---- audition ---- */
 
 BOOL WINAPI ZelcomSelectAuditionInput(DWORD device) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     ZelcomCloseAuditionInput();
     if ((WORD)device == 0xFFFF) return TRUE;
     HMIDIIN input = NULL;
@@ -204,22 +244,26 @@ BOOL WINAPI ZelcomSelectAuditionInput(DWORD device) {
 }
 
 void WINAPI ZelcomSelectAuditionOutput(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (synth) SetAuditionOutput(synth->outputHandle);
 }
 
 void WINAPI ZelcomEnableAudition(DWORD on) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     EnableAudition(on);
     g_auditionEnabled = on;
 }
 
 void WINAPI ZelcomSetRechannelizeChannel(DWORD channel) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (channel <= 16) SetRechannelizeChannel((LONG)channel);
 }
 
 /* ---- the synthesizer's controls ---- */
 
 void WINAPI ZelcomSetSynthVolume(DWORD index, DWORD volume) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return;
     ZelcomBusy busy(TRUE);
@@ -227,6 +271,7 @@ void WINAPI ZelcomSetSynthVolume(DWORD index, DWORD volume) {
 }
 
 DWORD WINAPI ZelcomGetSynthVolume(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return 0;
     ZelcomBusy busy(TRUE);
@@ -234,6 +279,7 @@ DWORD WINAPI ZelcomGetSynthVolume(DWORD index) {
 }
 
 void WINAPI ZelcomSetTuning(DWORD index, DWORD channel, LONG cents) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || (WORD)channel > 16) return;
     ZelcomBusy busy(TRUE);
@@ -241,6 +287,7 @@ void WINAPI ZelcomSetTuning(DWORD index, DWORD channel, LONG cents) {
 }
 
 LONG WINAPI ZelcomGetTuning(DWORD index, DWORD channel) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || (WORD)channel > 16) return 0;
     ZelcomBusy busy(TRUE);
@@ -248,6 +295,7 @@ LONG WINAPI ZelcomGetTuning(DWORD index, DWORD channel) {
 }
 
 void WINAPI ZelcomSendProgramChange(DWORD index, DWORD channel, DWORD program) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || (WORD)channel > 15 || (WORD)program > 511) return;
     ZelcomBusy busy(TRUE);
@@ -255,6 +303,7 @@ void WINAPI ZelcomSendProgramChange(DWORD index, DWORD channel, DWORD program) {
 }
 
 void WINAPI ZelcomSetReverbLevel(DWORD index, DWORD channel, DWORD level) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || (WORD)channel > 16 || level > 127) return;
     ZelcomBusy busy(TRUE);
@@ -262,6 +311,7 @@ void WINAPI ZelcomSetReverbLevel(DWORD index, DWORD channel, DWORD level) {
 }
 
 void WINAPI ZelcomSetChorusLevel(DWORD index, DWORD channel, DWORD level) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || (WORD)channel > 16 || level > 127) return;
     ZelcomBusy busy(TRUE);
@@ -269,6 +319,7 @@ void WINAPI ZelcomSetChorusLevel(DWORD index, DWORD channel, DWORD level) {
 }
 
 void WINAPI ZelcomSetReverbPreset(DWORD index, DWORD preset) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || preset > 127) return;
     ZelcomBusy busy(TRUE);
@@ -276,6 +327,7 @@ void WINAPI ZelcomSetReverbPreset(DWORD index, DWORD preset) {
 }
 
 void WINAPI ZelcomSetChorusPreset(DWORD index, DWORD preset) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || preset > 127) return;
     ZelcomBusy busy(TRUE);
@@ -283,6 +335,7 @@ void WINAPI ZelcomSetChorusPreset(DWORD index, DWORD preset) {
 }
 
 DWORD WINAPI ZelcomGetReverbPreset(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return 0;
     WaitWhileBusy();
@@ -290,6 +343,7 @@ DWORD WINAPI ZelcomGetReverbPreset(DWORD index) {
 }
 
 DWORD WINAPI ZelcomGetChorusPreset(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return 0;
     WaitWhileBusy();
@@ -297,6 +351,7 @@ DWORD WINAPI ZelcomGetChorusPreset(DWORD index) {
 }
 
 void WINAPI ZelcomSetDaughterboardFXPreset(DWORD index, DWORD preset) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return;
     ZelcomBusy busy(TRUE);
@@ -304,6 +359,7 @@ void WINAPI ZelcomSetDaughterboardFXPreset(DWORD index, DWORD preset) {
 }
 
 void WINAPI ZelcomSetDaughterboardReverbLevel(DWORD index, DWORD level) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || level > 127) return;
     ZelcomBusy busy(TRUE);
@@ -311,6 +367,7 @@ void WINAPI ZelcomSetDaughterboardReverbLevel(DWORD index, DWORD level) {
 }
 
 void WINAPI ZelcomSetDaughterboardChorusLevel(DWORD index, DWORD level) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || level > 127) return;
     ZelcomBusy busy(TRUE);
@@ -318,6 +375,7 @@ void WINAPI ZelcomSetDaughterboardChorusLevel(DWORD index, DWORD level) {
 }
 
 void WINAPI ZelcomSetDaughterboardReverbPreset(DWORD index, DWORD preset) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || preset > 127) return;
     ZelcomBusy busy(TRUE);
@@ -325,6 +383,7 @@ void WINAPI ZelcomSetDaughterboardReverbPreset(DWORD index, DWORD preset) {
 }
 
 void WINAPI ZelcomSetDaughterboardChorusPreset(DWORD index, DWORD preset) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth || preset > 127) return;
     ZelcomBusy busy(TRUE);
@@ -332,6 +391,7 @@ void WINAPI ZelcomSetDaughterboardChorusPreset(DWORD index, DWORD preset) {
 }
 
 DWORD WINAPI ZelcomGetDaughterboardReverbPreset(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return 0;
     WaitWhileBusy();
@@ -339,6 +399,7 @@ DWORD WINAPI ZelcomGetDaughterboardReverbPreset(DWORD index) {
 }
 
 DWORD WINAPI ZelcomGetDaughterboardChorusPreset(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return 0;
     WaitWhileBusy();
@@ -348,12 +409,14 @@ DWORD WINAPI ZelcomGetDaughterboardChorusPreset(DWORD index) {
 /* ---- reports ---- */
 
 VersionInfo WINAPI ZelcomReportVersionInfo(DWORD index) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(index);
     if (!synth) return VersionInfo{};
     return synth->RequestVersion();
 }
 
 void WINAPI ZelcomReportConfiguration(DWORD index, DWORD* patchMemory, DWORD* sampleMemory) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DWORD patch = 0, sample = 0;
     SynthDevice* synth = ZelcomSynth(index);
     if (synth) {
@@ -365,6 +428,7 @@ void WINAPI ZelcomReportConfiguration(DWORD index, DWORD* patchMemory, DWORD* sa
 }
 
 void WINAPI ZelcomReportFreeMemory(DWORD index, DWORD* freePatch, DWORD* freeSample) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     DWORD patch = 0, sample = 0;
     SynthDevice* synth = ZelcomSynth(index);
     if (synth) synth->RequestFreeMemory(&patch, &sample);
@@ -375,18 +439,22 @@ void WINAPI ZelcomReportFreeMemory(DWORD index, DWORD* freePatch, DWORD* freeSam
 /* ---- the bank databases of another format: accepted and left alone ---- */
 
 DWORD WINAPI ZelcomOpenKZDatabaseIntoSynthBank(DWORD index, const char*) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ZelcomSynth(index) ? 1 : 0;
 }
 
 DWORD WINAPI ZelcomSaveSynthBankToKZDatabase(DWORD index, const char*) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ZelcomSynth(index) ? 1 : 0;
 }
 
 DWORD WINAPI ZelcomOpenKZDatabaseIntoScratchBank(DWORD index, const char*) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ZelcomScratchBank(index) ? 1 : 0;
 }
 
 DWORD WINAPI ZelcomSaveScratchBankToKZDatabase(DWORD index, const char*) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     return ZelcomScratchBank(index) ? 1 : 0;
 }
 

@@ -1,7 +1,7 @@
 // How close the SysEx path comes to the MIDI wire: 1,000 header reads and 1,000 data reads of
-// a 3,582-byte program through the synthesizer device, then a 1 MiB sample stream through its
-// transaction, over the transport, WinMM, the user-mode and kernel drivers and the card, on
-// the virtual clock. The floor is every byte on
+// a 3,582-byte program through the synthesizer device, a 1 MiB sample stream through its
+// transaction and a whole-bank read of the factory state, over the transport, WinMM, the
+// user-mode and kernel drivers and the card, on the virtual clock. The floor is every byte on
 // the wire (both directions) at 320 us; the path should add at most 10 % of virtual time, and
 // the machine should need at most a quarter of the virtual time in wall time.
 #include <mmddk.h>
@@ -13,6 +13,7 @@
 #include <zel/ntos.h>
 #include <zelsysex32.h>
 
+#include "frame.h"
 #include "synthdev.h"
 
 #include <chrono>
@@ -28,7 +29,8 @@ using Bytes = std::vector<BYTE>;
 
 HKEY Key(const std::string& path) {
     HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                    nullptr);
     return key;
 }
 
@@ -45,12 +47,15 @@ bool StartMachine() {
     Dword(key, "Type", 1);
     Dword(key, "Start", 3);
     const char image[] = "\\SystemRoot\\System32\\drivers\\zelvanor.sys";
-    RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image), sizeof image);
+    RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image),
+                   sizeof image);
     RegCloseKey(key);
     HKEY card = Key(service + "\\Parameters\\Device0");
     const std::pair<const char*, DWORD> values[] = {
-        {"Port", 0x290}, {"PnP Port", 0x260}, {"MPU Port", 0x330}, {"Interrupt", 10}, {"MPU IRQ", 5},
-        {"Bus Address", 0xD0000}, {"BitMode", 16}, {"WaitState", 0}, {"Patchbay", 0}, {"Type", 1}, {"Load Type", 0}};
+        {"Port", 0x290},   {"PnP Port", 0x260}, {"MPU Port", 0x330},
+        {"Interrupt", 10}, {"MPU IRQ", 5},      {"Bus Address", 0xD0000},
+        {"BitMode", 16},   {"WaitState", 0},    {"Patchbay", 0},
+        {"Type", 1},       {"Load Type", 0}};
     for (auto& [name, value] : values) Dword(card, name, value);
     RegCloseKey(card);
     if (zel::ntos::LoadDriver("zelvanor") != STATUS_SUCCESS) return false;
@@ -65,7 +70,8 @@ template <typename Caps, typename Get>
 UINT Find(UINT count, Get get, const char* name) {
     for (UINT id = 0; id < count; ++id) {
         Caps caps{};
-        if (get(id, &caps, sizeof caps) == MMSYSERR_NOERROR && std::strcmp(caps.szPname, name) == 0) return id;
+        if (get(id, &caps, sizeof caps) == MMSYSERR_NOERROR && std::strcmp(caps.szPname, name) == 0)
+            return id;
     }
     return UINT(-1);
 }
@@ -89,15 +95,16 @@ Bytes BigProgram(WORD id) {
             DWORD s = left < 40 ? left : 40;
             if (left - s > 0 && left - s < 14) s = left - 14;
             DWORD n = (s - 14) / 2, a = n < 7 ? n : 7, d = n - a < 3 ? n - a : 3, r = n - a - d;
-            Bytes env = {BYTE(0x20 + slot), BYTE(s), BYTE(a | d << 3 | r << 5), 127, 127, 127, 127, 0};
+            Bytes env = {
+                BYTE(0x20 + slot), BYTE(s), BYTE(a | d << 3 | r << 5), 127, 127, 127, 127, 0};
             env.resize(s, 25);
             head.insert(head.end(), env.begin(), env.end());
             left -= s;
             ++slot;
         }
         rest -= share - left;
-        Bytes tail = {0xD0, 10, 0, 0, 0, 0, 0, 0, 64, 0, 0xC0, 4, 0x00, 0, 0xC0, 4, 0x10, 0,
-                      0xE0, 10, 0x10, 0, 0, 0, 0, 64, 0, 0};
+        Bytes tail = {0xD0, 10, 0,    0, 0,    0,  0,    0, 64, 0, 0xC0, 4,  0x00, 0,
+                      0xC0, 4,  0x10, 0, 0xE0, 10, 0x10, 0, 0,  0, 0,    64, 0,    0};
         head.insert(head.end(), tail.begin(), tail.end());
         bodies[l] = head;
     }
@@ -147,7 +154,9 @@ int main() {
     SynthDevice device(static_cast<WORD>(outId), name, 0);
     if (!device.outputHandle || !device.inputHandle) return 2;
     static BYTE send[SYSEX_BUFFER_SIZE];
-    auto transact = [&](DWORD length, WORD expected) { return device.Transact(send, length, 0, expected) ? 0 : 1; };
+    auto transact = [&](DWORD length, WORD expected) {
+        return device.Transact(send, length, 0, expected) ? 0 : 1;
+    };
 
     Bytes program = BigProgram(300);
     if (program.size() != 3582) return 3;
@@ -164,13 +173,16 @@ int main() {
             printf("%s: failed\n", what);
             return false;
         }
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         double virt = double(clock.Poll() - virtual0) / 1e7;
         size_t bytes = bytesNow() - bytes0;
         double floor = double(bytes) * 320e-6;
-        printf("%-22s bytes %9zu  floor %8.3f s  virtual %8.3f s  wall %7.3f s  virtual/floor %.3f (<= 1.10)  "
-               "wall/virtual %.3f (<= 0.25)\n",
-               what, bytes, floor, virt, wall, virt / floor, wall / virt);
+        printf(
+            "%-22s bytes %9zu  floor %8.3f s  virtual %8.3f s  wall %7.3f s  virtual/floor %.3f "
+            "(<= 1.10)  "
+            "wall/virtual %.3f (<= 0.25)\n",
+            what, bytes, floor, virt, wall, virt / floor, wall / virt);
         return true;
     };
 
@@ -180,25 +192,38 @@ int main() {
         return true;
     });
     ok = ok && run("1000 data reads", [&] {
-        static BYTE block[3582];
-        for (int i = 0; i < 1000; ++i)
-            if (device.ReadProgram(300, block, sizeof block) != 0) return false;
-        return true;
-    });
+             static BYTE block[3582];
+             for (int i = 0; i < 1000; ++i)
+                 if (device.ReadProgram(300, block, sizeof block) != 0) return false;
+             return true;
+         });
     ok = ok && run("1 MiB sample stream", [&] {
-        const DWORD count = (1u << 20) + 16;
-        BYTE record[6] = {0x90, 0x01, BYTE(count), BYTE(count >> 8), BYTE(count >> 16), BYTE(count >> 24)};
-        DWORD n = BuildSysexFrame(SX_SAMPLE_DATA, record, 6, send) - 1;  // no F7 after the start
-        if (transact(n, 0)) return false;
-        for (DWORD sent = 0; sent < (1u << 20); sent += 4096) {
-            for (DWORD i = 0; i < 4096; ++i) send[i] = BYTE(sent + i);
-            if (transact(4096, 0)) return false;
-        }
-        std::memset(send, 0, 16);
-        send[16] = 0xF7;
-        if (transact(17, 0)) return false;
-        return mpu.synth().ramSample(400).has_value();
-    });
+             const DWORD count = (1u << 20) + 16;
+             BYTE record[6] = {
+                 0x90, 0x01, BYTE(count), BYTE(count >> 8), BYTE(count >> 16), BYTE(count >> 24)};
+             DWORD n =
+                 BuildSysexFrame(SX_SAMPLE_DATA, record, 6, send) - 1;  // no F7 after the start
+             if (transact(n, 0)) return false;
+             for (DWORD sent = 0; sent < (1u << 20); sent += 4096) {
+                 for (DWORD i = 0; i < 4096; ++i) send[i] = BYTE(sent + i);
+                 if (transact(4096, 0)) return false;
+             }
+             std::memset(send, 0, 16);
+             send[16] = 0xF7;
+             if (transact(17, 0)) return false;
+             return mpu.synth().ramSample(400).has_value();
+         });
+    // The whole-bank read of the synth bank: every header and every object of the factory
+    // state, bound by the wire like the reads above.
+    g_synths[0] = &device;
+    g_synthCount = 1;
+    ok = ok && run("whole-bank read", [&] {
+             device.bank.Clear();
+             device.bank.ReadFromSynth(0);
+             return device.bank.programCount > 0 && device.bank.sampleHdrCount > 0;
+         });
+    g_synthCount = 0;
+    g_synths[0] = NULL;
     device.ClosePorts();
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
