@@ -1,6 +1,8 @@
 /*
  * The exports that work on files: WAV samples into the synthesizer or a scratch bank, the
- * sample records' file names, bank files, the bank download behind them and the SysEx dump.
+ * bank files, the bank and program download behind them and the SysEx dump.
+ * Each export runs with the library's module state, so that the framework answers with the
+ * library's resources, profile and application object.
  */
 #include <string.h>
 #include <zelcom32.h>
@@ -31,6 +33,7 @@ const UINT IDS_SENDING_PROGRAM = 124;
 extern "C" {
 
 BOOL WINAPI ZelcomIsSampleDownloadable(DWORD synthIndex, const char* path, DWORD* reason) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) {
         if (reason) *reason = WAV_BAD_SYNTH;
@@ -41,6 +44,7 @@ BOOL WINAPI ZelcomIsSampleDownloadable(DWORD synthIndex, const char* path, DWORD
 
 DWORD WINAPI ZelcomLoadSampleFile(DWORD synthIndex, const char* path, DWORD rootKey, DWORD,
                                   DWORD loop, DWORD program, DWORD* sampleIds, DWORD* keymapIds) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     ZelcomBusy busy(TRUE);
@@ -52,6 +56,7 @@ DWORD WINAPI ZelcomLoadSampleFile(DWORD synthIndex, const char* path, DWORD root
 
 DWORD WINAPI ZelcomSendWAVToSampleSlot(DWORD synthIndex, const char* path, DWORD rootKey,
                                        DWORD loop, DWORD firstSlot, DWORD secondSlot) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     ZelcomBusy busy(FALSE);
@@ -64,6 +69,7 @@ DWORD WINAPI ZelcomSendWAVToSampleSlot(DWORD synthIndex, const char* path, DWORD
 DWORD WINAPI ZelcomSendWAVToSampleSlotInScratchBank(DWORD bankIndex, const char* path,
                                                     DWORD rootKey, DWORD loop, DWORD firstSlot,
                                                     DWORD secondSlot) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(bankIndex);
     if (bank == NULL) return ZELCOM_ERR_BAD_BANK;
     WaveFileReader file(path);
@@ -89,6 +95,7 @@ DWORD WINAPI ZelcomSendWAVToSampleSlotInScratchBank(DWORD bankIndex, const char*
 }
 
 DWORD WINAPI ZelcomOpenZelvanorBankFileIntoScratchBank(DWORD bankIndex, const char* path) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(bankIndex);
     if (bank == NULL) return ZELCOM_ERR_BAD_BANK;
     WORD result = bank->OpenFile(path);
@@ -97,6 +104,7 @@ DWORD WINAPI ZelcomOpenZelvanorBankFileIntoScratchBank(DWORD bankIndex, const ch
 }
 
 DWORD WINAPI ZelcomOpenZelvanorBankFileIntoSynthBank(DWORD synthIndex, const char* path) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     ZelcomBusy busy(FALSE);
@@ -111,6 +119,7 @@ DWORD WINAPI ZelcomOpenZelvanorBankFileIntoSynthBank(DWORD synthIndex, const cha
 }
 
 DWORD WINAPI ZelcomCopyEntireScratchBankToSynthBank(DWORD synthIndex, DWORD bankIndex) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* bank = ZelcomScratchBank(bankIndex);
@@ -126,6 +135,7 @@ DWORD WINAPI ZelcomCopyEntireScratchBankToSynthBank(DWORD synthIndex, DWORD bank
 
 DWORD WINAPI ZelcomSaveScratchBankToZelvanorBankFile(DWORD bankIndex, const char* path,
                                                      DWORD withSamples) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     CZelBank* bank = ZelcomScratchBank(bankIndex);
     if (bank == NULL) return ZELCOM_ERR_BAD_BANK;
     if (!bank->SaveFile(path, withSamples != 0)) return ZELCOM_ERR_BANK_SAVE;
@@ -135,6 +145,7 @@ DWORD WINAPI ZelcomSaveScratchBankToZelvanorBankFile(DWORD bankIndex, const char
 
 DWORD WINAPI ZelcomSaveSynthBankToZelvanorBankFile(DWORD synthIndex, const char* path,
                                                    DWORD withSamples) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     if (!synth->bank.SaveFile(path, withSamples != 0)) return ZELCOM_ERR_BANK_SAVE;
@@ -146,6 +157,7 @@ DWORD WINAPI ZelcomSaveSynthBankToZelvanorBankFile(DWORD synthIndex, const char*
 DWORD WINAPI ZelcomTransferProgramFromScratchBankToSynth(DWORD synthIndex, DWORD bankIndex,
                                                          DWORD target, const BYTE* program,
                                                          DWORD size) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     CZelBank* scratch = ZelcomScratchBank(bankIndex);
@@ -181,6 +193,7 @@ DWORD WINAPI ZelcomTransferProgramFromScratchBankToSynth(DWORD synthIndex, DWORD
 }
 
 DWORD WINAPI ZelcomCreateSYXFileOfCurrentBank(DWORD synthIndex, const char* path) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
     SynthDevice* synth = ZelcomSynth(synthIndex);
     if (synth == NULL) return ZELCOM_ERR_BAD_SYNTH;
     return synth->WriteSyxFile(path);
