@@ -79,6 +79,16 @@ TEST(BankFileExports, ASynthBankSavedOpensAgainIntoEitherBank) {
     EXPECT_EQ(Synth().ramSample(uint16_t(samples)), std::optional<std::vector<uint8_t>>(sample));
     EXPECT_TRUE(Synth().ramObject(SynthObject::Program, 9).has_value());
     EXPECT_EQ(ZelcomGetSizeOfProgramInSynthBank(0, 9), 78u);
+    EXPECT_FALSE(ZelcomIsSynthBankDirty(0));
+
+    // The scratch bank copied in whole: the same download, and the bank counts as changed.
+    ZelcomResetSynth(0);
+    ASSERT_FALSE(Synth().ramSample(uint16_t(samples)).has_value());
+    ASSERT_EQ(ZelcomCopyEntireScratchBankToSynthBank(0, 0), 0u);
+    EXPECT_EQ(Synth().ramSample(uint16_t(samples)), std::optional<std::vector<uint8_t>>(sample));
+    EXPECT_TRUE(ZelcomIsSynthBankDirty(0));
+    ZelcomGetCurrentBankName(0, name, sizeof name);
+    EXPECT_EQ(std::string(name), Win("mine.zbf"));
 }
 
 TEST(BankFileExports, AFullDiskKeepsTheOldFileAndAReadOnlyFileSaysNothing) {
