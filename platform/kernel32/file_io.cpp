@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 
 #include "zel/device.h"
+#include "zel/drive_space.h"
 #include "zel/file_object.h"
+#include "zel/machine.h"
 #include "zel/text.h"
 
 namespace zel::files {
@@ -62,6 +65,12 @@ class DiskFile final : public FileObject {
 
     DWORD FileType() const override { return FILE_TYPE_DISK; }
 
+    // The machine drive the file lies on: C: under the machine root, else Z:.
+    char Drive() const {
+        auto c = zel::machine().DriveC().string();
+        return host_.string().compare(0, c.size(), c) == 0 ? 'C' : 'Z';
+    }
+
     DWORD Read(void* buffer, DWORD size, LONGLONG offset, DWORD* done) override {
         *done = 0;
         if (directory_) return ERROR_INVALID_FUNCTION;
@@ -92,10 +101,26 @@ class DiskFile final : public FileObject {
             if (::fstat(fd_, &st) != 0) return ErrorFromErrno(errno);
             at = st.st_size;
         }
+        // Growing the file takes from the drive's free space; what does not fit is not written.
+        DWORD allowed = size;
+        bool full = false;
+        if (zel::files::DriveFreeSpace(Drive())) {
+            struct stat st {};
+            if (::fstat(fd_, &st) != 0) return ErrorFromErrno(errno);
+            LONGLONG end = at + LONGLONG(size);
+            if (end > st.st_size) {
+                ULONGLONG growth = ULONGLONG(end - std::max<LONGLONG>(st.st_size, at));
+                ULONGLONG granted = zel::files::TakeDriveSpace(Drive(), growth);
+                if (granted < growth) {
+                    full = true;
+                    allowed = DWORD(size - (growth - granted));
+                }
+            }
+        }
         DWORD total = 0;
-        while (total < size) {
-            ssize_t n =
-                ::pwrite(fd_, static_cast<const char*>(buffer) + total, size - total, at + total);
+        while (total < allowed) {
+            ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + total, allowed - total,
+                                 at + total);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 *done = total;
@@ -105,7 +130,7 @@ class DiskFile final : public FileObject {
         }
         *done = total;
         if (offset == -1 || !overlapped) position_ = at + total;
-        return ERROR_SUCCESS;
+        return full ? ERROR_DISK_FULL : ERROR_SUCCESS;
     }
 
     DWORD Seek(LONGLONG distance, DWORD method, LONGLONG* position) override {

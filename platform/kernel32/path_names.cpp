@@ -6,10 +6,12 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
 #include "zel/clock.h"
+#include "zel/drive_space.h"
 #include "zel/file_object.h"
 #include "zel/paths.h"
 #include "zel/text.h"
@@ -252,7 +254,9 @@ BOOL DiskFreeSpace(const Char* root, LPDWORD sectorsPerCluster, LPDWORD bytesPer
     auto clamp = [](ULONGLONG v) { return DWORD(std::min<ULONGLONG>(v, 0xFFFFFFFF)); };
     if (sectorsPerCluster) *sectorsPerCluster = sectors;
     if (bytesPerSector) *bytesPerSector = 512;
-    if (freeClusters) *freeClusters = clamp(vfs.f_bavail * unit / cluster);
+    ULONGLONG freeBytes = vfs.f_bavail * unit;
+    if (auto limit = DriveFreeSpace(drive)) freeBytes = std::min(freeBytes, *limit);
+    if (freeClusters) *freeClusters = clamp(freeBytes / cluster);
     if (totalClusters) *totalClusters = clamp(vfs.f_blocks * unit / cluster);
     return TRUE;
 }
@@ -265,9 +269,18 @@ BOOL DiskFreeSpaceEx(const Char* folder, PULARGE_INTEGER available, PULARGE_INTE
     DWORD error = 0;
     if (!VolumeOf(path, &vfs, &error)) return SetLastError(error), FALSE;
     ULONGLONG unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-    if (available) available->QuadPart = ULONGLONG(vfs.f_bavail) * unit;
+    ULONGLONG avail = ULONGLONG(vfs.f_bavail) * unit, freeBytes = ULONGLONG(vfs.f_bfree) * unit;
+    DWORD_PTR ignored = 0;
+    auto full = paths::Normalize(path, &ignored);
+    if (full && full->size() >= 2 && (*full)[1] == ':') {
+        if (auto limit = DriveFreeSpace((*full)[0])) {
+            avail = std::min(avail, *limit);
+            freeBytes = std::min(freeBytes, *limit);
+        }
+    }
+    if (available) available->QuadPart = avail;
     if (total) total->QuadPart = ULONGLONG(vfs.f_blocks) * unit;
-    if (free) free->QuadPart = ULONGLONG(vfs.f_bfree) * unit;
+    if (free) free->QuadPart = freeBytes;
     return TRUE;
 }
 

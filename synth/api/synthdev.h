@@ -13,6 +13,8 @@
 
 #include "bank.h"
 
+class WaveFileReader;
+
 /* The request a MIDI-in driver takes through midiInGetDevCapsA with a buffer size of 1. */
 #pragma pack(push, 1)
 typedef struct VolumeRequest {
@@ -77,6 +79,37 @@ class SynthDevice : public CObject {
     void SendDeleteSample(WORD id);
     void SendDeleteSampleAndHdr(WORD id);
     BOOL SynthHolds(const BYTE* block, DWORD size, WORD id);
+
+    /* Samples from WAV files: the suitability test, one channel's data into a slot, the
+       header that plays it, and a whole new sound with its keymaps and program. */
+    BOOL IsSampleDownloadable(const char* path, DWORD* reason);
+    BOOL DownloadSample(WaveFileReader& file, WORD id, LONG channelSelect, LONG from, LONG to);
+    BOOL WriteDownloadedSampleHdr(const char* path, WaveFileReader& file, WORD id, BOOL loop,
+                                  LONG rootKey, LONG channelSelect);
+    BOOL WriteDefaultKeymap(WORD keymap, WORD sampleHdr, const char* name);
+    BOOL WriteDefaultProgram(WORD program, WORD keymap, const char* name);
+    BOOL WriteDefaultStereoProgram(WORD program, WORD left, WORD right, const char* name);
+    WORD LoadSampleFile(const char* path, LONG rootKey, BOOL loop, WORD program, DWORD* sampleIds,
+                        DWORD* keymapIds);
+    WORD SendWavToSampleSlots(const char* path, LONG rootKey, BOOL loop, DWORD firstSlot,
+                              DWORD secondSlot);
+
+    /* The SysEx dump file of the synth bank. */
+    WORD WriteSyxFile(const char* path);
+    void WriteObjectFrame(HMMIO file, const BYTE* block, DWORD size);
+    BOOL WriteSampleStream(HMMIO file, WaveFileReader& reader, WORD id, LONG channelSelect);
+    void UpdateSampleHdrFromWav(WaveFileReader& reader, BYTE* header, LONG channelSelect);
+
+    /* The whole synth bank sent into the synthesizer: 0, ZELCOM_ERR_SAMPLE_RAM_ALL when some
+       sample did not fit, ZELCOM_ERR_SEND when a write failed (the download stops there). */
+    WORD DownloadBank();
+    void BankStatus(UINT id, LONG percent);
+
+    /* A scratch-bank program's parts into the synthesizer (the program block's keymap numbers
+       follow the keymaps that had to move), and the bytes they will take. */
+    WORD TransferProgramParts(const CZelBank& scratch, BYTE* program, DWORD size);
+    DWORD SampleHdrBytesToSend(const CZelBank& scratch, const BYTE* program, DWORD size);
+    DWORD KeymapBytesToSend(const CZelBank& scratch, const BYTE* program, DWORD size);
 
     /* Channel messages and effects */
     MMRESULT SendShortMessage(BYTE status, BYTE data1, BYTE data2);
