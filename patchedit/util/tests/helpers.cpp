@@ -1,0 +1,50 @@
+// Rounding and note names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "helpers.h"
+
+namespace {
+
+TEST(ZeleditHelpers, RoundHalfUp) {
+    const std::pair<double, LONGLONG> cases[] = {
+        {2.5, 3}, {-2.5, -2}, {-0.5, 0}, {0.49, 0}, {-0.51, -1}};
+    for (auto [x, rounded] : cases) EXPECT_EQ(RoundHalfUp(x), rounded) << x;
+}
+
+TEST(ZeleditHelpers, NoteNames) {
+    char text[8];
+    const struct {
+        BYTE note;
+        bool flats;
+        const char* name;
+    } cases[] = {{60, true, "C5"},
+                 {61, true, "Db5"},
+                 {61, false, "C#5"},
+                 {0, true, "C0"},
+                 {127, false, "G10"}};
+    for (const auto& c : cases) {
+        NoteName(text, c.note, c.flats);
+        EXPECT_STREQ(text, c.name);
+    }
+}
+
+TEST(ZeleditHelpers, ParseNoteName) {
+    const struct {
+        const char* text;
+        bool ok;
+        BYTE note;
+    } cases[] = {{"C5", true, 60}, {"G#4", true, 56}, {"Bb", true, 10},  {"60", true, 60},
+                 {"c5", true, 60}, {"Cb5", true, 59}, {"B#5", true, 72}, {"300", true, 44},
+                 {"H5", false, 0}, {"C-1", false, 0}, {"", false, 0},    {"C5x", false, 0}};
+    for (const auto& c : cases) {
+        BYTE note = 0;
+        EXPECT_EQ(ParseNoteName(c.text, &note), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(note, c.note) << c.text;
+        }
+    }
+}
+
+}  // namespace
