@@ -41,7 +41,8 @@ UINT ZelcomProfileInt(const char* section, const char* key, int defaultValue) {
 
 std::string ZelcomProfileString(const char* section, const char* key, const char* defaultValue) {
     CWinApp* app = AfxGetApp();
-    return app ? app->GetProfileString(section, key, defaultValue).GetString() : (defaultValue ? defaultValue : "");
+    return app ? app->GetProfileString(section, key, defaultValue).GetString()
+               : (defaultValue ? defaultValue : "");
 }
 
 BOOL ZelcomWriteProfileInt(const char* section, const char* key, int value) {
@@ -49,14 +50,18 @@ BOOL ZelcomWriteProfileInt(const char* section, const char* key, int value) {
     return app ? app->WriteProfileInt(section, key, value) : FALSE;
 }
 
-static UINT Registered(const char* name) {
-    return RegisterWindowMessageA(name);
+/* The message ids are registered at start-up; code linked outside the library registers them
+   on first use. */
+static UINT Registered(UINT* id, const char* name) {
+    if (*id == 0) *id = RegisterWindowMessageA(name);
+    return *id;
 }
 
 void ZelcomStatus(UINT id, const char* arg) {
     if (g_ownerWindow == NULL || g_halted) return;
     std::string text = ZelcomFormat(id, arg);
-    SendMessageA(g_ownerWindow, Registered("Zelcom Status Message"), 0, (LPARAM)text.c_str());
+    SendMessageA(g_ownerWindow, Registered(&g_statusMessage, "Zelcom Status Message"), 0,
+                 (LPARAM)text.c_str());
 }
 
 void ZelcomProgress(LONG done, LONG total) {
@@ -64,5 +69,19 @@ void ZelcomProgress(LONG done, LONG total) {
     if (percent == g_lastPercent) return;
     g_lastPercent = percent;
     if (g_ownerWindow == NULL || g_halted) return;
-    SendMessageA(g_ownerWindow, Registered("Zelcom Progress Message"), (WPARAM)percent, 0);
+    SendMessageA(g_ownerWindow, Registered(&g_progressMessage, "Zelcom Progress Message"),
+                 (WPARAM)percent, 0);
+}
+
+void ZelcomUpdateRam() {
+    if (g_ownerWindow == NULL || g_halted) return;
+    SendMessageA(g_ownerWindow, Registered(&g_updateRamMessage, "Zelcom Update RAM Message"), 0, 0);
+}
+
+BOOL ZelcomPumpMessages() {
+    MSG msg;
+    while (PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE)) {
+        if (!AfxPumpMessage()) return FALSE;
+    }
+    return TRUE;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "bank.h"
+
 /* The request a MIDI-in driver takes through midiInGetDevCapsA with a buffer size of 1. */
 #pragma pack(push, 1)
 typedef struct VolumeRequest {
@@ -24,6 +26,12 @@ static_assert(sizeof(VolumeRequest) == 8);
 #define VOLUME_REQUEST_MARKER 0x5442
 #define VOLUME_SET 30
 #define VOLUME_GET 31
+
+/* Why a synth bank's dirty count is set. */
+#define DIRTY_EDIT 0
+#define DIRTY_BANK_LOADED 1
+#define DIRTY_BANK_SAVED 2
+#define DIRTY_RESET 3
 
 /* Results of the reads. */
 #define SYNTH_NO_OBJECT 0xFFFF
@@ -97,11 +105,17 @@ class SynthDevice : public CObject {
     void Pause(DWORD milliseconds);
     BOOL ResetSynth();
 
+    /* The synth bank: filled from the synthesizer (or checked against a bank file), and the
+       dirty count with its key in zelcom.ini. */
+    void ReadWholeBank();
+    void SetDirty(LONG count, int reason);
+
     /* State the API reads. */
     char synthName[16] = {};
     std::string inputDeviceName;
     LONG reverbPreset = 1, chorusPreset = 1;
     LONG dbFXPreset = 0, dbReverbPreset = 1, dbChorusPreset = 1;
+    CZelBank bank;
     LONG dirtyCount = 0;
     BOOL dirtyFlagWritten = FALSE;
     WORD outputDeviceId;
@@ -131,7 +145,8 @@ class SynthDevice : public CObject {
     void SendResource(UINT id);
     void WaitOutputIdle();
 
-    HGLOBAL receiveMemory_ = NULL, sendMemory_ = NULL, outHeaderMemory_ = NULL, inHeaderMemory_ = NULL;
+    HGLOBAL receiveMemory_ = NULL, sendMemory_ = NULL, outHeaderMemory_ = NULL,
+            inHeaderMemory_ = NULL;
     BYTE* receive_ = NULL;
     BYTE* send_ = NULL;
     MIDIHDR* outHeader_ = NULL;

@@ -231,6 +231,7 @@ BOOL SynthDevice::ResetSynth() {
         Request(SX_RESET, NULL, 0, 0, timeout);
     }
     MarkAllDirty();
+    bank.OpenFile((ZelcomLibraryFolder() + "\\ROM.ZBF").c_str());
     EnableAudition(audition);
     Pause(patchDelay_);
     ZelcomProgress(100, 100);
