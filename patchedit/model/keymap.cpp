@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "program.h"
-#include "zelcomimports.h"
+#include "zelcom32.h"
 
 CZelKeymap::CZelKeymap() {
     m_inScratch = FALSE;

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "zelcomimports.h"
+#include "zelcom32.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "program.h"
 #include "helpers.h"
 #include "settings.h"
-#include "zelcomimports.h"
+#include "zelcom32.h"
 
 namespace {
 

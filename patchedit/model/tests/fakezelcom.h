@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zelcomimports.h"
+#include "zelcom32.h"
 
 namespace fake {
 
@@ -36,18 +36,17 @@ inline Api& api() {
     return a;
 }
 
-inline std::vector<BYTE> Copy(LPVOID block) {
-    const BYTE* b = static_cast<const BYTE*>(block);
+inline std::vector<BYTE> Copy(const BYTE* b) {
     WORD length = static_cast<WORD>(b[4] | b[5] << 8);
     return std::vector<BYTE>(b, b + 22 + length);
 }
 
-inline WORD SizeOf(std::map<DWORD, std::vector<BYTE>>& m, DWORD id) {
+inline DWORD SizeOf(std::map<DWORD, std::vector<BYTE>>& m, DWORD id) {
     auto it = m.find(id);
-    return it == m.end() ? 0 : static_cast<WORD>(it->second.size());
+    return it == m.end() ? 0 : static_cast<DWORD>(it->second.size());
 }
 
-inline BOOL Fetch(std::map<DWORD, std::vector<BYTE>>& m, LPVOID block, DWORD id) {
+inline BOOL Fetch(std::map<DWORD, std::vector<BYTE>>& m, BYTE* block, DWORD id) {
     auto it = m.find(id);
     if (it == m.end() || !block) return FALSE;
     memcpy(block, it->second.data(), it->second.size());
@@ -55,7 +54,7 @@ inline BOOL Fetch(std::map<DWORD, std::vector<BYTE>>& m, LPVOID block, DWORD id)
 }
 
 inline DWORD Insert(std::map<DWORD, std::vector<BYTE>>& m, const char* what, bool scratch,
-                    LPVOID block, DWORD id) {
+                    const BYTE* block, DWORD id) {
     api().calls.push_back({what, scratch, id, 0});
     if (!scratch && api().insertResult != 0) return api().insertResult;
     m[id] = Copy(block);
@@ -65,43 +64,43 @@ inline DWORD Insert(std::map<DWORD, std::vector<BYTE>>& m, const char* what, boo
 }  // namespace fake
 
 extern "C" {
-WORD WINAPI ZelcomGetSizeOfProgramInSynthBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfProgramInSynthBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().synth.programs, id);
 }
-WORD WINAPI ZelcomGetSizeOfProgramInScratchBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfProgramInScratchBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().scratch.programs, id);
 }
-BOOL WINAPI ZelcomGetProgramInSynthBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetProgramInSynthBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().synth.programs, block, id);
 }
-BOOL WINAPI ZelcomGetProgramInScratchBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetProgramInScratchBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().scratch.programs, block, id);
 }
-DWORD WINAPI ZelcomInsertProgramInSynthBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertProgramInSynthBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().synth.programs, "program", false, block, id);
 }
-DWORD WINAPI ZelcomInsertProgramInScratchBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertProgramInScratchBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().scratch.programs, "program", true, block, id);
 }
 void WINAPI ZelcomSendProgramChange(DWORD, DWORD channel, DWORD program) {
     fake::api().calls.push_back({"program change", false, program, channel});
 }
-WORD WINAPI ZelcomGetSizeOfKeymapInSynthBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfKeymapInSynthBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().synth.keymaps, id);
 }
-WORD WINAPI ZelcomGetSizeOfKeymapInScratchBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfKeymapInScratchBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().scratch.keymaps, id);
 }
-BOOL WINAPI ZelcomGetKeymapInSynthBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetKeymapInSynthBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().synth.keymaps, block, id);
 }
-BOOL WINAPI ZelcomGetKeymapInScratchBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetKeymapInScratchBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().scratch.keymaps, block, id);
 }
-DWORD WINAPI ZelcomInsertKeymapInSynthBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertKeymapInSynthBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().synth.keymaps, "keymap", false, block, id);
 }
-DWORD WINAPI ZelcomInsertKeymapInScratchBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertKeymapInScratchBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().scratch.keymaps, "keymap", true, block, id);
 }
 DWORD WINAPI ZelcomDeleteKeymapInSynthBank(DWORD, DWORD id) {
@@ -114,37 +113,37 @@ DWORD WINAPI ZelcomDeleteKeymapInScratchBank(DWORD, DWORD id) {
     fake::api().scratch.keymaps.erase(id);
     return 0;
 }
-DWORD WINAPI ZelcomFindUnusedKeymapSlotInSynthBank(DWORD, DWORD, LPDWORD id) {
+DWORD WINAPI ZelcomFindUnusedKeymapSlotInSynthBank(DWORD, DWORD, DWORD* id) {
     *id = fake::api().freeSlot;
     return 0;
 }
-DWORD WINAPI ZelcomFindUnusedKeymapSlotInScratchBank(DWORD, DWORD, LPDWORD id) {
+DWORD WINAPI ZelcomFindUnusedKeymapSlotInScratchBank(DWORD, DWORD, DWORD* id) {
     *id = fake::api().freeSlot;
     return 0;
 }
-WORD WINAPI ZelcomGetSizeOfSampleHdrInSynthBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfSampleHdrInSynthBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().synth.headers, id);
 }
-WORD WINAPI ZelcomGetSizeOfSampleHdrInScratchBank(DWORD, DWORD id) {
+DWORD WINAPI ZelcomGetSizeOfSampleHdrInScratchBank(DWORD, DWORD id) {
     return fake::SizeOf(fake::api().scratch.headers, id);
 }
-BOOL WINAPI ZelcomGetSampleHdrInSynthBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetSampleHdrInSynthBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().synth.headers, block, id);
 }
-BOOL WINAPI ZelcomGetSampleHdrInScratchBank(DWORD, LPVOID block, DWORD id) {
+BOOL WINAPI ZelcomGetSampleHdrInScratchBank(DWORD, BYTE* block, DWORD id) {
     return fake::Fetch(fake::api().scratch.headers, block, id);
 }
-DWORD WINAPI ZelcomInsertSampleHdrInSynthBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertSampleHdrInSynthBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().synth.headers, "sample header", false, block, id);
 }
-DWORD WINAPI ZelcomInsertSampleHdrInScratchBank(DWORD, LPVOID block, DWORD id) {
+DWORD WINAPI ZelcomInsertSampleHdrInScratchBank(DWORD, const BYTE* block, DWORD id) {
     return fake::Insert(fake::api().scratch.headers, "sample header", true, block, id);
 }
-DWORD WINAPI ZelcomFindUnusedSampleSlotInSynthBank(DWORD, DWORD, LPDWORD id) {
+DWORD WINAPI ZelcomFindUnusedSampleSlotInSynthBank(DWORD, DWORD, DWORD* id) {
     *id = fake::api().freeSlot;
     return 0;
 }
-DWORD WINAPI ZelcomFindUnusedSampleSlotInScratchBank(DWORD, DWORD, LPDWORD id) {
+DWORD WINAPI ZelcomFindUnusedSampleSlotInScratchBank(DWORD, DWORD, DWORD* id) {
     *id = fake::api().freeSlot;
     return 0;
 }
@@ -160,16 +159,16 @@ DWORD WINAPI ZelcomGetResolutionOfSampleInSynth(DWORD, DWORD) {
 DWORD WINAPI ZelcomGetResolutionOfSampleInScratchBank(DWORD, DWORD) {
     return 16;
 }
-DWORD WINAPI ZelcomGetSampleFileNameInSynth(DWORD, DWORD, LPSTR, DWORD) {
+DWORD WINAPI ZelcomGetSampleFileNameInSynth(DWORD, DWORD, char*, DWORD) {
     return ZELCOM_ERR_NOT_EXTERNAL;
 }
-DWORD WINAPI ZelcomGetSampleFileNameInScratchBank(DWORD, DWORD, LPSTR, DWORD) {
+DWORD WINAPI ZelcomGetSampleFileNameInScratchBank(DWORD, DWORD, char*, DWORD) {
     return ZELCOM_ERR_NOT_EXTERNAL;
 }
-BOOL WINAPI ZelcomIsSampleAnAliasInSynth(DWORD, DWORD, LPWORD) {
+BOOL WINAPI ZelcomIsSampleAnAliasInSynth(DWORD, DWORD, WORD*) {
     return FALSE;
 }
-BOOL WINAPI ZelcomIsSampleAnAliasInScratchBank(DWORD, DWORD, LPWORD) {
+BOOL WINAPI ZelcomIsSampleAnAliasInScratchBank(DWORD, DWORD, WORD*) {
     return FALSE;
 }
 BOOL WINAPI ZelcomIsSampleExternalInSynth(DWORD, DWORD) {
