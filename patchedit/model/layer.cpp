@@ -167,7 +167,7 @@ void CZelLayer::SetDefaultState() {
     m_filter[0][0] = m_filter[1][0] = SEG_FILTER_CCD;
     m_filter[0][1] = m_filter[1][1] = FILTER_SHORT_SIZE;
     m_filter[1][2] = 0x10;
-    int level = static_cast<int>(EditorProfileInt("Defaults", "LayerLevel", 64));
+    int level = GetLayerLevel();
     const BYTE amp[CCD_HEAD_SIZE] = {SEG_AMP_CCD, 10, 0x10, 0, static_cast<BYTE>(level - 64),
                                      0,           0,  64,   0, 0};
     memcpy(m_amp, amp, sizeof amp);

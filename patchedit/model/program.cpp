@@ -135,7 +135,8 @@ void CZelProgram::Parse(const BYTE* block, UINT size) {
     memcpy(m_globalFlags, block + 22, 2);
     m_layerCount = std::min<BYTE>(block[24], MAX_LAYERS);
     m_globalCount = block[25];
-    UINT pos = 26 + 2 * m_layerCount;
+    // The globals stand behind the whole offset table, however many layers it names.
+    UINT pos = 26 + 2 * block[24];
     SegmentSlots globals = GlobalSlots();
     BYTE read = 0;
     while (read < GLOBAL_SLOTS && read < m_globalCount && pos + 2 < size) {
@@ -325,7 +326,7 @@ BYTE* SlotField(BYTE* segment, UINT offset) {
 
 bool StoreEnvField(BYTE* env, EnvField field, int value) {
     if (!env[0]) return false;
-    if (field == ENV_CURVE) return StoreByte(env[2], (env[2] & 0x7F) | ((value & 1) << 7));
+    if (field == ENV_CURVE) return StoreByte(env[2], (env[2] & 0x7F) | (value ? 0x80 : 0));
     return StoreByte(env[field], value);
 }
 

@@ -34,7 +34,7 @@ CZelSampleHdr::CZelSampleHdr(UINT limit) : m_limit(limit) {
     m_inScratch = FALSE;
     m_scratchBank = m_synth = 0;
     Clear();
-    m_loopBeforeStart = EditorProfileInt("Options", "LoopBeforeStart", 0) != 0;
+    m_loopBeforeStart = GetLoopBeforeStart() != 0;
 }
 
 CZelSampleHdr::~CZelSampleHdr() = default;

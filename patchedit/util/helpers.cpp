@@ -36,6 +36,18 @@ void NoteName(LPSTR text, BYTE note, bool flats) {
     sprintf(text, "%s%d", (flats ? kFlats : kSharps)[note % 12], note / 12);
 }
 
+void FormatMemorySize(LPSTR text, DWORD bytes) {
+    // The tenth is the remainder's share of 1024, cut to one digit (10 / 1024 per unit).
+    if (bytes > 1048576)
+        sprintf(text, "%u.%1.1u MB", bytes / 1048576,
+                static_cast<unsigned>((bytes / 1024 % 1024) * 0.009765625));
+    else if (bytes >= 10240)
+        sprintf(text, "%u KB", bytes / 1024);
+    else
+        sprintf(text, "%u.%1.1u KB", bytes / 1024,
+                static_cast<unsigned>((bytes % 1024) * 0.009765625));
+}
+
 bool ParseNoteName(LPCSTR text, BYTE* note) {
     size_t length = strlen(text);
     size_t used = 0;

@@ -14,6 +14,9 @@ void ShortFileName(LPCSTR path, LPSTR name, UINT capacity);
 /* "C5" for note 60: the pitch class (flat or sharp spelling) and the octave note / 12. The
    buffer holds at least 5 characters. */
 void NoteName(LPSTR text, BYTE note, bool flats);
+/* A memory size for the gauges: "1.5 MB", "10 KB", "4.8 KB" (one decimal below 10 KB and from
+   a megabyte on). The buffer holds at least 16 characters. */
+void FormatMemorySize(LPSTR text, DWORD bytes);
 /* Reads a note as a name ("C5", "G#4", "Bb") or as a number ("60"); false when the text is
    not one of those as a whole. */
 bool ParseNoteName(LPCSTR text, BYTE* note);

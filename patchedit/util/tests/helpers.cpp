@@ -30,6 +30,17 @@ TEST(ZeleditHelpers, NoteNames) {
     }
 }
 
+TEST(ZeleditHelpers, FormatMemorySize) {
+    const std::pair<DWORD, const char*> cases[] = {{1572864, "1.5 MB"}, {1048576, "1024 KB"},
+                                                   {10240, "10 KB"},    {5000, "4.8 KB"},
+                                                   {0, "0.0 KB"},       {0xFFFFFFFF, "4095.9 MB"}};
+    char text[16];
+    for (auto [bytes, shown] : cases) {
+        FormatMemorySize(text, bytes);
+        EXPECT_STREQ(text, shown) << bytes;
+    }
+}
+
 TEST(ZeleditHelpers, ParseNoteName) {
     const struct {
         const char* text;
