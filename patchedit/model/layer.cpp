@@ -23,7 +23,8 @@ UINT ReadCcd(const BYTE* p, UINT left, BYTE* head, BYTE* count, Modulator* mods)
     if (left < CCD_HEAD_SIZE + 4 * kept) return 0;
     memcpy(head, p, CCD_HEAD_SIZE);
     memcpy(mods, p + CCD_HEAD_SIZE, 4 * kept);
-    *count = static_cast<BYTE>(kept);
+    // The count byte stays equal to the modulators kept, so that the CCD builds as read.
+    *count = head[9] = static_cast<BYTE>(kept);
     return CCD_HEAD_SIZE + 4 * declared;
 }
 

@@ -33,7 +33,8 @@ void NoteName(LPSTR text, BYTE note, bool flats) {
                                            "Gb", "G",  "Ab", "A",  "Bb", "B"};
     static const char* const kSharps[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                             "F#", "G",  "G#", "A",  "A#", "B"};
-    sprintf(text, "%s%d", (flats ? kFlats : kSharps)[note % 12], note / 12);
+    unsigned n = note;
+    sprintf(text, "%s%u", (flats ? kFlats : kSharps)[n % 12], n / 12);
 }
 
 void FormatMemorySize(LPSTR text, DWORD bytes) {
