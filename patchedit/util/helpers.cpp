@@ -33,8 +33,10 @@ void NoteName(LPSTR text, BYTE note, bool flats) {
                                            "Gb", "G",  "Ab", "A",  "Bb", "B"};
     static const char* const kSharps[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                             "F#", "G",  "G#", "A",  "A#", "B"};
-    unsigned n = note;
-    sprintf(text, "%s%u", (flats ? kFlats : kSharps)[n % 12], n / 12);
+    int octave = note / 12;
+    const char* pitch = (flats ? kFlats : kSharps)[note - octave * 12];
+    strcpy(text, pitch);
+    sprintf(text + strlen(pitch), "%d", octave);
 }
 
 void FormatMemorySize(LPSTR text, DWORD bytes) {

@@ -30,6 +30,22 @@ TEST(ZeleditHelpers, NoteNames) {
     }
 }
 
+TEST(ZeleditHelpers, FilesAndShortNames) {
+    CreateDirectoryA("C:\\Samples", nullptr);
+    HANDLE file = CreateFileA("C:\\Samples\\Grand Piano Low.wav", GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+    EXPECT_TRUE(FileExists("C:\\Samples\\Grand Piano Low.wav"));
+    EXPECT_FALSE(FileExists("C:\\Samples\\missing.wav"));
+    char shortPath[MAX_PATH] = {}, name[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameA("C:\\Samples\\Grand Piano Low.wav", shortPath, sizeof shortPath),
+              0u);
+    ShortFileName("C:\\Samples\\Grand Piano Low.wav", name, sizeof name);
+    EXPECT_STREQ(name, strrchr(shortPath, '\\') + 1);
+    EXPECT_EQ(strchr(name, ' '), nullptr);
+}
+
 TEST(ZeleditHelpers, FormatMemorySize) {
     const std::pair<DWORD, const char*> cases[] = {{1572864, "1.5 MB"}, {1048576, "1024 KB"},
                                                    {10240, "10 KB"},    {5000, "4.8 KB"},
