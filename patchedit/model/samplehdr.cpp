@@ -227,12 +227,19 @@ WORD CZelSampleHdr::SetSegmentCount(UINT n) {
 
 WORD CZelSampleHdr::SetSegmentSlope(UINT k, int value) {
     if (k >= m_segmentCount) return 0;
-    return Store(m_segments[k].Slope, static_cast<short>(value)) ? Rewrite() : 0;
+    // The entries are packed records; their fields are compared and set by value.
+    short slope = static_cast<short>(value);
+    if (m_segments[k].Slope == slope) return 0;
+    m_segments[k].Slope = slope;
+    return Rewrite();
 }
 
 WORD CZelSampleHdr::SetSegmentSampleCount(UINT k, UINT value) {
     if (k >= m_segmentCount) return 0;
-    return Store(m_segments[k].SampleCount, static_cast<WORD>(value)) ? Rewrite() : 0;
+    WORD count = static_cast<WORD>(value);
+    if (m_segments[k].SampleCount == count) return 0;
+    m_segments[k].SampleCount = count;
+    return Rewrite();
 }
 
 WORD CZelSampleHdr::SetName(LPCSTR text) {

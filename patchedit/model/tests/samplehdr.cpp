@@ -21,6 +21,13 @@ std::vector<BYTE> Header(DWORD start, DWORD end, DWORD loop, short transpose) {
     return block;
 }
 
+// The loop start of a stored block (read by value: the record is packed).
+DWORD StoredLoop() {
+    DWORD loop;
+    memcpy(&loop, fake::api().synth.headers[3].data() + 30, sizeof loop);
+    return loop;
+}
+
 class ZeleditSampleHdr : public testing::Test {
   protected:
     void SetUp() override { fake::api() = fake::Api{}; }
@@ -47,13 +54,11 @@ TEST_F(ZeleditSampleHdr, LoopRules) {
     EXPECT_FALSE(a.GetLoopOn());
     EXPECT_EQ(a.SetLoopOn(TRUE), 0);
     EXPECT_EQ(a.m_loopStart, 100u);
-    EXPECT_EQ(reinterpret_cast<SampleHdrBlock*>(fake::api().synth.headers[3].data())->LoopOfSample,
-              100u);
+    EXPECT_EQ(StoredLoop(), 100u);
     // Turned off, the block carries the end as loop start and the object keeps its own.
     a.m_loopStart = 300;
     EXPECT_EQ(a.SetLoopOn(FALSE), 0);
-    EXPECT_EQ(reinterpret_cast<SampleHdrBlock*>(fake::api().synth.headers[3].data())->LoopOfSample,
-              900u);
+    EXPECT_EQ(StoredLoop(), 900u);
     EXPECT_EQ(a.m_loopStart, 300u);
     // A loop before the sample start does not count without LoopBeforeStart.
     CZelSampleHdr b;
@@ -67,7 +72,8 @@ TEST_F(ZeleditSampleHdr, SegmentCountClampsAndUsesTheRate) {
     Load(header, Header(0, 10, 10, 0));
     EXPECT_EQ(header.SetSegmentCount(20), 0);
     EXPECT_EQ(header.m_segmentCount, 16);
-    EXPECT_EQ(header.m_segments[15].SampleCount, 22050);
+    WORD count = header.m_segments[15].SampleCount;
+    EXPECT_EQ(count, 22050);
     std::vector<BYTE> block = fake::api().synth.headers[3];
     ASSERT_EQ(block.size(), 46u + 64u);
     EXPECT_EQ(block[4], 24 + 64);
@@ -78,7 +84,8 @@ TEST_F(ZeleditSampleHdr, SegmentCountClampsAndUsesTheRate) {
     fake::api().rates[3] = 0;
     EXPECT_EQ(again.SetSegmentCount(1), 0);
     EXPECT_EQ(again.SetSegmentCount(2), 0);
-    EXPECT_EQ(again.m_segments[1].SampleCount, 500);
+    count = again.m_segments[1].SampleCount;
+    EXPECT_EQ(count, 500);
 }
 
 TEST_F(ZeleditSampleHdr, RootKeyMaths) {
