@@ -131,16 +131,6 @@ void CZelBank::VerifyWithSynth(int synthIndex) {
     ReadWhole(synthIndex, TRUE);
 }
 
-/* Builds that leave out the bank file's reader and writer find no bank file: the quick load
-   falls back to the full read and the reset keeps an empty synth bank. */
-__attribute__((weak)) WORD CZelBank::OpenFile(const char*) {
-    return ZELCOM_ERR_NO_FILE;
-}
-
-__attribute__((weak)) BOOL CZelBank::SaveFile(const char*, BOOL) {
-    return FALSE;
-}
-
 /* ---- the synthesizer's side ---- */
 
 void SynthDevice::ReadWholeBank() {
