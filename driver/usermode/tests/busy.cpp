@@ -83,4 +83,55 @@ TEST(TessvoxBusyMidiOut, HeldOutputFallsBackToItsSecondDevice) {
     CloseHandle(holder);
 }
 
+// Programs on one machine share its card: a device one of them holds is allocated for the
+// others until it is closed or its holder is killed.
+DWORD RunHolder(const char* verb, HANDLE* process = nullptr) {
+    std::string line = "Z:" + std::string(ZEL_HOLDER_PROGRAM) + " " + verb;
+    for (char& c : line)
+        if (c == '/') c = '\\';
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << GetLastError();
+    CloseHandle(pi.hThread);
+    if (process) {
+        *process = pi.hProcess;
+        return 0;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+TEST(TessvoxBusyAcrossPrograms, DeviceHeldByAnotherProgramIsAllocatedUntilItsHolderEnds) {
+    chain::Start();
+    // This process opens first, so it serves the machine's kernel host and its card.
+    ASSERT_EQ(OpenWaveOut(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
+
+    HANDLE held = CreateEventA(nullptr, FALSE, FALSE, "Zel.Held");
+    HANDLE holder = nullptr;
+    RunHolder("hold", &holder);
+    ASSERT_EQ(WaitForSingleObject(held, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(OpenWaveOut(), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_TRUE(TerminateProcess(holder, 1));
+    WaitForSingleObject(holder, INFINITE);
+    CloseHandle(holder);
+    EXPECT_EQ(OpenWaveOut(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
+
+    // Held here, it is allocated for the other program, and free again once closed.
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, 0, &kStereo16, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
+    CloseHandle(held);
+}
+
 }  // namespace

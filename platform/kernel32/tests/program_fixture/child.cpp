@@ -23,6 +23,10 @@
 //   save FILE         passes the hold point "before-save", then writes FILE
 //   partial SLOT      connects to the message socket of the process in SLOT of the machine,
 //                     sends the first bytes of a request and dies
+//   alive PID         returns 1 when the process PID (decimal) can be opened and its working
+//                     set asked for, as a program checks that another one still runs, else 0
+//   regread NAME      returns the DWORD "v" of HKLM\SOFTWARE\Zel\NAME, or 200 plus the error
+//   regwrite NAME N   creates the volatile key HKLM\SOFTWARE\Zel\NAME with "v" = N
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -224,6 +228,30 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         if (h == INVALID_HANDLE_VALUE) return 89;
         CloseHandle(h);
         return 0;
+    }
+    if (!strcmp(verb, "alive")) {
+        HANDLE process =
+            OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(arg, NULL, 10));
+        SIZE_T low = 0, high = 0;
+        BOOL running = process && GetProcessWorkingSetSize(process, &low, &high);
+        if (process) CloseHandle(process);
+        return running ? 1 : 0;
+    }
+    if (!strcmp(verb, "regread") || !strcmp(verb, "regwrite")) {
+        char path[MAX_PATH + 16];
+        snprintf(path, sizeof path, "SOFTWARE\\Zel\\%s", arg);
+        HKEY key = NULL;
+        LONG rc = strcmp(verb, "regread")
+                      ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, REG_OPTION_VOLATILE,
+                                        KEY_ALL_ACCESS, NULL, &key, NULL)
+                      : RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+        if (rc != ERROR_SUCCESS) return 200 + (int)rc;
+        DWORD value = (DWORD)code, size = sizeof value;
+        rc = strcmp(verb, "regread")
+                 ? RegSetValueExA(key, "v", 0, REG_DWORD, (const BYTE*)&value, size)
+                 : RegQueryValueExA(key, "v", NULL, NULL, (BYTE*)&value, &size);
+        RegCloseKey(key);
+        return rc != ERROR_SUCCESS ? 200 + (int)rc : strcmp(verb, "regread") ? 0 : (int)value;
     }
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
