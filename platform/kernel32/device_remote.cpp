@@ -13,6 +13,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +137,7 @@ struct Client {
     pid_t pid = 0;
     std::mutex writeMutex;
     bool gone = false;
+    std::mutex releaseMutex;
     std::mutex filesMutex;
     std::map<uint64_t, ntos::DeviceFileRef> files;
     uint64_t nextFile = 0;
@@ -146,8 +149,10 @@ struct Client {
         auto it = files.find(id);
         return it == files.end() ? nullptr : it->second;
     }
-    // Closes what the client held, as its handles would be closed at its end.
+    // Closes what the client held, as its handles would be closed at its end. A second
+    // caller returns once the first has finished.
     void Release() {
+        std::lock_guard<std::mutex> releasing(releaseMutex);
         std::map<uint64_t, ntos::DeviceFileRef> held;
         {
             std::lock_guard<std::mutex> lock(filesMutex);
@@ -200,10 +205,11 @@ void Answer(const std::shared_ptr<Client>& client, int toSlot, const Reply& repl
 
 void Handle(const std::shared_ptr<Client>& client, const Frame& f, std::vector<char>& data) {
     Reply reply{f.id, kReturn, STATUS_SUCCESS, 0, 0, 0, 0};
-    ntos::DeviceFileRef file = f.op == kOpen ? nullptr : client->File(f.file);
+    ntos::DeviceFileRef file = client->File(f.file);
+    // What a client that has ended still holds goes before anything can depend on it.
+    if (f.op == kOpen || f.op == kLoad || f.op == kUnload || f.op == kLoaded) ReleaseEndedClients();
     switch (f.op) {
         case kOpen: {
-            ReleaseEndedClients();
             ntos::DeviceFileRef ref;
             std::string name(data.begin(), data.end());
             reply.status = g_local->OpenDevice(name, f.access, f.share, &ref);
@@ -313,6 +319,9 @@ void Serve(int fd) {
         client->gone = true;
     }
     client->Release();
+    // The client learns at once that everything it held is closed (it may wait for that at
+    // its exit), even while a completion still holds the connection.
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void AcceptLoop(int listener) {
@@ -367,6 +376,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     bool Dead() {
         std::lock_guard<std::mutex> lock(mutex_);
         return dead_;
+    }
+
+    // At this process's exit: tells the serving process that it goes and waits until it has
+    // closed what this process held, so that nothing is left held once the exit is seen.
+    void Finish() {
+        ::shutdown(fd_, SHUT_WR);
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait_for(lock, std::chrono::seconds(10), [this] { return dead_; });
     }
 
     void StartReader() {
@@ -458,6 +475,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
             waiters.swap(waiters_);
             pending.swap(pending_);
         }
+        ended_.notify_all();
         for (auto& [id, io] : pending)
             if (io.done) io.done({kHostGone, 0});
         sched::Lock lock(sched::DispatcherMutex());
@@ -472,6 +490,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     int hostSlot_;
     std::mutex writeMutex_;
     std::mutex mutex_;
+    std::condition_variable ended_;
     bool dead_ = false;
     uint64_t nextId_ = 0;
     std::map<uint64_t, std::shared_ptr<Waiter>> waiters_;
@@ -578,6 +597,9 @@ std::shared_ptr<Connection> Route() {
             if (!FindOrClaim(&hostSlot, &listener)) break;
             if (auto connection = Connect(hostSlot)) {
                 *g_connection = connection;
+                // Registered after the machine started, so it runs before the exit is recorded.
+                static std::once_flag once;
+                std::call_once(once, [] { atexit(shared::FinishAtExit); });
                 return connection;
             }
             // The serving process has just gone: look again once the machine has noticed.
@@ -610,19 +632,23 @@ Reply Simple(const std::shared_ptr<Connection>& connection, Op op, std::string_v
 
 NTSTATUS LoadDriver(std::string_view service) {
     auto connection = Route();
-    return connection ? Simple(connection, kLoad, service).status : g_local->LoadDriver(service);
+    if (connection) return Simple(connection, kLoad, service).status;
+    ReleaseEndedClients();
+    return g_local->LoadDriver(service);
 }
 
 NTSTATUS UnloadDriver(std::string_view service) {
     auto connection = Route();
-    return connection ? Simple(connection, kUnload, service).status
-                      : g_local->UnloadDriver(service);
+    if (connection) return Simple(connection, kUnload, service).status;
+    ReleaseEndedClients();
+    return g_local->UnloadDriver(service);
 }
 
 bool IsDriverLoaded(std::string_view service) {
     auto connection = Route();
-    return connection ? Simple(connection, kLoaded, service).status == STATUS_SUCCESS
-                      : g_local->IsDriverLoaded(service);
+    if (connection) return Simple(connection, kLoaded, service).status == STATUS_SUCCESS;
+    ReleaseEndedClients();
+    return g_local->IsDriverLoaded(service);
 }
 
 // The serving process booted the machine's drivers when it took up its part.
@@ -724,6 +750,15 @@ ULONG NtStatusToDosError(NTSTATUS status) {
 }
 
 }  // namespace
+
+void FinishAtExit() {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard<std::mutex> lock(g_routeMutex);
+        connection = *g_connection;
+    }
+    if (connection) connection->Finish();
+}
 
 const KernelHost* Facade(const KernelHost& local) {
     g_local = &local;

@@ -14,4 +14,8 @@ namespace zel::devio::shared {
 // process's own kernel host (`local`) or to the process that serves the machine's.
 const KernelHost* Facade(const KernelHost& local);
 
+// At this process's end (also without exit handlers): the serving process closes what this
+// process held before the end is recorded.
+void FinishAtExit();
+
 }  // namespace zel::devio::shared

@@ -2,13 +2,20 @@
 // (direct I/O). Reads fill with (offset + i) & 0xFF, FLIP inverts its input, HOLD pends until
 // cancelled, VIA_DPC completes later from a DPC with 42 bytes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 #include <winioctl.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/driver/testdrv.h"
 #include "zel/device_host.h"
+#include "zel/machine.h"
+#include "zel/session.h"
 
 namespace {
 
@@ -273,4 +280,59 @@ TEST_F(Device, ExCompletionRoutinesRunOnlyInAlertableWaits) {
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
     CloseHandle(sync);
     CloseHandle(h);
+}
+
+// Another program of the machine reaches the drivers of this process's kernel host, which
+// serves the machine: its requests come over and their results go back, completions and
+// cancellations included, and a request it leaves pending at its end is cleaned up.
+TEST_F(Device, AnotherProgramUsesTheDevicesThisProcessServes) {
+    std::string line = "Z:" + std::string(ZEL_CHILD_PROGRAM) + " device";
+    for (char& c : line)
+        if (c == '/') c = '\\';
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << GetLastError();
+    DWORD start = GetTickCount();
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    // The one timed wait of the program ran on the machine's clock.
+    EXPECT_EQ(GetTickCount() - start, 100u);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    // Its open is gone: the driver unloads.
+    EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->UnloadDriver("NtTest"));
+    EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->LoadDriver("NtTest"));
+}
+
+// The kernel host's socket refuses a process that does not belong to the machine.
+TEST_F(Device, KernelHostRefusesStrangers) {
+    std::string path =
+        (zel::machine().Root() / "ipc" / ("kernel." + std::to_string(zel::session::SelfSlot())))
+            .string();
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        // A request of the right length that lacks the machine's secret.
+        char request[64] = {}, byte;
+        bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    send(fd, request, sizeof request, 0) == ssize_t(sizeof request);
+        ssize_t got = sent ? recv(fd, &byte, 1, 0) : -2;
+        _exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The machine's own requests still go through.
+    HANDLE h = Open("\\\\.\\NtTest0");
+    EXPECT_TRUE(CloseHandle(h));
 }

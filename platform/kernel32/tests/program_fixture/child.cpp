@@ -27,6 +27,11 @@
 //                     set asked for, as a program checks that another one still runs, else 0
 //   regread NAME      returns the DWORD "v" of HKLM\SOFTWARE\Zel\NAME, or 200 plus the error
 //   regwrite NAME N   creates the volatile key HKLM\SOFTWARE\Zel\NAME with "v" = N
+//   device            uses the kernel host's test driver (\\.\NtTest0 and NtTest1) as the
+//                     device tests do: control codes of each method, a read at an offset, a
+//                     bad buffer, a request completed later, one cancelled, and one left
+//                     pending at its end; returns 0 when all went as expected, else the
+//                     number of the step that did not
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -35,7 +40,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <winioctl.h>
 
+#include "tests/driver/testdrv.h"
 #include "zel/process.h"
 
 static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -146,6 +153,56 @@ static int Partial(const char* slot) {
     _exit(0);
 }
 
+static int DeviceIo(void) {
+    HANDLE h = CreateFileA("\\\\.\\NtTest1", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                           0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 80;
+    const DWORD methods[] = {METHOD_BUFFERED, METHOD_IN_DIRECT, METHOD_OUT_DIRECT, METHOD_NEITHER};
+    for (int i = 0; i < 4; ++i) {
+        BYTE in[4] = {0x01, 0x02, 0xF0, 0x55}, out[3] = {0};
+        DWORD n = 0;
+        if (!DeviceIoControl(h, IOCTL_TEST_FLIP(methods[i]), in, 4, out, 3, &n, NULL) || n != 3 ||
+            out[0] != 0xFE || out[1] != 0xFD || out[2] != 0x0F)
+            return 81 + i;
+    }
+    BYTE bytes[4] = {0};
+    DWORD n = 0;
+    OVERLAPPED at = {};
+    at.Offset = 0x30;
+    if (!ReadFile(h, bytes, 4, &n, &at) || n != 4 || bytes[0] != 0x30 || bytes[3] != 0x33)
+        return 85;
+    if (DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_NEITHER), (void*)16, 2, bytes, 2, &n, NULL) ||
+        GetLastError() != ERROR_NOACCESS)
+        return 86;
+    CloseHandle(h);
+
+    h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED, NULL);
+    HANDLE event = CreateEventA(NULL, TRUE, FALSE, NULL);
+    OVERLAPPED later = {};
+    later.hEvent = event;
+    BYTE out[64];
+    if (!DeviceIoControl(h, IOCTL_TEST_VIA_DPC, NULL, 0, out, sizeof out, &n, &later) &&
+        GetLastError() != ERROR_IO_PENDING)
+        return 87;
+    if (!GetOverlappedResult(h, &later, &n, TRUE) || n != 42) return 88;
+    OVERLAPPED held = {};
+    held.hEvent = event;
+    if (DeviceIoControl(h, IOCTL_TEST_HOLD, NULL, 0, NULL, 0, NULL, &held) ||
+        GetLastError() != ERROR_IO_PENDING)
+        return 89;
+    if (WaitForSingleObject(event, 100) != WAIT_TIMEOUT) return 90;
+    CancelIo(h);
+    if (GetOverlappedResult(h, &held, &n, TRUE) || GetLastError() != ERROR_OPERATION_ABORTED)
+        return 91;
+    static OVERLAPPED left;
+    left.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (DeviceIoControl(h, IOCTL_TEST_HOLD, NULL, 0, NULL, 0, NULL, &left) ||
+        GetLastError() != ERROR_IO_PENDING)
+        return 92;
+    return 0;
+}
+
 static int Report(const char* file, int show) {
     char folder[MAX_PATH] = "", value[64] = "";
     GetCurrentDirectoryA(sizeof folder, folder);
@@ -229,6 +286,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         CloseHandle(h);
         return 0;
     }
+    if (!strcmp(verb, "device")) return DeviceIo();
     if (!strcmp(verb, "alive")) {
         HANDLE process =
             OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(arg, NULL, 10));
