@@ -152,7 +152,12 @@ struct Client {
     // Closes what the client held, as its handles would be closed at its end. A second
     // caller returns once the first has finished.
     void Release() {
-        std::lock_guard<std::mutex> releasing(releaseMutex);
+        std::unique_lock<std::mutex> releasing(releaseMutex, std::defer_lock);
+        {
+            // The first caller's closes may need the machine's clock to move.
+            sched::OutsideWait idle;
+            releasing.lock();
+        }
         std::map<uint64_t, ntos::DeviceFileRef> held;
         {
             std::lock_guard<std::mutex> lock(filesMutex);

@@ -107,31 +107,53 @@ DWORD RunHolder(const char* verb, HANDLE* process = nullptr) {
     return code;
 }
 
-TEST(TessvoxBusyAcrossPrograms, DeviceHeldByAnotherProgramIsAllocatedUntilItsHolderEnds) {
+struct AcrossCase {
+    const char* kind;    // the holder's name for the device kind
+    MMRESULT (*open)();  // opens device 0 of the kind here
+};
+void PrintTo(const AcrossCase& c, std::ostream* os) {
+    *os << c.kind;
+}
+
+class TessvoxBusyAcrossPrograms : public testing::TestWithParam<AcrossCase> {};
+
+TEST_P(TessvoxBusyAcrossPrograms, DeviceHeldByAnotherProgramIsAllocatedUntilItsHolderEnds) {
     chain::Start();
+    const AcrossCase& c = GetParam();
+    std::string kind = c.kind, tryIt = "try " + kind, holdIt = "hold " + kind;
     // This process opens first, so it serves the machine's kernel host and its card.
-    ASSERT_EQ(OpenWaveOut(), MMSYSERR_NOERROR);
-    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
+    ASSERT_EQ(c.open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_NOERROR));
 
     HANDLE held = CreateEventA(nullptr, FALSE, FALSE, "Zel.Held");
     HANDLE holder = nullptr;
-    RunHolder("hold", &holder);
+    RunHolder(holdIt.c_str(), &holder);
     ASSERT_EQ(WaitForSingleObject(held, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(OpenWaveOut(), MMSYSERR_ALLOCATED);
-    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_EQ(c.open(), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_ALLOCATED));
     EXPECT_TRUE(TerminateProcess(holder, 1));
     WaitForSingleObject(holder, INFINITE);
     CloseHandle(holder);
-    EXPECT_EQ(OpenWaveOut(), MMSYSERR_NOERROR);
-    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
+    EXPECT_EQ(c.open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_NOERROR));
+    CloseHandle(held);
+}
 
-    // Held here, it is allocated for the other program, and free again once closed.
+INSTANTIATE_TEST_SUITE_P(Kinds, TessvoxBusyAcrossPrograms,
+                         testing::Values(AcrossCase{"wave", OpenWaveOut},
+                                         AcrossCase{"midi", OpenMidiOut}),
+                         [](const testing::TestParamInfo<AcrossCase>& info) {
+                             return std::string(info.param.kind);
+                         });
+
+// Held here, a device is allocated for another program, and free again once closed.
+TEST(TessvoxBusyAcrossProgramsHeldHere, WaveOutHeldHereIsAllocatedForAnotherProgram) {
+    chain::Start();
     HWAVEOUT out = nullptr;
     ASSERT_EQ(waveOutOpen(&out, 0, &kStereo16, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_EQ(RunHolder("try wave"), DWORD(MMSYSERR_ALLOCATED));
     EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-    EXPECT_EQ(RunHolder("try"), DWORD(MMSYSERR_NOERROR));
-    CloseHandle(held);
+    EXPECT_EQ(RunHolder("try wave"), DWORD(MMSYSERR_NOERROR));
 }
 
 }  // namespace

@@ -33,6 +33,29 @@ void InstallTestDriver() {
     RegCloseKey(key);
 }
 
+// Starts the test program with a command line.
+PROCESS_INFORMATION StartChild(const char* args) {
+    std::string line = "Z:" + std::string(ZEL_CHILD_PROGRAM) + " " + args;
+    for (char& c : line)
+        if (c == '/') c = '\\';
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << GetLastError();
+    return pi;
+}
+
+DWORD EndOf(const PROCESS_INFORMATION& pi) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
 class Device : public testing::Test {
   protected:
     void SetUp() override {
@@ -286,30 +309,17 @@ TEST_F(Device, ExCompletionRoutinesRunOnlyInAlertableWaits) {
 // serves the machine: its requests come over and their results go back, completions and
 // cancellations included, and a request it leaves pending at its end is cleaned up.
 TEST_F(Device, AnotherProgramUsesTheDevicesThisProcessServes) {
-    std::string line = "Z:" + std::string(ZEL_CHILD_PROGRAM) + " device";
-    for (char& c : line)
-        if (c == '/') c = '\\';
-    STARTUPINFOA si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi))
-        << GetLastError();
     DWORD start = GetTickCount();
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(EndOf(StartChild("device")), 0u);
     // The one timed wait of the program ran on the machine's clock.
     EXPECT_EQ(GetTickCount() - start, 100u);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     // Its open is gone: the driver unloads.
     EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->UnloadDriver("NtTest"));
     EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->LoadDriver("NtTest"));
 }
 
-// The kernel host's socket refuses a process that does not belong to the machine.
+// The kernel host's socket refuses a process that does not belong to the machine, and one of
+// the machine's that dies half-way through a request leaves it working.
 TEST_F(Device, KernelHostRefusesStrangers) {
     std::string path =
         (zel::machine().Root() / "ipc" / ("kernel." + std::to_string(zel::session::SelfSlot())))
@@ -332,7 +342,42 @@ TEST_F(Device, KernelHostRefusesStrangers) {
     int status = -1;
     ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A program of the machine that dies half-way through a request harms nobody.
+    std::string partial = "partial kernel." + std::to_string(zel::session::SelfSlot());
+    EXPECT_EQ(EndOf(StartChild(partial.c_str())), 0u);
     // The machine's own requests still go through.
     HANDLE h = Open("\\\\.\\NtTest0");
     EXPECT_TRUE(CloseHandle(h));
+}
+
+// When the process that serves the machine's kernel host ends, what was opened through it is
+// gone, and the next process that needs the kernel host serves it.
+TEST(DeviceHost, TheNextProcessServesWhenTheServingOneEnds) {
+    InstallTestDriver();
+    HANDLE serving = CreateEventA(nullptr, FALSE, FALSE, "Zel.Serving");
+    PROCESS_INFORMATION pi = StartChild("devserve");
+    ASSERT_EQ(WaitForSingleObject(serving, INFINITE), WAIT_OBJECT_0);
+    HANDLE h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    BYTE in[1] = {0x0F}, out[1] = {};
+    DWORD returned = 0;
+    EXPECT_TRUE(
+        DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_BUFFERED), in, 1, out, 1, &returned, nullptr));
+    EXPECT_EQ(out[0], 0xF0);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    EndOf(pi);
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_BUFFERED), in, 1, out, 1, &returned, nullptr));
+    CloseHandle(h);
+
+    // This process serves now; the driver, which is started on demand, is started here.
+    const zel::devio::KernelHost* kernel = zel::devio::Kernel();
+    EXPECT_FALSE(kernel->IsDriverLoaded("NtTest"));
+    ASSERT_EQ(STATUS_SUCCESS, kernel->LoadDriver("NtTest"));
+    h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    kernel->UnloadDriver("NtTest");
+    CloseHandle(serving);
 }

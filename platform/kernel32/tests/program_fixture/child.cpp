@@ -32,6 +32,8 @@
 //                     bad buffer, a request completed later, one cancelled, and one left
 //                     pending at its end; returns 0 when all went as expected, else the
 //                     number of the step that did not
+//   devserve          starts the test driver in the kernel host it serves for the machine,
+//                     sets the event Zel.Serving and waits until it is killed
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -43,6 +45,7 @@
 #include <winioctl.h>
 
 #include "tests/driver/testdrv.h"
+#include "zel/device_host.h"
 #include "zel/process.h"
 
 static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -287,6 +290,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         return 0;
     }
     if (!strcmp(verb, "device")) return DeviceIo();
+    if (!strcmp(verb, "devserve")) {
+        const zel::devio::KernelHost* kernel = zel::devio::Kernel();
+        HANDLE serving = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Zel.Serving");
+        if (!kernel || kernel->LoadDriver("NtTest") != STATUS_SUCCESS || !serving) return 79;
+        SetEvent(serving);
+        Sleep(INFINITE);
+    }
     if (!strcmp(verb, "alive")) {
         HANDLE process =
             OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(arg, NULL, 10));
