@@ -82,6 +82,7 @@ class SqliteStore final : public Store {
         if (db_ && pid_ == getpid()) {
             statements_.Clear();
             sqlite3_close_v2(db_);
+            ForgetVolatileWhenLast();
         }
     }
 
@@ -365,6 +366,20 @@ class SqliteStore final : public Store {
         }
         // Nothing of it needs to survive a crash of the host.
         Exec(db, "PRAGMA vol.synchronous=OFF");
+    }
+
+    // The machine stops with this process: its volatile keys go with it.
+    static void ForgetVolatileWhenLast() {
+        uint64_t boot = session::Boot();
+        if (boot == 0) return;
+        std::string file =
+            (machine().Root() / ("volatile-" + std::to_string(boot) + ".db")).string();
+        session::RunIfLast(
+            [](void* path) {
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                    ::unlink((*static_cast<std::string*>(path) + suffix).c_str());
+            },
+            &file);
     }
 
     // The kept statement for sql, with every % naming the database that holds key.

@@ -4,7 +4,8 @@
 // (<root>/ipc/kernel.<slot>). Every other process forwards the host's calls to it, so a
 // device that one program holds is busy for another, and a volatile key a driver writes is
 // the one every program reads. When the serving process is gone, the next process that needs
-// the kernel host serves it. A process that shares nothing with others serves itself.
+// the kernel host serves it. A process that shares nothing with others serves itself. The
+// card's taps and the kernel host's inspection functions show the serving process's card.
 #pragma once
 #include "zel/device_host.h"
 

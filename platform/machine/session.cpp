@@ -35,15 +35,15 @@ constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 102
 constexpr size_t kSharedAreaSize = 772 * 1024;
 
 struct Slot {
-    int32_t pid;          // 0 free, -1 reserved for a process being started
-    int32_t reservedBy;   // the starter's pid while reserved
-    uint64_t startTime;   // the host's start time of pid, so a reused pid is not taken for it
+    int32_t pid;         // 0 free, -1 reserved for a process being started
+    int32_t reservedBy;  // the starter's pid while reserved
+    uint64_t startTime;  // the host's start time of pid, so a reused pid is not taken for it
     int32_t isVirtual;
-    int32_t running;      // the process has a thread that runs (or has not reported yet)
-    int32_t tokens;       // kicks not yet taken
-    int32_t deliveries;   // messages sent to it that it has not yet taken in, in all
+    int32_t running;                 // the process has a thread that runs (or has not reported yet)
+    int32_t tokens;                  // kicks not yet taken
+    int32_t deliveries;              // messages sent to it that it has not yet taken in, in all
     int32_t deliveriesFrom[kSlots];  // and from each sender
-    uint32_t due;         // what the kicks ask for (Due bits)
+    uint32_t due;                    // what the kicks ask for (Due bits)
     int64_t deadline;
     int64_t quietDeadline;
     std::atomic<uint32_t> wakeSeq;
@@ -163,8 +163,8 @@ void SweepLocked() {
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_table->slots[i];
         if (i == g_self || s.pid == 0) continue;
-        bool gone = s.pid > 0 ? HostStartTime(s.pid) != s.startTime
-                              : HostStartTime(s.reservedBy) == 0;
+        bool gone =
+            s.pid > 0 ? HostStartTime(s.pid) != s.startTime : HostStartTime(s.reservedBy) == 0;
         if (gone) GoneLocked(i, true);
     }
 }
@@ -485,8 +485,7 @@ void Vacate(pid_t pid) {
     if (pid <= 0 || !LockTable()) return;
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_table->slots[i];
-        if (i != g_self && s.pid == pid && HostStartTime(pid) != s.startTime)
-            GoneLocked(i, true);
+        if (i != g_self && s.pid == pid && HostStartTime(pid) != s.startTime) GoneLocked(i, true);
     }
     UnlockTable();
 }
@@ -514,6 +513,17 @@ uint64_t Secret() {
 
 uint64_t Boot() {
     return g_table ? g_boot : 0;
+}
+
+bool RunIfLast(void (*fn)(void*), void* context) {
+    if (!LockTable()) return false;
+    SweepLocked();
+    bool last = true;
+    for (int i = 0; i < kSlots; ++i)
+        if (i != g_self && g_table->slots[i].pid != 0) last = false;
+    if (last) fn(context);
+    UnlockTable();
+    return last;
 }
 
 pid_t PidOfSlot(int slot) {

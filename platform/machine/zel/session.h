@@ -66,6 +66,11 @@ ZEL_API uint64_t Boot();
 // The process holding `slot` (0 free, -1 reserved for a process being started).
 ZEL_API pid_t PidOfSlot(int slot);
 
+// Runs `fn` under the table lock when no other process of the machine runs or is being
+// started, that is when the machine stops with this process; true when it ran. For clearing
+// what lasts only while the machine runs. `fn` must not lock anything.
+ZEL_API bool RunIfLast(void (*fn)(void*), void* context);
+
 // The table lock, for shared objects kept in the table's file. It is a leaf: nothing else
 // may be locked while it is held. A process that dies holding it does not block the others.
 class ZEL_API TableLock {
