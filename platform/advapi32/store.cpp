@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "zel/clock.h"
 #include "zel/machine.h"
 #include "zel/registry.h"
+#include "zel/session.h"
 #include "zel/text.h"
 
 namespace zel::reg {
@@ -79,6 +82,7 @@ class SqliteStore final : public Store {
         if (db_ && pid_ == getpid()) {
             statements_.Clear();
             sqlite3_close_v2(db_);
+            ForgetVolatileWhenLast();
         }
     }
 
@@ -288,7 +292,6 @@ class SqliteStore final : public Store {
         db_ = nullptr;
         pid_ = getpid();
         forks_ = g_forks.load(std::memory_order_relaxed);
-        nextVolatile_ = -1;
         auto file = (machine().Root() / "registry.db").string();
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(file.c_str(), &db,
@@ -314,10 +317,12 @@ class SqliteStore final : public Store {
             // Checkpoints (the only moments the files are synced to disk) come after about
             // 32 MB of log rather than 4 MB: fewer syncs, and each page written there once.
             Exec(db, "PRAGMA wal_autocheckpoint=8000");
-            Exec(db, "ATTACH DATABASE ':memory:' AS vol");
+            AttachVolatile(db);
             Transaction t(db, true);
             Exec(db, SchemaFor("main", "AUTOINCREMENT").c_str());
             Exec(db, SchemaFor("vol", "").c_str());
+            // Volatile ids are handed out from one counter for every process of the machine.
+            Exec(db, "CREATE TABLE IF NOT EXISTS vol.ids(n INTEGER PRIMARY KEY AUTOINCREMENT)");
             Statement roots(db,
                             "INSERT OR IGNORE INTO main.keys(id, parent, name, folded, mtime) "
                             "VALUES (1, 0, 'MACHINE', 'MACHINE', ?1), (2, 0, 'USER', 'USER', ?1)");
@@ -331,13 +336,63 @@ class SqliteStore final : public Store {
         return true;
     }
 
+    // Attaches the volatile keys as "vol": the file of this start of the machine, after the
+    // files of earlier starts are removed (no process of theirs is left), or memory when the
+    // process shares nothing.
+    static void AttachVolatile(sqlite3* db) {
+        uint64_t boot = session::Boot();
+        if (boot == 0) {
+            Exec(db, "ATTACH DATABASE ':memory:' AS vol");
+            return;
+        }
+        std::string name = "volatile-" + std::to_string(boot) + ".db";
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(machine().Root(), ec)) {
+            std::string other = entry.path().filename().string();
+            if (other.rfind("volatile-", 0) != 0 || other.rfind(name, 0) == 0) continue;
+            uint64_t otherBoot = std::strtoull(other.c_str() + 9, nullptr, 10);
+            if (otherBoot < boot) std::filesystem::remove(entry.path(), ec);
+        }
+        Statement attach(db, "ATTACH DATABASE ?1 AS vol");
+        attach.Bind(1, (machine().Root() / name).string()).Run();
+        for (int attempt = 0;; ++attempt) {
+            try {
+                Exec(db, "PRAGMA vol.journal_mode=WAL");
+                break;
+            } catch (const DbError&) {
+                if (attempt > 500) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        // Nothing of it needs to survive a crash of the host.
+        Exec(db, "PRAGMA vol.synchronous=OFF");
+    }
+
+    // The machine stops with this process: its volatile keys go with it.
+    static void ForgetVolatileWhenLast() {
+        uint64_t boot = session::Boot();
+        if (boot == 0) return;
+        std::string file =
+            (machine().Root() / ("volatile-" + std::to_string(boot) + ".db")).string();
+        session::RunIfLast(
+            [](void* path) {
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                    ::unlink((*static_cast<std::string*>(path) + suffix).c_str());
+            },
+            &file);
+    }
+
     // The kept statement for sql, with every % naming the database that holds key.
     Statement Prep(const char* sql, KeyId key = 0) { return statements_.Get(db_, sql, key < 0); }
 
     // Moves whenever another connection commits a change to the stored keys.
     int64_t DataVersion() {
+        // Volatile keys change with other processes' commits too.
         Statement s = Prep("PRAGMA main.data_version");
-        return s.Step() ? s.Int(0) : -1;
+        int64_t stored = s.Step() ? s.Int(0) : -1;
+        Statement v = Prep("PRAGMA vol.data_version");
+        int64_t changed = v.Step() ? v.Int(0) : -1;
+        return (stored << 32) ^ changed;
     }
 
     // A key's write time, as the system time reads it: it moves once per clock tick (15.625
@@ -388,7 +443,8 @@ class SqliteStore final : public Store {
     KeyId Insert(KeyId parent, std::string_view name, bool isVolatile) {
         KeyId id;
         if (isVolatile) {
-            id = nextVolatile_--;
+            Prep("INSERT INTO vol.ids DEFAULT VALUES").Run();
+            id = -sqlite3_last_insert_rowid(db_);
             Statement s = Prep("INSERT INTO vol.keys(id, parent, name, folded, mtime) "
                         "VALUES (?1, ?2, ?3, ?4, ?5)");
             s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
@@ -448,7 +504,6 @@ class SqliteStore final : public Store {
     Enumeration enum_;
     pid_t pid_ = 0;
     unsigned forks_ = 0;
-    KeyId nextVolatile_ = -1;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Binding of the kernel host's entry points (see zel/device_host.h).
 #include "zel/device_host.h"
 
+#include "device_remote.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -33,16 +35,21 @@ Binding BindKernel() {
 const KernelHost* Kernel() {
     static std::once_flag once;
     static Binding binding;
-    std::call_once(once, [] { binding = BindKernel(); });
+    static const KernelHost* facade = nullptr;
+    std::call_once(once, [] {
+        binding = BindKernel();
+        if (binding.ok) facade = shared::Facade(binding.host);
+    });
     if (!binding.ok) {
         SetLastError(binding.error);
         return nullptr;
     }
-    // The machine boots its boot- and system-start drivers when the host is first bound. Done
-    // outside the binding's once-guard, so a driver that binds the host again does not block.
-    static std::atomic<bool> booted{false};
-    if (!booted.exchange(true)) binding.host.StartSystemDrivers();
-    return &binding.host;
+    // The machine boots its boot- and system-start drivers when the host is first needed:
+    // here, in the process that serves the machine's kernel host. Done outside the binding's
+    // once-guard, so a driver that binds the host again does not block.
+    static std::atomic<bool> routed{false};
+    if (!routed.exchange(true)) facade->StartSystemDrivers();
+    return facade;
 }
 
 DWORD ErrorFromStatus(NTSTATUS status) {

@@ -1,5 +1,7 @@
 #include "zel/process.h"
 
+#include "device_remote.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
@@ -466,7 +468,9 @@ void WINAPI ExitProcess(UINT code) {
 
 BOOL WINAPI TerminateProcess(HANDLE handle, UINT code) {
     if (handle == GetCurrentProcess()) {
-        // No exit handlers run: only the exit code is recorded and the machine told.
+        // No exit handlers run: what the machine's kernel host holds for this process is
+        // closed, then the exit code is recorded and the machine told.
+        zel::devio::shared::FinishAtExit();
         if (zel::process::g_ownRecord) zel::process::AppendExit(*zel::process::g_ownRecord, code);
         zel::session::Leave();
         _exit(static_cast<int>(code));

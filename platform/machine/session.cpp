@@ -29,21 +29,21 @@ namespace zel::session {
 namespace {
 
 constexpr uint32_t kMagic = 0x5A534553;  // "SESZ"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 // The regions of the shared area, in the order of the Region enumeration.
-constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 1024};
-constexpr size_t kSharedAreaSize = 768 * 1024;
+constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 1024, 4 * 1024};
+constexpr size_t kSharedAreaSize = 772 * 1024;
 
 struct Slot {
-    int32_t pid;          // 0 free, -1 reserved for a process being started
-    int32_t reservedBy;   // the starter's pid while reserved
-    uint64_t startTime;   // the host's start time of pid, so a reused pid is not taken for it
+    int32_t pid;         // 0 free, -1 reserved for a process being started
+    int32_t reservedBy;  // the starter's pid while reserved
+    uint64_t startTime;  // the host's start time of pid, so a reused pid is not taken for it
     int32_t isVirtual;
-    int32_t running;      // the process has a thread that runs (or has not reported yet)
-    int32_t tokens;       // kicks not yet taken
-    int32_t deliveries;   // messages sent to it that it has not yet taken in, in all
+    int32_t running;                 // the process has a thread that runs (or has not reported yet)
+    int32_t tokens;                  // kicks not yet taken
+    int32_t deliveries;              // messages sent to it that it has not yet taken in, in all
     int32_t deliveriesFrom[kSlots];  // and from each sender
-    uint32_t due;         // what the kicks ask for (Due bits)
+    uint32_t due;                    // what the kicks ask for (Due bits)
     int64_t deadline;
     int64_t quietDeadline;
     std::atomic<uint32_t> wakeSeq;
@@ -54,6 +54,7 @@ struct Table {
     uint32_t magic;
     uint32_t version;
     uint64_t secret;  // known only to processes that map the table
+    uint64_t boots;   // how often a process found the machine without any other process
     pthread_mutex_t mutex;
     std::atomic<Ticks> now;
     Slot slots[kSlots];
@@ -63,6 +64,7 @@ struct Table {
 Table* g_table = nullptr;
 int g_self = -1;
 bool g_virtual = false;
+uint64_t g_boot = 0;
 
 std::mutex g_hooksMutex;
 std::vector<void (*)()>& KickHooks() {
@@ -161,8 +163,8 @@ void SweepLocked() {
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_table->slots[i];
         if (i == g_self || s.pid == 0) continue;
-        bool gone = s.pid > 0 ? HostStartTime(s.pid) != s.startTime
-                              : HostStartTime(s.reservedBy) == 0;
+        bool gone =
+            s.pid > 0 ? HostStartTime(s.pid) != s.startTime : HostStartTime(s.reservedBy) == 0;
         if (gone) GoneLocked(i, true);
     }
 }
@@ -326,7 +328,14 @@ void Join(const char* root, bool isVirtual) {
         g_table = nullptr;
         return;
     }
-    if (alone) g_table->now.store(0);
+    if (alone) {
+        // The machine starts afresh: what it kept only while it ran is gone.
+        g_table->now.store(0);
+        ++g_table->boots;
+        size_t size = 0;
+        std::memset(SharedArea(kServiceRegion, &size), 0, size);
+    }
+    g_boot = g_table->boots;
     Slot& s = g_table->slots[self];
     s.pid = getpid();
     s.reservedBy = 0;
@@ -476,8 +485,7 @@ void Vacate(pid_t pid) {
     if (pid <= 0 || !LockTable()) return;
     for (int i = 0; i < kSlots; ++i) {
         Slot& s = g_table->slots[i];
-        if (i != g_self && s.pid == pid && HostStartTime(pid) != s.startTime)
-            GoneLocked(i, true);
+        if (i != g_self && s.pid == pid && HostStartTime(pid) != s.startTime) GoneLocked(i, true);
     }
     UnlockTable();
 }
@@ -501,6 +509,26 @@ bool IsInputIdle(int slot) {
 
 uint64_t Secret() {
     return g_table ? g_table->secret : 0;
+}
+
+uint64_t Boot() {
+    return g_table ? g_boot : 0;
+}
+
+bool RunIfLast(void (*fn)(void*), void* context) {
+    if (!LockTable()) return false;
+    SweepLocked();
+    bool last = true;
+    for (int i = 0; i < kSlots; ++i)
+        if (i != g_self && g_table->slots[i].pid != 0) last = false;
+    if (last) fn(context);
+    UnlockTable();
+    return last;
+}
+
+pid_t PidOfSlot(int slot) {
+    if (!g_table || slot < 0 || slot >= kSlots) return 0;
+    return __atomic_load_n(&g_table->slots[slot].pid, __ATOMIC_ACQUIRE);
 }
 
 bool SlotHeldBy(int slot, pid_t pid) {

@@ -118,7 +118,16 @@ Entry EntryOf(const WindowRecord& r) {
 
 // ---- Messages between processes.
 
-enum Kind : uint32_t { kPost = 1, kSend, kCopyData, kBroadcastPost, kBroadcastSend, kShow, kForeground };
+enum Kind : uint32_t {
+    kPost = 1,
+    kSend,
+    kCopyData,
+    kBroadcastPost,
+    kBroadcastSend,
+    kShow,
+    kForeground,
+    kStyle
+};
 
 struct Frame {
     uint64_t secret;  // the machine's: a request without it is refused
@@ -257,6 +266,11 @@ void Deliver(const SocketRef& socket, const Frame& f, std::vector<char>& data) {
         case kForeground:
             end();
             reply.result = IsLocal(hwnd) ? SetForegroundWindow(hwnd) : 0;
+            reply.ok = IsLocal(hwnd);
+            break;
+        case kStyle:
+            end();
+            reply.result = IsLocal(hwnd) ? GetWindowLongW(hwnd, GWL_STYLE) : 0;
             reply.ok = IsLocal(hwnd);
             break;
         default: end(); break;
@@ -580,6 +594,17 @@ BOOL Foreground(HWND hwnd) {
     if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok)
         return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
     return static_cast<BOOL>(reply.result);
+}
+
+std::optional<DWORD> Style(HWND hwnd) {
+    int slot;
+    pid_t pid;
+    if (!hwnd || !Joined() || !Owner(hwnd, &slot, &pid)) return std::nullopt;
+    Frame f{0, kStyle, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0,
+            0, 0,      0};
+    Reply reply{};
+    if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok) return std::nullopt;
+    return static_cast<DWORD>(reply.result);
 }
 
 UINT RegisterName(const std::u16string& name) {

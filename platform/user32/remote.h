@@ -45,6 +45,8 @@ void Broadcast(UINT msg, WPARAM wp, LPARAM lp, bool send);
 // ShowWindow and SetForegroundWindow for a window of another process.
 BOOL Show(HWND hwnd, int cmd);
 BOOL Foreground(HWND hwnd);
+// The style of a window of another process as its owner has it now; none when it is gone.
+std::optional<DWORD> Style(HWND hwnd);
 
 // A machine-wide registered name (window messages, clipboard formats): 0xC000 and up, the
 // same in every process; 0 when the machine shares none (the caller then numbers locally).

@@ -267,9 +267,13 @@ BOOL WINAPI IsWindow(HWND hwnd) {
 }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
-    auto guard = Lock();
-    Window* w = Find(hwnd);
-    return w && IsReallyVisible(*w);
+    {
+        auto guard = Lock();
+        if (Window* w = Find(hwnd)) return IsReallyVisible(*w) ? TRUE : FALSE;
+    }
+    // A top-level window of another process, as its owner has it.
+    auto style = remote::Style(hwnd);
+    return style && (*style & WS_VISIBLE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsWindowEnabled(HWND hwnd) {
@@ -285,15 +289,23 @@ BOOL WINAPI IsWindowUnicode(HWND hwnd) {
 }
 
 BOOL WINAPI IsIconic(HWND hwnd) {
-    auto guard = Lock();
-    Window* w = Find(hwnd);
-    return w && (w->style & WS_MINIMIZE);
+    {
+        auto guard = Lock();
+        if (Window* w = Find(hwnd)) return (w->style & WS_MINIMIZE) ? TRUE : FALSE;
+    }
+    // A top-level window of another process, as its owner has it.
+    auto style = remote::Style(hwnd);
+    return style && (*style & WS_MINIMIZE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsZoomed(HWND hwnd) {
-    auto guard = Lock();
-    Window* w = Find(hwnd);
-    return w && (w->style & WS_MAXIMIZE);
+    {
+        auto guard = Lock();
+        if (Window* w = Find(hwnd)) return (w->style & WS_MAXIMIZE) ? TRUE : FALSE;
+    }
+    // A top-level window of another process, as its owner has it.
+    auto style = remote::Style(hwnd);
+    return style && (*style & WS_MAXIMIZE) ? TRUE : FALSE;
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND hwnd) {

@@ -83,4 +83,77 @@ TEST(TessvoxBusyMidiOut, HeldOutputFallsBackToItsSecondDevice) {
     CloseHandle(holder);
 }
 
+// Programs on one machine share its card: a device one of them holds is allocated for the
+// others until it is closed or its holder is killed.
+DWORD RunHolder(const char* verb, HANDLE* process = nullptr) {
+    std::string line = "Z:" + std::string(ZEL_HOLDER_PROGRAM) + " " + verb;
+    for (char& c : line)
+        if (c == '/') c = '\\';
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << GetLastError();
+    CloseHandle(pi.hThread);
+    if (process) {
+        *process = pi.hProcess;
+        return 0;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+struct AcrossCase {
+    const char* kind;    // the holder's name for the device kind
+    MMRESULT (*open)();  // opens device 0 of the kind here
+};
+void PrintTo(const AcrossCase& c, std::ostream* os) {
+    *os << c.kind;
+}
+
+class TessvoxBusyAcrossPrograms : public testing::TestWithParam<AcrossCase> {};
+
+TEST_P(TessvoxBusyAcrossPrograms, DeviceHeldByAnotherProgramIsAllocatedUntilItsHolderEnds) {
+    chain::Start();
+    const AcrossCase& c = GetParam();
+    std::string kind = c.kind, tryIt = "try " + kind, holdIt = "hold " + kind;
+    // This process opens first, so it serves the machine's kernel host and its card.
+    ASSERT_EQ(c.open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_NOERROR));
+
+    HANDLE held = CreateEventA(nullptr, FALSE, FALSE, "Zel.Held");
+    HANDLE holder = nullptr;
+    RunHolder(holdIt.c_str(), &holder);
+    ASSERT_EQ(WaitForSingleObject(held, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(c.open(), MMSYSERR_ALLOCATED);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_TRUE(TerminateProcess(holder, 1));
+    WaitForSingleObject(holder, INFINITE);
+    CloseHandle(holder);
+    EXPECT_EQ(c.open(), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder(tryIt.c_str()), DWORD(MMSYSERR_NOERROR));
+    CloseHandle(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TessvoxBusyAcrossPrograms,
+                         testing::Values(AcrossCase{"wave", OpenWaveOut},
+                                         AcrossCase{"midi", OpenMidiOut}),
+                         [](const testing::TestParamInfo<AcrossCase>& info) {
+                             return std::string(info.param.kind);
+                         });
+
+// Held here, a device is allocated for another program, and free again once closed.
+TEST(TessvoxBusyAcrossProgramsHeldHere, WaveOutHeldHereIsAllocatedForAnotherProgram) {
+    chain::Start();
+    HWAVEOUT out = nullptr;
+    ASSERT_EQ(waveOutOpen(&out, 0, &kStereo16, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try wave"), DWORD(MMSYSERR_ALLOCATED));
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+    EXPECT_EQ(RunHolder("try wave"), DWORD(MMSYSERR_NOERROR));
+}
+
 }  // namespace

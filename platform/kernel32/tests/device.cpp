@@ -2,13 +2,20 @@
 // (direct I/O). Reads fill with (offset + i) & 0xFF, FLIP inverts its input, HOLD pends until
 // cancelled, VIA_DPC completes later from a DPC with 42 bytes.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <windows.h>
 #include <winioctl.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/driver/testdrv.h"
 #include "zel/device_host.h"
+#include "zel/machine.h"
+#include "zel/session.h"
 
 namespace {
 
@@ -24,6 +31,29 @@ void InstallTestDriver() {
     RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image),
                    sizeof image);
     RegCloseKey(key);
+}
+
+// Starts the test program with a command line.
+PROCESS_INFORMATION StartChild(const char* args) {
+    std::string line = "Z:" + std::string(ZEL_CHILD_PROGRAM) + " " + args;
+    for (char& c : line)
+        if (c == '/') c = '\\';
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    EXPECT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi))
+        << GetLastError();
+    return pi;
+}
+
+DWORD EndOf(const PROCESS_INFORMATION& pi) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
 }
 
 class Device : public testing::Test {
@@ -273,4 +303,81 @@ TEST_F(Device, ExCompletionRoutinesRunOnlyInAlertableWaits) {
     EXPECT_EQ(DWORD(ERROR_INVALID_PARAMETER), GetLastError());
     CloseHandle(sync);
     CloseHandle(h);
+}
+
+// Another program of the machine reaches the drivers of this process's kernel host, which
+// serves the machine: its requests come over and their results go back, completions and
+// cancellations included, and a request it leaves pending at its end is cleaned up.
+TEST_F(Device, AnotherProgramUsesTheDevicesThisProcessServes) {
+    DWORD start = GetTickCount();
+    EXPECT_EQ(EndOf(StartChild("device")), 0u);
+    // The one timed wait of the program ran on the machine's clock.
+    EXPECT_EQ(GetTickCount() - start, 100u);
+    // Its open is gone: the driver unloads.
+    EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->UnloadDriver("NtTest"));
+    EXPECT_EQ(STATUS_SUCCESS, zel::devio::Kernel()->LoadDriver("NtTest"));
+}
+
+// The kernel host's socket refuses a process that does not belong to the machine, and one of
+// the machine's that dies half-way through a request leaves it working.
+TEST_F(Device, KernelHostRefusesStrangers) {
+    std::string path =
+        (zel::machine().Root() / "ipc" / ("kernel." + std::to_string(zel::session::SelfSlot())))
+            .string();
+    pid_t stranger = fork();
+    if (stranger == 0) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        // A request of the right length that lacks the machine's secret.
+        char request[64] = {}, byte;
+        bool sent = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    send(fd, request, sizeof request, 0) == ssize_t(sizeof request);
+        ssize_t got = sent ? recv(fd, &byte, 1, 0) : -2;
+        _exit(got == 0 || (got < 0 && errno == ECONNRESET) ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // A program of the machine that dies half-way through a request harms nobody.
+    std::string partial = "partial kernel." + std::to_string(zel::session::SelfSlot());
+    EXPECT_EQ(EndOf(StartChild(partial.c_str())), 0u);
+    // The machine's own requests still go through.
+    HANDLE h = Open("\\\\.\\NtTest0");
+    EXPECT_TRUE(CloseHandle(h));
+}
+
+// When the process that serves the machine's kernel host ends, what was opened through it is
+// gone, and the next process that needs the kernel host serves it.
+TEST(DeviceHost, TheNextProcessServesWhenTheServingOneEnds) {
+    InstallTestDriver();
+    HANDLE serving = CreateEventA(nullptr, FALSE, FALSE, "Zel.Serving");
+    PROCESS_INFORMATION pi = StartChild("devserve");
+    ASSERT_EQ(WaitForSingleObject(serving, INFINITE), WAIT_OBJECT_0);
+    HANDLE h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+    BYTE in[1] = {0x0F}, out[1] = {};
+    DWORD returned = 0;
+    EXPECT_TRUE(
+        DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_BUFFERED), in, 1, out, 1, &returned, nullptr));
+    EXPECT_EQ(out[0], 0xF0);
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    EndOf(pi);
+    EXPECT_FALSE(
+        DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_BUFFERED), in, 1, out, 1, &returned, nullptr));
+    CloseHandle(h);
+
+    // This process serves now; the driver, which is started on demand, is started here.
+    const zel::devio::KernelHost* kernel = zel::devio::Kernel();
+    EXPECT_FALSE(kernel->IsDriverLoaded("NtTest"));
+    ASSERT_EQ(STATUS_SUCCESS, kernel->LoadDriver("NtTest"));
+    h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    kernel->UnloadDriver("NtTest");
+    CloseHandle(serving);
 }

@@ -364,6 +364,15 @@ TEST_F(Programs, WindowsOfAnotherProgramAreFoundAndReceiveMessages) {
     EXPECT_EQ(GetWindowTextA(hwnd, title, sizeof title), 5);
     EXPECT_STREQ(title, "hello");
 
+    // Brought forward as a program that must run alone does with its other instance.
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    ShowWindow(hwnd, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(hwnd));
+    ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(hwnd));
+    EXPECT_TRUE(SetForegroundWindow(hwnd));
+
     // A registered message broadcast to every top-level window reaches the other program.
     UINT programChange = RegisterWindowMessageA("Midi Program Change");
     EXPECT_TRUE(PostMessageA(HWND_BROADCAST, programChange, 42, 0));
@@ -504,6 +513,77 @@ TEST_F(Programs, MessageSocketRefusesStrangersAndSurvivesAbandonedRequests) {
     ASSERT_TRUE(GetMessageA(&msg, hwnd, WM_USER + 1, WM_USER + 1));
     EXPECT_EQ(msg.wParam, 7u);
     DestroyWindow(hwnd);
+}
+
+// Another program tells whether a process of the machine still runs by opening it and asking
+// for its working set.
+TEST_F(Programs, AnotherProgramSeesWhichProcessesRun) {
+    std::string self = "zelchild alive " + std::to_string(GetCurrentProcessId());
+    PROCESS_INFORMATION pi = Start(self.c_str());
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 1u);
+    Close(pi);
+
+    pi = Start("zelchild exit 0");
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    std::string ended = "zelchild alive " + std::to_string(pi.dwProcessId);
+    Close(pi);
+    pi = Start(ended.c_str());
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    Close(pi);
+}
+
+DWORD RunChild(const std::string& commandLine) {
+    PROCESS_INFORMATION pi = Start(commandLine.c_str());
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = ExitCodeOf(pi.hProcess);
+    Close(pi);
+    return code;
+}
+
+// Volatile keys are the machine's: every process sees those any of them made, also after
+// their maker ended, until the machine stops.
+TEST_F(Programs, VolatileKeysAreSharedUntilTheMachineStops) {
+    HKEY zel = nullptr, here = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Zel", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &zel, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(zel, "Here", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                              &here, nullptr),
+              ERROR_SUCCESS);
+    DWORD five = 5;
+    RegSetValueExA(here, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof five);
+    EXPECT_EQ(RunChild("zelchild regread Here"), 5u);
+
+    EXPECT_EQ(RunChild("zelchild regwrite There 7"), 0u);
+    EXPECT_EQ(RunChild("zelchild regwrite Third 8"), 0u);
+    HKEY there = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(zel, "There", 0, KEY_READ, &there), ERROR_SUCCESS);
+    DWORD value = 0, size = sizeof value;
+    EXPECT_EQ(
+        RegQueryValueExA(there, "v", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+        ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(there);
+    EXPECT_EQ(RunChild("zelchild regread Third"), 8u);
+    // Keys made by different processes are different keys.
+    EXPECT_EQ(RegDeleteKeyA(zel, "There"), ERROR_SUCCESS);
+    EXPECT_EQ(RunChild("zelchild regread There"), 200u + ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RunChild("zelchild regread Third"), 8u);
+    HKEY stored = nullptr;
+    EXPECT_EQ(
+        RegCreateKeyExA(here, "Stored", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &stored, nullptr),
+        ERROR_CHILD_MUST_BE_VOLATILE);
+    RegCloseKey(here);
+    RegCloseKey(zel);
+
+    // This process leaves the machine, so the next program starts it afresh: the volatile
+    // keys are gone, the stored one stays.
+    zel::session::Leave();
+    EXPECT_EQ(RunChild("zelchild regread Here"), 200u + ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RunChild("zelchild regread Third"), 200u + ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RunChild("zelchild regwrite Again 9"), 0u);
 }
 
 TEST(CommandLine, SplitsAsTheRunTimeDoes) {

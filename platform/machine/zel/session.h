@@ -58,6 +58,19 @@ ZEL_API bool SlotHeldBy(int slot, pid_t pid);
 // are (other machines' processes cannot read it). 0 when not joined.
 ZEL_API uint64_t Secret();
 
+// Which start of the machine this process belongs to: it counts up each time a process finds
+// no other process on the root (the machine was stopped), so state that lasts only while the
+// machine runs can be named by it. 0 when not joined.
+ZEL_API uint64_t Boot();
+
+// The process holding `slot` (0 free, -1 reserved for a process being started).
+ZEL_API pid_t PidOfSlot(int slot);
+
+// Runs `fn` under the table lock when no other process of the machine runs or is being
+// started, that is when the machine stops with this process; true when it ran. For clearing
+// what lasts only while the machine runs. `fn` must not lock anything.
+ZEL_API bool RunIfLast(void (*fn)(void*), void* context);
+
 // The table lock, for shared objects kept in the table's file. It is a leaf: nothing else
 // may be locked while it is held. A process that dies holding it does not block the others.
 class ZEL_API TableLock {
@@ -74,7 +87,9 @@ class ZEL_API TableLock {
 
 // Space in the table's file for shared state: one region per kind, zero until first used,
 // the same in every process. Null when not joined.
-enum Region { kObjectRegion, kAtomRegion, kWindowRegion, kClipboardRegion };
+// The service region holds what one process serves for the whole machine (the kernel host);
+// it is cleared when the machine starts afresh.
+enum Region { kObjectRegion, kAtomRegion, kWindowRegion, kClipboardRegion, kServiceRegion };
 ZEL_API void* SharedArea(Region region, size_t* size);
 
 // Messages between processes: the sender counts a delivery to the receiver's slot before it

@@ -23,6 +23,17 @@
 //   save FILE         passes the hold point "before-save", then writes FILE
 //   partial SLOT      connects to the message socket of the process in SLOT of the machine,
 //                     sends the first bytes of a request and dies
+//   alive PID         returns 1 when the process PID (decimal) can be opened and its working
+//                     set asked for, as a program checks that another one still runs, else 0
+//   regread NAME      returns the DWORD "v" of HKLM\SOFTWARE\Zel\NAME, or 200 plus the error
+//   regwrite NAME N   creates the volatile key HKLM\SOFTWARE\Zel\NAME with "v" = N
+//   device            uses the kernel host's test driver (\\.\NtTest0 and NtTest1) as the
+//                     device tests do: control codes of each method, a read at an offset, a
+//                     bad buffer, a request completed later, one cancelled, and one left
+//                     pending at its end; returns 0 when all went as expected, else the
+//                     number of the step that did not
+//   devserve          starts the test driver in the kernel host it serves for the machine,
+//                     sets the event Zel.Serving and waits until it is killed
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -31,7 +42,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <winioctl.h>
 
+#include "tests/driver/testdrv.h"
+#include "zel/device_host.h"
 #include "zel/process.h"
 
 static LRESULT CALLBACK ChildWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -142,6 +156,56 @@ static int Partial(const char* slot) {
     _exit(0);
 }
 
+static int DeviceIo(void) {
+    HANDLE h = CreateFileA("\\\\.\\NtTest1", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                           0, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 80;
+    const DWORD methods[] = {METHOD_BUFFERED, METHOD_IN_DIRECT, METHOD_OUT_DIRECT, METHOD_NEITHER};
+    for (int i = 0; i < 4; ++i) {
+        BYTE in[4] = {0x01, 0x02, 0xF0, 0x55}, out[3] = {0};
+        DWORD n = 0;
+        if (!DeviceIoControl(h, IOCTL_TEST_FLIP(methods[i]), in, 4, out, 3, &n, NULL) || n != 3 ||
+            out[0] != 0xFE || out[1] != 0xFD || out[2] != 0x0F)
+            return 81 + i;
+    }
+    BYTE bytes[4] = {0};
+    DWORD n = 0;
+    OVERLAPPED at = {};
+    at.Offset = 0x30;
+    if (!ReadFile(h, bytes, 4, &n, &at) || n != 4 || bytes[0] != 0x30 || bytes[3] != 0x33)
+        return 85;
+    if (DeviceIoControl(h, IOCTL_TEST_FLIP(METHOD_NEITHER), (void*)16, 2, bytes, 2, &n, NULL) ||
+        GetLastError() != ERROR_NOACCESS)
+        return 86;
+    CloseHandle(h);
+
+    h = CreateFileA("\\\\.\\NtTest0", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED, NULL);
+    HANDLE event = CreateEventA(NULL, TRUE, FALSE, NULL);
+    OVERLAPPED later = {};
+    later.hEvent = event;
+    BYTE out[64];
+    if (!DeviceIoControl(h, IOCTL_TEST_VIA_DPC, NULL, 0, out, sizeof out, &n, &later) &&
+        GetLastError() != ERROR_IO_PENDING)
+        return 87;
+    if (!GetOverlappedResult(h, &later, &n, TRUE) || n != 42) return 88;
+    OVERLAPPED held = {};
+    held.hEvent = event;
+    if (DeviceIoControl(h, IOCTL_TEST_HOLD, NULL, 0, NULL, 0, NULL, &held) ||
+        GetLastError() != ERROR_IO_PENDING)
+        return 89;
+    if (WaitForSingleObject(event, 100) != WAIT_TIMEOUT) return 90;
+    CancelIo(h);
+    if (GetOverlappedResult(h, &held, &n, TRUE) || GetLastError() != ERROR_OPERATION_ABORTED)
+        return 91;
+    static OVERLAPPED left;
+    left.hEvent = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (DeviceIoControl(h, IOCTL_TEST_HOLD, NULL, 0, NULL, 0, NULL, &left) ||
+        GetLastError() != ERROR_IO_PENDING)
+        return 92;
+    return 0;
+}
+
 static int Report(const char* file, int show) {
     char folder[MAX_PATH] = "", value[64] = "";
     GetCurrentDirectoryA(sizeof folder, folder);
@@ -224,6 +288,38 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
         if (h == INVALID_HANDLE_VALUE) return 89;
         CloseHandle(h);
         return 0;
+    }
+    if (!strcmp(verb, "device")) return DeviceIo();
+    if (!strcmp(verb, "devserve")) {
+        const zel::devio::KernelHost* kernel = zel::devio::Kernel();
+        HANDLE serving = OpenEventA(EVENT_MODIFY_STATE, FALSE, "Zel.Serving");
+        if (!kernel || kernel->LoadDriver("NtTest") != STATUS_SUCCESS || !serving) return 79;
+        SetEvent(serving);
+        Sleep(INFINITE);
+    }
+    if (!strcmp(verb, "alive")) {
+        HANDLE process =
+            OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, (DWORD)strtoul(arg, NULL, 10));
+        SIZE_T low = 0, high = 0;
+        BOOL running = process && GetProcessWorkingSetSize(process, &low, &high);
+        if (process) CloseHandle(process);
+        return running ? 1 : 0;
+    }
+    if (!strcmp(verb, "regread") || !strcmp(verb, "regwrite")) {
+        char path[MAX_PATH + 16];
+        snprintf(path, sizeof path, "SOFTWARE\\Zel\\%s", arg);
+        HKEY key = NULL;
+        LONG rc = strcmp(verb, "regread")
+                      ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, NULL, REG_OPTION_VOLATILE,
+                                        KEY_ALL_ACCESS, NULL, &key, NULL)
+                      : RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, &key);
+        if (rc != ERROR_SUCCESS) return 200 + (int)rc;
+        DWORD value = (DWORD)code, size = sizeof value;
+        rc = strcmp(verb, "regread")
+                 ? RegSetValueExA(key, "v", 0, REG_DWORD, (const BYTE*)&value, size)
+                 : RegQueryValueExA(key, "v", NULL, NULL, (BYTE*)&value, &size);
+        RegCloseKey(key);
+        return rc != ERROR_SUCCESS ? 200 + (int)rc : strcmp(verb, "regread") ? 0 : (int)value;
     }
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
