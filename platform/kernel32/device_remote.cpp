@@ -30,6 +30,7 @@
 #include "zel/machine.h"
 #include "zel/sched.h"
 #include "zel/session.h"
+#include "zel/socket_io.h"
 
 namespace zel::devio::shared {
 namespace {
@@ -74,29 +75,8 @@ struct Reply {
 
 const KernelHost* g_local = nullptr;
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using zel::socket_io::ReadAll;
+using zel::socket_io::WriteAll;
 
 // Copies between this process's memory and a caller's buffer without faulting on a bad
 // address: false when the caller's buffer cannot be read (or written) whole.

@@ -23,6 +23,7 @@
 #include "zel/sched.h"
 #include "zel/session.h"
 #include "zel/text.h"
+#include "zel/socket_io.h"
 
 namespace zel::user {
 // Set by the message code: called once a sent message is in the target thread's queue.
@@ -73,7 +74,8 @@ WindowArea* Windows() {
     if (!area) return nullptr;
     if (area->magic != kWindowMagic) {
         std::memset(static_cast<void*>(area), 0, size);
-        area->capacity = static_cast<uint32_t>((size - offsetof(WindowArea, records)) / sizeof(WindowRecord));
+        area->capacity =
+            static_cast<uint32_t>((size - offsetof(WindowArea, records)) / sizeof(WindowRecord));
         area->magic = kWindowMagic;
     }
     return area;
@@ -83,7 +85,8 @@ AtomArea* Atoms(uint32_t* capacity) {
     size_t size = 0;
     auto* area = static_cast<AtomArea*>(session::SharedArea(session::kAtomRegion, &size));
     if (!area) return nullptr;
-    *capacity = static_cast<uint32_t>((size - offsetof(AtomArea, names)) / (kAtomLength * sizeof(char16_t)));
+    *capacity = static_cast<uint32_t>((size - offsetof(AtomArea, names)) /
+                                      (kAtomLength * sizeof(char16_t)));
     if (area->magic != kAtomMagic) {
         std::memset(static_cast<void*>(area), 0, size);
         area->magic = kAtomMagic;
@@ -154,29 +157,8 @@ std::string SocketPath(int slot) {
     return (machine().Root() / "ipc" / std::to_string(slot)).string();
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    auto* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool ReadAll(int fd, void* data, size_t size) {
-    auto* p = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+using zel::socket_io::ReadAll;
+using zel::socket_io::WriteAll;
 
 bool IsLocal(HWND hwnd) {
     return Find(hwnd) != nullptr;
@@ -210,7 +192,8 @@ bool SendOnWindowThread(const SocketRef& socket, const Frame& f, std::vector<cha
     return RunOnThread(tid, [socket, f, data = std::move(data), hwnd]() mutable {
         COPYDATASTRUCT cds{static_cast<ULONG_PTR>(f.dwData), f.dataLength,
                            data.empty() ? nullptr : data.data()};
-        LPARAM lp = f.kind == kCopyData ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(f.lp);
+        LPARAM lp =
+            f.kind == kCopyData ? reinterpret_cast<LPARAM>(&cds) : static_cast<LPARAM>(f.lp);
         Reply reply{0, 0, ERROR_INVALID_WINDOW_HANDLE};
         if (Find(hwnd)) {
             t_fromRemote = true;
@@ -273,7 +256,9 @@ void Deliver(const SocketRef& socket, const Frame& f, std::vector<char>& data) {
             reply.result = IsLocal(hwnd) ? GetWindowLongW(hwnd, GWL_STYLE) : 0;
             reply.ok = IsLocal(hwnd);
             break;
-        default: end(); break;
+        default:
+            end();
+            break;
     }
     t_fromRemote = false;
     if (!reply.ok) reply.error = ERROR_INVALID_WINDOW_HANDLE;
@@ -390,7 +375,8 @@ bool Transact(int slot, pid_t pid, Frame f, const void* data, Reply* reply) {
                 sched::OutsideWait idle;
                 answered = ReadAll(c.fd, reply, sizeof *reply);
             }
-            if (answered) session::EndDelivery(slot);
+            if (answered)
+                session::EndDelivery(slot);
             else {
                 ::close(c.fd);
                 c.fd = -1;
@@ -511,7 +497,8 @@ std::vector<Entry> Others() {
             if (r.hwnd && r.slot != session::SelfSlot()) found.push_back({r.order, EntryOf(r)});
         }
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<Entry> out;
     for (auto& f : found) out.push_back(std::move(f.second));
     return out;
@@ -524,8 +511,16 @@ BOOL Post(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    Frame f{0, kPost, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
-            static_cast<uint64_t>(wp), static_cast<uint64_t>(lp), 0, 0, 0};
+    Frame f{0,
+            kPost,
+            0,
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)),
+            msg,
+            static_cast<uint64_t>(wp),
+            static_cast<uint64_t>(lp),
+            0,
+            0,
+            0};
     if (!Transact(slot, pid, f, nullptr, nullptr)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -541,8 +536,16 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    Frame f{0, kSend, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), msg,
-            static_cast<uint64_t>(wp), static_cast<uint64_t>(lp), 0, 0, 0};
+    Frame f{0,
+            kSend,
+            0,
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)),
+            msg,
+            static_cast<uint64_t>(wp),
+            static_cast<uint64_t>(lp),
+            0,
+            0,
+            0};
     const void* data = nullptr;
     if (msg == WM_COPYDATA) {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lp);
@@ -566,8 +569,16 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok) {
 void Broadcast(UINT msg, WPARAM wp, LPARAM lp, bool send) {
     if (t_fromRemote || !Joined()) return;
     for (auto [slot, pid] : ProcessesWithWindows()) {
-        Frame f{0, send ? kBroadcastSend : kBroadcastPost, 0, 0, msg, static_cast<uint64_t>(wp),
-                static_cast<uint64_t>(lp), 0, 0, 0};
+        Frame f{0,
+                send ? kBroadcastSend : kBroadcastPost,
+                0,
+                0,
+                msg,
+                static_cast<uint64_t>(wp),
+                static_cast<uint64_t>(lp),
+                0,
+                0,
+                0};
         Reply reply{};
         Transact(slot, pid, f, nullptr, send ? &reply : nullptr);
     }
@@ -577,8 +588,11 @@ BOOL Show(HWND hwnd, int cmd) {
     int slot;
     pid_t pid;
     if (!Owner(hwnd, &slot, &pid)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-    Frame f{0, kShow, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0,
-            static_cast<uint64_t>(cmd), 0, 0, 0, 0};
+    Frame f{0, kShow,
+            0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)),
+            0, static_cast<uint64_t>(cmd),
+            0, 0,
+            0, 0};
     Reply reply{};
     if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok)
         return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
@@ -589,7 +603,8 @@ BOOL Foreground(HWND hwnd) {
     int slot;
     pid_t pid;
     if (!Owner(hwnd, &slot, &pid)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
-    Frame f{0, kForeground, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0, 0, 0, 0};
+    Frame f{0, kForeground, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd)), 0, 0, 0,
+            0, 0,           0};
     Reply reply{};
     if (!Transact(slot, pid, f, nullptr, &reply) || !reply.ok)
         return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
@@ -635,9 +650,11 @@ bool RegisteredName(UINT atom, std::u16string* name) {
 
 extern "C" {
 
-long WINAPI BroadcastSystemMessageW(DWORD flags, LPDWORD recipients, UINT msg, WPARAM wp, LPARAM lp) {
+long WINAPI BroadcastSystemMessageW(DWORD flags, LPDWORD recipients, UINT msg, WPARAM wp,
+                                    LPARAM lp) {
     // Only applications receive it here: there are no installable drivers or network windows.
-    if (recipients && !(*recipients & (BSM_APPLICATIONS | BSM_ALLDESKTOPS | BSM_ALLCOMPONENTS))) return 1;
+    if (recipients && !(*recipients & (BSM_APPLICATIONS | BSM_ALLDESKTOPS | BSM_ALLCOMPONENTS)))
+        return 1;
     if (flags & BSF_POSTMESSAGE)
         PostMessageW(HWND_BROADCAST, msg, wp, lp);
     else
@@ -646,7 +663,8 @@ long WINAPI BroadcastSystemMessageW(DWORD flags, LPDWORD recipients, UINT msg, W
     return 1;
 }
 
-long WINAPI BroadcastSystemMessageA(DWORD flags, LPDWORD recipients, UINT msg, WPARAM wp, LPARAM lp) {
+long WINAPI BroadcastSystemMessageA(DWORD flags, LPDWORD recipients, UINT msg, WPARAM wp,
+                                    LPARAM lp) {
     return BroadcastSystemMessageW(flags, recipients, msg, wp, lp);
 }
 
