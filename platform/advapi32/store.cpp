@@ -4,15 +4,16 @@
 // write is one BEGIN IMMEDIATE transaction, committed before the call returns, so a write is
 // seen by every process at once and survives the writer being killed right after (as on
 // Windows, only a crash of the whole system may lose the latest writes: the log is synced to
-// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per connection. The one thing
-// kept between calls is the sorted subkey list of the key being enumerated, and it is used
-// only while the database is unchanged: no write of this connection and the same
-// data_version, which moves whenever another connection commits.
+// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per
+// connection. The one thing kept between calls is the sorted subkey list of the key being
+// enumerated, and it is used only while the database is unchanged: no write of this connection
+// and the same header in the log's shared index, which every commit of any process rewrites.
 // Stored keys have positive ids (never reused), volatile keys negative ones.
 #include <unistd.h>
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -67,6 +68,20 @@ void CountForks() {
     static std::once_flag once;
     std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { ++g_forks; }); });
 }
+
+// The write-ahead log's index header, in bytes.
+constexpr size_t kLogHeaderSize = 48;
+
+// What the stored keys looked like at one moment; equal versions, both known, mean that no
+// commit came between them.
+struct Version {
+    bool known = false;
+    int64_t dataVersion = -1;
+    std::array<uint8_t, kLogHeaderSize> header{};
+    bool operator==(const Version& o) const {
+        return known && o.known && dataVersion == o.dataVersion && header == o.header;
+    }
+};
 
 class SqliteStore final : public Store {
   public:
@@ -176,8 +191,8 @@ class SqliteStore final : public Store {
         try {
             // A full enumeration asks for every index in turn: the sorted list is built once
             // and kept while nothing in the database changes.
-            int64_t version = DataVersion();
-            if (enum_.key != key || enum_.writes != writes_ || enum_.dataVersion != version) {
+            Version now = CurrentVersion();
+            if (enum_.key != key || enum_.writes != writes_ || !(enum_.version == now)) {
                 enum_ = {};
                 Transaction t(db_, false, statements_);
                 if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
@@ -189,7 +204,14 @@ class SqliteStore final : public Store {
                 t.Commit();
                 enum_.key = key;
                 enum_.writes = writes_;
-                enum_.dataVersion = version;
+                // Kept for later calls only when no commit came between the two readings,
+                // so the list is the database as it stood at the first.
+                if (shm_) {
+                    Version after = CurrentVersion();
+                    if (after == now) enum_.version = now;
+                } else {
+                    enum_.version = now;
+                }
             }
             if (index >= enum_.children.size()) return LONG(ERROR_NO_MORE_ITEMS);
             *name = enum_.children[index].name;
@@ -225,10 +247,11 @@ class SqliteStore final : public Store {
                 Prep("UPDATE %.vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2", key);
             update.Bind(1, key).Bind(2, folded).Bind(3, type).BindBlob(4, data).Run();
             if (sqlite3_changes(db_) > 0) return LONG(ERROR_SUCCESS);
-            Statement insert = Prep("INSERT INTO %.vals(key, folded, name, seq, type, data) "
-                                    "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
-                                    "%.vals WHERE key = ?1), ?4, ?5)",
-                                    key);
+            Statement insert = Prep(
+                "INSERT INTO %.vals(key, folded, name, seq, type, data) "
+                "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+                "%.vals WHERE key = ?1), ?4, ?5)",
+                key);
             insert.Bind(1, key).Bind(2, folded).Bind(3, name).Bind(4, type);
             insert.BindBlob(5, data).Run();
             return LONG(ERROR_SUCCESS);
@@ -249,8 +272,10 @@ class SqliteStore final : public Store {
     LONG EnumValue(KeyId key, DWORD index, Value* value) override {
         return Guard(false, [&] {
             if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s = Prep("SELECT name, type, data FROM %.vals WHERE key = ?1 "
-                                 "ORDER BY seq LIMIT 1 OFFSET ?2", key);
+            Statement s = Prep(
+                "SELECT name, type, data FROM %.vals WHERE key = ?1 "
+                "ORDER BY seq LIMIT 1 OFFSET ?2",
+                key);
             if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
             value->name = s.Text(0);
             value->type = static_cast<DWORD>(s.Int(1));
@@ -286,6 +311,7 @@ class SqliteStore final : public Store {
         statements_.Abandon();  // they belong to the inherited or failed connection
         enum_ = {};
         db_ = nullptr;
+        shm_ = nullptr;
         pid_ = getpid();
         forks_ = g_forks.load(std::memory_order_relaxed);
         nextVolatile_ = -1;
@@ -328,6 +354,7 @@ class SqliteStore final : public Store {
             return false;
         }
         db_ = db;
+        MapLogIndex(db);
         return true;
     }
 
@@ -338,6 +365,43 @@ class SqliteStore final : public Store {
     int64_t DataVersion() {
         Statement s = Prep("PRAGMA main.data_version");
         return s.Step() ? s.Int(0) : -1;
+    }
+
+    // Maps the shared-memory index of the write-ahead log, which every connection to the
+    // database has open while it runs in WAL mode. Its first region holds the index header;
+    // without it, changes are found through data_version.
+    void MapLogIndex(sqlite3* db) {
+        shm_ = nullptr;
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return;
+        void volatile* region = nullptr;
+        // 32 KB is the size in which SQLite maps the index; a region must always be asked for
+        // with the size it was first mapped with.
+        if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region)
+            shm_ = static_cast<const volatile uint8_t*>(region);
+    }
+
+    // The state of the stored keys as one value that moves with every commit of any process.
+    // With the log index mapped it is the index header, read without a transaction: a
+    // committing connection rewrites it (its frame count, salts and checksums change with
+    // every commit), second copy first, so two equal copies are one whole header. Unknown
+    // while a commit is rewriting it.
+    Version CurrentVersion() {
+        Version v;
+        if (!shm_) {
+            v.dataVersion = DataVersion();
+            v.known = v.dataVersion >= 0;
+            return v;
+        }
+        std::array<uint8_t, kLogHeaderSize> second;
+        for (size_t i = 0; i < kLogHeaderSize; ++i) v.header[i] = shm_[i];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (size_t i = 0; i < kLogHeaderSize; ++i) second[i] = shm_[kLogHeaderSize + i];
+        constexpr size_t kIsInit = 12;
+        v.known = v.header == second && v.header[kIsInit] != 0;
+        return v;
     }
 
     // A key's write time, as the system time reads it: it moves once per clock tick (15.625
@@ -368,8 +432,9 @@ class SqliteStore final : public Store {
     }
 
     std::vector<std::string> Children(KeyId key) {
-        Statement s = Prep("SELECT name FROM main.keys WHERE parent = ?1 "
-                    "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
+        Statement s = Prep(
+            "SELECT name FROM main.keys WHERE parent = ?1 "
+            "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<std::string> names;
         while (s.Step()) names.push_back(s.Text(0));
@@ -377,8 +442,9 @@ class SqliteStore final : public Store {
     }
 
     std::vector<KeyId> ChildIds(KeyId key) {
-        Statement s = Prep("SELECT id FROM main.keys WHERE parent = ?1 "
-                    "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
+        Statement s = Prep(
+            "SELECT id FROM main.keys WHERE parent = ?1 "
+            "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<KeyId> ids;
         while (s.Step()) ids.push_back(s.Int(0));
@@ -389,13 +455,15 @@ class SqliteStore final : public Store {
         KeyId id;
         if (isVolatile) {
             id = nextVolatile_--;
-            Statement s = Prep("INSERT INTO vol.keys(id, parent, name, folded, mtime) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5)");
+            Statement s = Prep(
+                "INSERT INTO vol.keys(id, parent, name, folded, mtime) "
+                "VALUES (?1, ?2, ?3, ?4, ?5)");
             s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
             s.Bind(5, Now()).Run();
         } else {
-            Statement s = Prep("INSERT INTO main.keys(parent, name, folded, mtime) "
-                        "VALUES (?1, ?2, ?3, ?4)");
+            Statement s = Prep(
+                "INSERT INTO main.keys(parent, name, folded, mtime) "
+                "VALUES (?1, ?2, ?3, ?4)");
             s.Bind(1, parent).Bind(2, name).Bind(3, text::FoldUpperUtf8(name)).Bind(4, Now());
             s.Run();
             id = sqlite3_last_insert_rowid(db_);
@@ -437,12 +505,13 @@ class SqliteStore final : public Store {
     struct Enumeration {
         KeyId key = 0;
         uint64_t writes = 0;
-        int64_t dataVersion = -1;
+        Version version;
         std::vector<Child> children;
     };
 
     std::mutex mutex_;
     sqlite3* db_ = nullptr;
+    const volatile uint8_t* shm_ = nullptr;  // the log index, while mapped
     StatementCache statements_;
     uint64_t writes_ = 0;
     Enumeration enum_;
