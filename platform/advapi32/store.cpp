@@ -292,14 +292,23 @@ class SqliteStore final : public Store {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
         if (write) ++writes_;  // counted even when it fails: a rollback may have left changes
+        LONG result = ERROR_REGISTRY_IO_FAILED;
+        bool committed = false;
         try {
             Transaction t(db_, write, statements_);
-            LONG result = body();
-            if (result == ERROR_SUCCESS) t.Commit();
-            return result;
+            result = body();
+            if (result == ERROR_SUCCESS) {
+                t.Commit();
+                committed = true;
+            }
         } catch (const std::exception&) {
-            return ERROR_REGISTRY_IO_FAILED;
+            result = ERROR_REGISTRY_IO_FAILED;
         }
+        // A block of ids reserved in a transaction that was rolled back is not this
+        // process's: another one may take the same block.
+        if (idsReserved_ && !committed) ids_ = {};
+        idsReserved_ = false;
+        return result;
     }
 
     // Opens the database on first use, again after a failed open, and afresh in a forked
@@ -310,6 +319,7 @@ class SqliteStore final : public Store {
         if (db_ && forks_ == g_forks.load(std::memory_order_relaxed)) return true;
         statements_.Abandon();  // they belong to the inherited or failed connection
         enum_ = {};
+        ids_ = {};  // a forked child must not hand out its parent's ids
         db_ = nullptr;
         shm_ = nullptr;
         pid_ = getpid();
@@ -461,15 +471,43 @@ class SqliteStore final : public Store {
             s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
             s.Bind(5, Now()).Run();
         } else {
+            id = NextStoredId();
             Statement s = Prep(
-                "INSERT INTO main.keys(parent, name, folded, mtime) "
-                "VALUES (?1, ?2, ?3, ?4)");
-            s.Bind(1, parent).Bind(2, name).Bind(3, text::FoldUpperUtf8(name)).Bind(4, Now());
-            s.Run();
-            id = sqlite3_last_insert_rowid(db_);
+                "INSERT INTO main.keys(id, parent, name, folded, mtime) "
+                "VALUES (?1, ?2, ?3, ?4, ?5)");
+            s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
+            s.Bind(5, Now()).Run();
         }
         Touch(parent);
         return id;
+    }
+
+    // The id for a new stored key (write transaction open). Ids come from the table's
+    // AUTOINCREMENT counter, which only grows, so no id is ever given twice; each process
+    // takes them in blocks, one counter write per block, and a creation below the counter
+    // writes nothing but the key's own rows. Ids of a block that a process leaves unused are
+    // skipped.
+    KeyId NextStoredId() {
+        if (ids_.next == 0 || ids_.next > ids_.last) {
+            int64_t seq = 0;
+            Statement read = Prep("SELECT seq FROM main.sqlite_sequence WHERE name = 'keys'");
+            if (read.Step()) {
+                seq = read.Int(0);
+            } else {
+                Statement top = Prep("SELECT COALESCE(MAX(id), 0) FROM main.keys");
+                seq = top.Step() ? top.Int(0) : 0;
+                Statement add =
+                    Prep("INSERT INTO main.sqlite_sequence(name, seq) VALUES ('keys', ?1)");
+                add.Bind(1, seq).Run();
+            }
+            Statement reserve =
+                Prep("UPDATE main.sqlite_sequence SET seq = ?1 WHERE name = 'keys'");
+            reserve.Bind(1, seq + kIdBlock).Run();
+            ids_.next = seq + 1;
+            ids_.last = seq + kIdBlock;
+            idsReserved_ = true;
+        }
+        return ids_.next++;
     }
 
     // Sets the key's last-write time; false when the key does not exist.
@@ -509,7 +547,16 @@ class SqliteStore final : public Store {
         std::vector<Child> children;
     };
 
+    // Stored-key ids reserved by this process and not yet given out.
+    struct IdBlock {
+        KeyId next = 0;
+        KeyId last = 0;
+    };
+    static constexpr int64_t kIdBlock = 256;
+
     std::mutex mutex_;
+    IdBlock ids_;
+    bool idsReserved_ = false;  // a block was reserved in the open transaction
     sqlite3* db_ = nullptr;
     const volatile uint8_t* shm_ = nullptr;  // the log index, while mapped
     StatementCache statements_;
