@@ -33,9 +33,8 @@ constexpr ULONG_PTR kMaxSpin = 4000;
 
 // The calling thread's id as an owner value, kept per thread so that the uncontended path
 // needs no call into the scheduler. Thread ids never change once a thread has run code of
-// its own. In the static TLS block, so that every enter and leave reads it with one load and
-// no call; eight bytes fit the space the C library keeps for modules loaded with dlopen.
-[[gnu::tls_model("initial-exec")]] thread_local HANDLE t_owner = nullptr;
+// its own.
+thread_local HANDLE t_owner = nullptr;
 
 [[gnu::noinline]] HANDLE FirstSelf() {
     t_owner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
