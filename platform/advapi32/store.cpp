@@ -489,17 +489,7 @@ class SqliteStore final : public Store {
     // skipped.
     KeyId NextStoredId() {
         if (ids_.next == 0 || ids_.next > ids_.last) {
-            int64_t seq = 0;
-            Statement read = Prep("SELECT seq FROM main.sqlite_sequence WHERE name = 'keys'");
-            if (read.Step()) {
-                seq = read.Int(0);
-            } else {
-                Statement top = Prep("SELECT COALESCE(MAX(id), 0) FROM main.keys");
-                seq = top.Step() ? top.Int(0) : 0;
-                Statement add =
-                    Prep("INSERT INTO main.sqlite_sequence(name, seq) VALUES ('keys', ?1)");
-                add.Bind(1, seq).Run();
-            }
+            int64_t seq = IdCounter();
             Statement reserve =
                 Prep("UPDATE main.sqlite_sequence SET seq = ?1 WHERE name = 'keys'");
             reserve.Bind(1, seq + kIdBlock).Run();
@@ -508,6 +498,23 @@ class SqliteStore final : public Store {
             idsReserved_ = true;
         }
         return ids_.next++;
+    }
+
+    // The highest id given so far (write transaction open); a database whose counter row is
+    // missing gets one from its highest key.
+    int64_t IdCounter() {
+        {
+            Statement read = Prep("SELECT seq FROM main.sqlite_sequence WHERE name = 'keys'");
+            if (read.Step()) return read.Int(0);
+        }
+        int64_t top = 0;
+        {
+            Statement max = Prep("SELECT COALESCE(MAX(id), 0) FROM main.keys");
+            if (max.Step()) top = max.Int(0);
+        }
+        Statement add = Prep("INSERT INTO main.sqlite_sequence(name, seq) VALUES ('keys', ?1)");
+        add.Bind(1, top).Run();
+        return top;
     }
 
     // Sets the key's last-write time; false when the key does not exist.
