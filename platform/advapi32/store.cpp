@@ -4,15 +4,16 @@
 // write is one BEGIN IMMEDIATE transaction, committed before the call returns, so a write is
 // seen by every process at once and survives the writer being killed right after (as on
 // Windows, only a crash of the whole system may lose the latest writes: the log is synced to
-// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per connection. The one thing
-// kept between calls is the sorted subkey list of the key being enumerated, and it is used
-// only while the database is unchanged: no write of this connection and the same
-// data_version, which moves whenever another connection commits.
+// disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per
+// connection. The one thing kept between calls is the sorted subkey list of the key being
+// enumerated, and it is used only while the database is unchanged: no write of this connection
+// and the same header in the log's shared index, which every commit of any process rewrites.
 // Stored keys have positive ids (never reused), volatile keys negative ones.
 #include <unistd.h>
 
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -70,6 +71,22 @@ void CountForks() {
     static std::once_flag once;
     std::call_once(once, [] { pthread_atfork(nullptr, nullptr, [] { ++g_forks; }); });
 }
+
+// The write-ahead log's index header, in bytes.
+constexpr size_t kLogHeaderSize = 48;
+
+// What the stored keys looked like at one moment; equal versions, both known, mean that no
+// commit came between them.
+struct Version {
+    bool known = false;
+    int64_t dataVersion = -1;
+    std::array<uint8_t, kLogHeaderSize> header{};
+    std::array<uint8_t, kLogHeaderSize> volatileHeader{};
+    bool operator==(const Version& o) const {
+        return known && o.known && dataVersion == o.dataVersion && header == o.header &&
+               volatileHeader == o.volatileHeader;
+    }
+};
 
 class SqliteStore final : public Store {
   public:
@@ -180,8 +197,8 @@ class SqliteStore final : public Store {
         try {
             // A full enumeration asks for every index in turn: the sorted list is built once
             // and kept while nothing in the database changes.
-            int64_t version = DataVersion();
-            if (enum_.key != key || enum_.writes != writes_ || enum_.dataVersion != version) {
+            Version now = CurrentVersion();
+            if (enum_.key != key || enum_.writes != writes_ || !(enum_.version == now)) {
                 enum_ = {};
                 Transaction t(db_, false, statements_);
                 if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
@@ -193,7 +210,14 @@ class SqliteStore final : public Store {
                 t.Commit();
                 enum_.key = key;
                 enum_.writes = writes_;
-                enum_.dataVersion = version;
+                // Kept for later calls only when no commit came between the two readings,
+                // so the list is the database as it stood at the first.
+                if (shm_) {
+                    Version after = CurrentVersion();
+                    if (after == now) enum_.version = now;
+                } else {
+                    enum_.version = now;
+                }
             }
             if (index >= enum_.children.size()) return LONG(ERROR_NO_MORE_ITEMS);
             *name = enum_.children[index].name;
@@ -229,10 +253,11 @@ class SqliteStore final : public Store {
                 Prep("UPDATE %.vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2", key);
             update.Bind(1, key).Bind(2, folded).Bind(3, type).BindBlob(4, data).Run();
             if (sqlite3_changes(db_) > 0) return LONG(ERROR_SUCCESS);
-            Statement insert = Prep("INSERT INTO %.vals(key, folded, name, seq, type, data) "
-                                    "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
-                                    "%.vals WHERE key = ?1), ?4, ?5)",
-                                    key);
+            Statement insert = Prep(
+                "INSERT INTO %.vals(key, folded, name, seq, type, data) "
+                "VALUES (?1, ?2, ?3, (SELECT COALESCE(MAX(seq), 0) + 1 FROM "
+                "%.vals WHERE key = ?1), ?4, ?5)",
+                key);
             insert.Bind(1, key).Bind(2, folded).Bind(3, name).Bind(4, type);
             insert.BindBlob(5, data).Run();
             return LONG(ERROR_SUCCESS);
@@ -253,8 +278,10 @@ class SqliteStore final : public Store {
     LONG EnumValue(KeyId key, DWORD index, Value* value) override {
         return Guard(false, [&] {
             if (!Exists(key)) return LONG(ERROR_KEY_DELETED);
-            Statement s = Prep("SELECT name, type, data FROM %.vals WHERE key = ?1 "
-                                 "ORDER BY seq LIMIT 1 OFFSET ?2", key);
+            Statement s = Prep(
+                "SELECT name, type, data FROM %.vals WHERE key = ?1 "
+                "ORDER BY seq LIMIT 1 OFFSET ?2",
+                key);
             if (!s.Bind(1, key).Bind(2, index).Step()) return LONG(ERROR_NO_MORE_ITEMS);
             value->name = s.Text(0);
             value->type = static_cast<DWORD>(s.Int(1));
@@ -271,14 +298,23 @@ class SqliteStore final : public Store {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
         if (write) ++writes_;  // counted even when it fails: a rollback may have left changes
+        LONG result = ERROR_REGISTRY_IO_FAILED;
+        bool committed = false;
         try {
             Transaction t(db_, write, statements_);
-            LONG result = body();
-            if (result == ERROR_SUCCESS) t.Commit();
-            return result;
+            result = body();
+            if (result == ERROR_SUCCESS) {
+                t.Commit();
+                committed = true;
+            }
         } catch (const std::exception&) {
-            return ERROR_REGISTRY_IO_FAILED;
+            result = ERROR_REGISTRY_IO_FAILED;
         }
+        // A block of ids reserved in a transaction that was rolled back is not this
+        // process's: another one may take the same block.
+        if (idsReserved_ && !committed) ids_ = {};
+        idsReserved_ = false;
+        return result;
     }
 
     // Opens the database on first use, again after a failed open, and afresh in a forked
@@ -289,7 +325,10 @@ class SqliteStore final : public Store {
         if (db_ && forks_ == g_forks.load(std::memory_order_relaxed)) return true;
         statements_.Abandon();  // they belong to the inherited or failed connection
         enum_ = {};
+        ids_ = {};  // a forked child must not hand out its parent's ids
         db_ = nullptr;
+        shm_ = nullptr;
+        volShm_ = nullptr;
         pid_ = getpid();
         forks_ = g_forks.load(std::memory_order_relaxed);
         auto file = (machine().Root() / "registry.db").string();
@@ -333,6 +372,7 @@ class SqliteStore final : public Store {
             return false;
         }
         db_ = db;
+        MapLogIndex(db);
         return true;
     }
 
@@ -395,6 +435,59 @@ class SqliteStore final : public Store {
         return (stored << 32) ^ changed;
     }
 
+    // Maps the shared-memory index of the write-ahead log, which every connection to the
+    // database has open while it runs in WAL mode. Its first region holds the index header;
+    // without it, changes are found through data_version.
+    void MapLogIndex(sqlite3* db) {
+        shm_ = MapLogIndexOf(db, "main");
+        // Volatile keys shared with the machine's other processes live in a database of their
+        // own, whose commits move its own index; kept in memory, only this process changes them.
+        volShm_ = nullptr;
+        volShared_ = session::Boot() != 0;
+        if (volShared_) volShm_ = MapLogIndexOf(db, "vol");
+    }
+
+    static const volatile uint8_t* MapLogIndexOf(sqlite3* db, const char* schema) {
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db, schema, SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+            !file || !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap)
+            return nullptr;
+        void volatile* region = nullptr;
+        // 32 KB is the size in which SQLite maps the index; a region must always be asked for
+        // with the size it was first mapped with.
+        if (file->pMethods->xShmMap(file, 0, 32768, 0, &region) == SQLITE_OK && region)
+            return static_cast<const volatile uint8_t*>(region);
+        return nullptr;
+    }
+
+    // One whole index header, or false while a commit is rewriting it: a committing connection
+    // rewrites it (its frame count, salts and checksums change with every commit), second copy
+    // first, so two equal copies are one whole header.
+    static bool ReadLogHeader(const volatile uint8_t* shm,
+                              std::array<uint8_t, kLogHeaderSize>& header) {
+        std::array<uint8_t, kLogHeaderSize> second;
+        for (size_t i = 0; i < kLogHeaderSize; ++i) header[i] = shm[i];
+        std::atomic_thread_fence(std::memory_order_acquire);
+        for (size_t i = 0; i < kLogHeaderSize; ++i) second[i] = shm[kLogHeaderSize + i];
+        constexpr size_t kIsInit = 12;
+        return header == second && header[kIsInit] != 0;
+    }
+
+    // The state of the keys as one value that moves with every commit of any process. With the
+    // log indexes mapped it is their headers, read without a transaction; otherwise the data
+    // versions. Unknown while a commit is rewriting a header.
+    Version CurrentVersion() {
+        Version v;
+        if (!shm_ || (volShared_ && !volShm_)) {
+            v.dataVersion = DataVersion();
+            v.known = v.dataVersion >= 0;
+            return v;
+        }
+        v.known =
+            ReadLogHeader(shm_, v.header) && (!volShm_ || ReadLogHeader(volShm_, v.volatileHeader));
+        return v;
+    }
+
     // A key's write time, as the system time reads it: it moves once per clock tick (15.625
     // ms, in 100 ns units), so writes within one tick give a key the same time and the key's
     // row need not be written again.
@@ -423,8 +516,9 @@ class SqliteStore final : public Store {
     }
 
     std::vector<std::string> Children(KeyId key) {
-        Statement s = Prep("SELECT name FROM main.keys WHERE parent = ?1 "
-                    "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
+        Statement s = Prep(
+            "SELECT name FROM main.keys WHERE parent = ?1 "
+            "UNION ALL SELECT name FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<std::string> names;
         while (s.Step()) names.push_back(s.Text(0));
@@ -432,8 +526,9 @@ class SqliteStore final : public Store {
     }
 
     std::vector<KeyId> ChildIds(KeyId key) {
-        Statement s = Prep("SELECT id FROM main.keys WHERE parent = ?1 "
-                    "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
+        Statement s = Prep(
+            "SELECT id FROM main.keys WHERE parent = ?1 "
+            "UNION ALL SELECT id FROM vol.keys WHERE parent = ?1");
         s.Bind(1, key);
         std::vector<KeyId> ids;
         while (s.Step()) ids.push_back(s.Int(0));
@@ -445,19 +540,56 @@ class SqliteStore final : public Store {
         if (isVolatile) {
             Prep("INSERT INTO vol.ids DEFAULT VALUES").Run();
             id = -sqlite3_last_insert_rowid(db_);
-            Statement s = Prep("INSERT INTO vol.keys(id, parent, name, folded, mtime) "
-                        "VALUES (?1, ?2, ?3, ?4, ?5)");
+            Statement s = Prep(
+                "INSERT INTO vol.keys(id, parent, name, folded, mtime) "
+                "VALUES (?1, ?2, ?3, ?4, ?5)");
             s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
             s.Bind(5, Now()).Run();
         } else {
-            Statement s = Prep("INSERT INTO main.keys(parent, name, folded, mtime) "
-                        "VALUES (?1, ?2, ?3, ?4)");
-            s.Bind(1, parent).Bind(2, name).Bind(3, text::FoldUpperUtf8(name)).Bind(4, Now());
-            s.Run();
-            id = sqlite3_last_insert_rowid(db_);
+            id = NextStoredId();
+            Statement s = Prep(
+                "INSERT INTO main.keys(id, parent, name, folded, mtime) "
+                "VALUES (?1, ?2, ?3, ?4, ?5)");
+            s.Bind(1, id).Bind(2, parent).Bind(3, name).Bind(4, text::FoldUpperUtf8(name));
+            s.Bind(5, Now()).Run();
         }
         Touch(parent);
         return id;
+    }
+
+    // The id for a new stored key (write transaction open). Ids come from the table's
+    // AUTOINCREMENT counter, which only grows, so no id is ever given twice; each process
+    // takes them in blocks, one counter write per block, and a creation below the counter
+    // writes nothing but the key's own rows. Ids of a block that a process leaves unused are
+    // skipped.
+    KeyId NextStoredId() {
+        if (ids_.next == 0 || ids_.next > ids_.last) {
+            int64_t seq = IdCounter();
+            Statement reserve =
+                Prep("UPDATE main.sqlite_sequence SET seq = ?1 WHERE name = 'keys'");
+            reserve.Bind(1, seq + kIdBlock).Run();
+            ids_.next = seq + 1;
+            ids_.last = seq + kIdBlock;
+            idsReserved_ = true;
+        }
+        return ids_.next++;
+    }
+
+    // The highest id given so far (write transaction open); a database whose counter row is
+    // missing gets one from its highest key.
+    int64_t IdCounter() {
+        {
+            Statement read = Prep("SELECT seq FROM main.sqlite_sequence WHERE name = 'keys'");
+            if (read.Step()) return read.Int(0);
+        }
+        int64_t top = 0;
+        {
+            Statement max = Prep("SELECT COALESCE(MAX(id), 0) FROM main.keys");
+            if (max.Step()) top = max.Int(0);
+        }
+        Statement add = Prep("INSERT INTO main.sqlite_sequence(name, seq) VALUES ('keys', ?1)");
+        add.Bind(1, top).Run();
+        return top;
     }
 
     // Sets the key's last-write time; false when the key does not exist.
@@ -493,12 +625,24 @@ class SqliteStore final : public Store {
     struct Enumeration {
         KeyId key = 0;
         uint64_t writes = 0;
-        int64_t dataVersion = -1;
+        Version version;
         std::vector<Child> children;
     };
 
+    // Stored-key ids reserved by this process and not yet given out.
+    struct IdBlock {
+        KeyId next = 0;
+        KeyId last = 0;
+    };
+    static constexpr int64_t kIdBlock = 256;
+
     std::mutex mutex_;
+    IdBlock ids_;
+    bool idsReserved_ = false;  // a block was reserved in the open transaction
     sqlite3* db_ = nullptr;
+    const volatile uint8_t* shm_ = nullptr;     // the log index, while mapped
+    const volatile uint8_t* volShm_ = nullptr;  // the shared volatile keys' log index
+    bool volShared_ = false;
     StatementCache statements_;
     uint64_t writes_ = 0;
     Enumeration enum_;

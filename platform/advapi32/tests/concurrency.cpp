@@ -114,6 +114,41 @@ TEST(Concurrency, EnumerationSeesAKeyAnotherProcessAddsMidway) {
     waitpid(child, nullptr, 0);
 }
 
+TEST(Concurrency, AChildForkedAfterCreationsMakesKeysOfItsOwn) {
+    // The parent has created keys before the fork; the child, on its own connection, and the
+    // parent after it must each create further keys with ids of their own.
+    HKEY key, sub;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(HKEY_CURRENT_USER, "Software\\Forked", &key));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(key, "before", &sub));
+    RegCloseKey(sub);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HKEY mine, made;
+        bool ok = RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Forked", &mine) == ERROR_SUCCESS &&
+                  RegCreateKeyA(mine, "child", &made) == ERROR_SUCCESS;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyA(key, "parent", &sub));
+    DWORD v = 1;
+    EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(sub, "v", 0, REG_DWORD, (const BYTE*)&v, 4));
+    RegCloseKey(sub);
+    std::vector<std::string> names;
+    char name[16];
+    for (DWORD i = 0; RegEnumKeyA(key, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+        names.push_back(name);
+    EXPECT_EQ((std::vector<std::string>{"before", "child", "parent"}), names);
+    // The child's key is still a key of its own, without the parent's value.
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyA(key, "child", &sub));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegQueryValueExA(sub, "v", nullptr, nullptr, nullptr, nullptr));
+    RegCloseKey(sub);
+    RegCloseKey(key);
+}
+
 TEST(Concurrency, WritesOfAKilledWriterAreAllKept) {
     // The writer reports each value once RegSetValueEx has returned; it is killed in the
     // middle of its run, and every reported value must be there, the store still usable.
@@ -142,8 +177,8 @@ TEST(Concurrency, WritesOfAKilledWriterAreAllKept) {
     ASSERT_EQ(200u, reported);
 
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0,
-                                           KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Killed", 0, KEY_ALL_ACCESS, &key));
     for (DWORD i = 0; i < reported; ++i) {
         std::string name = "v" + std::to_string(i);
         DWORD data = ~0u, size = 4;

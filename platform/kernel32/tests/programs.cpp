@@ -555,9 +555,19 @@ TEST_F(Programs, VolatileKeysAreSharedUntilTheMachineStops) {
     DWORD five = 5;
     RegSetValueExA(here, "v", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&five), sizeof five);
     EXPECT_EQ(RunChild("zelchild regread Here"), 5u);
+    auto subkeys = [&] {
+        std::vector<std::string> names;
+        char name[32];
+        for (DWORD i = 0; RegEnumKeyA(zel, i, name, sizeof name) == ERROR_SUCCESS; ++i)
+            names.push_back(name);
+        return names;
+    };
+    EXPECT_EQ(subkeys(), std::vector<std::string>{"Here"});
 
     EXPECT_EQ(RunChild("zelchild regwrite There 7"), 0u);
     EXPECT_EQ(RunChild("zelchild regwrite Third 8"), 0u);
+    // An enumeration of this process sees the keys the others added since its last one.
+    EXPECT_EQ(subkeys(), (std::vector<std::string>{"Here", "There", "Third"}));
     HKEY there = nullptr;
     ASSERT_EQ(RegOpenKeyExA(zel, "There", 0, KEY_READ, &there), ERROR_SUCCESS);
     DWORD value = 0, size = sizeof value;

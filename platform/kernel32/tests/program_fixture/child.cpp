@@ -148,7 +148,9 @@ static int Paste(void) {
 static int Partial(const char* slot) {
     struct sockaddr_un address = {};
     address.sun_family = AF_UNIX;
-    snprintf(address.sun_path, sizeof address.sun_path, "%s/ipc/%s", getenv("ZEL_ROOT"), slot);
+    int length =
+        snprintf(address.sun_path, sizeof address.sun_path, "%s/ipc/%s", getenv("ZEL_ROOT"), slot);
+    if (length < 0 || length >= (int)sizeof address.sun_path) return 90;  // path too long
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (connect(fd, (struct sockaddr*)&address, sizeof address) != 0) return 92;
     const char half[10] = {1};
