@@ -69,6 +69,9 @@ HWND CWavorin32App::FindOtherInstance() {
 }
 
 BOOL CWavorin32App::InitInstance() {
+    // The compression manager is bound once, before anything else starts: File New's format
+    // chooser and Save As's format lists work through it. Without it the editor still runs.
+    BindAcm();
     // 1-2. OLE.
     if (!AfxOleInit()) {
         AfxMessageBox(KmLoadString(IDS_KM_OLE_INIT_FAILED), MB_OK | MB_ICONSTOP);
@@ -164,7 +167,9 @@ int CWavorin32App::ExitInstance() {
     }
     if (m_language) FreeLibrary(m_language);
     m_language = nullptr;
-    return CWinApp::ExitInstance();
+    int code = CWinApp::ExitInstance();
+    UnbindAcm();
+    return code;
 }
 
 void CWavorin32App::SetTransportDocument(CWavorin32Doc* document, BOOL stopPrevious) {

@@ -90,5 +90,89 @@ TEST_F(Startup, WithoutAFileNoDocumentAndTheProfilesDefaultFormat) {
     EXPECT_EQ(format->wBitsPerSample, 16);
 }
 
+TEST_F(Startup, FileNewAsksTheCompressionManagersChooserAndMakesADocumentOnOk) {
+    ASSERT_TRUE(Start(""));
+    // The chooser starts from the profile's format, read again for every File New.
+    theApp.WriteProfileInt("DefaultWaveFormat", "SampSec", 22050);
+    for (int answer : {IDCANCEL, IDOK}) {
+        std::vector<std::string> titles;
+        zel::user::testing::SetModalHandler([&](HWND modal) {
+            char title[128] = {};
+            GetWindowTextA(modal, title, sizeof title);
+            titles.push_back(title);
+            SendMessageA(modal, WM_COMMAND, answer, 0);
+        });
+        theApp.m_pMainWnd->SendMessage(WM_COMMAND, ID_FILE_NEW);
+        zel::user::testing::SetModalHandler(nullptr);
+        ASSERT_EQ(titles, std::vector<std::string>{"Sound Selection"}) << answer;
+        CWavorin32Doc* doc = CWavorin32Doc::GetActiveWaveDoc();
+        if (answer == IDCANCEL) {
+            EXPECT_EQ(doc, nullptr);
+            continue;
+        }
+        ASSERT_NE(doc, nullptr);
+        ASSERT_NE(doc->GetStream()->GetFile(), nullptr);
+        VWaveFormat format;
+        doc->GetStream()->GetFile()->GetFormat(format);
+        EXPECT_EQ(format->wFormatTag, WAVE_FORMAT_PCM);
+        EXPECT_EQ(format->nChannels, 2);
+        EXPECT_EQ(format->nSamplesPerSec, 22050u);
+        EXPECT_EQ(format->wBitsPerSample, 16);
+        EXPECT_EQ(format->nBlockAlign, 4);
+        EXPECT_EQ(doc->GetStream()->GetLength(), 0u);
+        doc->SetModifiedFlag(FALSE);
+    }
+}
+
+// One editor per machine when multiple instances are not allowed: a second start finds the
+// running program's main window, restores it, brings it forward and ends. (The foreground
+// belongs to the other process then: this one's GetForegroundWindow does not see it.)
+TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForward) {
+    std::filesystem::path c = zel::machine().DriveC();
+    std::error_code ec;
+    std::filesystem::create_directories(c / "Prog", ec);
+    std::filesystem::create_symlink(QKLANGMARK, c / "Prog/QKlangmark.exe", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    char command[] = "C:\\Prog\\QKlangmark.exe";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    struct Found {
+        HWND window = nullptr;
+        DWORD process = 0;
+    } found{nullptr, pi.dwProcessId};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != f->process || !IsWindowVisible(window)) return TRUE;
+            f->window = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    ASSERT_NE(found.window, nullptr);
+    ShowWindow(found.window, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(found.window));
+
+    {
+        VSectionBase global("GLOBALSETTINGS");
+        ASSERT_TRUE(global.GetStorage() &&
+                    global.GetStorage()->SetInt("AllowMultipleInstances", 0));
+    }
+    EXPECT_FALSE(Start(""));
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    EXPECT_FALSE(IsIconic(found.window));
+    // The framework ends a failed start with the exit.
+    theApp.ExitInstance();
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 }  // namespace
 }  // namespace kmtest

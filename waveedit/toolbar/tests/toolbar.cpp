@@ -348,8 +348,6 @@ TEST_F(ToolBar, CompactStandbyFlashesOnlyRecordAndThePlayPauseButtonFollowsTheSt
 
 TEST_F(ToolBar, WithoutADocumentPlayOpensFileOpenAndRecordMakesANewDocument) {
     Start();
-    // File New's format chooser comes from the compression manager.
-    ASSERT_TRUE(BindAcm());
     std::vector<std::string> titles;
     zel::user::testing::SetModalHandler([&](HWND modal) {
         char title[128] = {};
