@@ -8,6 +8,8 @@
 // Devices of mmnull.dll: one of each class. mmnull2.dll: two wave-out, one wave-in, two
 // MIDI-out devices. Names: "<Null|Null2> Wave Out 0", "... Wave In 0", "... MIDI Out 0",
 // "... MIDI In 0", "... Mixer 0", "... Aux 0"; manufacturer id 0xFF, product id 1 + class.
+// A build with NULLDRV_FIRST_NUMBER numbers its names from that number instead of 0; one with
+// NULLDRV_PLAIN_NAMES names its devices "<label> <number>".
 //
 // Behaviour:
 // - Wave out plays a buffer in real time on the machine clock at the format's byte rate and

@@ -10,6 +10,19 @@
 
 #include "zel/sched.h"
 
+// The number the first device of each class carries at the end of its name (a build of the
+// driver can start later, so that its names do not repeat another driver's). A build with
+// NULLDRV_PLAIN_NAMES leaves the class out of its names ("<label> <number>"), for labels that
+// would not fit beside it.
+#ifndef NULLDRV_FIRST_NUMBER
+#define NULLDRV_FIRST_NUMBER 0
+#endif
+#ifdef NULLDRV_PLAIN_NAMES
+constexpr bool kPlainNames = true;
+#else
+constexpr bool kPlainNames = false;
+#endif
+
 namespace {
 
 namespace sched = zel::sched;
@@ -74,8 +87,9 @@ void Caps(int cls, UINT id, void* out, DWORD_PTR size, size_t full) {
     head->wMid = 0xFF;
     head->wPid = static_cast<WORD>(1 + cls);
     head->vDriverVersion = 0x0100;
-    std::string name =
-        std::string(NULLDRV_LABEL) + " " + kClassNames[cls] + " " + std::to_string(id);
+    std::string name = std::string(NULLDRV_LABEL) + " " +
+                       (kPlainNames ? std::string() : std::string(kClassNames[cls]) + " ") +
+                       std::to_string(id + NULLDRV_FIRST_NUMBER);
     for (size_t i = 0; i < name.size() && i < MAXPNAMELEN - 1; ++i) head->szPname[i] = name[i];
     switch (cls) {
         case NULLDRV_WAVEOUT: {

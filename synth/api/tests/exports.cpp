@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,57 @@ TEST_F(ZelcomApi, TakesTheCardsSynthesizersAndWritesTheDiagnostics) {
     EXPECT_EQ(Initialize(), 0u);
 }
 
+// At most four synthesizers are taken, in device order: a fifth port is not even opened. The
+// ports of older drivers (series and wavetable synthesizers) are refused as outdated, whatever
+// "Ignore Drivers" says.
+TEST_F(ZelcomApi, TakesAtMostFourSynthesizersAndRefusesTheOlderKinds) {
+    chain::Start();
+    ASSERT_TRUE(NullDrvRegister(u"midi1", u"qvsold.dll"));
+    ASSERT_TRUE(NullDrvRegister(u"midi2", u"zelwt.dll"));
+    ASSERT_TRUE(NullDrvRegister(u"midi3", u"qvsmore.dll"));
+    ASSERT_TRUE(NullDrvRegister(u"midi4", u"qvsmorein.dll"));
+    WritePrivateProfileStringA("Preferences", "Diagnostics", "1", "zelcom.ini");
+    WritePrivateProfileStringA("Ignore Drivers", "Zelvanor Wavetable Synth 0", "1", "zelcom.ini");
+    std::vector<std::string> boxes;
+    zel::user::testing::SetModalHandler([&](HWND box) {
+        char text[512] = {};
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+        boxes.push_back(text);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+    });
+    Load();
+    API(GetMainSynthCount, 0);
+    API(GetSynthName, 8);
+    ASSERT_EQ(GetMainSynthCount(), 4u);
+    zel::user::testing::SetModalHandler(nullptr);
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < 4; ++i) {
+        char name[17] = {};
+        GetSynthName(i, name);
+        names.push_back(name);
+    }
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Zelvanor 1", "Zelvanor 4", "Zelvanor 5", "Zelvanor 6"}));
+    EXPECT_EQ(Ini("Synths Found", "Zelvanor 6", "ZELDIAGS.TXT"), "TRUE");
+    EXPECT_EQ(Ini("Synths Found", "Zelvanor 7", "ZELDIAGS.TXT"), "<none>");
+    const std::string tail =
+        "' is outdated! (This version of Control Panel requires the latest driver.)";
+    EXPECT_EQ(boxes,
+              (std::vector<std::string>{"The MIDI driver 'QVS Velt Series Synth MIDI Out " + tail,
+                                        "The MIDI driver 'Zelvanor Wavetable Synth 0" + tail}));
+    // The fifth main port stayed closed: another program can still open it.
+    HMIDIOUT out = nullptr;
+    for (UINT id = 0; id < midiOutGetNumDevs(); ++id) {
+        MIDIOUTCAPSA caps{};
+        midiOutGetDevCapsA(id, &caps, sizeof caps);
+        if (std::string(caps.szPname) == "QVS Velt Main Synth Out 7") {
+            EXPECT_EQ(midiOutOpen(&out, id, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        }
+    }
+    ASSERT_NE(out, nullptr);
+    midiOutClose(out);
+}
+
 TEST_F(ZelcomApi, TheTableKeeps32OwnersAndMessagesNeedAnOwner) {
     chain::Start();
     Load();
@@ -291,6 +343,106 @@ TEST_F(ZelcomApi, FullReadMirrorsTheSynthesizer) {
     }
     EXPECT_EQ(GetNumberOfProgramsInSynth(0), programs);
 }
+
+// The synth bank, object for object, against `expected` (absent where it gives nothing).
+void ExpectSynthBank(const std::function<std::optional<Bytes>(SynthObject, WORD)>& expected) {
+    API(GetProgramInSynthBank, 12);
+    API(GetKeymapInSynthBank, 12);
+    API(GetSampleHdrInSynthBank, 12);
+    API(GetSizeOfKeymapInSynthBank, 8);
+    Bytes block(4096);
+    for (WORD id = 0; id < 512; ++id) {
+        auto program = expected(SynthObject::Program, id);
+        ASSERT_EQ(GetProgramInSynthBank(0, block.data(), id), program.has_value()) << id;
+        if (program) {
+            EXPECT_TRUE(std::equal(program->begin(), program->end(), block.begin())) << id;
+        }
+        auto keymap = expected(SynthObject::Keymap, id);
+        ASSERT_EQ(GetKeymapInSynthBank(0, block.data(), id), keymap.has_value()) << id;
+        if (keymap) {
+            EXPECT_EQ(GetSizeOfKeymapInSynthBank(0, id), keymap->size());
+            EXPECT_TRUE(std::equal(keymap->begin(), keymap->end(), block.begin())) << id;
+        }
+        auto header = expected(SynthObject::SampleHeader, id);
+        ASSERT_EQ(GetSampleHdrInSynthBank(0, block.data(), id), header.has_value()) << id;
+        if (header) {
+            EXPECT_TRUE(std::equal(header->begin(), header->end(), block.begin())) << id;
+        }
+    }
+}
+
+// Quick load (the default): the synth bank starts from ROM.ZBF and only what differs from the
+// synthesizer by size or name is read in full.
+TEST_F(ZelcomApi, QuickLoadReadsOnlyWhatDiffersFromTheFactoryBank) {
+    Owner owner;
+    StartOne(&owner);
+    API(GetAllDatabaseInfo, 4);
+    API(InsertProgramInSynthBank, 12);
+    // The synthesizer's RAM holds program 5 under another name, so that it differs from
+    // ROM.ZBF in that program alone.
+    Bytes renamed = *Synth().romObject(SynthObject::Program, 5);
+    renamed[6] ^= 0x20;
+    ASSERT_EQ(InsertProgramInSynthBank(0, renamed.data(), 5), ZELCOM_OK);
+    ASSERT_EQ(Synth().object(SynthObject::Program, 5), renamed);
+
+    size_t from = Tap().size();
+    GetAllDatabaseInfo(0);
+    const Bytes sent = Since(from);
+    const auto commands = Commands(sent);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), SX_READ_DATA), 1);
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), SX_READ_HEADER),
+              1024 + static_cast<long>(Synth().sampleIdLimit()));
+    EXPECT_EQ(owner.progress.back(), 100u);
+    ExpectSynthBank([](SynthObject kind, WORD id) { return Synth().object(kind, id); });
+}
+
+// A reset on either firmware empties the synthesizer's RAM (1.0 by deleting every id, 1.1 by
+// one reset frame) and reloads the synth bank from ROM.ZBF, whose path becomes the last bank
+// loaded; the bank counts as replaced.
+class ZelcomReset : public ZelcomApi, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(ZelcomReset, ReloadsTheFactoryBank) {
+    const uint16_t firmware = GetParam();
+    StartOne();
+    zel::hw::SynthSettings settings;
+    settings.firmware = firmware;
+    Synth().Configure(settings);
+    API(ResetSynth, 4);
+    API(InsertProgramInSynthBank, 12);
+    API(DeleteProgramInSynthBank, 8);
+    API(GetCurrentBankName, 12);
+    ASSERT_EQ(InsertProgramInSynthBank(0, EditedProgram(300, "Edited").data(), 300), ZELCOM_OK);
+    ASSERT_EQ(DeleteProgramInSynthBank(0, 3), ZELCOM_OK);
+    WritePrivateProfileStringA("Zelcom32", "Zelvanor 1 Dirty", "0", "zelcom.ini");
+
+    size_t from = Tap().size();
+    ResetSynth(0);
+    const auto commands = Commands(Since(from));
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), SX_VERSION);
+    if (firmware == 0x0100) {
+        const long limit = Synth().sampleIdLimit();
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), SX_RESET), 0);
+        EXPECT_EQ(static_cast<long>(commands.size()) - 1, (limit + 1) * 2 + 513 + 513);
+    } else {
+        EXPECT_EQ(commands, (std::vector<uint8_t>{SX_VERSION, SX_RESET}));
+    }
+    EXPECT_FALSE(Synth().ramObject(SynthObject::Program, 300));
+    ExpectSynthBank([](SynthObject kind, WORD id) { return Synth().romObject(kind, id); });
+
+    char module[MAX_PATH] = {};
+    GetModuleFileNameA(g_library, module, sizeof module);
+    std::string rom(module);
+    rom = rom.substr(0, rom.find_last_of("\\/") + 1) + "ROM.ZBF";
+    EXPECT_EQ(Ini("Zelvanor 1", "Last Bank Loaded"), rom);
+    char name[MAX_PATH] = {};
+    GetCurrentBankName(0, name, sizeof name);
+    EXPECT_EQ(std::string(name), rom);
+    EXPECT_EQ(Ini("Zelcom32", "Zelvanor 1 Dirty"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, ZelcomReset, ::testing::Values(0x0100, 0x0101),
+                         [](const auto& info) { return info.param == 0x0100 ? "V10" : "V11"; });
 
 // A halt stops the read at its next step and keeps what was read; a call from the owner's
 // window procedure that waits on the read's busy flag goes on after 10 s.
