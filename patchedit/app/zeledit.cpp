@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "helpers.h"
 #include "keymap.h"
 #include "program.h"
 #include "samplehdr.h"
@@ -159,12 +160,8 @@ BOOL CZelEditDlg::OnInitDialog() {
     // dialog base units, each rounded half up.
     LONG units = GetDialogBaseUnits();
     double x = -6.0 * LOWORD(units) / 8.0, y = -7.0 * HIWORD(units) / 16.0;
-    auto roundHalfUp = [](double v) {
-        double whole = v < 0 ? -static_cast<double>(static_cast<long>(-v)) : static_cast<long>(v);
-        if (whole > v) whole -= 1;  // floor
-        return static_cast<int>(v - whole < 0.5 ? whole : whole + 1);
-    };
-    m_sheet->SetWindowPos(nullptr, roundHalfUp(x), roundHalfUp(y), 0, 0,
+    m_sheet->SetWindowPos(nullptr, static_cast<int>(RoundHalfUp(x)),
+                          static_cast<int>(RoundHalfUp(y)), 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_sheet->ShowWindow(SW_SHOW);
     m_starting = 0;
