@@ -213,8 +213,8 @@ bool CZelEditDlg::StartSynthApi() {
 void CZelEditDlg::ApplySavedSynthSettings() {
     char windows[MAX_PATH] = {};
     UINT length = GetWindowsDirectoryA(windows, sizeof windows);
-    snprintf(g_zelcomIniPath, sizeof g_zelcomIniPath, "%s%szelcom.ini", windows,
-             length > 3 ? "\\" : "");
+    CStringA ini = CStringA(windows) + (length > 3 ? "\\" : "") + "zelcom.ini";
+    lstrcpynA(g_zelcomIniPath, ini, sizeof g_zelcomIniPath);
 
     m_auditionEnabled = EditorProfileInt("Audition", "AuditionEnabled", 1);
     CStringA none = Text(IDS_NONE);
@@ -272,7 +272,7 @@ void CZelEditDlg::ApplySavedSynthSettings() {
                         ReadPrivateInt(section, key, 0, g_zelcomIniPath));
     }
     CStringA folder = EditorProfileString("Paths", "Patches", "");
-    snprintf(m_bankFolder, sizeof m_bankFolder, "%s", static_cast<LPCSTR>(folder));
+    lstrcpynA(m_bankFolder, folder, sizeof m_bankFolder);
 }
 
 bool CZelEditDlg::SelectSynth(DWORD index) {
@@ -433,8 +433,8 @@ BOOL CZelEditApp::InitInstance() {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
     if (char* slash = strrchr(path, '\\')) *slash = '\0';
-    snprintf(m_profilePath, sizeof m_profilePath, "%s\\%s", path,
-             static_cast<LPCSTR>(Text(IDS_INI_NAME)));
+    CStringA profile = CStringA(path) + "\\" + Text(IDS_INI_NAME);
+    lstrcpynA(m_profilePath, profile, sizeof m_profilePath);
     m_pszProfileName = m_profilePath;
 
     if (!m_mainDialog->Create(IDD_ZELEDIT_DIALOG)) return FALSE;
