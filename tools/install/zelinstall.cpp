@@ -160,8 +160,7 @@ void InstallFolder(const char* windowsPath) {
 }
 
 std::string KeyName(HKEY root, const std::string& path) {
-    return std::string(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\"
-                                                  : "HKEY_CURRENT_USER\\") +
+    return std::string(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\") +
            path;
 }
 
@@ -173,8 +172,7 @@ struct Value {
 };
 
 Value Dword(const char* name, DWORD v) {
-    return {name, REG_DWORD,
-            std::vector<BYTE>(reinterpret_cast<BYTE*>(&v), reinterpret_cast<BYTE*>(&v) + 4)};
+    return {name, REG_DWORD, std::vector<BYTE>(reinterpret_cast<BYTE*>(&v), reinterpret_cast<BYTE*>(&v) + 4)};
 }
 Value Text(const char* name, const std::string& s, DWORD type = REG_SZ) {
     return {name, type, std::vector<BYTE>(s.c_str(), s.c_str() + s.size() + 1)};
@@ -182,18 +180,15 @@ Value Text(const char* name, const std::string& s, DWORD type = REG_SZ) {
 
 void InstallValues(HKEY root, const std::string& path, const std::vector<Value>& values) {
     HKEY key;
-    LONG rc =
-        RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG rc = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     if (rc != ERROR_SUCCESS) {
         Failed(KeyName(root, path), static_cast<DWORD>(rc));
         return;
     }
     bool wrote = false;
     for (const auto& v : values) {
-        if (RegQueryValueExA(key, v.name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-            continue;
-        rc = RegSetValueExA(key, v.name, 0, v.type, v.data.data(),
-                            static_cast<DWORD>(v.data.size()));
+        if (RegQueryValueExA(key, v.name, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
+        rc = RegSetValueExA(key, v.name, 0, v.type, v.data.data(), static_cast<DWORD>(v.data.size()));
         if (rc != ERROR_SUCCESS) Failed(KeyName(root, path) + " " + v.name, static_cast<DWORD>(rc));
         wrote = true;
     }
@@ -208,11 +203,10 @@ void InstallShellKeys() {
     // The shell keeps each folder under both keys: "User Shell Folders" is what the user chose,
     // "Shell Folders" what programs read.
     for (const char* key : {"Shell Folders", "User Shell Folders"})
-        InstallValues(
-            HKEY_CURRENT_USER,
-            std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\") + key,
-            {Text("Favorites", "C:\\WINDOWS\\Favorites"), Text("Fonts", "C:\\WINDOWS\\Fonts"),
-             Text("Programs", "C:\\WINDOWS\\Start Menu\\Programs")});
+        InstallValues(HKEY_CURRENT_USER,
+                      std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\") + key,
+                      {Text("Favorites", "C:\\WINDOWS\\Favorites"), Text("Fonts", "C:\\WINDOWS\\Fonts"),
+                       Text("Programs", "C:\\WINDOWS\\Start Menu\\Programs")});
 }
 
 // The kernel driver's service, as the configuration library creates it.
@@ -280,8 +274,7 @@ void InstallDrivers32(const char* driver) {
             std::string alias = n ? kind + std::to_string(n) : kind;
             char data[MAX_PATH] = "";
             DWORD size = sizeof data, type = 0;
-            rc = RegQueryValueExA(key, alias.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data),
-                                  &size);
+            rc = RegQueryValueExA(key, alias.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
             if (rc == ERROR_SUCCESS && type == REG_SZ && lstrcmpiA(data, driver) == 0)
                 named = true;
             else if (rc == ERROR_FILE_NOT_FOUND && free.empty())
@@ -311,9 +304,8 @@ void RegisterLibrary(const RegisteredLibrary& library) {
         return;
     }
     HMODULE module = LoadLibraryA(name);
-    auto entry =
-        module ? reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllRegisterServer"))
-               : nullptr;
+    auto entry = module ? reinterpret_cast<HRESULT(WINAPI*)()>(GetProcAddress(module, "DllRegisterServer"))
+                        : nullptr;
     if (!entry) {
         Report("not built", std::string("registration of ") + name);
     } else if (HRESULT hr = entry(); hr < 0) {
@@ -332,8 +324,7 @@ void InstallHardware() {
         Report("present", "hardware set-up");
         return;
     }
-    HANDLE h = CreateFileA(("Z:" + file.string()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                           nullptr);
+    HANDLE h = CreateFileA(("Z:" + file.string()).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     const char text[] = "[card]\n";
     DWORD written = 0;
     bool ok = h != INVALID_HANDLE_VALUE && WriteFile(h, text, sizeof text - 1, &written, nullptr);
@@ -362,8 +353,7 @@ int main(int argc, char** argv) {
     InstallDrivers32("tessvox.dll");
     std::vector<Value> acm;
     for (const auto& [alias, file] : kAcmDrivers) acm.push_back(Text(alias, file));
-    InstallValues(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32",
-                  acm);
+    InstallValues(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows NT\\CurrentVersion\\Drivers32", acm);
     for (const auto& library : kRegisteredLibraries) RegisterLibrary(library);
     InstallHardware();
     return g_failures ? 1 : 0;
