@@ -435,6 +435,10 @@ BOOL CZelEditApp::InitInstance() {
     if (char* slash = strrchr(path, '\\')) *slash = '\0';
     CStringA profile = CStringA(path) + "\\" + Text(IDS_INI_NAME);
     lstrcpynA(m_profilePath, profile, sizeof m_profilePath);
+    // The framework's default profile name gives way to the buffer; it is freed as the
+    // framework frees the strings it gave the application.
+    if (m_pszProfileName && m_pszProfileName != m_profilePath)
+        free(const_cast<char*>(m_pszProfileName));
     m_pszProfileName = m_profilePath;
 
     if (!m_mainDialog->Create(IDD_ZELEDIT_DIALOG)) return FALSE;
