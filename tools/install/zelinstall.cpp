@@ -65,6 +65,10 @@ const InstalledFile kSystemFiles[] = {
     {"setuphelp32.dll", "C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll"},
     {"zelvanor.hlp", "C:\\WINDOWS\\HELP\\zelvanor.hlp"},
     {"QCTL32.DLL", "C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL"},
+    {"zelcom32.dll", "C:\\WINDOWS\\SYSTEM32\\zelcom32.dll"},
+    // The patch editor, with its zeledit.ini beside it.
+    {"zeledit.exe", "C:\\Program Files\\Zelvanor\\zeledit.exe"},
+    {"zeledit.dll", "C:\\Program Files\\Zelvanor\\zeledit.dll"},
     // The wave editor, where a bare "QKlangmark.exe" (the patch editor's default) is found.
     {"QKlangmark.exe", "C:\\WINDOWS\\QKlangmark.exe"},
 };
