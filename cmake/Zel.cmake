@@ -73,7 +73,9 @@ endfunction()
 #   zel_add_tests(PREFIX name LIBS ... [HELD_OUT stem ...])
 # HELD_OUT names test files whose cases are built but held out of the default run.
 function(zel_add_tests)
-  cmake_parse_arguments(A "" "PREFIX" "LIBS;HELD_OUT" ${ARGN})
+  # SLOW names test programs whose cases move a whole synthesizer bank over the MIDI wire:
+  # minutes under the sanitizers, so they get a longer limit than the test command's default.
+  cmake_parse_arguments(A "" "PREFIX" "LIBS;HELD_OUT;SLOW" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
@@ -83,6 +85,8 @@ function(zel_add_tests)
     if(stem IN_LIST A_HELD_OUT)
       # Built and listed, but not run by default: ctest shows them as disabled.
       gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES DISABLED TRUE)
+    elseif(stem IN_LIST A_SLOW)
+      gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 1800)
     else()
       gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
     endif()
