@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "chain.h"
 #include "frame.h"
+#include "library.h"
 #include "riff.h"
 #include "zel/drive_space.h"
 #include "zel/testing.h"
@@ -16,27 +16,9 @@
 namespace {
 
 using namespace riff;
+using library::StartLibrary;
+using library::Synth;
 using zel::hw::SynthObject;
-
-zel::hw::Synthesizer& Synth() {
-    return zel::hw::MachineHardware().card(0).mpu()->synth();
-}
-
-class TestApp : public CWinApp {
-  public:
-    TestApp() : CWinApp("zelcom32") { m_pszProfileName = "zelcom.ini"; }
-};
-
-void StartLibrary() {
-    chain::Start();
-    static TestApp* app = new TestApp;
-    (void)app;
-    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));
-    ZelcomStartup();
-    ZelcomInitialize();
-    ASSERT_EQ(ZelcomGetMainSynthCount(), 1u);
-    ASSERT_NE(ZelcomInitializeSynth(0, 0), nullptr);
-}
 
 // The boxes shown meanwhile, each answered with OK.
 struct Boxes {

@@ -4,35 +4,17 @@
 #include <afxwin.h>
 #include <zelcom32.h>
 
-#include "chain.h"
 #include "frame.h"
+#include "library.h"
 #include "riff.h"
 #include "zel/testing_gtest.h"
 
 namespace {
 
 using namespace riff;
+using library::StartLibrary;
+using library::Synth;
 using zel::hw::SynthObject;
-
-zel::hw::Synthesizer& Synth() {
-    return zel::hw::MachineHardware().card(0).mpu()->synth();
-}
-
-class TestApp : public CWinApp {
-  public:
-    TestApp() : CWinApp("zelcom32") { m_pszProfileName = "zelcom.ini"; }
-};
-
-void StartLibrary() {
-    chain::Start();
-    static TestApp* app = new TestApp;
-    (void)app;
-    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));
-    ZelcomStartup();
-    ZelcomInitialize();
-    ASSERT_EQ(ZelcomGetMainSynthCount(), 1u);
-    ASSERT_NE(ZelcomInitializeSynth(0, 0), nullptr);
-}
 
 Bytes Head(uint8_t type, uint16_t id, uint16_t length, const char* name) {
     Bytes b{type, 0};

@@ -7,41 +7,22 @@
 
 #include <cstdlib>
 
-#include "chain.h"
 #include "frame.h"
+#include "library.h"
 #include "riff.h"
 #include "zel/testing_gtest.h"
 
 namespace {
 
 using namespace riff;
+using library::StartLibrary;
+using library::Synth;
 using zel::hw::SynthObject;
-
-zel::hw::Synthesizer& Synth() {
-    return zel::hw::MachineHardware().card(0).mpu()->synth();
-}
 
 // The bytes that reached the synthesizer's port so far, once the output has passed them on.
 size_t Wire() {
     Sleep(50);
     return zel::hw::MachineHardware().card(0).mpu()->tap().size();
-}
-
-class TestApp : public CWinApp {
-  public:
-    TestApp() : CWinApp("zelcom32") { m_pszProfileName = "zelcom.ini"; }
-};
-
-// The machine with one card and the library started as a program would find it.
-void StartLibrary() {
-    chain::Start();
-    static TestApp* app = new TestApp;
-    (void)app;
-    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));
-    ZelcomStartup();
-    ZelcomInitialize();
-    ASSERT_EQ(ZelcomGetMainSynthCount(), 1u);
-    ASSERT_NE(ZelcomInitializeSynth(0, 0), nullptr);
 }
 
 Bytes Block(SynthObject type, uint16_t id) {

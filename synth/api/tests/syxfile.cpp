@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 
-#include "chain.h"
 #include "frame.h"
+#include "library.h"
 #include "riff.h"
 #include "zel/testing.h"
 #include "zel/testing_gtest.h"
@@ -16,27 +16,9 @@
 namespace {
 
 using namespace riff;
+using library::StartLibrary;
+using library::Synth;
 using zel::hw::SynthObject;
-
-zel::hw::Synthesizer& Synth(size_t card) {
-    return zel::hw::MachineHardware().card(card).mpu()->synth();
-}
-
-class TestApp : public CWinApp {
-  public:
-    TestApp() : CWinApp("zelcom32") { m_pszProfileName = "zelcom.ini"; }
-};
-
-void StartLibrary(int cards) {
-    chain::Start(cards);
-    static TestApp* app = new TestApp;
-    (void)app;
-    AfxSetResourceHandle(LoadLibraryA("zelcom32.dll"));
-    ZelcomStartup();
-    ZelcomInitialize();
-    ASSERT_EQ(ZelcomGetMainSynthCount(), DWORD(cards));
-    ASSERT_NE(ZelcomInitializeSynth(0, 0), nullptr);
-}
 
 Bytes Program(uint16_t id) {
     Bytes b{3, 0, uint8_t(id), uint8_t(id >> 8), 56, 0};
