@@ -4,7 +4,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "bankpage.h"
 #include "helpers.h"
+#include "keymappage.h"
+#include "layerpage.h"
+#include "patchpage.h"
 #include "keymap.h"
 #include "program.h"
 #include "samplehdr.h"
@@ -58,11 +62,6 @@ CZelEditApp* ZelEditApp() {
 }
 
 // ---- Sheet and pages --------------------------------------------------------------------------
-
-CZelBankPage::CZelBankPage() : CZelPropertyPage(IDD_BANK_PAGE) {}
-CZelPatchPage::CZelPatchPage() : CZelPropertyPage(IDD_PATCH_PAGE) {}
-CZelLayerPage::CZelLayerPage() : CZelPropertyPage(IDD_LAYER_PAGE) {}
-CZelKeymapPage::CZelKeymapPage() : CZelPropertyPage(IDD_KEYMAP_PAGE) {}
 
 CZelPropSheet::CZelPropSheet(CWnd* parent) : CPropertySheet(IDS_SHEET_CAPTION, parent) {
     m_bankPage = new CZelBankPage;

@@ -18,23 +18,11 @@ class ZELEDIT_API CZelPropertyPage : public CPropertyPage {
     explicit CZelPropertyPage(UINT templateId) : CPropertyPage(templateId) {}
 };
 
-// The pages' own behaviour is added by their classes; each one is its template for now.
-class ZELEDIT_API CZelBankPage : public CZelPropertyPage {
-  public:
-    CZelBankPage();
-};
-class ZELEDIT_API CZelPatchPage : public CZelPropertyPage {
-  public:
-    CZelPatchPage();
-};
-class ZELEDIT_API CZelLayerPage : public CZelPropertyPage {
-  public:
-    CZelLayerPage();
-};
-class ZELEDIT_API CZelKeymapPage : public CZelPropertyPage {
-  public:
-    CZelKeymapPage();
-};
+// The four pages, each declared in its own header under pages/.
+class CZelBankPage;
+class CZelPatchPage;
+class CZelLayerPage;
+class CZelKeymapPage;
 
 class ZELEDIT_API CZelPropSheet : public CPropertySheet {
   public:

@@ -1,63 +1,16 @@
 // The editor started in process through the framework, over the simulated card: what start-up
 // sends and shows, its fatal and warning boxes, the status line and the result-code box.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "chain.h"
-#include "zel/testing.h"
-#include "zeledit.h"
-#include "zeleditrc.h"
+#include "bankpage.h"
+#include "editor.h"
 
 namespace {
 
-namespace ut = zel::user::testing;
-using Bytes = std::vector<uint8_t>;
+using namespace editor;
 
-CZelEditApp theApp;
-
-Bytes Tap() {
-    return zel::hw::MachineHardware().card(0).mpu()->tap();
-}
-
-// Answers every box with OK and keeps its text.
-class Boxes {
-  public:
-    Boxes() {
-        ut::SetModalHandler([this](HWND box) {
-            char text[512] = {}, caption[128] = {};
-            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-            GetWindowTextA(box, caption, sizeof caption);
-            texts.push_back(std::string(caption) + "|" + text);
-            PostMessageA(box, WM_COMMAND, IDOK, 0);
-        });
-    }
-    ~Boxes() { ut::SetModalHandler(nullptr); }
-    std::vector<std::string> texts;
-};
-
-class Startup : public ::testing::Test {
-  protected:
-    void TearDown() override {
-        if (theApp.m_mainDialog) theApp.m_mainDialog->QuitEditor();
-        theApp.ExitInstance();
-    }
-    BOOL Start() {
-        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line, SW_SHOWNORMAL);
-        return theApp.InitInstance();
-    }
-    std::string Status() {
-        char text[200] = {};
-        GetDlgItemTextA(theApp.m_mainDialog->m_hWnd, IDC_STATUS, text, sizeof text);
-        return text;
-    }
-    int Progress() {
-        return static_cast<int>(
-            SendDlgItemMessageA(theApp.m_mainDialog->m_hWnd, IDC_PROGRESS, PBM_GETPOS, 0, 0));
-    }
-    char line[1] = {};
-};
+class Startup : public EditorTest {};
 
 // The status line without a Bank page: both names "<None>", each label and name padded to 30.
 std::string Line(const std::string& layer) {

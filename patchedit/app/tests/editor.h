@@ -1,0 +1,67 @@
+// The fixture of every test that runs the whole editor in its own process: the application
+// object, a script hook that answers message boxes and keeps their texts, and start-up through
+// the framework over the simulated card (chain::Start sets up the card first).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chain.h"
+#include "zel/testing.h"
+#include "zeledit.h"
+#include "zeleditrc.h"
+
+namespace editor {
+
+namespace ut = zel::user::testing;
+using Bytes = std::vector<uint8_t>;
+
+// The program's one application object.
+inline CZelEditApp theApp;
+
+// Every byte the card's synthesizer port has received.
+inline Bytes Tap() {
+    return zel::hw::MachineHardware().card(0).mpu()->tap();
+}
+
+// Answers every box with OK and keeps "caption|text".
+class Boxes {
+  public:
+    Boxes() {
+        ut::SetModalHandler([this](HWND box) {
+            char text[512] = {}, caption[128] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            GetWindowTextA(box, caption, sizeof caption);
+            texts.push_back(std::string(caption) + "|" + text);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        });
+    }
+    ~Boxes() { ut::SetModalHandler(nullptr); }
+    std::vector<std::string> texts;
+};
+
+class EditorTest : public ::testing::Test {
+  protected:
+    void TearDown() override {
+        if (theApp.m_mainDialog) theApp.m_mainDialog->QuitEditor();
+        theApp.ExitInstance();
+    }
+    // Runs the application's start-up as the framework does.
+    BOOL Start() {
+        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line, SW_SHOWNORMAL);
+        return theApp.InitInstance();
+    }
+    std::string Status() {
+        char text[200] = {};
+        GetDlgItemTextA(theApp.m_mainDialog->m_hWnd, IDC_STATUS, text, sizeof text);
+        return text;
+    }
+    int Progress() {
+        return static_cast<int>(
+            SendDlgItemMessageA(theApp.m_mainDialog->m_hWnd, IDC_PROGRESS, PBM_GETPOS, 0, 0));
+    }
+    char line[1] = {};
+};
+
+}  // namespace editor

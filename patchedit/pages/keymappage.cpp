@@ -1,0 +1,5 @@
+#include "keymappage.h"
+
+#include "zeleditrc.h"
+
+CZelKeymapPage::CZelKeymapPage() : CZelPropertyPage(IDD_KEYMAP_PAGE) {}

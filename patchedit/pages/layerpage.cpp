@@ -1,0 +1,5 @@
+#include "layerpage.h"
+
+#include "zeleditrc.h"
+
+CZelLayerPage::CZelLayerPage() : CZelPropertyPage(IDD_LAYER_PAGE) {}

@@ -1,0 +1,5 @@
+#include "patchpage.h"
+
+#include "zeleditrc.h"
+
+CZelPatchPage::CZelPatchPage() : CZelPropertyPage(IDD_PATCH_PAGE) {}
