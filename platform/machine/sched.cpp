@@ -482,8 +482,26 @@ OutsideWait::~OutsideWait() {
 
 namespace detail {
 
+// A poller that found another thread able to move time backs off: until the clock moves, it
+// gives up its processor a few times before it looks again under the dispatcher lock, so that
+// a tight polling loop does not fight the threads doing the work for that lock.
+namespace {
+constexpr int kBusyBackoff = 8;
+thread_local Ticks t_busyAt = -1;
+thread_local int t_busySpins = 0;
+}  // namespace
+
 Ticks PollVirtual(Ticks stallUntil) {
     Core& core = TheCore();
+    if (t_busyAt >= 0) {
+        const Ticks seen = core.clock().Now();
+        if (seen == t_busyAt && t_busySpins < kBusyBackoff) {
+            ++t_busySpins;
+            std::this_thread::yield();
+            return seen;
+        }
+        t_busyAt = -1;
+    }
     Lock lock(core.mutex);
     ThreadState& self = core.AttachLocked();
     Ticks now = core.clock().Now();
@@ -493,6 +511,8 @@ Ticks PollVirtual(Ticks stallUntil) {
         (shared && !session::detail::OthersIdleUntil(&othersEarliest))) {
         // Someone else can still move time; only a lone poller pushes the clock.
         self.pollStreak = 0;
+        t_busyAt = now;
+        t_busySpins = 0;
         return now;
     }
     if (self.pollAt == now) {
