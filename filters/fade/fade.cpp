@@ -24,25 +24,6 @@ inline double Trunc(double v) {
     return v > -4.5e15 && v < 4.5e15 ? static_cast<double>(static_cast<LONGLONG>(v)) : v;
 }
 
-bool HasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
-
-bool HasAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx512 =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return avx512;
-#else
-    return false;
-#endif
-}
-
 // A sample times a level in thousandths of a percent, truncated and saturated.
 inline LONG Scaled(LONG x, double level) {
     return SaturateDouble(x * level * 0.00001, -32768, 32767);
@@ -248,7 +229,7 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
     }
 #if defined(__x86_64__) || defined(__i386__)
     if (vector && level > -1e300 && level < 1e300) {
-        LONG (*blocks)(BYTE*, LONG, double) = HasAvx512() ? ApplyBlocks512 : ApplyBlocks;
+        LONG (*blocks)(BYTE*, LONG, double) = CpuHasAvx512() ? ApplyBlocks512 : ApplyBlocks;
         i = blocks(p, samples, level);
         // The last samples go through the same block arithmetic in a block of their own.
         if (i < samples) {
@@ -270,7 +251,7 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
 HRESULT CFadeProcessor::Process(BYTE* p, LONG frames, int channels, bool wide) {
     const int width = wide ? 2 : 1;
     // Vector instructions where the processor has them (and the scalar switch is off).
-    const bool vector = CCpuInfo(FALSE).HasMmx() && (HasAvx2() || HasAvx512());
+    const bool vector = CCpuInfo(FALSE).HasMmx() && (CpuHasAvx2() || CpuHasAvx512());
     for (LONG f = 0; f < frames;) {
         double level = NextLevel();
         // The frames after it that share its level are scaled together.
