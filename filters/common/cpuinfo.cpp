@@ -132,3 +132,23 @@ void CCpuInfo::Measure() {
     }
 #endif
 }
+
+bool CpuHasAvx2() {
+#ifdef ZEL_X86
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+bool CpuHasAvx512() {
+#ifdef ZEL_X86
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    const char* hidden = getenv("ZEL_FILTERS_NO512");
+    return avx512 && !(hidden && hidden[0] == '1');
+#else
+    return false;
+#endif
+}

@@ -31,3 +31,9 @@ class CCpuInfo {
     CCpuInfo(BOOL measure, bool probe);  // the probe itself
     void Measure();
 };
+
+// The wide vector extensions the effects' block loops may use, probed once. The environment
+// variable ZEL_FILTERS_NO512 set to 1 hides the 512-bit one, so that the 256-bit loops can be
+// exercised on a processor that has both.
+bool CpuHasAvx2();
+bool CpuHasAvx512();

@@ -24,25 +24,6 @@ inline double Trunc(double v) {
     return v > -4.5e15 && v < 4.5e15 ? static_cast<double>(static_cast<LONGLONG>(v)) : v;
 }
 
-bool HasAvx2() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
-
-bool HasAvx512() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx512 =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return avx512;
-#else
-    return false;
-#endif
-}
-
 // A sample times a level in thousandths of a percent, truncated and saturated.
 inline LONG Scaled(LONG x, double level) {
     return SaturateDouble(x * level * 0.00001, -32768, 32767);
@@ -113,6 +94,7 @@ void CFadeProcessor::PrepareFade() {
     m_D = m_Curve != 0 ? exp(static_cast<double>(m_Curve)) - 1 : 0;
     m_K = m_Curve != 0 ? static_cast<double>(static_cast<LONGLONG>(m_N) / m_Curve) : 0;
     m_Position = 0;
+    m_KnownAt = -1;
 }
 
 double CFadeProcessor::LevelAt(LONGLONG p) const {
@@ -125,32 +107,43 @@ double CFadeProcessor::LevelAt(LONGLONG p) const {
 }
 
 double CFadeProcessor::NextLevel() {
-    return LevelAt(m_Position++);
+    const LONGLONG p = m_Position++;
+    return p == m_KnownAt ? m_KnownLevel : LevelAt(p);
 }
 
-LONGLONG CFadeProcessor::RunLength(LONGLONG from, LONGLONG most, double level) const {
+LONGLONG CFadeProcessor::RunLength(LONGLONG from, LONGLONG most, double level) {
     if (most <= 0) return 0;
     if (from >= m_N) return level == m_E ? most : 0;  // the end level holds
-    if (from <= 0 || LevelAt(from) != level) return 0;
-    // Curved levels are worked out frame by frame.
-    if (m_K != 0 && m_D != 0) return 1;
-    // On a straight fade the level never turns back as the frames go on (each step of its
-    // arithmetic keeps the order), so the frames with this level are one stretch: its end
-    // is found by doubling, then halving.
+    if (from <= 0) return 0;
+    const bool curved = m_K != 0 && m_D != 0;
     LONGLONG last = from + most - 1;
     if (last > m_N - 1) last = m_N - 1;
-    // Where the straight line reaches the next whole level, checked on both sides: the
-    // arithmetic's rounding can move the change by a frame, and then the search below finds it.
+    // On a straight fade the level never turns back as the frames go on (each step of its
+    // arithmetic keeps the order), so the frames with this level are one stretch from the
+    // frame before `from`. Where the straight line reaches the next whole level is checked on
+    // both sides: the arithmetic's rounding can move the change by a frame, and then the
+    // search below finds it. The level found at the change is kept for the next run.
     const double range = fabs(m_E - m_S), low = m_S < m_E ? m_S : m_E;
-    if (range > 0) {
+    if (!curved && range > 0) {
         double q = m_S < m_E ? (level + 1 - low) * m_N / range : (level - low) * m_N / range;
         double guess = m_S < m_E ? ceil(q) : m_N - q + 1;
         if (guess > static_cast<double>(from) && guess <= static_cast<double>(last) + 1) {
             LONGLONG change = static_cast<LONGLONG>(guess);
-            if (LevelAt(change - 1) == level && (change > last || LevelAt(change) != level))
-                return change - from;
+            if (LevelAt(change - 1) == level) {
+                if (change > last) return change - from;
+                double next = LevelAt(change);
+                if (next != level) {
+                    m_KnownAt = change;
+                    m_KnownLevel = next;
+                    return change - from;
+                }
+            }
         }
     }
+    if (LevelAt(from) != level) return 0;
+    // Curved levels are worked out frame by frame.
+    if (curved) return 1;
+    // Otherwise the end of the stretch is found by doubling, then halving.
     LONGLONG good = from, step = 1;
     while (good + step <= last && LevelAt(good + step) == level) {
         good += step;
@@ -240,7 +233,7 @@ __attribute__((target("avx512f,avx512bw"))) LONG ApplyBlocks512(BYTE* p, LONG sa
 #pragma GCC diagnostic pop
 #endif
 
-void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool vector) {
+void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, int vector) {
     LONG i = 0;
     if (!wide) {
         for (; i < samples; ++i) p[i] = Narrow8(Scaled(Widen8(p[i]), level));
@@ -248,7 +241,7 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
     }
 #if defined(__x86_64__) || defined(__i386__)
     if (vector && level > -1e300 && level < 1e300) {
-        LONG (*blocks)(BYTE*, LONG, double) = HasAvx512() ? ApplyBlocks512 : ApplyBlocks;
+        LONG (*blocks)(BYTE*, LONG, double) = vector == 512 ? ApplyBlocks512 : ApplyBlocks;
         i = blocks(p, samples, level);
         // The last samples go through the same block arithmetic in a block of their own.
         if (i < samples) {
@@ -270,7 +263,10 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, bool 
 HRESULT CFadeProcessor::Process(BYTE* p, LONG frames, int channels, bool wide) {
     const int width = wide ? 2 : 1;
     // Vector instructions where the processor has them (and the scalar switch is off).
-    const bool vector = CCpuInfo(FALSE).HasMmx() && (HasAvx2() || HasAvx512());
+    const int vector = !CCpuInfo(FALSE).HasMmx() ? 0
+                       : CpuHasAvx512()          ? 512
+                       : CpuHasAvx2()            ? 256
+                                                 : 0;
     for (LONG f = 0; f < frames;) {
         double level = NextLevel();
         // The frames after it that share its level are scaled together.

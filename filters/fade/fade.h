@@ -34,10 +34,12 @@ class CFadeProcessor : public CSampleProcessor, public IVFadeParams {
     double LevelAt(LONGLONG p) const;
     // The level of the next frame; moves the position on.
     double NextLevel();
-    // How many frames from `from` on, at most `most`, have the level `level`.
-    LONGLONG RunLength(LONGLONG from, LONGLONG most, double level) const;
-    // Scales `samples` samples by a level.
-    static void Apply(BYTE* p, LONG samples, double level, bool wide, bool vector);
+    // How many frames from `from` on, at most `most`, have the level `level` (the level of the
+    // frame before `from`).
+    LONGLONG RunLength(LONGLONG from, LONGLONG most, double level);
+    // Scales `samples` samples by a level; `vector` is the register width in bits the block
+    // loops may use (0: none).
+    static void Apply(BYTE* p, LONG samples, double level, bool wide, int vector);
     HRESULT Process(BYTE* pData, LONG frames, int channels, bool wide);
 
     CCriticalSection m_ParamLock;
@@ -52,6 +54,9 @@ class CFadeProcessor : public CSampleProcessor, public IVFadeParams {
     double m_S = 0, m_E = 0;  // levels in thousandths of a percent
     double m_K = 0;           // frames per curve unit
     double m_D = 0;           // e^Curve - 1
+    // The level of the frame after the last run found, worked out while finding it.
+    LONGLONG m_KnownAt = -1;
+    double m_KnownLevel = 0;
 };
 
 class CFadeFilter : public CEffectFilter, public CFadeProcessor {

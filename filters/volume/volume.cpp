@@ -9,8 +9,8 @@
 #include "cpuinfo.h"
 #include "resource.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -18,11 +18,13 @@ namespace {
 const AMOVIESETUP_FILTER kSetup = {&CLSID_VolumeControl, u"Quorvel Volume Control",
                                    MERIT_DO_NOT_USE, 2, g_sudEffectPins};
 
-// 16-bit samples times a gain in 1/1024 units, rounded toward minus infinity, saturated.
-void ScaleByFactor(BYTE* p, LONG samples, int factor) {
-    LONG i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+// Each block: the 32-bit products of the 16-bit samples and the factor (low and high halves
+// interleaved within each 128-bit lane), shifted down by 10 and packed back with saturation;
+// the unpacks and the pack work lane by lane, so the samples keep their order.
+LONG ScaleBlocks128(BYTE* p, LONG samples, int factor) {
     const __m128i f = _mm_set1_epi16(static_cast<short>(factor));
+    LONG i = 0;
     for (; i + 8 <= samples; i += 8) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
         __m128i lo = _mm_mullo_epi16(x, f), hi = _mm_mulhi_epi16(x, f);
@@ -30,6 +32,50 @@ void ScaleByFactor(BYTE* p, LONG samples, int factor) {
         __m128i b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 10);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i), _mm_packs_epi32(a, b));
     }
+    return i;
+}
+
+__attribute__((target("avx2"))) LONG ScaleBlocks256(BYTE* p, LONG samples, int factor) {
+    const __m256i f = _mm256_set1_epi16(static_cast<short>(factor));
+    LONG i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i));
+        __m256i lo = _mm256_mullo_epi16(x, f), hi = _mm256_mulhi_epi16(x, f);
+        __m256i a = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 10);
+        __m256i b = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 10);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 2 * i), _mm256_packs_epi32(a, b));
+    }
+    return i;
+}
+
+// (The compiler's own 512-bit intrinsics start from an undefined register, which its
+// uninitialised-use check mistakes for a read.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+__attribute__((target("avx512f,avx512bw"))) LONG ScaleBlocks512(BYTE* p, LONG samples, int factor) {
+    const __m512i f = _mm512_set1_epi16(static_cast<short>(factor));
+    LONG i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        __m512i x = _mm512_loadu_si512(p + 2 * i);
+        __m512i lo = _mm512_mullo_epi16(x, f), hi = _mm512_mulhi_epi16(x, f);
+        __m512i a = _mm512_srai_epi32(_mm512_unpacklo_epi16(lo, hi), 10);
+        __m512i b = _mm512_srai_epi32(_mm512_unpackhi_epi16(lo, hi), 10);
+        _mm512_storeu_si512(p + 2 * i, _mm512_packs_epi32(a, b));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+#endif
+
+// 16-bit samples times a gain in 1/1024 units, rounded toward minus infinity, saturated.
+void ScaleByFactor(BYTE* p, LONG samples, int factor) {
+    LONG i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (CpuHasAvx512())
+        i = ScaleBlocks512(p, samples, factor);
+    else if (CpuHasAvx2())
+        i = ScaleBlocks256(p, samples, factor);
+    i += ScaleBlocks128(p + 2 * i, samples - i, factor);
 #endif
     // The samples after the last whole block follow the same rule.
     for (; i < samples; ++i) {

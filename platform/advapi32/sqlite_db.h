@@ -14,14 +14,16 @@
 namespace zel::reg {
 
 struct DbError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit DbError(const std::string& what, int code = SQLITE_ERROR)
+        : std::runtime_error(what), code(code) {}
+    int code;  // the extended result code
 };
 
 class Statement {
   public:
     Statement(sqlite3* db, const char* sql) : db_(db) {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw DbError(sqlite3_errmsg(db));
+            throw DbError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
     }
     // Runs a statement prepared earlier and kept by its owner: it is reset, not finalized.
     Statement(sqlite3* db, sqlite3_stmt* kept) : db_(db), stmt_(kept), kept_(true) {}
@@ -56,7 +58,7 @@ class Statement {
         int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc == SQLITE_DONE) return false;
-        throw DbError(sqlite3_errmsg(db_));
+        throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
     }
     void Run() {
         while (Step()) {
@@ -75,7 +77,7 @@ class Statement {
 
   private:
     void Check(int rc) {
-        if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_));
+        if (rc != SQLITE_OK) throw DbError(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_));
     }
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
@@ -96,7 +98,7 @@ class StatementCache {
             if (sqlite3_prepare_v3(db, text.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &kept,
                                    nullptr) != SQLITE_OK) {
                 kept = nullptr;
-                throw DbError(sqlite3_errmsg(db));
+                throw DbError(sqlite3_errmsg(db), sqlite3_extended_errcode(db));
             }
         }
         return Statement(db, kept);
@@ -118,20 +120,22 @@ inline void Exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "sqlite error";
         sqlite3_free(message);
-        throw DbError(text);
+        throw DbError(text, sqlite3_extended_errcode(db));
     }
 }
 
-// A transaction that rolls back unless committed. Writers take the write lock at the start,
-// so a read inside the transaction can never be invalidated by another process's commit.
+// A transaction that rolls back unless committed. An immediate one takes the write lock of
+// every attached database at the start, so a read inside it can never be invalidated by another
+// process's commit; a deferred one locks only what its statements touch, and a write in it
+// fails with SQLITE_BUSY (or SQLITE_BUSY_SNAPSHOT) when another process wrote first.
 class Transaction {
   public:
-    Transaction(sqlite3* db, bool write) : db_(db) {
-        Exec(db, write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Transaction(sqlite3* db, bool immediate) : db_(db) {
+        Exec(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     }
     // The same with the connection's kept statements.
-    Transaction(sqlite3* db, bool write, StatementCache& cache) : db_(db), cache_(&cache) {
-        cache.Get(db, write ? "BEGIN IMMEDIATE" : "BEGIN").Run();
+    Transaction(sqlite3* db, bool immediate, StatementCache& cache) : db_(db), cache_(&cache) {
+        cache.Get(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN").Run();
     }
     ~Transaction() {
         if (!db_) return;

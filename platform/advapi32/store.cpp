@@ -1,7 +1,7 @@
 // The registry store: stored keys in a SQLite database under the machine root, volatile keys
 // in an in-memory database attached to the same connection, so that one query sees both.
 // Several processes may share the database: it runs in WAL mode with a busy time-out and every
-// write is one BEGIN IMMEDIATE transaction, committed before the call returns, so a write is
+// write is one transaction, committed before the call returns, so a write is
 // seen by every process at once and survives the writer being killed right after (as on
 // Windows, only a crash of the whole system may lose the latest writes: the log is synced to
 // disk lazily, at checkpoints, and the database stays whole). Statements are prepared once per
@@ -292,29 +292,40 @@ class SqliteStore final : public Store {
 
   private:
     // Runs body in a transaction under the connection lock; database failures become
-    // ERROR_REGISTRY_IO_FAILED.
+    // ERROR_REGISTRY_IO_FAILED. A write starts as a deferred transaction, which locks only the
+    // database it writes (not the attached volatile one, nor both logs' read marks): when
+    // another process commits between its first read and its first write, the write fails at
+    // once with SQLITE_BUSY and the body runs again on the new state. After a few such losses
+    // it takes every write lock up front and waits its turn, so it cannot starve.
     template <class F>
     LONG Guard(bool write, F&& body) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!EnsureOpen()) return ERROR_REGISTRY_IO_FAILED;
         if (write) ++writes_;  // counted even when it fails: a rollback may have left changes
-        LONG result = ERROR_REGISTRY_IO_FAILED;
-        bool committed = false;
-        try {
-            Transaction t(db_, write, statements_);
-            result = body();
-            if (result == ERROR_SUCCESS) {
-                t.Commit();
-                committed = true;
+        constexpr int kDeferredAttempts = 3;
+        for (int attempt = 0;; ++attempt) {
+            bool immediate = write && attempt >= kDeferredAttempts;
+            LONG result = ERROR_REGISTRY_IO_FAILED;
+            bool committed = false, lost = false;
+            try {
+                Transaction t(db_, immediate, statements_);
+                result = body();
+                if (result == ERROR_SUCCESS) {
+                    t.Commit();
+                    committed = true;
+                }
+            } catch (const DbError& e) {
+                result = ERROR_REGISTRY_IO_FAILED;
+                lost = write && !immediate && (e.code & 0xFF) == SQLITE_BUSY;
+            } catch (const std::exception&) {
+                result = ERROR_REGISTRY_IO_FAILED;
             }
-        } catch (const std::exception&) {
-            result = ERROR_REGISTRY_IO_FAILED;
+            // A block of ids reserved in a transaction that was rolled back is not this
+            // process's: another one may take the same block.
+            if (idsReserved_ && !committed) ids_ = {};
+            idsReserved_ = false;
+            if (!lost) return result;
         }
-        // A block of ids reserved in a transaction that was rolled back is not this
-        // process's: another one may take the same block.
-        if (idsReserved_ && !committed) ids_ = {};
-        idsReserved_ = false;
-        return result;
     }
 
     // Opens the database on first use, again after a failed open, and afresh in a forked

@@ -32,6 +32,16 @@ class ScalarPaths {
     ~ScalarPaths() { unsetenv("ZEL_FILTERS_SCALAR"); }
 };
 
+// Hides the 512-bit vector extension for the life of the scope, so the 256-bit block loops
+// run on a machine that has both.
+class NarrowVectors {
+  public:
+    explicit NarrowVectors(bool on = true) {
+        if (on) setenv("ZEL_FILTERS_NO512", "1", 1);
+    }
+    ~NarrowVectors() { unsetenv("ZEL_FILTERS_NO512"); }
+};
+
 // The pin of a filter by index (a new reference).
 inline IPin* PinOf(IBaseFilter* filter, int index) {
     IEnumPins* pins = nullptr;

@@ -75,14 +75,16 @@ TEST_F(Fade, EveryFrameGetsTheCurvesLevelAcrossBuffers) {
         {0, 100, 0, -5},  {0, 100, 2, NAN}, {0, 100, 0, 1e300}, {-2147483647, 2147483647, 1, 20},
     };
     const DWORD rate = 8000;
-    for (bool scalar : {false, true}) {
-        ScalarPaths paths(scalar);
+    // The widest vector loops, the 256-bit ones, and the scalar arithmetic.
+    for (int path : {0, 1, 2}) {
+        ScalarPaths paths(path == 2);
+        NarrowVectors narrow(path == 1);
         for (WORD bits : {WORD(8), WORD(16)}) {
             for (WORD channels : {WORD(1), WORD(2)}) {
                 for (const FadeParams& f : table) {
                     SCOPED_TRACE(::testing::Message()
-                                 << bits << "/" << channels << " " << f.start << ">" << f.end
-                                 << " c" << f.curve << " t" << f.time);
+                                 << "path " << path << " " << bits << "/" << channels << " "
+                                 << f.start << ">" << f.end << " c" << f.curve << " t" << f.time);
                     size_t block = bits / 8 * channels, frames = 700;
                     std::vector<BYTE> in = bits == 8 ? Noise8(frames * block, 4)
                                                      : Bytes16(Noise16(frames * channels, 4));

@@ -43,11 +43,14 @@ TEST_F(Volume, EverySampleOfEveryFormatOnBothPathsFollowsTheGainRule) {
                             3199.0, 3300.0, 1e9,   NAN, INFINITY};
     // Buffers of whole frames that leave 1 to 7 bytes after the last 8-byte block.
     const std::vector<size_t> frames = {1, 3, 5, 7, 250, 1001, 13};
-    for (bool scalar : {false, true}) {
+    // The widest vector loops, the 256-bit ones, and the scalar rule.
+    for (int path : {0, 1, 2}) {
+        const bool scalar = path == 2;
+        NarrowVectors narrow(path == 1);
         for (WORD bits : {WORD(8), WORD(16)}) {
             for (WORD channels : {WORD(1), WORD(2)}) {
                 for (double g : gains) {
-                    SCOPED_TRACE(::testing::Message() << "scalar " << scalar << " bits " << bits
+                    SCOPED_TRACE(::testing::Message() << "path " << path << " bits " << bits
                                                       << " channels " << channels << " gain " << g);
                     ScalarPaths paths(scalar);
                     size_t block = channels * bits / 8, total = 0;

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -120,26 +119,8 @@ class CWriterInputPin final : public CRendererInputPin {
 class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public IVRendererOptions {
   public:
     CWaveWriter(LPUNKNOWN pUnk, HRESULT* phr)
-        : CBaseRenderer(CLSID_WaveWriter, NAME("Wave Writer"), pUnk, phr) {
-        m_wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        m_idle = CreateEventA(nullptr, TRUE, TRUE, nullptr);
-        m_worker =
-            m_wake && m_idle ? CreateThread(nullptr, 0, WorkerMain, this, 0, nullptr) : nullptr;
-        if (!m_worker && phr && SUCCEEDED(*phr)) *phr = E_OUTOFMEMORY;
-    }
+        : CBaseRenderer(CLSID_WaveWriter, NAME("Wave Writer"), pUnk, phr) {}
     ~CWaveWriter() override {
-        Drain();
-        if (m_worker) {
-            {
-                CAutoLock queue(&m_queueLock);
-                m_quit = true;
-            }
-            SetEvent(m_wake);
-            WaitForSingleObject(m_worker, INFINITE);
-            CloseHandle(m_worker);
-        }
-        if (m_wake) CloseHandle(m_wake);
-        if (m_idle) CloseHandle(m_idle);
         CAutoLock lock(&m_RendererLock);
         Finish();
     }
@@ -294,35 +275,26 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
     STDMETHODIMP Stop() override {
         CAutoLock lock(&m_InterfaceLock);
         HRESULT hr = CBaseRenderer::Stop();
-        Drain();
         CAutoLock data(&m_RendererLock);
         Finish();
         return hr;
     }
 
-    // The end of the stream is passed on once every sample before it is in the file; after a
-    // failed write it is not passed on, as the stream stopped at that sample.
-    HRESULT EndOfStream() override {
-        Drain();
-        if (m_failed) return m_writeResult;
-        return CBaseRenderer::EndOfStream();
-    }
-
-    // Samples are written by the writer's own thread, so that the file is written while the
-    // source reads the next buffer; the sample stays out of its allocator until it is written.
-    // A failed write stops the stream at the next sample with the write's error.
     HRESULT DoRenderSample(IMediaSample* sample) override {
         BYTE* p = nullptr;
         if (FAILED(sample->GetPointer(&p))) return S_OK;
         LONG bytes = sample->GetActualDataLength();
         CAutoLock data(&m_RendererLock);
         if (m_file == INVALID_HANDLE_VALUE || bytes <= 0) return S_OK;
-        CAutoLock queue(&m_queueLock);
-        if (m_failed) return m_writeResult;
-        sample->AddRef();
-        m_queue.push_back(sample);
-        ResetEvent(m_idle);
-        SetEvent(m_wake);
+        DWORD written = 0;
+        if (!WriteFile(m_file, p, static_cast<DWORD>(bytes), &written, nullptr) ||
+            written != static_cast<DWORD>(bytes)) {
+            HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+            if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+            m_failed = true;
+            return hr;
+        }
+        m_dataBytes += written;
         return S_OK;
     }
 
@@ -381,7 +353,6 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
         if (m_file == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
         m_created = true;
         m_failed = false;
-        m_writeResult = S_OK;
         m_dataBytes = 0;
         if (m_format.size() >= sizeof(WAVEFORMATEX) &&
             reinterpret_cast<const WAVEFORMATEX*>(m_format.data())->wFormatTag != WAVE_FORMAT_PCM)
@@ -435,57 +406,6 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
         return h;
     }
 
-    static DWORD WINAPI WorkerMain(LPVOID self) {
-        static_cast<CWaveWriter*>(self)->Work();
-        return 0;
-    }
-    // Writes queued samples in order until the filter goes away. Only this thread touches the
-    // file and its counts while samples are queued; everyone else waits for the queue to drain.
-    void Work() {
-        for (;;) {
-            IMediaSample* sample = nullptr;
-            {
-                CAutoLock queue(&m_queueLock);
-                if (!m_queue.empty()) {
-                    sample = m_queue.front();
-                    m_queue.pop_front();
-                } else {
-                    SetEvent(m_idle);
-                    if (m_quit) return;
-                }
-            }
-            if (!sample) {
-                WaitForSingleObject(m_wake, INFINITE);
-                continue;
-            }
-            Write(sample);
-            sample->Release();
-        }
-    }
-    void Write(IMediaSample* sample) {
-        BYTE* p = nullptr;
-        sample->GetPointer(&p);
-        const DWORD bytes = static_cast<DWORD>(sample->GetActualDataLength());
-        {
-            CAutoLock queue(&m_queueLock);
-            if (m_failed) return;  // nothing after a failed write goes into the file
-        }
-        DWORD written = 0;
-        if (!WriteFile(m_file, p, bytes, &written, nullptr) || written != bytes) {
-            HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-            if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-            CAutoLock queue(&m_queueLock);
-            m_writeResult = hr;
-            m_failed = true;
-            return;
-        }
-        m_dataBytes += written;
-    }
-    // Waits until every queued sample is written.
-    void Drain() {
-        if (m_idle && m_worker) WaitForSingleObject(m_idle, INFINITE);
-    }
-
     // Writes the sizes and closes the file; a file whose data could not all be written is
     // removed rather than left behind incomplete.
     void Finish() {
@@ -523,14 +443,6 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
     HANDLE m_file = INVALID_HANDLE_VALUE;
     size_t m_header = 0;
     ULONGLONG m_dataBytes = 0;
-    // The writer's thread and the samples it has still to write.
-    CCritSec m_queueLock;
-    std::deque<IMediaSample*> m_queue;
-    HRESULT m_writeResult = S_OK;
-    bool m_quit = false;
-    HANDLE m_wake = nullptr;  // set when a sample is queued or the thread is to end
-    HANDLE m_idle = nullptr;  // set while the queue is empty and nothing is being written
-    HANDLE m_worker = nullptr;
 
     friend class CWriterInputPin;
 };
