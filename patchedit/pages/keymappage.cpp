@@ -107,6 +107,8 @@ void CZelKeymapPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CZelKeymapPage::OnInitDialog() {
     CZelPropertyPage::OnInitDialog();
+    // A click anywhere on a row selects it, so that its Level cell can be edited in place.
+    m_list.SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
     CRect client;
     m_list.GetClientRect(&client);
     int first = client.Width() * 2 / 3;

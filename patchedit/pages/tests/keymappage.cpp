@@ -1,0 +1,337 @@
+// The Keymap page run in the whole editor over the simulated card: the keymap combo and the
+// copy dialog, the page's edits as the synthesizer stores them, WAV files, aliases and the wave
+// editor's launch, and the envelope editors.
+#include <sndfile.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor.h"
+#include "envedit.h"
+#include "keymap.h"
+#include "keymappage.h"
+#include "keymappagerc.h"
+#include "samplefiles.h"
+#include "samplehdr.h"
+#include "settings.h"
+#include "zel/hw/hardware.h"
+
+namespace {
+
+using namespace editor;
+using zel::hw::SynthObject;
+
+zel::hw::Synthesizer& Synth() {
+    return zel::hw::MachineHardware().card(0).mpu()->synth();
+}
+
+// Answers modal windows in order with the queued steps; a window with no step left is taken as
+// a message box: its "caption|text" is kept and it is answered with OK.
+class Modals {
+  public:
+    Modals() {
+        ut::SetModalHandler([this](HWND modal) {
+            if (!steps.empty()) {
+                auto step = std::move(steps.front());
+                steps.pop_front();
+                step(modal);
+                return;
+            }
+            char text[512] = {}, caption[128] = {};
+            GetDlgItemTextA(modal, 0xFFFF, text, sizeof text);
+            GetWindowTextA(modal, caption, sizeof caption);
+            boxes.push_back(std::string(caption) + "|" + text);
+            PostMessageA(modal, WM_COMMAND, IDOK, 0);
+        });
+    }
+    ~Modals() { ut::SetModalHandler(nullptr); }
+    std::deque<std::function<void(HWND)>> steps;
+    std::vector<std::string> boxes;
+};
+
+std::string Text(HWND window) {
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+std::string ItemText(HWND dialog, int id) {
+    return Text(GetDlgItem(dialog, id));
+}
+
+std::string Name16(const std::vector<uint8_t>& block) {
+    return std::string(reinterpret_cast<const char*>(block.data()) + 6,
+                       strnlen(reinterpret_cast<const char*>(block.data()) + 6, 16));
+}
+
+class KeymapPage : public EditorTest {
+  protected:
+    CZelKeymapPage* page = nullptr;
+    CZelEditDlg* hub = nullptr;
+
+    void Open() {
+        chain::Start();
+        Modals quiet;
+        ASSERT_TRUE(Start());
+        hub = theApp.m_mainDialog;
+        page = hub->m_sheet->m_keymapPage;
+        hub->m_sheet->SetActivePage(page);
+        ut::PumpUntilIdle();
+        ASSERT_NE(page->m_hWnd, nullptr);
+        ASSERT_TRUE(quiet.boxes.empty()) << quiet.boxes.front();
+    }
+    void Command(int id, int code = BN_CLICKED) {
+        page->SendMessage(WM_COMMAND, MAKEWPARAM(id, code),
+                          reinterpret_cast<LPARAM>(page->GetDlgItem(id)->m_hWnd));
+    }
+    void ChooseKeymap(int id) {
+        page->m_combo.SetCurSel(id);
+        Command(IDC_KM_COMBO, CBN_SELCHANGE);
+    }
+    // Types a text into a spin's edit and commits it as Return does.
+    void Type(VSpinCtrl& spin, const char* text) {
+        spin.m_buddy->SetWindowText(text);
+        spin.Commit();
+    }
+    std::string Shown(int editId) { return ItemText(page->m_hWnd, editId); }
+    std::vector<uint8_t> StoredKeymap(uint16_t id) {
+        return Synth().object(SynthObject::Keymap, id).value_or(std::vector<uint8_t>{});
+    }
+    std::vector<uint8_t> StoredHeader(uint16_t id) {
+        return Synth().object(SynthObject::SampleHeader, id).value_or(std::vector<uint8_t>{});
+    }
+    std::string Row(int row, int column = 0) {
+        return std::string(page->m_list.GetItemText(row, column));
+    }
+};
+
+// ---- Keymap combo and copy dialog --------------------------------------------------------------
+
+TEST_F(KeymapPage, ComboListsEverySlotAndTheCopyDialogWritesTheChosenIds) {
+    Open();
+    ASSERT_EQ(page->m_combo.GetCount(), 512);
+    CString entry;
+    page->m_combo.GetLBText(5, entry);
+    EXPECT_STREQ(entry, "5 - Keymap 005");
+    page->m_combo.GetLBText(200, entry);
+    EXPECT_STREQ(entry, "200 - <EMPTY>");
+
+    // A keymap at 200, shown by refreshing its one entry.
+    CZelKeymap* keymap = hub->m_keymap;
+    ASSERT_EQ(keymap->CreateKeymap(FALSE, 0, 0, "Strings", 200), 0);
+    ASSERT_EQ(keymap->InsertElement(0, 0, 7), 0);
+    page->m_combo.RefreshEntry(200);
+    EXPECT_EQ(page->m_combo.GetCurSel(), 200);
+    page->m_combo.GetLBText(200, entry);
+    EXPECT_STREQ(entry, "200 - Strings");
+    ChooseKeymap(200);
+
+    // Copy to list positions 0 and 200: keymaps 0 and 201.
+    Modals modals;
+    modals.steps.push_back([&](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Copy Keymap Dialog");
+        EXPECT_EQ(ItemText(dialog, IDC_CK_TEXT), "Copy Keymap \"Strings\" to:");
+        HWND list = GetDlgItem(dialog, IDC_CK_LIST);
+        EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 511);
+        EXPECT_EQ(SendMessageA(list, LB_GETSEL, 200, 0), 1) << "the id after the source";
+        EXPECT_EQ(SendMessageA(list, LB_GETTOPINDEX, 0, 0), 199);
+        SendMessageA(list, LB_SETSEL, FALSE, -1);
+        SendMessageA(list, LB_SETSEL, TRUE, 0);
+        SendMessageA(list, LB_SETSEL, TRUE, 200);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDC_KM_COPY);
+    EXPECT_TRUE(modals.boxes.empty());
+    for (uint16_t id : {0, 201}) {
+        std::vector<uint8_t> copy = StoredKeymap(id);
+        ASSERT_EQ(copy.size(), 28u) << id;
+        EXPECT_EQ(Name16(copy), "Strings");
+        EXPECT_EQ(copy[2] | copy[3] << 8, id);
+        EXPECT_EQ(copy[27], 0) << "sample 7";
+        EXPECT_EQ(copy[26], 7);
+    }
+    EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 199).has_value());
+    page->m_combo.GetLBText(201, entry);
+    EXPECT_STREQ(entry, "201 - Strings") << "the combo is filled again";
+
+    // OK with nothing selected closes the dialog as cancelled.
+    modals.steps.push_back([](HWND dialog) {
+        SendMessageA(GetDlgItem(dialog, IDC_CK_LIST), LB_SETSEL, FALSE, -1);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    CZelCopyKeymapDlg none(page, 200);
+    EXPECT_EQ(none.DoModal(), IDCANCEL);
+    EXPECT_EQ(none.m_copied, 0u);
+
+    // Copying keymap 0 lists keymap 1 first and preselects it.
+    modals.steps.push_back([](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_CK_LIST);
+        char first[40] = {};
+        SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first));
+        EXPECT_STREQ(first, "1 - Keymap 001");
+        EXPECT_EQ(SendMessageA(list, LB_GETSEL, 0, 0), 1);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CZelCopyKeymapDlg fromZero(page, 0);
+    EXPECT_EQ(fromZero.DoModal(), IDCANCEL);
+    EXPECT_TRUE(modals.boxes.empty());
+}
+
+// ---- Page edits ---------------------------------------------------------------------------------
+
+int OptionsCount() {
+    return GetMenuItemCount(GetSubMenu(GetMenu(theApp.m_mainDialog->m_hWnd), 1));
+}
+
+// Program changes among the bytes sent since `from`.
+int ProgramChanges(size_t from) {
+    Bytes wire = Tap();
+    int n = 0;
+    for (size_t i = from; i < wire.size(); ++i)
+        if ((wire[i] & 0xF0) == 0xC0) ++n;
+    return n;
+}
+
+TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
+    Open();
+    // The two Options items and their separator are there only while the page is.
+    EXPECT_EQ(OptionsCount(), 10);
+    hub->m_sheet->SetActivePage(0);
+    EXPECT_EQ(OptionsCount(), 7);
+    hub->m_sheet->SetActivePage(page);
+    EXPECT_EQ(OptionsCount(), 10);
+
+    Modals modals;
+    // New: the first free slot after the factory keymaps.
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Get Keymap Name");
+        SetDlgItemTextA(dialog, IDC_NAME_EDIT, "Brass");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDC_KM_NEW);
+    ASSERT_EQ(page->m_combo.GetCurSel(), 130);
+    CString entry;
+    page->m_combo.GetLBText(130, entry);
+    EXPECT_STREQ(entry, "130 - Brass");
+    EXPECT_EQ(StoredKeymap(130).size(), 24u);
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    EXPECT_FALSE(page->GetDlgItem(IDC_KM_REMOVE)->IsWindowEnabled());
+
+    // Add From Memory of the first two headers of the bank.
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Select ROM Sample Dialog");
+        HWND list = GetDlgItem(dialog, IDC_ROM_LIST);
+        LVITEMA item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDC_KM_ADD_MEMORY);
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(Row(0), "Sample 000");
+    EXPECT_EQ(Row(1), "Sample 001");
+    std::vector<uint8_t> stored = StoredKeymap(130);
+    ASSERT_EQ(stored.size(), 32u);
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 22, stored.end()),
+              (std::vector<uint8_t>{0, 127, 63, 0, 0, 0, 127, 0, 1, 0}));
+    EXPECT_EQ(page->SelectedRow(), 0);
+    EXPECT_TRUE(page->GetDlgItem(IDC_KM_REMOVE)->IsWindowEnabled());
+
+    // Edits of the selected header (sample 0), each stored at once without a program change.
+    CZelSampleHdr* hdr = hub->m_sampleHdr;
+    size_t before = Tap().size();
+    Type(page->m_rootSpin, "c#4");
+    EXPECT_EQ(page->m_rootSpin.GetPos(), 49);
+    EXPECT_EQ(hdr->GetRootKey(), 49);
+    EXPECT_EQ(Shown(IDC_KM_ROOT_EDIT), "Db4");
+    std::vector<uint8_t> header = StoredHeader(0);
+    EXPECT_EQ(static_cast<int16_t>(header[36] | header[37] << 8), hdr->m_maxTranspose);
+    Type(page->m_rootSpin, "?");
+    EXPECT_EQ(page->m_rootSpin.GetPos(), 49) << "an unreadable text keeps the value";
+    EXPECT_EQ(Shown(IDC_KM_ROOT_EDIT), "Db4");
+
+    Type(page->m_ampSpin, "3.7");
+    EXPECT_EQ(Shown(IDC_KM_AMP_EDIT), "3.5");
+    EXPECT_EQ(static_cast<int8_t>(StoredHeader(0)[34]), 7);
+    Type(page->m_fineSpin, "-3.9");
+    EXPECT_EQ(page->m_fineSpin.GetPos(), -9);
+    EXPECT_EQ(Shown(IDC_KM_FINE_EDIT), "-3.5");
+    EXPECT_GT(hdr->GetRootFine(), 0) << "shown with the opposite sign";
+    EXPECT_EQ(ProgramChanges(before), 0);
+
+    page->m_deThump.SetCheck(BST_CHECKED);
+    Command(IDC_KM_DETHUMP);
+    EXPECT_EQ(StoredHeader(0)[35] & 1, 1);
+    EXPECT_FALSE(page->GetDlgItem(IDC_KM_LOOPSTART_EDIT)->IsWindowEnabled());
+    page->m_loopOn.SetCheck(BST_CHECKED);
+    Command(IDC_KM_LOOP_ON);
+    header = StoredHeader(0);
+    EXPECT_EQ(std::vector<uint8_t>(header.begin() + 30, header.begin() + 34),
+              std::vector<uint8_t>(header.begin() + 22, header.begin() + 26))
+        << "the loop starts at the sample start";
+    EXPECT_TRUE(page->GetDlgItem(IDC_KM_LOOPSTART_EDIT)->IsWindowEnabled());
+
+    Type(page->m_segsSpin, "2");
+    Type(page->m_segsSpin, "5");
+    header = StoredHeader(0);
+    ASSERT_EQ(header.size(), 46u + 20u);
+    DWORD half = hdr->GetSampleRate() / 2;
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(DWORD(header[40 + 4 * s] | header[41 + 4 * s] << 8), half);
+    // The graph shortens the last one so that its breakpoint stays in view.
+    EXPECT_LT(DWORD(header[56] | header[57] << 8), half);
+    Type(page->m_segsSpin, "20");
+    EXPECT_EQ(hdr->m_segmentCount, 16);
+
+    // The Level cell of row 1 opens the editor over it; leaving it stores the level.
+    RECT label{LVIR_LABEL, 0, 0, 0};
+    page->m_list.SendMessage(LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&label));
+    int nameWidth = static_cast<int>(page->m_list.SendMessage(LVM_GETCOLUMNWIDTH, 0));
+    // Sent to the list itself: the sheet's tab control lies above the page where hit testing
+    // looks.
+    LPARAM at = MAKELPARAM(nameWidth + 5, (label.top + label.bottom) / 2);
+    page->m_list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    page->m_list.SendMessage(WM_LBUTTONUP, 0, at);
+    ut::PumpUntilIdle();
+    CWnd* level = page->GetDlgItem(IDC_KM_LEVEL_EDIT);
+    ASSERT_TRUE(level->IsWindowVisible());
+    EXPECT_EQ(page->m_list.EditRow(), 1);
+    EXPECT_EQ(Shown(IDC_KM_LEVEL_EDIT), "0");
+    level->SetWindowText("3");
+    page->m_list.SetFocus();
+    ut::PumpUntilIdle();
+    EXPECT_FALSE(level->IsWindowVisible());
+    EXPECT_EQ(Row(1, 1), "+3");
+    EXPECT_EQ(static_cast<int8_t>(StoredKeymap(130)[29]), 3);
+
+    // Renaming the selected row by label edit.
+    page->SelectRow(0);
+    page->SelectionUpdate();
+    HWND edit = reinterpret_cast<HWND>(page->m_list.SendMessage(LVM_EDITLABELA, 0));
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextA(edit, "Horn");
+    ut::Press(VK_RETURN);
+    ut::PumpUntilIdle();
+    EXPECT_EQ(Name16(StoredHeader(0)), "Horn");
+    EXPECT_EQ(Row(0), "Horn");
+
+    // Remove the second element, then delete the keymap with what is left.
+    page->SelectRow(1);
+    page->SelectionUpdate();
+    Command(IDC_KM_REMOVE);
+    EXPECT_EQ(page->m_list.GetItemCount(), 1);
+    EXPECT_EQ(page->SelectedRow(), 0);
+    EXPECT_EQ(StoredKeymap(130).size(), 28u);
+    Command(IDC_KM_DELETE);
+    EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 130).has_value());
+    page->m_combo.GetLBText(130, entry);
+    EXPECT_STREQ(entry, "130 - <EMPTY>");
+    EXPECT_EQ(page->m_combo.GetCurSel(), 130);
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+}
+
+}  // namespace
