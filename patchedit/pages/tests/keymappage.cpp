@@ -3,6 +3,10 @@
 // editor's launch, and the envelope editors.
 #include <sndfile.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -16,7 +20,10 @@
 #include "samplefiles.h"
 #include "samplehdr.h"
 #include "settings.h"
+#include "helpers.h"
+#include "zel/filedialog_testing.h"
 #include "zel/hw/hardware.h"
+#include "zel/machine.h"
 
 namespace {
 
@@ -332,6 +339,160 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
     EXPECT_EQ(page->m_combo.GetCurSel(), 130);
     EXPECT_EQ(page->m_list.GetItemCount(), 0);
     EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+}
+
+// ---- WAV files
+// -----------------------------------------------------------------------------------
+
+std::filesystem::path Host(const std::string& name) {
+    std::filesystem::create_directories(zel::machine().DriveC() / "TEMP");
+    return zel::machine().DriveC() / "TEMP" / name;
+}
+
+// A 16-bit WAV file whose channels hold the constant values given, with a root key and a loop.
+void WriteWav(const std::string& name, std::vector<short> values, int frames = 1000) {
+    SF_INFO info = {};
+    info.samplerate = 22050;
+    info.channels = static_cast<int>(values.size());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open(Host(name).c_str(), SFM_WRITE, &info);
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    SF_INSTRUMENT instrument = {};
+    instrument.basenote = 48;
+    instrument.loop_count = 1;
+    instrument.loops[0].mode = SF_LOOP_FORWARD;
+    instrument.loops[0].start = 10;
+    instrument.loops[0].end = 500;
+    ASSERT_TRUE(sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof instrument));
+    std::vector<short> data;
+    for (int f = 0; f < frames; ++f) data.insert(data.end(), values.begin(), values.end());
+    sf_writef_short(file, data.data(), frames);
+    sf_close(file);
+}
+
+// Dates the file `hours` after now, so that it reads as saved again.
+void Touch(const std::string& name, int hours) {
+    std::filesystem::last_write_time(
+        Host(name), std::filesystem::file_time_type::clock::now() + std::chrono::hours(hours));
+}
+
+// Whether the slot holds exactly `frames` 16-bit values of v.
+bool SlotHolds(uint16_t slot, short v, int frames = 1000) {
+    auto data = Synth().ramSample(slot);
+    if (!data || data->size() != static_cast<size_t>(2 * frames)) return false;
+    for (size_t i = 0; i + 1 < data->size(); i += 2)
+        if (static_cast<short>((*data)[i] | (*data)[i + 1] << 8) != v) return false;
+    return true;
+}
+
+TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
+    WriteWav("piano.wav", {100, -200});
+    Open();
+    SetWaveDir("C:\\TEMP");
+    ChooseKeymap(200);
+    ASSERT_EQ(page->m_list.GetItemCount(), 0);
+
+    namespace fd = zel::comdlg::testing;
+    Modals modals;
+    modals.steps.push_back([](HWND dialog) {
+        ASSERT_TRUE(fd::IsFileDialog(dialog));
+        EXPECT_EQ(fd::ShownFolder(dialog), u"C:\\TEMP");
+        fd::TypeFileNames(dialog, {u"piano.wav"});
+        fd::PressOk(dialog);
+    });
+    Command(IDC_KM_ADD_DISK);
+    ASSERT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    // An empty slot: the keymap "Untitled" is made there first.
+    CString entry;
+    page->m_combo.GetLBText(200, entry);
+    EXPECT_STREQ(entry, "200 - Untitled");
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(Row(0), "piano.wavL");
+    EXPECT_EQ(Row(1), "piano.wavR");
+    std::vector<uint8_t> keymap = StoredKeymap(200);
+    ASSERT_EQ(keymap.size(), 32u);
+    EXPECT_EQ(std::vector<uint8_t>(keymap.begin() + 22, keymap.end()),
+              (std::vector<uint8_t>{0, 127, 63, 0, 0x4A, 1, 127, 0, 0x4B, 1}));
+    // The download names the headers after the file and channel, in lower case.
+    EXPECT_EQ(Name16(StoredHeader(330)), "piano.wavl");
+    EXPECT_EQ(Name16(StoredHeader(331)), "piano.wavr");
+    EXPECT_TRUE(SlotHolds(330, 100));
+    EXPECT_TRUE(SlotHolds(331, -200));
+    EXPECT_TRUE(page->GetDlgItem(IDC_KM_EDIT_WAV)->IsWindowEnabled());
+
+    // The address spins count frames of the 16-bit sample.
+    ASSERT_EQ(page->SelectedRow(), 0);
+    std::vector<uint8_t> header = StoredHeader(330);
+    DWORD start = header[22] | header[23] << 8 | header[24] << 16 | header[25] << 24;
+    Type(page->m_startSpin, "1");
+    header = StoredHeader(330);
+    EXPECT_EQ(DWORD(header[22] | header[23] << 8 | header[24] << 16 | header[25] << 24), start + 2);
+    Type(page->m_startSpin, "0");
+
+    // Three files, the middle one no WAV file; a long name becomes the short one.
+    WriteWav("a.wav", {7});
+    std::ofstream(Host("bad.wav")) << "not a wave file";
+    const std::string longName = "a-rather-long-name.wav";
+    WriteWav(longName, {9});
+    page->SelectRow(-1);
+    page->SelectionUpdate();
+    modals.steps.push_back([&](HWND dialog) {
+        fd::TypeFileNames(dialog, {u"a.wav", u"bad.wav", u"a-rather-long-name.wav"});
+        fd::PressOk(dialog);
+    });
+    Command(IDC_KM_ADD_DISK);
+    EXPECT_EQ(modals.boxes,
+              std::vector<std::string>{"Zelvanor Patch Editor Error|C:\\TEMP\\bad.wav\n\nCould "
+                                       "not open file. \r\nFile is not a WAV file."});
+    modals.boxes.clear();
+    ASSERT_EQ(page->m_list.GetItemCount(), 4);
+    EXPECT_EQ(Row(2), "a.wav");
+    char shortName[MAX_PATH] = {};
+    ShortFileName(("C:\\TEMP\\" + longName).c_str(), shortName, sizeof shortName);
+    EXPECT_NE(std::string(shortName), longName);
+    EXPECT_EQ(Row(3), shortName);
+    EXPECT_TRUE(SlotHolds(332, 7));
+    EXPECT_TRUE(SlotHolds(333, 9));
+
+    // Saved again: the next activation downloads it once, the one after that not again.
+    WriteWav("piano.wav", {300, -300});
+    Touch("piano.wav", 1);
+    page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(SlotHolds(330, 300));
+    EXPECT_TRUE(SlotHolds(331, -300));
+    WriteWav("piano.wav", {400, -400});
+    Touch("piano.wav", 1);
+    page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(SlotHolds(330, 300));
+    // Forced, whatever the time says.
+    page->RefreshWaves(true);
+    EXPECT_TRUE(SlotHolds(330, 400));
+    EXPECT_TRUE(SlotHolds(331, -400));
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+
+    // A download that fails is reported and tried again at the next activation.
+    WriteWav("a.wav", {11});
+    Touch("a.wav", 2);
+    zel::hw::SynthFaults full;
+    full.sampleFull = true;
+    Synth().SetFaults(full);
+    page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(modals.boxes.size(), 1u);
+    EXPECT_TRUE(SlotHolds(332, 7));
+    Synth().SetFaults({});
+    page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_TRUE(SlotHolds(332, 11));
+
+    // A wave editor that cannot be started: its name and the system's text.
+    modals.boxes.clear();
+    SetWaveEditor("C:\\TEMP\\editor.exe");
+    page->SelectRow(0);
+    page->SelectionUpdate();
+    Command(IDC_KM_EDIT_WAV);
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0], "Zelvanor Patch Editor Error|C:\\TEMP\\editor.exe\n\n" +
+                                   std::string(SystemErrorText(ERROR_FILE_NOT_FOUND)));
+    EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
 }
 
 }  // namespace
