@@ -241,17 +241,21 @@ LRESULT VEnvelopeDialog::OnSpinChanged(WPARAM id, LPARAM lParam) {
 
 // ---- Graph -------------------------------------------------------------------------------------
 
-double VEnvelopeGraph::s_top = 0.0;
-double VEnvelopeGraph::s_bottom = 0.0;
-
 namespace {
+// The visible range of every graph: +R at the top, -R at the bottom.
+double g_top = 0.0;
+double g_bottom = 0.0;
 // The segment count seen by the last reload of a graph.
 int g_lastSegmentCount = 0;
 }  // namespace
 
 void VEnvelopeGraph::SetRange(int range) {
-    s_top = range;
-    s_bottom = -range;
+    g_top = range;
+    g_bottom = -range;
+}
+
+double VEnvelopeGraph::Range() {
+    return g_top;
 }
 
 BEGIN_MESSAGE_MAP(VEnvelopeGraph, CWnd)
@@ -264,7 +268,7 @@ ON_WM_RBUTTONUP()
 END_MESSAGE_MAP()
 
 VEnvelopeGraph::VEnvelopeGraph(CZelKeymapPage* page) : VEnvelopeEditor(page) {
-    if (s_top == 0.0) SetRange(SettingsRange());
+    if (g_top == 0.0) SetRange(SettingsRange());
 }
 
 VEnvelopeGraph::~VEnvelopeGraph() {
@@ -469,10 +473,10 @@ void VEnvelopeGraph::Paint(HDC dc, const CRect& update) {
         char text[16];
         snprintf(text, sizeof text, "%d", static_cast<int>(m_startLevel));
         TextOutA(dc, 16, zero - 5, text, static_cast<int>(strlen(text)));
-        snprintf(text, sizeof text, "%d", static_cast<int>(s_top));
-        TextOutA(dc, 16, YOfLevel(s_top), text, static_cast<int>(strlen(text)));
-        snprintf(text, sizeof text, "%d", static_cast<int>(s_bottom));
-        TextOutA(dc, 16, YOfLevel(s_bottom) - 10, text, static_cast<int>(strlen(text)));
+        snprintf(text, sizeof text, "%d", static_cast<int>(g_top));
+        TextOutA(dc, 16, YOfLevel(g_top), text, static_cast<int>(strlen(text)));
+        snprintf(text, sizeof text, "%d", static_cast<int>(g_bottom));
+        TextOutA(dc, 16, YOfLevel(g_bottom) - 10, text, static_cast<int>(strlen(text)));
     }
     if (update.right > kScaleX) {
         MoveToEx(dc, kScaleX + 1, zero, nullptr);

@@ -74,9 +74,8 @@ class ZELEDIT_API VEnvelopeGraph : public CWnd, public VEnvelopeEditor {
     void SetTimeValue(int, int) override {}
 
     // The visible range in dB: the top stands for +R, the bottom for -R; one for every graph.
-    static double s_top;
-    static double s_bottom;
-    static double Range() { return s_top; }
+    // Reached through functions: a program linking the values as data would hold its own copy.
+    static double Range();
     static void SetRange(int range);
 
     // Mappings between the envelope and the attack, decay and release panels.

@@ -495,4 +495,88 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
 }
 
+// ---- Envelope editors ---------------------------------------------------------------------------
+
+int SegmentTime(const CZelSampleHdr* hdr, int i) {
+    int t = 0;
+    for (int k = 0; k <= i; ++k) t += hdr->m_segments[k].SampleCount;
+    return t;
+}
+
+TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
+    Open();
+    // One element playing sample header 5, which has five attack segments.
+    ASSERT_EQ(hub->m_keymap->CreateKeymap(FALSE, 0, 0, "Env", 210), 0);
+    ASSERT_EQ(hub->m_keymap->InsertElement(0, 0, 5), 0);
+    ChooseKeymap(210);
+    ASSERT_EQ(page->SelectedRow(), 0);
+    CZelSampleHdr* hdr = hub->m_sampleHdr;
+    ASSERT_EQ(hdr->m_segmentCount, 5);
+
+    // The numeric editor: the first three rows, slopes in dB per second.
+    SetGraphicEnv(FALSE);
+    page->RecreateEnvelopeEditor();
+    auto* numeric = dynamic_cast<VEnvelopeDialog*>(page->m_envEditor);
+    ASSERT_NE(numeric, nullptr);
+    EXPECT_EQ(page->GetDlgItem(IDC_KM_ENV_GRAPH), nullptr);
+    ASSERT_EQ(hdr->SetSegmentSlope(0, 1000), 0);
+    numeric->Reload(1);
+    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_ENV_SLOPE1_EDIT), "146.620");
+    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_ENV_TIME2_EDIT), std::to_string(SegmentTime(hdr, 1)));
+    EXPECT_TRUE(numeric->GetDlgItem(IDC_ENV_TIME3_EDIT)->IsWindowVisible());
+    Type(numeric->m_decay, "14.662");
+    EXPECT_EQ(static_cast<int16_t>(StoredHeader(5)[38 + 4 * 5] | StoredHeader(5)[39 + 4 * 5] << 8),
+              100);
+    page->SelectRow(-1);
+    page->SelectionUpdate();
+    EXPECT_FALSE(numeric->GetDlgItem(IDC_ENV_TIME1_EDIT)->IsWindowVisible());
+    EXPECT_FALSE(numeric->GetDlgItem(IDC_ENV_DECAY_EDIT)->IsWindowEnabled());
+
+    // The graph: a breakpoint dragged left keeps the next one's time.
+    SetGraphicEnv(TRUE);
+    page->RecreateEnvelopeEditor();
+    auto* graph = dynamic_cast<VEnvelopeGraph*>(page->m_envEditor);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_NE(page->GetDlgItem(IDC_KM_ENV_GRAPH), nullptr);
+    page->SelectRow(0);
+    page->SelectionUpdate();
+    // Breakpoints spread over the sample.
+    const UINT spread = std::min<UINT>((hdr->m_sampleEnd - hdr->m_sampleStart) / 6, 30000);
+    for (UINT i = 0; i < 5; ++i) ASSERT_EQ(hdr->SetSegmentSampleCount(i, spread), 0);
+    graph->Reload(1);
+    const int t1 = SegmentTime(hdr, 1), t2 = SegmentTime(hdr, 2);
+    const int x1 = graph->XOfTime(t1), y1 = graph->YOfLevel(graph->Level(1));
+    const int x0 = graph->XOfTime(SegmentTime(hdr, 0));
+    ASSERT_GT(x1 - x0, 12) << "room to drag";
+    EXPECT_EQ(graph->HitTest(CPoint(x1, y1)), 1);
+    graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x1, y1));
+    EXPECT_EQ(graph->m_state, 3u);
+    graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1 - 8, y1));
+    graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x1 - 8, y1));
+    EXPECT_EQ(graph->m_state & 2, 0u);
+    EXPECT_LT(SegmentTime(hdr, 1), t1);
+    EXPECT_EQ(SegmentTime(hdr, 2), t2) << "the next breakpoint keeps its time";
+    std::vector<uint8_t> header = StoredHeader(5);
+    EXPECT_EQ(header[44] | header[45] << 8, hdr->m_segments[1].SampleCount);
+
+    // A release left of the scale asks for the visible range; an impossible saved range reads
+    // as 100.
+    SetGraphicEnvDbRange(0);
+    Modals modals;
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Set Visible Db Range");
+        EXPECT_EQ(ItemText(dialog, IDC_DB_EDIT), "100");
+        SetDlgItemTextA(dialog, IDC_DB_EDIT, "40");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(modals.steps.empty());
+    EXPECT_EQ(VEnvelopeGraph::Range(), 40.0);
+    EXPECT_EQ(GetGraphicEnvDbRange(), 40);
+    EXPECT_EQ(graph->YOfLevel(40), 0);
+    EXPECT_EQ(graph->YOfLevel(-40), graph->m_attack.Height());
+    EXPECT_TRUE(modals.boxes.empty());
+}
+
 }  // namespace
