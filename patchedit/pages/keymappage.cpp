@@ -647,7 +647,11 @@ bool CZelKeymapPage::RemoveElement(int row) {
 void CZelKeymapPage::RemoveSelected() {
     int row = SelectedRow();
     if (row < 0) return;
-    RemoveElement(row);
+    if (!RemoveElement(row)) {
+        // The bank still holds what the keymap object could not write: show that again.
+        ChooseKeymap();
+        return;
+    }
     SelectRow(std::min(row, m_list.GetItemCount() - 1));
     SelectionUpdate();
 }
@@ -659,8 +663,7 @@ void CZelKeymapPage::DeleteKeymap() {
     // A removal that fails stops the command and keeps the keymap with what is left of it.
     while (hub->m_keymap->m_count > 0 && m_list.GetItemCount() > 0)
         if (!RemoveElement(0)) {
-            SelectRow(0);
-            SelectionUpdate();
+            ChooseKeymap();
             return;
         }
     ShownBank bank = TheShownBank();

@@ -579,4 +579,73 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     EXPECT_TRUE(modals.boxes.empty());
 }
 
+// ---- Aliases and failures
+// ------------------------------------------------------------------------
+
+TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
+    WriteWav("duo.wav", {1, 2});
+    Open();
+    SetWaveDir("C:\\TEMP");
+    ChooseKeymap(0);
+    ASSERT_EQ(page->m_list.GetItemCount(), 1);
+    const std::string original = Row(0);
+
+    Modals modals;
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Add Sample Alias");
+        EXPECT_EQ(ItemText(dialog, IDC_ALIAS_NAME), "New Alias");
+        EXPECT_EQ(ItemText(dialog, IDC_ALIAS_SLOT), "103 - <EMPTY>");
+        EXPECT_EQ(ItemText(dialog, IDC_ALIAS_TARGET), "0 - Sample 000");
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+        SetDlgItemTextA(dialog, IDC_ALIAS_NAME, "Echo");
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDC_KM_ADD_ALIAS);
+    ASSERT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    EXPECT_EQ(Synth().alias(103), std::optional<uint16_t>(0));
+    std::vector<uint8_t> alias = StoredHeader(103), target = StoredHeader(0);
+    EXPECT_EQ(Name16(alias), "Echo");
+    EXPECT_EQ(std::vector<uint8_t>(alias.begin() + 22, alias.end()),
+              std::vector<uint8_t>(target.begin() + 22, target.end()));
+    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(Row(0), "Echo");
+    EXPECT_EQ(Row(0, 1), "0");
+    EXPECT_EQ(page->SelectedRow(), 0);
+
+    // A removal the synthesizer refuses ends Delete at once: reported once, the keymap kept.
+    zel::hw::SynthFaults full;
+    full.patchFull = true;
+    Synth().SetFaults(full);
+    Command(IDC_KM_DELETE);
+    Synth().SetFaults({});
+    EXPECT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(StoredKeymap(0).size(), 32u);
+    EXPECT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(hub->m_keymap->m_count, 2);
+    modals.boxes.clear();
+
+    // A stereo file whose second header finds no slot: what was made for it goes again.
+    std::vector<uint8_t> block = target;
+    std::vector<DWORD> free;
+    for (DWORD id = 0; id < SampleSlotLimit(); ++id)
+        if (ZelcomGetSizeOfSampleHdrInSynthBank(0, id) == 0) free.push_back(id);
+    ASSERT_GT(free.size(), 1u);
+    const DWORD last = free.back();
+    free.pop_back();
+    for (DWORD id : free) {
+        block[2] = static_cast<uint8_t>(id);
+        block[3] = static_cast<uint8_t>(id >> 8);
+        ASSERT_EQ(ZelcomInsertSampleHdrInSynthBank(0, block.data(), id), 0u) << id;
+    }
+    modals.steps.push_back([](HWND dialog) {
+        zel::comdlg::testing::TypeFileNames(dialog, {u"duo.wav"});
+        zel::comdlg::testing::PressOk(dialog);
+    });
+    Command(IDC_KM_ADD_DISK);
+    EXPECT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(StoredKeymap(0).size(), 32u);
+    EXPECT_FALSE(Synth().ramSample(uint16_t(last)).has_value());
+    for (int row = 0; row < 2; ++row) EXPECT_NE(page->Row(row)->sampleId, last);
+}
+
 }  // namespace
