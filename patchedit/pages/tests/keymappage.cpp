@@ -370,7 +370,7 @@ void WriteWav(const std::string& name, std::vector<short> values, int frames = 1
     sf_close(file);
 }
 
-// Dates the file `hours` after now, so that it reads as saved again.
+// Dates the file `hours` after now, so that it reads as saved later than anything before.
 void Touch(const std::string& name, int hours) {
     std::filesystem::last_write_time(
         Host(name), std::filesystem::file_time_type::clock::now() + std::chrono::hours(hours));
@@ -460,8 +460,10 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(SlotHolds(330, 300));
     EXPECT_TRUE(SlotHolds(331, -300));
+    // Written again but dated as before: not downloaded.
+    const auto dated = std::filesystem::last_write_time(Host("piano.wav"));
     WriteWav("piano.wav", {400, -400});
-    Touch("piano.wav", 1);
+    std::filesystem::last_write_time(Host("piano.wav"), dated);
     page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(SlotHolds(330, 300));
     // Forced, whatever the time says.
@@ -557,7 +559,8 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     EXPECT_LT(SegmentTime(hdr, 1), t1);
     EXPECT_EQ(SegmentTime(hdr, 2), t2) << "the next breakpoint keeps its time";
     std::vector<uint8_t> header = StoredHeader(5);
-    EXPECT_EQ(header[44] | header[45] << 8, hdr->m_segments[1].SampleCount);
+    const int second = hdr->m_segments[1].SampleCount;
+    EXPECT_EQ(header[44] | header[45] << 8, second);
 
     // A release left of the scale asks for the visible range; an impossible saved range reads
     // as 100.
