@@ -1,0 +1,118 @@
+// Resource numbers of the Keymap page and of the dialogs and controls it uses.
+#pragma once
+
+// Templates.
+#define IDD_SAMPLE_SLOT 135
+#define IDD_ROM_SAMPLE 145
+#define IDD_NUMERIC_ENV 220
+#define IDD_DB_RANGE 305
+#define IDD_ENV_SEGMENT 306
+#define IDD_COPY_KEYMAP 308
+#define IDD_ADD_ALIAS 309
+
+// Keymap page controls.
+#define IDC_KM_PATCH_GAUGE 1011
+#define IDC_KM_PATCH_TEXT 1018
+#define IDC_KM_SAMPLE_TEXT 1019
+#define IDC_KM_SAMPLE_GAUGE 1020
+#define IDC_KM_COMBO 1078
+#define IDC_KM_NEW 1079
+#define IDC_KM_DELETE 1080
+#define IDC_KM_ADD_MEMORY 1081
+#define IDC_KM_ADD_DISK 1082
+#define IDC_KM_REMOVE 1083
+#define IDC_KM_LOOP_ON 1084
+#define IDC_KM_EDIT_WAV 1085
+#define IDC_KM_ADD_ALIAS 1086
+#define IDC_KM_LIST 1118
+#define IDC_KM_KEYRANGE 1121
+#define IDC_KM_START_EDIT 1159
+#define IDC_KM_START_SPIN 1160
+#define IDC_KM_END_EDIT 1161
+#define IDC_KM_END_SPIN 1162
+#define IDC_KM_AMP_SPIN 1310
+#define IDC_KM_AMP_EDIT 1311
+#define IDC_KM_LOOPSTART_SPIN 1312
+#define IDC_KM_LOOPSTART_EDIT 1314
+#define IDC_KM_LOOPEND_EDIT 1321
+#define IDC_KM_LOOPEND_SPIN 1322
+#define IDC_KM_ROOT_EDIT 1323
+#define IDC_KM_ROOT_SPIN 1324
+#define IDC_KM_SEGS_EDIT 1325
+#define IDC_KM_SEGS_SPIN 1326
+#define IDC_KM_FINE_EDIT 1327
+#define IDC_KM_FINE_SPIN 1328
+#define IDC_KM_LEVEL_EDIT 1332
+#define IDC_KM_LEVEL_SPIN 1333
+#define IDC_KM_DETHUMP 1338
+#define IDC_KM_DUMMY 1340
+#define IDC_KM_ENV_GRAPH 1341
+#define IDC_KM_COPY 1353
+
+// Copy Keymap dialog.
+#define IDC_CK_LIST 1003
+#define IDC_CK_TEXT 1354
+
+// Select A Sample Slot dialog.
+#define IDC_SLOT_MULTI 1003
+#define IDC_SLOT_SINGLE 1004
+
+// Select ROM Sample dialog.
+#define IDC_ROM_LIST 1331
+
+// Add Sample Alias dialog.
+#define IDC_ALIAS_NAME 1329
+#define IDC_ALIAS_TARGET 1078
+#define IDC_ALIAS_SLOT 1079
+
+// Numeric envelope dialog: Time and Slope of rows 1 to 3, Decay and Release.
+#define IDC_ENV_TIME1_EDIT 1033
+#define IDC_ENV_TIME1_SPIN 1034
+#define IDC_ENV_SLOPE1_EDIT 1035
+#define IDC_ENV_SLOPE1_SPIN 1036
+#define IDC_ENV_TIME2_EDIT 1037
+#define IDC_ENV_TIME2_SPIN 1038
+#define IDC_ENV_SLOPE2_EDIT 1039
+#define IDC_ENV_SLOPE2_SPIN 1040
+#define IDC_ENV_TIME3_EDIT 1041
+#define IDC_ENV_TIME3_SPIN 1042
+#define IDC_ENV_SLOPE3_EDIT 1043
+#define IDC_ENV_SLOPE3_SPIN 1044
+#define IDC_ENV_TIME1_LABEL 1086
+#define IDC_ENV_TIME2_LABEL 1087
+#define IDC_ENV_TIME3_LABEL 1088
+#define IDC_ENV_SLOPE1_LABEL 1090
+#define IDC_ENV_SLOPE2_LABEL 1091
+#define IDC_ENV_SLOPE3_LABEL 1092
+#define IDC_ENV_DECAY_EDIT 1357
+#define IDC_ENV_DECAY_SPIN 1358
+#define IDC_ENV_RELEASE_EDIT 1359
+#define IDC_ENV_RELEASE_SPIN 1360
+
+// Edit Evelope Segment and Set Visible Db Range.
+#define IDC_SEG_SAMPLE_EDIT 1033
+#define IDC_SEG_SAMPLE_SPIN 1201
+#define IDC_SEG_SLOPE_EDIT 1035
+#define IDC_SEG_SLOPE_SPIN 1036
+#define IDC_DB_EDIT 1346
+#define IDC_DB_SPIN 1347
+
+// Commands the page adds to the Options menu while it is active.
+#define ID_NOTES_IN_ROOTKEY 143
+#define ID_GRAPHIC_ENV 144
+
+// Strings.
+#define IDS_WAV_NOT_WAV 37
+#define IDS_WAV_NOT_PCM 38
+#define IDS_EMPTY 42
+#define IDS_STEREO_SLOTS 44
+#define IDS_COL_SAMPLE 240
+#define IDS_COL_LEVEL 241
+#define IDS_FILE_NOT_FOUND 242
+#define IDS_COL_LENGTH 277
+#define IDS_NOTES_IN_ROOTKEY 298
+#define IDS_GRAPHIC_ENV 299
+#define IDS_COPY_KEYMAP_TO 334
+#define IDS_NEW_ALIAS 345
+#define IDS_ALIAS_SEND_ERROR 346
+#define IDS_ONLY_N_SAMPLES 349
