@@ -59,9 +59,12 @@ class SynthDialogs : public EditorTest {
     // then moves into the machine's program folder: the test program's own folder is shared
     // by every test.
     void StartEditor(uint16_t firmware = 0x0101) {
-        chain::Start();
         zel::hw::SynthSettings settings;
         settings.firmware = firmware;
+        StartEditor(settings);
+    }
+    void StartEditor(const zel::hw::SynthSettings& settings) {
+        chain::Start();
         Synth().Configure(settings);
         Boxes boxes;
         ut::Key(VK_CONTROL, true);
