@@ -448,6 +448,8 @@ BOOL CZelEditApp::InitInstance() {
     m_accelerators = LoadAcceleratorsA(EditorResources(), MAKEINTRESOURCEA(IDR_ZELEDIT_ACCEL));
     if (m_quit) return FALSE;
     m_mainDialog->ShowWindow(SW_SHOW);
+    // Painted before the bank is read, which takes a while on a full bank.
+    ::RedrawWindow(m_mainDialog->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     LoadStartupBank();
     return TRUE;
 }
