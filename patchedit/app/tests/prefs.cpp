@@ -2,16 +2,19 @@
 // the "Continue?" question on leaving a page that names a missing file, the Defaults page's
 // half-decibel field, and what OK and Cancel leave in zeledit.ini and zelcom.ini.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "dialogsrc.h"
 #include "quickeditor.h"
 #include "spinctrl.h"
+#include "zel/filedialog_testing.h"
 
 namespace {
 
 using namespace dialogs;
+namespace fd = zel::comdlg::testing;
 
 const char kError[] = "Zelvanor Patch Editor Error";
 
@@ -21,6 +24,10 @@ class Preferences : public SynthDialogs {
     // answered from `answers` in order.
     void RunSheet(std::function<void(HWND)> script) {
         ut::SetModalHandler([&](HWND window) {
+            if (fd::IsFileDialog(window)) {
+                fileDialog(window);
+                return;
+            }
             char caption[64] = {};
             GetWindowTextA(window, caption, sizeof caption);
             if (std::string(caption) == kError) {
@@ -44,6 +51,7 @@ class Preferences : public SynthDialogs {
 
     std::vector<std::string> boxes;
     std::deque<int> answers;
+    std::function<void(HWND)> fileDialog;
 };
 
 TEST_F(Preferences, StartupBoxesExcludeEachOtherAndAMissingFileMayBeKept) {
@@ -117,21 +125,33 @@ TEST_F(Preferences, StartupBoxesExcludeEachOtherAndAMissingFileMayBeKept) {
     EXPECT_EQ(GetSmpHdrAmpAdjust(), -12);
 }
 
-TEST_F(Preferences, SavedSettingsShowAndCancelWritesNothing) {
+TEST_F(Preferences, SavedSettingsShowTheBrowserStartsInTheBanksFolderAndCancelWritesNothing) {
     StartEditor();
-    HANDLE bank =
-        CreateFileA("C:\\default.zbf", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    CloseHandle(bank);
+    CreateDirectoryA("C:\\Banks", nullptr);
+    for (const char* name : {"C:\\Banks\\a.zbf", "C:\\Banks\\b.zbf"})
+        CloseHandle(CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     WriteEditorProfileInt("Startup", "LoadDefaultBank", 1);
-    WriteEditorProfileString("Startup", "DefaultBank", "C:\\default.zbf");
+    WriteEditorProfileString("Startup", "DefaultBank", "C:\\Banks\\a.zbf");
     WriteEditorProfileInt("Defaults", "RAMAmpAdjust", -5);
     WritePrivateProfileStringA("Defaults", "SmpHdrAmpAdjust", "249", "zelcom.ini");
+    std::u16string shownFolder;
+    std::vector<std::u16string> shownFiles;
     RunSheet([&](HWND sheet) {
         HWND startup = Page(sheet);
         EXPECT_TRUE(Checked(startup, IDC_SEND_DEFAULT_BANK));
         EXPECT_FALSE(Checked(startup, IDC_LOAD_SYNTH_STATE));
         EXPECT_TRUE(Enabled(startup, IDC_DEFAULT_BANK));
-        EXPECT_EQ(Text(startup, IDC_DEFAULT_BANK), "C:\\default.zbf");
+        EXPECT_EQ(Text(startup, IDC_DEFAULT_BANK), "C:\\Banks\\a.zbf");
+        // "....": the bank files of the current bank's folder; the choice goes into the field.
+        fileDialog = [&](HWND dialog) {
+            shownFolder = fd::ShownFolder(dialog);
+            shownFiles = fd::ShownFiles(dialog);
+            fd::TypeFileName(dialog, u"b.zbf");
+            fd::PressOk(dialog);
+        };
+        Click(startup, IDC_BROWSE_BANK);
+        EXPECT_EQ(Text(startup, IDC_DEFAULT_BANK), "C:\\Banks\\b.zbf");
+
         SendMessageA(sheet, PSM_SETCURSEL, 2, 0);  // the bank exists: no question
         HWND defaults = Page(sheet);
         EXPECT_EQ(Text(defaults, IDC_RAM_ADJUST), "-5");
@@ -148,8 +168,11 @@ TEST_F(Preferences, SavedSettingsShowAndCancelWritesNothing) {
         EXPECT_EQ(spin->GetPos(), -12);
         PostMessageA(sheet, WM_COMMAND, IDCANCEL, 0);
     });
+    EXPECT_EQ(shownFolder, u"C:\\Banks");
+    EXPECT_EQ(shownFiles, (std::vector<std::u16string>{u"a.zbf", u"b.zbf"}));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(IniText("Defaults", "SmpHdrAmpAdjust", "zelcom.ini"), "249");
+    EXPECT_EQ(EditorProfileString("Startup", "DefaultBank", ""), "C:\\Banks\\a.zbf");
     EXPECT_EQ(EditorProfileInt("Startup", "GetSynthState", 7), 7u);
 }
 
