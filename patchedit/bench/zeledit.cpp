@@ -93,7 +93,7 @@ bool Painted(HWND window) {
 
 Clock::time_point g_start;
 double g_firstPaint = -1;
-HHOOK g_hook = nullptr;
+HHOOK g_hook = nullptr, g_sentHook = nullptr;
 
 void NotePaint() {
     if (g_firstPaint >= 0) return;
@@ -108,6 +108,12 @@ LRESULT CALLBACK OnMessage(int code, WPARAM remove, LPARAM msg) {
     return CallNextHookEx(g_hook, code, remove, msg);
 }
 
+// So is every message sent to a window of the thread (the API's status reports among them).
+LRESULT CALLBACK OnSent(int code, WPARAM current, LPARAM msg) {
+    if (code >= 0) NotePaint();
+    return CallNextHookEx(g_sentHook, code, current, msg);
+}
+
 // Starts the editor as the framework does; with `readBank` false Ctrl is held, which skips
 // reading the synthesizer's bank. Returns the start-up's duration.
 double StartEditor(bool readBank) {
@@ -118,6 +124,7 @@ double StartEditor(bool readBank) {
         ut::PumpUntilIdle();
     }
     g_hook = SetWindowsHookExA(WH_GETMESSAGE, OnMessage, nullptr, GetCurrentThreadId());
+    g_sentHook = SetWindowsHookExA(WH_CALLWNDPROC, OnSent, nullptr, GetCurrentThreadId());
     g_start = Clock::now();
     BOOL started = theApp.InitInstance();
     double startup = Since(g_start);
@@ -134,6 +141,7 @@ double StartEditor(bool readBank) {
         if (Since(g_start) > 600) break;
     }
     UnhookWindowsHookEx(g_hook);
+    UnhookWindowsHookEx(g_sentHook);
     return startup;
 }
 
