@@ -85,7 +85,12 @@ TEST_F(EditorAbout, TheHelpButtonOpensTheDialogsContext) {
     // The help file where an installation puts it, which the framework names after the program.
     ASSERT_TRUE(CopyFileA((std::string("Z:") + ZELEDIT_HLP).c_str(),
                           "C:\\Program Files\\Zelvanor\\zeledit.hlp", FALSE));
-    theApp.m_pszHelpFilePath = "C:\\Program Files\\Zelvanor\\zeledit.HLP";
+    // The framework's own name is put back for it to free.
+    struct HelpPath {
+        LPCSTR own = theApp.m_pszHelpFilePath;
+        HelpPath() { theApp.m_pszHelpFilePath = "C:\\Program Files\\Zelvanor\\zeledit.HLP"; }
+        ~HelpPath() { theApp.m_pszHelpFilePath = own; }
+    } helpPath;
     ut::ClearHelpCalls();
     VDaughterFxDialog dialog(hub);
     Run(
