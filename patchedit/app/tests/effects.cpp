@@ -192,6 +192,24 @@ TEST_F(SynthDialogs, AuditionSendsEachChoiceAtOnceAndOkStoresIt) {
     EXPECT_EQ(hub->m_helpContext, 0u);
 }
 
+TEST_F(SynthDialogs, AuditionWithoutAnyInputListsNothingAndOkStoresTheSwitch) {
+    {
+        Boxes boxes;  // no card: the FE-1 box
+        StartHoldingCtrl();
+    }
+    ASSERT_EQ(midiInGetNumDevs(), 0u);
+    ut::SetModalHandler([&](HWND window) {
+        EXPECT_EQ(SendDlgItemMessageA(window, IDC_AUDITION_DEVICE, CB_GETCOUNT, 0, 0), 0);
+        SendDlgItemMessageA(window, IDC_AUDITION_ENABLE, BM_CLICK, 0, 0);
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(hub->m_hWnd, WM_COMMAND, ID_AUDITION, 0);
+    ut::SetModalHandler(nullptr);
+    EXPECT_EQ(EditorProfileInt("Audition", "AuditionEnabled", 7), 0u);
+    // No device chosen: none, which the next start reads as "look for the card's own input".
+    EXPECT_EQ(EditorProfileString("Audition", "AuditionDevice", ""), "<None>");
+}
+
 TEST_F(SynthDialogs, DaughterboardEffectsSendTheChoiceAndCancelRestoresIt) {
     StartEditor();
     WritePrivateProfileStringA(section.c_str(), "Daughterboard FX Preset", "2", ZelcomIniPath());

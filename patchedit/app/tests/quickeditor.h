@@ -67,12 +67,16 @@ class SynthDialogs : public EditorTest {
         chain::Start();
         Synth().Configure(settings);
         Boxes boxes;
+        StartHoldingCtrl();
+        ASSERT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    }
+    // Without the card the editor starts only with Ctrl held, after its FE-1 box.
+    void StartHoldingCtrl() {
         ut::Key(VK_CONTROL, true);
         ut::PumpUntilIdle();  // the key state follows the input read from the queue
         BOOL started = Start();
         ut::Key(VK_CONTROL, false);
         ASSERT_TRUE(started);
-        ASSERT_TRUE(boxes.texts.empty()) << boxes.texts.front();
         CreateDirectoryA("C:\\Program Files", nullptr);
         CreateDirectoryA("C:\\Program Files\\Zelvanor", nullptr);
         lstrcpynA(theApp.m_profilePath, "C:\\Program Files\\Zelvanor\\zeledit.ini",
