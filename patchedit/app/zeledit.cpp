@@ -117,6 +117,10 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_EXIT, OnExit)
+ON_COMMAND(ID_AUDITION, OnAudition)
+ON_COMMAND(ID_TUNING, OnTuning)
+ON_COMMAND(ID_PREFERENCES, OnPreferences)
+ON_COMMAND(ID_ABOUT, OnAbout)
 END_MESSAGE_MAP()
 
 CZelEditDlg::CZelEditDlg() : CDialog(IDD_ZELEDIT_DIALOG) {
@@ -444,6 +448,8 @@ BOOL CZelEditApp::InitInstance() {
     m_accelerators = LoadAcceleratorsA(EditorResources(), MAKEINTRESOURCEA(IDR_ZELEDIT_ACCEL));
     if (m_quit) return FALSE;
     m_mainDialog->ShowWindow(SW_SHOW);
+    // Painted before the bank is read, which takes a while on a full bank.
+    ::RedrawWindow(m_mainDialog->m_hWnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     LoadStartupBank();
     return TRUE;
 }

@@ -85,6 +85,10 @@ class ZELEDIT_API CZelEditDlg : public CDialog {
     afx_msg void OnDestroy();
     afx_msg void OnExit();
     afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    afx_msg void OnAudition();
+    afx_msg void OnTuning();
+    afx_msg void OnPreferences();
+    afx_msg void OnAbout();
     void OnOK() override {}
     void OnCancel() override {}
 

@@ -173,6 +173,10 @@ void KeepOnScreen(int* x, int* y, int w, int h) {
 
 }  // namespace
 
+// The system font's units are those of Windows' own System font, 8 x 16, on which programs lay
+// out their pixels; the packaged face that draws it here averages a little wider.
+constexpr LONG kSystemFontUnitWidth = 8;
+
 SIZE BaseUnitsOf(HFONT font) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
@@ -183,6 +187,7 @@ SIZE BaseUnitsOf(HFONT font) {
     GetTextExtentPoint32W(dc, kAlphabet, 52, &extent);
     SelectObject(dc, old);
     DeleteDC(dc);
+    if (!font) return SIZE{kSystemFontUnitWidth, tm.tmHeight};
     return SIZE{(extent.cx / 26 + 1) / 2, tm.tmHeight};
 }
 

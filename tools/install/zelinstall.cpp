@@ -69,6 +69,7 @@ const InstalledFile kSystemFiles[] = {
     // The patch editor, with its zeledit.ini beside it.
     {"zeledit.exe", "C:\\Program Files\\Zelvanor\\zeledit.exe"},
     {"zeledit.dll", "C:\\Program Files\\Zelvanor\\zeledit.dll"},
+    {"zeledit.hlp", "C:\\Program Files\\Zelvanor\\zeledit.hlp"},
     // The wave editor, where a bare "QKlangmark.exe" (the patch editor's default) is found.
     {"QKlangmark.exe", "C:\\WINDOWS\\QKlangmark.exe"},
 };

@@ -20,7 +20,7 @@ class ZeleditPiano : public testing::Test {
     void SetUp() override {
         ASSERT_TRUE(NullDrvRegister(u"midi", u"mmnull.dll"));
         ASSERT_EQ(midiOutOpen(&midi, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        host = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 120, nullptr,
+        host = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 420, 120, nullptr,
                                nullptr, nullptr, nullptr);
         ASSERT_TRUE(host);
     }
@@ -30,7 +30,9 @@ class ZeleditPiano : public testing::Test {
     }
     void Paint(VPianoKeyboard& piano) {
         HDC dc = GetDC(host);
-        piano.Paint(dc, 0, 0, 400, 100);
+        // Six whole octaves of 10-pixel white keys: the last key laid out is a white one, so the
+        // keys' area reaches the bottom.
+        piano.Paint(dc, 0, 0, 420, 100);
         ReleaseDC(host, dc);
     }
     // The MIDI bytes sent since the last call.
@@ -61,7 +63,7 @@ TEST_F(ZeleditPiano, GeometryFollowsTheDialogBaseUnits) {
     EXPECT_EQ(piano.m_labelX, round(3 * bx / 8));
     EXPECT_EQ(piano.m_labelY, round(16 * by / 16) - round(6 * by / 16));
     Paint(piano);
-    EXPECT_EQ(piano.m_visibleOctaves, (400 + piano.m_octaveWidth - 1) / piano.m_octaveWidth);
+    EXPECT_EQ(piano.m_visibleOctaves, (420 + piano.m_octaveWidth - 1) / piano.m_octaveWidth);
     // The top octave: only keys 120 to 127 are laid out, whatever the width.
     piano.SetFirstOctave(10);
     Paint(piano);

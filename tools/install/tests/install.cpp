@@ -88,6 +88,7 @@ TEST(Install, SecondRunChangesNothing) {
                              "installed  C:\\WINDOWS\\SYSTEM32\\zelcfg.dll\n",
                              "installed  C:\\WINDOWS\\control.exe\n",
                              "installed  C:\\WINDOWS\\HELP\\zelvanor.hlp\n",
+                             "installed  C:\\Program Files\\Zelvanor\\zeledit.hlp\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\setuphelp32.dll\n",
                              "installed  C:\\WINDOWS\\SYSTEM32\\QCTL32.DLL\n",
                              "installed  service zelvanor\n", "installed  hardware set-up\n"})

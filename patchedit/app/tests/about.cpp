@@ -1,0 +1,105 @@
+// The About box over the simulated card: the editor's version strings, the synthesizer's
+// version words, the library's file version, where the box opens and its help context.
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "about.h"
+#include "effects.h"
+#include "helpfile.h"
+#include "dialogsrc.h"
+#include "quickeditor.h"
+
+namespace {
+
+using namespace dialogs;
+
+class EditorAbout : public SynthDialogs {};
+
+TEST_F(EditorAbout, ShowsTheVersionsAndOpensOverTheMainWindow) {
+    zel::hw::SynthSettings settings;
+    settings.firmware = 0x0104;
+    settings.database = 0x0A03;
+    settings.soundRom = 0x0101;
+    StartEditor(settings);
+    std::map<int, std::string> shown;
+    RECT box{}, client{};
+    DWORD context = 0;
+    ut::SetModalHandler([&](HWND window) {
+        for (int id :
+             {IDC_ABOUT_DESCRIPTION, IDC_ABOUT_VERSION, IDC_ABOUT_COPYRIGHT, IDC_ABOUT_SPECIAL,
+              IDC_ABOUT_FIRMWARE, IDC_ABOUT_DATABASE, IDC_ABOUT_SOUND_ROM, IDC_ABOUT_DLL})
+            shown[id] = Text(window, id);
+        GetWindowRect(window, &box);
+        context = hub->m_helpContext;
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(hub->m_hWnd, WM_COMMAND, ID_ABOUT, 0);
+    ut::SetModalHandler(nullptr);
+    EXPECT_EQ(shown[IDC_ABOUT_DESCRIPTION], "Zelvanor Patch Editor");
+    EXPECT_EQ(shown[IDC_ABOUT_VERSION], "Version 1.0.0.1");
+    EXPECT_EQ(shown[IDC_ABOUT_COPYRIGHT], "Copyright (C) Zelvanor");
+    EXPECT_EQ(shown[IDC_ABOUT_SPECIAL], "") << "a string the block lacks stays empty";
+    EXPECT_EQ(shown[IDC_ABOUT_FIRMWARE], " 1.04");
+    EXPECT_EQ(shown[IDC_ABOUT_DATABASE], " a.03");
+    EXPECT_EQ(shown[IDC_ABOUT_SOUND_ROM], " 1.01");
+    EXPECT_EQ(shown[IDC_ABOUT_DLL], " 1.4.0.2");
+    EXPECT_EQ(context, 38u);
+    EXPECT_EQ(hub->m_helpContext, 0u);
+    // Centred on the main window's client size, or 10 where that would be negative.
+    GetClientRect(hub->m_hWnd, &client);
+    int x = (client.right - (box.right - box.left)) / 2,
+        y = (client.bottom - (box.bottom - box.top)) / 2;
+    EXPECT_EQ(box.left, x < 0 ? 10 : x);
+    EXPECT_EQ(box.top, y < 0 ? 10 : y);
+
+    char text[32] = "unchanged";
+    EXPECT_TRUE(GetVersionText(VERSION_OF_EDITOR, text, sizeof text));
+    EXPECT_STREQ(text, "1.0.0.1");
+    EXPECT_TRUE(GetVersionText(VERSION_OF_API, text, 4));
+    EXPECT_STREQ(text, "1.4");
+}
+
+// The help file beside the program: a topic for each page the F1 key names (0 Bank, 1 Patch,
+// 2 Layer, 3 Keymap) and for each dialog's help context, all in the contents.
+TEST(EditorHelpFile, HasTheContextsOfTheKeyAndOfEveryDialog) {
+    std::ifstream in(ZELEDIT_HLP, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    HelpFile file;
+    std::string error;
+    ASSERT_TRUE(ParseHelpFile(text.str(), &file, &error)) << error;
+    EXPECT_EQ(file.title, "Zelvanor Patch Editor");
+    for (DWORD context : {0u, 1u, 2u, 3u, 13u, 14u, 33u, 34u, 38u}) {
+        EXPECT_NE(file.Find(context), nullptr) << context;
+        EXPECT_NE(std::find(file.contents.begin(), file.contents.end(), context),
+                  file.contents.end())
+            << context;
+    }
+}
+
+TEST_F(EditorAbout, TheHelpButtonOpensTheDialogsContext) {
+    StartEditor();
+    // The help file where an installation puts it, which the framework names after the program.
+    ASSERT_TRUE(CopyFileA((std::string("Z:") + ZELEDIT_HLP).c_str(),
+                          "C:\\Program Files\\Zelvanor\\zeledit.hlp", FALSE));
+    // The framework's own name is put back for it to free.
+    struct HelpPath {
+        LPCSTR own = theApp.m_pszHelpFilePath;
+        HelpPath() { theApp.m_pszHelpFilePath = "C:\\Program Files\\Zelvanor\\zeledit.HLP"; }
+        ~HelpPath() { theApp.m_pszHelpFilePath = own; }
+    } helpPath;
+    ut::ClearHelpCalls();
+    VDaughterFxDialog dialog(hub);
+    Run(
+        dialog, [&](HWND window) { SendDlgItemMessageA(window, IDHELP, BM_CLICK, 0, 0); }, IDOK);
+    auto calls = ut::HelpCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].file, "C:\\Program Files\\Zelvanor\\zeledit.HLP");
+    EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
+    EXPECT_EQ(calls[0].data, 14u);
+}
+
+}  // namespace
