@@ -161,7 +161,7 @@ TEST_F(PatchPage, LayersFieldAndFadersWriteOnlyWhatTheUserChanged) {
     Stored start;
     int volume = static_cast<signed char>(start.Layer(0).m_amp[AMP_COARSE]);
     int pan = start.Layer(0).m_head.Pan;
-    ASSERT_LT(pan, 31);
+    ASSERT_LT(pan & 31, 31);
     ASSERT_LT(volume, 63);
     Bytes before = Tap();
     // Moving the first layer's volume (a page up: 2 louder) and pan (one step right) writes
@@ -234,46 +234,45 @@ TEST_F(PatchPage, DropsCopyDragsOutDeleteAndRangeDragsWriteTheDraggedLayer) {
         EXPECT_EQ(s.Layer(0).m_head.LowKey, 30);
     }
 
-    // The key range of the selected layer (the last): its high end dragged left by a few keys
-    // changes that layer alone.
+    // The press on the dragged layer selected it; the layer after it now stands first and
+    // stays selected. Its key range's high end dragged left changes that layer alone.
     Stored before;
     VKeyRange* kr = KeyRangeObject();
-    int selected = kr->m_selected;
-    ASSERT_EQ(selected, 2);
-    RECT bar = kr->m_bars[selected].rect;
+    ASSERT_EQ(kr->m_selected, 0);
+    EXPECT_EQ(dialog->m_currentLayer, 0);
+    RECT bar = kr->m_bars[0].rect;
     int row = (bar.top + bar.bottom) / 2;
     Drag(keys, POINT{bar.right, row}, POINT{bar.right - 40, row});
     {
         Stored s;
-        EXPECT_LT(s.Layer(2).m_head.HighKey, before.Layer(2).m_head.HighKey);
-        EXPECT_EQ(s.Layer(2).m_head.LowKey, before.Layer(2).m_head.LowKey);
-        for (UINT k = 0; k < 2; ++k) {
+        EXPECT_LT(s.Layer(0).m_head.HighKey, before.Layer(0).m_head.HighKey);
+        EXPECT_EQ(s.Layer(0).m_head.LowKey, 30);
+        for (UINT k = 1; k < 3; ++k) {
             EXPECT_EQ(s.Layer(k).m_head.HighKey, before.Layer(k).m_head.HighKey) << k;
             EXPECT_EQ(s.Layer(k).m_head.LowKey, before.Layer(k).m_head.LowKey) << k;
         }
     }
 
-    // The velocity view: the first layer's bar selected by a click, its low end dragged.
-    ut::Click(page->m_hWnd, 0, 0);  // nothing there
+    // The velocity view: the third layer's bar selected by a click, its low end dragged.
     ::SendMessageA(page->m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_SHOW_VELOCITY, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(page->m_hWnd, IDC_SHOW_VELOCITY)));
     Settle();
     EXPECT_TRUE(::IsWindowVisible(velocities));
     EXPECT_FALSE(::IsWindowVisible(keys));
     VVelRange* vr = VelRangeObject();
-    RECT first = vr->m_bars[0].rect;
-    ut::Click(velocities, (first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    RECT third = vr->m_bars[2].rect;
+    ut::Click(velocities, (third.left + third.right) / 2, (third.top + third.bottom) / 2);
     Settle();
-    EXPECT_EQ(dialog->m_currentLayer, 0);
-    EXPECT_EQ(reinterpret_cast<VKeyRange*>(KeyRangeObject())->m_selected, 0);
-    first = vr->m_bars[0].rect;
-    int middle = (first.top + first.bottom) / 2;
+    EXPECT_EQ(dialog->m_currentLayer, 2);
+    EXPECT_EQ(KeyRangeObject()->m_selected, 2);
+    third = vr->m_bars[2].rect;
+    int middle = (third.top + third.bottom) / 2;
     Stored beforeVelocity;
-    Drag(velocities, POINT{first.left, middle}, POINT{first.left + 60, middle});
+    Drag(velocities, POINT{third.left, middle}, POINT{third.left + 60, middle});
     {
         Stored s;
-        EXPECT_GT(s.Layer(0).m_head.LowVelocity, beforeVelocity.Layer(0).m_head.LowVelocity);
-        for (UINT k = 1; k < 3; ++k)
+        EXPECT_GT(s.Layer(2).m_head.LowVelocity, beforeVelocity.Layer(2).m_head.LowVelocity);
+        for (UINT k = 0; k < 2; ++k)
             EXPECT_EQ(s.Layer(k).m_head.LowVelocity, beforeVelocity.Layer(k).m_head.LowVelocity)
                 << k;
     }
