@@ -183,6 +183,18 @@ TEST_F(PatchPage, LayersFieldAndFadersWriteOnlyWhatTheUserChanged) {
         EXPECT_EQ(s.Layer(1).m_head.Pan, 0x70);
     }
     EXPECT_GT(Tap().size(), before.size());
+    // The trackbars' top and bottom only show the value in the main status line.
+    Stored moved;
+    ::SetFocus(volume0);
+    ut::Press(VK_HOME);
+    Settle();
+    EXPECT_EQ(Status(), " Layer 1: Volume=128");
+    ::SetFocus(pan0);
+    ut::Press(VK_END);
+    Settle();
+    EXPECT_EQ(Status(), " Layer 1: Pan = 16");
+    EXPECT_EQ(Stored().Layer(0).m_head.Pan, moved.Layer(0).m_head.Pan);
+    EXPECT_EQ(Stored().Layer(0).m_amp[AMP_COARSE], moved.Layer(0).m_amp[AMP_COARSE]);
     // A step that the range stops changes nothing and sends nothing.
     before = Tap();
     ::SendMessageA(fader, WM_HSCROLL, TB_THUMBPOSITION,
@@ -242,7 +254,15 @@ TEST_F(PatchPage, DropsCopyDragsOutDeleteAndRangeDragsWriteTheDraggedLayer) {
     EXPECT_EQ(dialog->m_currentLayer, 0);
     RECT bar = kr->m_bars[0].rect;
     int row = (bar.top + bar.bottom) / 2;
-    Drag(keys, POINT{bar.right, row}, POINT{bar.right - 40, row});
+    // While dragging, the status line names the bar and its keys; the release restores it.
+    ut::Mouse(keys, WM_LBUTTONDOWN, bar.right, row);
+    ut::PumpUntilIdle();
+    ut::Mouse(keys, WM_MOUSEMOVE, bar.right - 40, row);
+    ut::PumpUntilIdle();
+    EXPECT_EQ(Status().rfind(" Dragging Bar 1 : Gb2 - ", 0), 0u) << Status();
+    ut::Mouse(keys, WM_LBUTTONUP, bar.right - 40, row);
+    Settle();
+    EXPECT_EQ(Status().rfind(" Bank: ", 0), 0u) << Status();
     {
         Stored s;
         EXPECT_LT(s.Layer(0).m_head.HighKey, before.Layer(0).m_head.HighKey);
