@@ -8,7 +8,9 @@ class VVelRange;
 class VLayerFader;
 
 /* From the main dialog: wParam 1 asks the page to refresh. */
+#ifndef ZEM_REFRESH
 #define ZEM_REFRESH 0x484
+#endif
 
 class ZELEDIT_API CZelPatchPage : public CZelPropertyPage {
   public:
