@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "bankpage.h"
+#include "ctlhost.h"
 #include "helpers.h"
 #include "keymappage.h"
 #include "layerpage.h"
@@ -151,6 +152,9 @@ BOOL CZelEditDlg::OnInitDialog() {
     m_keymap = new CZelKeymap;
     m_sampleHdr = new CZelSampleHdr(g_sampleSlotLimit);
     m_currentLayer = 0;
+    SetStatusRefresh([] {
+        if (CZelEditApp* app = ZelEditApp(); app && app->m_mainDialog) app->m_mainDialog->UpdateStatusLine();
+    });
 
     m_sheet = new CZelPropSheet(this);
     if (!m_sheet->Create(this, WS_CHILD)) {

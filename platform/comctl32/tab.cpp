@@ -308,6 +308,15 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 m && m->message == WM_KEYDOWN && m->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0;
             return DLGC_WANTARROWS | DLGC_WANTCHARS | (ctrlTab ? DLGC_WANTTAB : 0);
         }
+        case WM_NCHITTEST: {
+            // Only the tabs and the row's arrows take the mouse; the rest of the control lets
+            // it through to the windows beneath, such as a property sheet's page.
+            POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            ScreenToClient(hwnd, &pt);
+            Layout l = Compute(hwnd, *t);
+            bool arrow = l.arrows && (PtInRect(&l.left, pt) || PtInRect(&l.right, pt));
+            return HitItem(hwnd, *t, pt) >= 0 || arrow ? HTCLIENT : HTTRANSPARENT;
+        }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN: {

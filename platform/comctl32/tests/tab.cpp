@@ -195,4 +195,15 @@ TEST_F(TabTest, SeveralRowsKeepTheSelectedRowNextToTheDisplay) {
     EXPECT_EQ(rc.bottom, 120);
 }
 
+TEST_F(TabTest, OnlyTheTabsTakeTheMouseAndTheBodyLetsItThrough) {
+    HWND t = Make(0, 300, {u"Bank", u"Patch"});
+    RECT item = ItemRect(t, 1);
+    POINT onTab{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    POINT body{150, 80};
+    ClientToScreen(t, &onTab);
+    ClientToScreen(t, &body);
+    EXPECT_EQ(SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(onTab.x, onTab.y)), HTCLIENT);
+    EXPECT_EQ(SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(body.x, body.y)), HTTRANSPARENT);
+}
+
 }  // namespace

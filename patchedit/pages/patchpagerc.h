@@ -1,0 +1,29 @@
+// Resource numbers of the Patch page and of the range and fader controls it holds.
+#pragma once
+
+#define IDC_KEYRANGE 1121
+#define IDC_LAYERFADER 1122
+#define IDC_VELRANGE 1123
+#define IDC_LAYERS_EDIT 1071
+#define IDC_LAYERS_SPIN 1072
+#define IDC_SHOW_KEYBOARD 1073
+#define IDC_SHOW_VELOCITY 1074
+#define IDC_PATCH_RAM_BAR 1011
+#define IDC_PATCH_RAM_TEXT 1018
+#define IDC_SAMPLE_RAM_TEXT 1019
+#define IDC_SAMPLE_RAM_BAR 1020
+
+#define IDC_NODROP_CURSOR 106
+#define IDC_DROP_CURSOR 107
+#define IDC_LEFTRIGHT_CURSOR 4703
+
+#define IDS_VELOCITY_SCALE 82
+#define IDS_DRAGGING_BAR 304
+#define IDS_FADER_VOLUME_STATUS 332
+#define IDS_FADER_PAN_STATUS 333
+
+#define IDD_SET_BAR_RANGE 346
+#define IDC_BAR_FROM_EDIT 1361
+#define IDC_BAR_FROM_SPIN 1362
+#define IDC_BAR_TO_EDIT 1363
+#define IDC_BAR_TO_SPIN 1364
