@@ -6,6 +6,7 @@
 #include "keymap.h"
 #include "program.h"
 #include "settings.h"
+#include "zeleditrc.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void CZelCopyLayerDlg::FillPrograms(bool scratch) {
     DWORD n = scratch ? ZelcomGetNumberOfProgramsInScratchBank(hub->m_scratchId)
                       : ZelcomGetNumberOfProgramsInSynth(hub->m_synthId);
     SendDlgItemMessage(IDC_COPY_PROGRAMS, LB_RESETCONTENT);
-    CStringA empty = Text(IDS_EMPTY_PROGRAM);
+    CStringA empty = Text(IDS_EMPTY);
     HGLOBAL memory = nullptr;
     NameAndId* records = nullptr;
     if (n != 0) {

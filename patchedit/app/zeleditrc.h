@@ -20,6 +20,8 @@
 #define IDC_NAME_PROMPT 1330
 
 #define IDS_INI_NAME 51
+#define IDS_EMPTY 42
+#define IDS_FILE_NOT_FOUND 242
 #define IDS_SEND_ERROR 76
 #define IDS_PATCH_RAM 75
 #define IDS_NO_MEMORY 78

@@ -419,6 +419,13 @@ TEST_F(PropertySheetTest, ChildSheetsNestedThreeDeepAreOneDialogForTheKeyboard) 
     Type(dlg, VK_NEXT, true);
     EXPECT_EQ(TabCtrl_GetCurSel(PropSheet_GetTabControl(outer)), 1);
     EXPECT_FALSE(IsWindowVisible(inner));
+    // The mouse reaches a page's controls through the tab control's display area, which lies
+    // over the page.
+    HWND press = GetDlgItem(PropSheet_GetCurrentPageHwnd(outer), 101);
+    ASSERT_NE(GetFocus(), press);
+    Click(press, 5, 5);
+    PumpUntilIdle();
+    EXPECT_EQ(GetFocus(), press);
     DestroyWindow(dlg);
     EXPECT_FALSE(IsWindow(inner));
     g_sheets.clear();
