@@ -328,7 +328,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
     if (!strcmp(verb, "worker")) {
         HMODULE library = LoadLibraryA(arg);
         if (!library) return 96;
-        BOOL(*start)(void) = (BOOL(*)(void))GetProcAddress(library, "StartWorker");
+        BOOL (*start)(void) = (BOOL(*)(void))GetProcAddress(library, "StartWorker");
         if (!start || !start()) return 95;
         return code;
     }
