@@ -73,19 +73,33 @@ std::shared_ptr<Module> FindByMap(const link_map* map) {
     return nullptr;
 }
 
+// Set once the process has begun to end. As on Windows, the threads still running then end
+// with the process and get no thread attach or detach: a module's process detach may wait for
+// a thread of its own, whose start or end must not then wait for that detach.
+bool g_processEnding = false;
+
 void DetachAllAtExit() {
-    std::lock_guard<std::recursive_mutex> lock(R().lock);
-    auto order = R().attached;
+    std::vector<std::shared_ptr<Module>> order;
+    {
+        std::lock_guard<std::recursive_mutex> lock(R().lock);
+        g_processEnding = true;
+        order = R().attached;
+        R().attached.clear();
+    }
+    // The entry points run without the loader lock, so a thread that a detach waits for can
+    // pass the loader on its way out (it finds the process ending and returns at once).
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         auto& m = *it;
-        if (!m->attached) continue;
-        m->attached = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(R().lock);
+            if (!m->attached) continue;
+            m->attached = false;
+        }
         // A non-null reserved argument tells DllMain the process is ending.
         if (m->entry)
             m->entry(reinterpret_cast<HINSTANCE>(m->handle), DLL_PROCESS_DETACH,
                      reinterpret_cast<LPVOID>(1));
     }
-    R().attached.clear();
 }
 
 bool Attach(const std::shared_ptr<Module>& m) {
@@ -393,6 +407,7 @@ bool ModuleResources(HMODULE handle, const unsigned char** data, size_t* size) {
 
 void NotifyThreadAttach() {
     std::lock_guard<std::recursive_mutex> lock(R().lock);
+    if (g_processEnding) return;
     auto order = R().attached;
     for (auto& m : order)
         if (m->attached && m->threadCalls && m->entry)
@@ -401,6 +416,7 @@ void NotifyThreadAttach() {
 
 void NotifyThreadDetach() {
     std::lock_guard<std::recursive_mutex> lock(R().lock);
+    if (g_processEnding) return;
     auto order = R().attached;
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         auto& m = *it;

@@ -54,17 +54,23 @@ void CZelBankFile::CloseFile() {
     }
 }
 
-/* Bytes read at offset: from the file, or from its bytes once they were taken in whole. A
-   read error of the file system counts as a short read. */
+/* The window's size: above the largest block (65,535 bytes), so that a block always lies whole in
+   a window read from its first byte. */
+const DWORD kWindowSize = 256 * 1024;
+
+/* Bytes read at offset, through the window when they fit in it. A read error of the file
+   system counts as a short read. */
 DWORD CZelBankFile::ReadAt(ULONGLONG offset, void* dest, DWORD count) {
     if (offset >= length_) return 0;
     count = DWORD(std::min<ULONGLONG>(count, length_ - offset));
-    if (!bytes_.empty()) {
-        count = DWORD(
-            std::min<ULONGLONG>(count, bytes_.size() - std::min<ULONGLONG>(offset, bytes_.size())));
-        if (count) memcpy(dest, bytes_.data() + offset, count);
+    if (const BYTE* view = View(offset, count)) {
+        if (count) memcpy(dest, view, count);
         return count;
     }
+    return ReadFromFile(offset, dest, count);
+}
+
+DWORD CZelBankFile::ReadFromFile(ULONGLONG offset, void* dest, DWORD count) {
     if (file == NULL) return 0;
     DWORD total = 0;
     try {
@@ -80,17 +86,19 @@ DWORD CZelBankFile::ReadAt(ULONGLONG offset, void* dest, DWORD count) {
     return total;
 }
 
-/* The sections are read object by object at offsets the file gives: one read of the whole
-   file (no more than it holds) serves them all. */
-void CZelBankFile::LoadWhole() {
-    if (file == NULL || length_ == 0 || length_ > 0x7FFFFFFF) return;
-    std::vector<BYTE> all;
-    try {
-        all.resize(size_t(length_));
-    } catch (const std::bad_alloc&) {
-        return;
-    }
-    if (ReadAt(0, all.data(), DWORD(length_)) == length_) bytes_ = std::move(all);
+/* The count bytes at offset, from the window (refilled from offset when they lie outside
+   it), or NULL when the file does not give them all. */
+const BYTE* CZelBankFile::View(ULONGLONG offset, DWORD count) {
+    if (count > kWindowSize || offset >= length_ || count > length_ - offset) return NULL;
+    if (window_ && offset >= windowStart_ && offset - windowStart_ <= windowSize_ &&
+        count <= windowSize_ - (offset - windowStart_))
+        return window_.get() + (offset - windowStart_);
+    if (!window_) window_.reset(new (std::nothrow) BYTE[kWindowSize]);
+    if (!window_) return NULL;
+    windowStart_ = offset;
+    windowSize_ = ReadFromFile(offset, window_.get(),
+                               DWORD(std::min<ULONGLONG>(kWindowSize, length_ - offset)));
+    return count <= windowSize_ ? window_.get() : NULL;
 }
 
 WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) {
@@ -98,12 +106,14 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
     for (auto& b : image.keymaps) b.clear();
     for (auto& b : image.sampleHdrs) b.clear();
     image.aliases.clear();
+    /* The records' storage is taken again for the records read now. */
+    std::vector<std::vector<BYTE>> spare = std::move(image.records);
     image.records.clear();
     image.version = BANK_FILE_VERSION;
     memset(&header, 0, sizeof header);
     CloseFile();
     length_ = 0;
-    bytes_.clear();
+    windowSize_ = 0;
 
     if (filePath == NULL || *filePath == 0) return ZELCOM_ERR_NO_FILE;
     DWORD attributes = GetFileAttributesA(filePath);
@@ -167,7 +177,6 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
         return ZELCOM_ERR_NOT_BANK_FILE;
     }
     image.version = header.Version;
-    LoadWhole();
 
     bool stop = false;
     /* One block section: each block's 22-byte head tells its type, id and length. A block
@@ -176,17 +185,23 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
     auto section = [&](DWORD start, WORD count, std::vector<BYTE>* table, DWORD ids) {
         ULONGLONG at = start;
         for (WORD i = 0; i < count && !stop; ++i) {
-            BYTE head[BLOCK_HEADER_SIZE];
-            if (ReadAt(at, head, BLOCK_HEADER_SIZE) < BLOCK_HEADER_SIZE || head[0] < 1 ||
-                head[0] > 4 || Word(head + 2) >= ids) {
+            BYTE copy[BLOCK_HEADER_SIZE];
+            const BYTE* head = View(at, BLOCK_HEADER_SIZE);
+            if (head == NULL && ReadAt(at, copy, BLOCK_HEADER_SIZE) == BLOCK_HEADER_SIZE)
+                head = copy;
+            if (head == NULL || head[0] < 1 || head[0] > 4 || Word(head + 2) >= ids) {
                 stop = true;
                 break;
             }
             DWORD size = DWORD(Word(head + 4)) + BLOCK_HEADER_SIZE;
             if (size <= 0xFFFF && size <= length_ - at) {
-                std::vector<BYTE> block(size);
-                if (ReadAt(at, block.data(), size) == size)
-                    table[Word(head + 2)] = std::move(block);
+                std::vector<BYTE>& slot = table[Word(head + 2)];
+                if (const BYTE* view = View(at, size)) {
+                    slot.assign(view, view + size);
+                } else {
+                    std::vector<BYTE> block(size);
+                    if (ReadAt(at, block.data(), size) == size) slot = std::move(block);
+                }
             }
             at += size;
         }
@@ -195,19 +210,27 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
     section(header.KeymapOffset, header.KeymapCount, image.keymaps, BANK_KEYMAPS);
     section(header.SampleHdrOffset, header.SampleHdrCount, image.sampleHdrs, limit);
 
+    /* The alias list in one piece when the window holds it, else alias by alias. */
+    const BYTE* aliases = View(header.AliasOffset, 6ul * header.AliasCount);
     for (WORD i = 0; i < header.AliasCount && !stop; ++i) {
         AliasRecord alias;
-        if (ReadAt(ULONGLONG(header.AliasOffset) + 6ull * i, &alias, sizeof alias) ==
-                sizeof alias &&
-            alias.AliasId < BANK_SAMPLE_HDRS && alias.TargetId < BANK_SAMPLE_HDRS)
+        bool whole = true;
+        if (aliases)
+            memcpy(&alias, aliases + 6ul * i, sizeof alias);
+        else
+            whole = ReadAt(ULONGLONG(header.AliasOffset) + 6ull * i, &alias, sizeof alias) ==
+                    sizeof alias;
+        if (whole && alias.AliasId < BANK_SAMPLE_HDRS && alias.TargetId < BANK_SAMPLE_HDRS)
             image.aliases.push_back(alias);
     }
 
     if (header.Version >= 0x0101) {
         ULONGLONG at = header.RecordOffset;
         for (WORD i = 0; i < header.RecordCount && !stop; ++i) {
-            BYTE head[6];
-            if (ReadAt(at, head, sizeof head) < sizeof head) {
+            BYTE copy[6];
+            const BYTE* head = View(at, sizeof copy);
+            if (head == NULL && ReadAt(at, copy, sizeof copy) == sizeof copy) head = copy;
+            if (head == NULL) {
                 stop = true;
                 break;
             }
@@ -220,17 +243,28 @@ WORD CZelBankFile::Read(const char* filePath, BankImage& image, LONG slotLimit) 
             /* A record holds its 16-byte head and a zero-terminated name, fits the bank's
                16-bit size table and names a sample id of the bank. */
             if (size >= 17 && size <= 0xFFFF && id < BANK_SAMPLE_HDRS && size <= length_ - at) {
-                std::vector<BYTE> record(size);
-                if (ReadAt(at, record.data(), size) == size &&
-                    memchr(record.data() + 16, 0, size - 16))
-                    image.records.push_back(std::move(record));
+                std::vector<BYTE> record;
+                if (!spare.empty()) {
+                    record = std::move(spare.back());
+                    spare.pop_back();
+                }
+                bool whole = false;
+                if (const BYTE* view = View(at, size)) {
+                    whole = memchr(view + 16, 0, size - 16) != NULL;
+                    if (whole) record.assign(view, view + size);
+                } else {
+                    record.resize(size);
+                    whole = ReadAt(at, record.data(), size) == size &&
+                            memchr(record.data() + 16, 0, size - 16);
+                }
+                if (whole) image.records.push_back(std::move(record));
             }
             at += size;
         }
     }
 
     CloseFile();
-    bytes_.clear();
+    windowSize_ = 0;
     return stop ? ZELCOM_ERR_READ : ZELCOM_OK;
 }
 

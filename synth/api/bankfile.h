@@ -9,6 +9,7 @@
 #include <zelblock.h>
 #include <zelcom.h>
 
+#include <memory>
 #include <vector>
 
 #define BANK_FILE_VERSION 0x0102
@@ -107,10 +108,16 @@ class CZelBankFile : public CObject {
 
   private:
     DWORD ReadAt(ULONGLONG offset, void* dest, DWORD count);
-    void LoadWhole();
+    DWORD ReadFromFile(ULONGLONG offset, void* dest, DWORD count);
     void CloseFile();
     ULONGLONG length_ = 0;
-    std::vector<BYTE> bytes_; /* the whole file once its header passed */
+    /* A window of the file's bytes that the reads are served from: the file is read in a
+       few large pieces, each large enough for the largest block, into one buffer that stays
+       in the processor's cache while its blocks are copied out. */
+    std::unique_ptr<BYTE[]> window_;
+    ULONGLONG windowStart_ = 0;
+    DWORD windowSize_ = 0;
+    const BYTE* View(ULONGLONG offset, DWORD count);
 };
 
 /* For a version 0x0100 file: the WAV file that a sample header's name stands for (its last

@@ -31,22 +31,35 @@ inline void SetDword(HKEY key, const char* name, DWORD value) {
 struct Card {
     DWORD port, pnpPort, mpuPort, irq, mpuIrq, busAddress, type;
 };
+// Resources of the boards in bus order. The fourth board's configuration port lies off the
+// three jumper positions, so that a machine can hold more boards than the driver takes keys.
 inline constexpr Card kCards[] = {
     {0x290, 0x260, 0x330, 10, 5, 0xD0000, 1},
     {0x2A0, 0x250, 0x300, 11, 7, 0xD8000, 1},
     {0x2B0, 0x270, 0x310, 12, 9, 0xE0000, 1},
+    {0x2C0, 0x240, 0x320, 15, 3, 0xE8000, 1},
 };
 
-// Writes the hardware and the keys for `cards` cards, starts zelvanor and names tessvox as
-// the wave, MIDI, mixer and aux driver.
-inline void Start(int cards = 1) {
-    // The first card sits at the hardware's default resources, the others where the keys say.
-    std::string hardware = "[card]\n";
-    for (int i = 1; i < cards; ++i) {
+// One board on the bus: its model, and whether the driver's keys name it (the keys take the
+// configured boards in bus order).
+struct Board {
+    bool ketral = false;
+    bool configured = true;
+};
+
+// Writes the hardware of `boards` and the keys of those configured, starts zelvanor and
+// names tessvox as the wave, MIDI, mixer and aux driver.
+inline void Start(const std::vector<Board>& boards) {
+    // The first board sits at the hardware's default resources, the others where the keys say.
+    std::string hardware;
+    for (size_t i = 0; i < boards.size(); ++i) {
         const Card& c = kCards[i];
+        hardware += "[card]\n";
+        if (boards[i].ketral) hardware += "model = ketral\n";
+        if (i == 0) continue;
         char section[200];
         snprintf(section, sizeof section,
-                 "[card]\nconfig port = 0x%X\nport = 0x%X\nirq = %u\nmemory = 0x%X\n"
+                 "config port = 0x%X\nport = 0x%X\nirq = %u\nmemory = 0x%X\n"
                  "mpu port = 0x%X\nmpu irq = %u\n",
                  unsigned(c.pnpPort), unsigned(c.port), unsigned(c.irq), unsigned(c.busAddress),
                  unsigned(c.mpuPort), unsigned(c.mpuIrq));
@@ -63,9 +76,11 @@ inline void Start(int cards = 1) {
     RegSetValueExA(key, "ImagePath", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image),
                    sizeof image);
     RegCloseKey(key);
-    for (int i = 0; i < cards; ++i) {
+    int keys = 0;
+    for (size_t i = 0; i < boards.size(); ++i) {
+        if (!boards[i].configured) continue;
         const Card& c = kCards[i];
-        HKEY card = CreateKey(service + "\\Parameters\\Device" + std::to_string(i));
+        HKEY card = CreateKey(service + "\\Parameters\\Device" + std::to_string(keys++));
         SetDword(card, "Port", c.port);
         SetDword(card, "PnP Port", c.pnpPort);
         SetDword(card, "MPU Port", c.mpuPort);
@@ -75,7 +90,7 @@ inline void Start(int cards = 1) {
         SetDword(card, "BitMode", 16);
         SetDword(card, "WaitState", 0);
         SetDword(card, "Patchbay", 0);
-        SetDword(card, "Type", c.type);
+        SetDword(card, "Type", boards[i].ketral ? 2 : c.type);
         SetDword(card, "Load Type", 0);
         RegCloseKey(card);
     }
@@ -85,6 +100,11 @@ inline void Start(int cards = 1) {
     for (const char* alias : {"wave", "midi", "mixer", "aux"})
         RegSetValueExA(drivers, alias, 0, REG_SZ, reinterpret_cast<const BYTE*>("tessvox.dll"), 12);
     RegCloseKey(drivers);
+}
+
+// `cards` Zelvanor cards, every one configured.
+inline void Start(int cards = 1) {
+    Start(std::vector<Board>(static_cast<size_t>(cards)));
 }
 
 inline zel::hw::Dsp& Dsp(size_t card = 0) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <windows.h>
@@ -12,7 +13,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
+#include "module_test_support.h"
 #include "zel/machine.h"
 #include "zel/paths.h"
 #include "zel/process.h"
@@ -633,6 +638,40 @@ TEST_F(Programs, ProgramHeldAtANamedPointIsEndedThere) {
     EXPECT_NE(GetFileAttributesA("C:\\TEMP\\saved"), INVALID_FILE_ATTRIBUTES);
     Close(pi);
     CloseHandle(held);
+}
+
+// A program that ends with a library whose process detach waits for the library's own worker
+// thread. The end of that thread must not wait for the detach that waits for it: the threads a
+// process exit ends get no thread detach, so the program ends with its code.
+TEST_F(Programs, ProgramEndsWhileALibraryDetachWaitsForItsThread) {
+    zeltest::StartDllMainLog();
+    zeltest::LinkIntoSystem("zworker.dll", "zworker.dll");
+    PROCESS_INFORMATION pi = Start("zelchild worker zworker.dll 4");
+    // A hung child keeps the shared clock from moving, so no time-out of the wait below could
+    // fire: a watchdog on the host clock ends it after a bound far beyond any exit.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, killed = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) {
+            killed = true;
+            kill(static_cast<pid_t>(pi.dwProcessId), SIGKILL);
+        }
+    });
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 600000), WAIT_OBJECT_0);
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    EXPECT_FALSE(killed) << "the program hung at its exit";
+    EXPECT_EQ(ExitCodeOf(pi.hProcess), 4u);
+    EXPECT_EQ(zeltest::ReadDllMainLog(),
+              (std::vector<std::string>{"ZWORKER.DLL attach", "ZWORKER.DLL thread-attach",
+                                        "ZWORKER.DLL exit", "ZWORKER.DLL worker joined"}));
+    Close(pi);
 }
 
 }  // namespace

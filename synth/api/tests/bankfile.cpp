@@ -161,6 +161,33 @@ TEST(BankFile, SavedAsTheGeneratorWritesItAndReopenedEqual) {
     EXPECT_EQ(At32(written, 92), 0u);
 }
 
+// A bank far larger than the reader takes in at once, with blocks of every size up to the
+// largest, reads back whole; the same image then read from a small file holds only that file.
+TEST(BankFile, ALargeBankReadsWholeAndAReusedImageHoldsOnlyTheNextFile) {
+    Fixture big;
+    for (uint16_t id = 0; id < 512; ++id) {
+        big.Program(Block(3, id, uint16_t(2000 + id * 7), "Program", uint8_t(id)));
+        big.Keymap(Block(1, id, uint16_t(4 + 4 * (id % 128)), "Keymap", uint8_t(id + 1)));
+    }
+    big.Keymap(Block(1, 7, 65535 - 22, "Largest", 0x77));
+    for (uint16_t id = 0; id < 1024; ++id) {
+        big.SampleHdr(Block(2, id, 24, "Header", uint8_t(id)));
+        big.Rec(Record(id, 1, "C:\\SAMPLES\\SAMPLE " + std::to_string(id) + ".WAV"));
+        big.Alias(id, uint16_t(1023 - id));
+    }
+    CZelBankFile file;
+    ASSERT_TRUE(file.Write(Win("big.zbf").c_str(), big.image, FALSE, 1024));
+    ASSERT_GT(std::filesystem::file_size(Host("big.zbf")), 1000000u);
+    BankImage back;
+    EXPECT_EQ(file.Read(Win("big.zbf").c_str(), back, 1024), ZELCOM_OK);
+    ExpectSameBank(back, big.image);
+
+    Fixture small = SmallBank();
+    ASSERT_TRUE(file.Write(Win("small.zbf").c_str(), small.image, FALSE, 1024));
+    EXPECT_EQ(file.Read(Win("small.zbf").c_str(), back, 1024), ZELCOM_OK);
+    ExpectSameBank(back, small.image);
+}
+
 TEST(BankFile, OlderVersionsReadTheirOwnSections) {
     Fixture f = SmallBank();
     f.contents.sampleHeaders.erase(600);

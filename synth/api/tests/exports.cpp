@@ -259,6 +259,78 @@ TEST_F(ZelcomApi, TakesAtMostFourSynthesizersAndRefusesTheOlderKinds) {
     midiOutClose(out);
 }
 
+// The keys of a section of an INI file in the Windows folder.
+std::vector<std::string> IniKeys(const char* section, const char* file) {
+    char text[4096] = {};
+    DWORD n = GetPrivateProfileStringA(section, nullptr, "", text, sizeof text, file);
+    std::vector<std::string> keys;
+    for (const char* p = text; p < text + n && *p; p += strlen(p) + 1) keys.push_back(p);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A Ketral card has no on-board synthesizer: whether the driver takes it or it sits on the
+// bus beside three configured Zelvanor cards, discovery takes exactly the Zelvanor cards'
+// synthesizers, each named by its card's number, and lists every other MIDI output as ignored.
+struct KetralCase {
+    const char* name;
+    std::vector<chain::Board> boards;
+    std::vector<std::string> synths;
+};
+
+void PrintTo(const KetralCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ZelcomKetral : public ZelcomApi, public ::testing::WithParamInterface<KetralCase> {};
+
+TEST_P(ZelcomKetral, DiscoveryTakesOnlyTheZelvanorSynthesizers) {
+    const KetralCase& c = GetParam();
+    chain::Start(c.boards);
+    WritePrivateProfileStringA("Preferences", "Diagnostics", "1", "zelcom.ini");
+    Load();
+    API(GetMainSynthCount, 0);
+    API(GetSynthName, 8);
+    ASSERT_EQ(GetMainSynthCount(), c.synths.size());
+    std::vector<std::string> names;
+    for (DWORD i = 0; i < c.synths.size(); ++i) {
+        char name[17] = {};
+        GetSynthName(i, name);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.synths);
+    EXPECT_EQ(IniKeys("Synths Found", "ZELDIAGS.TXT"), c.synths);
+
+    // Every output that is not a main synthesizer port was passed over, the Ketral's too.
+    std::vector<std::string> others;
+    bool ketralOut = false;
+    for (UINT id = 0; id < midiOutGetNumDevs(); ++id) {
+        MIDIOUTCAPSA caps{};
+        ASSERT_EQ(midiOutGetDevCapsA(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+        std::string name = caps.szPname;
+        if (name.rfind("QVS Velt Main Synth Out", 0) != 0) others.push_back(name);
+        for (size_t b = 0; b < c.boards.size(); ++b)
+            if (c.boards[b].ketral && c.boards[b].configured &&
+                name == "QVS Velt External MIDI Out " + std::to_string(b + 1))
+                ketralOut = true;
+    }
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(IniKeys("Ignore Drivers", "ZELDIAGS.TXT"), others);
+    bool ketralKeyed = std::any_of(c.boards.begin(), c.boards.end(),
+                                   [](const chain::Board& b) { return b.ketral && b.configured; });
+    EXPECT_EQ(ketralOut, ketralKeyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, ZelcomKetral,
+                         ::testing::Values(KetralCase{"ThreeZelvanorAndAnUnconfiguredKetral",
+                                                      {{}, {}, {}, {true, false}},
+                                                      {"Zelvanor 1", "Zelvanor 2", "Zelvanor 3"}},
+                                           KetralCase{"KetralBetweenTwoZelvanor",
+                                                      {{}, {true, true}, {}},
+                                                      {"Zelvanor 1", "Zelvanor 3"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ZelcomApi, TheTableKeeps32OwnersAndMessagesNeedAnOwner) {
     chain::Start();
     Load();

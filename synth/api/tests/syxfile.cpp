@@ -1,6 +1,7 @@
 // The SysEx dump file of a synth bank: its bytes for a small bank, a missing sample file, and
 // a dump played through WinMM into a second card's synthesizer, which then holds the same
-// objects and sample bytes as the first.
+// objects and sample bytes as the first, and the substitute chosen for a sample file that is
+// gone, in the dump and in a bank download.
 #include <afxwin.h>
 #include <zelcom32.h>
 #include <zelsysex.h>
@@ -10,6 +11,7 @@
 #include "frame.h"
 #include "library.h"
 #include "riff.h"
+#include "zel/filedialog_testing.h"
 #include "zel/testing.h"
 #include "zel/testing_gtest.h"
 
@@ -130,6 +132,109 @@ TEST(SyxFile, ADumpPlayedIntoASecondCardGivesTheSameObjectsAndSamples) {
                   Synth(from).ramObject(SynthObject::Keymap, id));
     EXPECT_EQ(Synth(to).ramObject(SynthObject::Program, 7),
               Synth(from).ramObject(SynthObject::Program, 7));
+}
+
+// An owner window for the library, and the script that answers the missing-file question
+// with OK and the wave-file dialog with the file `choose`, checking what the dialog offers.
+struct SubstituteScript {
+    HWND owner = nullptr;
+    std::vector<std::string> boxes;
+    std::vector<std::u16string> prefilled;  // the name each dialog showed at first
+    std::u16string choose;
+
+    explicit SubstituteScript(const char16_t* chosen) : choose(chosen) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "SubstituteOwner";
+        RegisterClassA(&wc);
+        owner = CreateWindowExA(0, "SubstituteOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
+                                nullptr, nullptr, nullptr, nullptr);
+        ZelcomSetOwner(1, owner);
+        zel::user::testing::SetModalHandler([this](HWND modal) { Answer(modal); });
+    }
+    ~SubstituteScript() {
+        zel::user::testing::SetModalHandler(nullptr);
+        DestroyWindow(owner);
+    }
+
+    void Answer(HWND modal) {
+        using namespace zel::comdlg::testing;
+        if (IsFileDialog(modal)) {
+            EXPECT_EQ(GetWindow(modal, GW_OWNER), owner);
+            char title[100] = {};
+            GetWindowTextA(modal, title, sizeof title);
+            EXPECT_STREQ(title, "Load WAV File");
+            EXPECT_EQ(FileTypes(modal),
+                      (std::vector<std::u16string>{u"WAV Files (*.WAV)", u"All Files (*.*)"}));
+            prefilled.push_back(TypedName(modal));
+            TypeFileName(modal, choose);
+            PressOk(modal);
+            EXPECT_TRUE(FileDialogEnded(modal));
+            return;
+        }
+        char text[512] = {};
+        GetDlgItemTextA(modal, 0xFFFF, text, sizeof text);
+        boxes.push_back(text);
+        PostMessageA(modal, WM_COMMAND, IDOK, 0);
+    }
+};
+
+const char kMovedQuestion[] =
+    "The file moved.wav cannot be found. Please select a substitute .WAV file in the next "
+    "dialog.";
+
+// Moves C:\TEMP\moved.wav to C:\Elsewhere.
+void MoveSampleFile() {
+    const auto elsewhere = zel::machine().DriveC() / "Elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(Host("moved.wav"), elsewhere / "moved.wav");
+}
+
+// A sample file that is gone, answered OK: the wave-file dialog, owned by the owner window,
+// offers WAV files under its own title with an empty name; the file chosen there stands in for
+// the missing one, and its folder answers the other channel of the same file without a second
+// question. The dump is then the one the original file gave.
+TEST(SyxFile, AChosenSubstituteStandsInForAMissingSampleFile) {
+    StartLibrary(1);
+    StereoFile("moved.wav");
+    DWORD samples = 0;
+    ASSERT_EQ(ZelcomLoadSampleFile(0, Win("moved.wav").c_str(), 60, 0, 0, 6, &samples, nullptr),
+              0u);
+    ASSERT_EQ(ZelcomCreateSYXFileOfCurrentBank(0, Win("before.syx").c_str()), 0u);
+    const Bytes before = ReadHost(Host("before.syx"));
+    EXPECT_GT(before.size(), 2 * 3000 * 2u) << "both channels' sample data";
+
+    MoveSampleFile();
+    SubstituteScript script(u"C:\\Elsewhere\\moved.wav");
+    ASSERT_EQ(ZelcomCreateSYXFileOfCurrentBank(0, Win("after.syx").c_str()), 0u);
+    EXPECT_EQ(script.boxes, std::vector<std::string>{kMovedQuestion});
+    EXPECT_EQ(script.prefilled, std::vector<std::u16string>{u""});
+    EXPECT_EQ(ReadHost(Host("after.syx")), before);
+}
+
+// The download of a bank file asks the same question for a sample file that is gone; its
+// dialog starts at the missing file's name, and the file chosen is what the synthesizer gets,
+// for both channels.
+TEST(SyxFile, ADownloadTakesTheSubstituteChosenByName) {
+    StartLibrary(1);
+    StereoFile("moved.wav");
+    DWORD samples = 0;
+    ASSERT_EQ(ZelcomLoadSampleFile(0, Win("moved.wav").c_str(), 60, 0, 0, 6, &samples, nullptr),
+              0u);
+    const uint16_t left = uint16_t(samples), right = uint16_t(samples >> 16);
+    const auto leftBytes = Synth().ramSample(left), rightBytes = Synth().ramSample(right);
+    ASSERT_TRUE(leftBytes && rightBytes);
+    ASSERT_EQ(ZelcomSaveSynthBankToZelvanorBankFile(0, Win("bank.zbf").c_str(), 0), 0u);
+    ZelcomResetSynth(0);
+    ASSERT_FALSE(Synth().ramSample(left));
+
+    MoveSampleFile();
+    SubstituteScript script(u"C:\\Elsewhere\\moved.wav");
+    ASSERT_EQ(ZelcomOpenZelvanorBankFileIntoSynthBank(0, Win("bank.zbf").c_str()), 0u);
+    EXPECT_EQ(script.boxes, std::vector<std::string>{kMovedQuestion});
+    EXPECT_EQ(script.prefilled, std::vector<std::u16string>{u"moved.wav"});
+    EXPECT_EQ(Synth().ramSample(left), leftBytes);
+    EXPECT_EQ(Synth().ramSample(right), rightBytes);
 }
 
 }  // namespace

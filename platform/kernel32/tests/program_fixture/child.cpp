@@ -32,6 +32,8 @@
 //                     bad buffer, a request completed later, one cancelled, and one left
 //                     pending at its end; returns 0 when all went as expected, else the
 //                     number of the step that did not
+//   worker DLL N      loads the library DLL, starts its worker thread (its export StartWorker)
+//                     and returns N with the library still loaded and the thread running
 //   devserve          starts the test driver in the kernel host it serves for the machine,
 //                     sets the event Zel.Serving and waits until it is killed
 #include <signal.h>
@@ -322,6 +324,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR line, int show) {
                  : RegQueryValueExA(key, "v", NULL, NULL, (BYTE*)&value, &size);
         RegCloseKey(key);
         return rc != ERROR_SUCCESS ? 200 + (int)rc : strcmp(verb, "regread") ? 0 : (int)value;
+    }
+    if (!strcmp(verb, "worker")) {
+        HMODULE library = LoadLibraryA(arg);
+        if (!library) return 96;
+        BOOL (*start)(void) = (BOOL(*)(void))GetProcAddress(library, "StartWorker");
+        if (!start || !start()) return 95;
+        return code;
     }
     if (!strcmp(verb, "await")) {
         HANDLE event = OpenEventA(SYNCHRONIZE, FALSE, arg);
