@@ -301,6 +301,17 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_STYLECHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
+        case WM_NCHITTEST: {
+            // Only the tabs and their scroll arrows take the mouse: the rest of the control
+            // lets it through to the page shown beneath it.
+            POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            ScreenToClient(hwnd, &pt);
+            Layout l = Compute(hwnd, *t);
+            if (HitItem(hwnd, *t, pt) >= 0 ||
+                (l.arrows && (PtInRect(&l.left, pt) || PtInRect(&l.right, pt))))
+                return HTCLIENT;
+            return HTTRANSPARENT;
+        }
         case WM_GETDLGCODE: {
             // Ctrl+Tab turns the tabs rather than moving the focus on.
             auto* m = reinterpret_cast<const MSG*>(lp);
