@@ -361,8 +361,8 @@ TEST_F(BankPage, BankFilesChannelVelocityAndKeyboard) {
     EXPECT_EQ(Text(IDC_CHANNEL), "16");
     EXPECT_EQ(page->m_keyboard->m_channel, 15);
     Bytes sent = Since(mark);
-    EXPECT_NE(std::search(sent.begin(), sent.end(), std::begin({uint8_t{0xCF}, uint8_t{6}}),
-                          std::end({uint8_t{0xCF}, uint8_t{6}})),
+    const uint8_t change[] = {0xCF, 6};
+    EXPECT_NE(std::search(sent.begin(), sent.end(), std::begin(change), std::end(change)),
               sent.end());
     SetWindowTextA(Item(IDC_VELOCITY), "200");
     ut::PumpUntilIdle();
