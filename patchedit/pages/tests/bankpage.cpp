@@ -306,11 +306,11 @@ TEST_F(BankPage, RightClickSelectsTheLineAndOpensTheProgramMenu) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST_F(BankPage, BankFilesChannelVelocityAndKeyboard) {
+TEST_F(BankPage, BankFilesRoundTripThroughTheFileDialog) {
     StartEditor();
     Boxes boxes;
-    // A program of the user's own at the first free id, then the bank saved through the file
-    // dialog, the program cut away and the bank loaded back.
+    // A program of the user's own at the first free id; the synthesizer bank saved through the
+    // file dialog.
     const Bytes p0 = *Stored(0);
     const int f = FirstFree();
     ClickLine(0, 0);
@@ -318,39 +318,59 @@ TEST_F(BankPage, BankFilesChannelVelocityAndKeyboard) {
     ClickLine(0, f);
     Press(ID_BANK_PASTE);
     ASSERT_EQ(Stored(uint16_t(f)), WithId(p0, uint16_t(f)));
-    // The synthesizer bank saved through the file dialog, then changed, then loaded back.
     std::vector<std::u16string> types;
+    std::u16string name = u"C:\\Banks\\mine.zbf";
     ut::SetModalHandler([&](HWND dialog) {
         ASSERT_TRUE(fd::IsFileDialog(dialog));
         types = fd::FileTypes(dialog);
-        fd::TypeFileName(dialog, u"C:\\Banks\\mine.zbf");
+        fd::TypeFileName(dialog, name);
         fd::PressOk(dialog);
     });
     CreateDirectoryA("C:\\Banks", nullptr);
     Press(IDC_SYNTH_SAVE);
     EXPECT_EQ(types, (std::vector<std::u16string>{u"ZBF Files (*.ZBF)", u"All Files (*.*)"}));
-    EXPECT_EQ(GetFileAttributesA("C:\\Banks\\mine.zbf") != INVALID_FILE_ATTRIBUTES, true);
+    EXPECT_NE(GetFileAttributesA("C:\\Banks\\mine.zbf"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(Text(IDC_SYNTH_BANK_NAME), "mine.zbf");
     EXPECT_STREQ(theApp.m_mainDialog->m_bankFolder, "C:\\Banks");
     EXPECT_EQ(std::string(EditorProfileString("Paths", "Patches", "")), "C:\\Banks");
 
-    ut::SetModalHandler(nullptr);
+    // The program copied into the scratch bank, that bank saved and loaded back into the
+    // scratch bank and then into the synthesizer, where it replaces the bank.
     ClickLine(0, f);
-    Press(ID_BANK_CUT);
-    ASSERT_FALSE(Stored(uint16_t(f)));
+    Press(ID_BANK_COPY);
+    ClickLine(1, 5);
+    Press(ID_BANK_PASTE);
+    const std::string pasted = Line(1, 5);
+    ASSERT_NE(pasted, "5 - <EMPTY>");
+    name = u"C:\\Banks\\one.zbf";
+    Press(IDC_SCRATCH_SAVE);
+    EXPECT_EQ(Text(IDC_SCRATCH_BANK_NAME), "one.zbf");
+    ut::SetModalHandler([](HWND box) { PostMessageA(box, WM_COMMAND, IDOK, 0); });
+    Press(IDC_SCRATCH_RESET);
+    ASSERT_EQ(Line(1, 5), "5 - <EMPTY>");
     ut::SetModalHandler([&](HWND dialog) {
-        fd::TypeFileName(dialog, u"C:\\Banks\\mine.zbf");
+        fd::TypeFileName(dialog, name);
         fd::PressOk(dialog);
     });
+    Press(IDC_SCRATCH_LOAD);
+    EXPECT_EQ(Line(1, 5), pasted);
+    EXPECT_EQ(Text(IDC_SCRATCH_BANK_NAME), "one.zbf");
     Press(IDC_SYNTH_LOAD);
-    EXPECT_EQ(Stored(uint16_t(f)), WithId(p0, uint16_t(f)));
-    EXPECT_EQ(Line(0, f).substr(std::to_string(f).size()), Line(0, 0).substr(1));
-    EXPECT_EQ(Text(IDC_SYNTH_BANK_NAME), "mine.zbf");
+    EXPECT_EQ(Line(0, 5), pasted);
+    EXPECT_EQ(Text(IDC_SYNTH_BANK_NAME), "one.zbf");
+    auto loaded = Synth().ramObject(SynthObject::Program, 5);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(loaded->begin() + 6, loaded->begin() + 22),
+              Bytes(p0.begin() + 6, p0.begin() + 22));
     // Loading the bank dropped its undo records and the clipboard that came from it.
     EXPECT_FALSE(Enabled(ID_BANK_UNDO));
     EXPECT_FALSE(Enabled(ID_BANK_PASTE));
     ut::SetModalHandler(nullptr);
+}
 
+TEST_F(BankPage, ChannelVelocityAndKeyboard) {
+    StartEditor();
+    Boxes boxes;
     // Channel 20 is clamped to 16: the field shows it, the keyboard and the program change use
     // channel 16.
     ClickLine(0, 6);
