@@ -424,6 +424,18 @@ BOOL CZelBankPage::OnSetActive() {
     return shown;
 }
 
+// The editor's accelerators are translated against this page: the menu commands it does not
+// handle itself go on to the main dialog.
+BOOL CZelBankPage::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (CZelPropertyPage::OnCommand(wParam, lParam)) return TRUE;
+    CZelEditDlg* hub = Hub();
+    if (lParam == 0 && LOWORD(wParam) >= 0x8000 && hub && hub->m_hWnd) {
+        hub->SendMessage(WM_COMMAND, wParam, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 // ---- Lists
 // ---------------------------------------------------------------------------------------
 

@@ -74,6 +74,7 @@ class ZELEDIT_API CZelBankPage : public CZelPropertyPage {
 
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
     BOOL LoadBankIntoSynth(LPCSTR path);
     void FillProgramList(int side, int listId, BOOL select);

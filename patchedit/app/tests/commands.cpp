@@ -186,6 +186,15 @@ TEST_F(Commands, QuietSynthRenameAcceleratorsAndMenus) {
     PumpAsTheEditor();
     EXPECT_EQ(page->m_clipCount, 1);
     EXPECT_EQ(page->m_clip[0].id, 2);
+    // Ctrl+S goes past the Bank page to the main dialog, which asks where to save the bank.
+    {
+        Script script({});
+        ut::Key(VK_CONTROL, true);
+        ut::Press('S');
+        ut::Key(VK_CONTROL, false);
+        PumpAsTheEditor();
+        EXPECT_EQ(script.texts, std::vector<std::string>{"file dialog"});
+    }
 
     // Refresh Waves is greyed until the Keymap page has a window.
     CMenu* options = hub->GetMenu()->GetSubMenu(1);
