@@ -230,3 +230,98 @@ TEST_F(Commands, QuietSynthRenameAcceleratorsAndMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A mono 16-bit PCM WAV file of `frames` silent frames at a Windows path.
+void WriteWav(const char* path, DWORD frames) {
+    const DWORD data = frames * 2;
+    std::vector<uint8_t> bytes;
+    auto put = [&](const void* p, size_t n) {
+        bytes.insert(bytes.end(), static_cast<const uint8_t*>(p),
+                     static_cast<const uint8_t*>(p) + n);
+    };
+    auto dword = [&](DWORD v) { put(&v, 4); };
+    auto word = [&](WORD v) { put(&v, 2); };
+    put("RIFF", 4);
+    dword(36 + data);
+    put("WAVEfmt ", 8);
+    dword(16);
+    word(1);
+    word(1);
+    dword(22050);
+    dword(44100);
+    word(2);
+    word(16);
+    put("data", 4);
+    dword(data);
+    bytes.resize(bytes.size() + data, 0);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+// Quick Sample Load and the SysEx dump: the file dialogs they ask with, the refusals they show
+// and the result they report.
+TEST_F(Commands, SampleLoadAndDumpAskForTheirFilesAndReportTheOutcome) {
+    StartEditor();
+    CreateDirectoryA("C:\\Waves", nullptr);
+    WriteWav("C:\\Waves\\short.wav", 200);
+    WriteWav("C:\\Waves\\fifteen_char.wav", 200);  // 16
+    WriteWav("C:\\Waves\\fifteen_cha.wav", 200);   // 15
+    HANDLE text =
+        CreateFileA("C:\\Waves\\notes.wav", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(text, "just text, no RIFF", 18, &written, nullptr);
+    CloseHandle(text);
+
+    std::u16string name;
+    std::vector<std::string> texts;
+    std::vector<std::u16string> types;
+    ut::SetModalHandler([&](HWND modal) {
+        if (fd::IsFileDialog(modal)) {
+            types = fd::FileTypes(modal);
+            fd::TypeFileName(modal, name);
+            fd::PressOk(modal);
+            return;
+        }
+        char body[512] = {};
+        GetDlgItemTextA(modal, 0xFFFF, body, sizeof body);
+        texts.push_back(body);
+        PostMessageA(modal, WM_COMMAND, IDOK, 0);
+    });
+    const struct {
+        const char16_t* file;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {u"C:\\Waves\\notes.wav", {"Could not open file. \r\nFile is not a WAV file."}},
+        {u"C:\\Waves\\fifteen_char.wav",
+         {"The WAV filename is too long. \r\nPlease shorten it to 15 characters or less."}},
+        {u"C:\\Waves\\fifteen_cha.wav", {}},
+    };
+    for (const auto& c : cases) {
+        texts.clear();
+        name = c.file;
+        Command(ID_QUICK_SAMPLE);
+        EXPECT_EQ(texts, c.boxes);
+    }
+    EXPECT_EQ(types, (std::vector<std::u16string>{u"WAV Files (*.WAV)", u"All Files (*.*)"}));
+    // The loaded sample's keymap and header went to the synthesizer.
+    EXPECT_GT(ZelcomGetNumberOfSamplesInSynth(hub->m_synthId), 0u);
+
+    // The dump goes where the save dialog says, with no error to show.
+    texts.clear();
+    name = u"C:\\Waves\\bank.syx";
+    Command(ID_SYSEX_DUMP);
+    EXPECT_TRUE(texts.empty());
+    HANDLE dump =
+        CreateFileA("C:\\Waves\\bank.syx", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(dump, INVALID_HANDLE_VALUE);
+    EXPECT_GT(GetFileSize(dump, nullptr), 0u);
+    CloseHandle(dump);
+    ut::SetModalHandler(nullptr);
+}
+
+}  // namespace
