@@ -12,6 +12,7 @@
 #include "bankpagerc.h"
 #include "editor.h"
 #include "piano.h"
+#include "helpers.h"
 #include "settings.h"
 #include "zel/filedialog_testing.h"
 
@@ -368,9 +369,26 @@ TEST_F(BankPage, BankFilesRoundTripThroughTheFileDialog) {
     ut::SetModalHandler(nullptr);
 }
 
-TEST_F(BankPage, ChannelVelocityAndKeyboard) {
+TEST_F(BankPage, ChannelVelocityKeyboardAndGauges) {
     StartEditor();
     Boxes boxes;
+    // The gauges show what the synthesizer reports free, against its patch memory and the
+    // sample memory found at start.
+    DWORD total = 0, second = 0, freePatch = 0, freeSample = 0;
+    ZelcomReportConfiguration(0, &total, &second);
+    ZelcomReportFreeMemory(0, &freePatch, &freeSample);
+    ASSERT_GT(total, 0u);
+    ASSERT_GT(theApp.m_mainDialog->m_sampleMemory, 0u);
+    char size[32];
+    FormatMemorySize(size, freePatch);
+    EXPECT_EQ(Text(IDC_PATCH_FREE), size);
+    FormatMemorySize(size, freeSample);
+    EXPECT_EQ(Text(IDC_SAMPLE_FREE), size);
+    EXPECT_EQ(SendMessageA(Item(IDC_PATCH_GAUGE), PBM_GETPOS, 0, 0),
+              static_cast<LRESULT>(static_cast<double>(freePatch) / total * 100));
+    EXPECT_EQ(SendMessageA(Item(IDC_SAMPLE_GAUGE), PBM_GETPOS, 0, 0),
+              static_cast<LRESULT>(static_cast<double>(freeSample) /
+                                   theApp.m_mainDialog->m_sampleMemory * 100));
     // Channel 20 is clamped to 16: the field shows it, the keyboard and the program change use
     // channel 16.
     ClickLine(0, 6);
