@@ -217,6 +217,9 @@ TEST_F(BankPage, DragsWithinBetweenAndOutOfTheLists) {
     ut::Mouse(synth, WM_MOUSEMOVE, to.x, to.y);
     ut::PumpUntilIdle();
     EXPECT_EQ(List(0).m_cursorState, 1);
+    HCURSOR copy = LoadCursorA(GetModuleHandleA("zeledit.dll"), MAKEINTRESOURCEA(IDC_DROP_COPY));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(GetCursor(), copy);
     ut::Mouse(synth, WM_LBUTTONUP, to.x, to.y);
     ut::PumpUntilIdle();
     EXPECT_EQ(Stored(uint16_t(f)), WithId(p3, uint16_t(f)));
@@ -266,6 +269,10 @@ TEST_F(BankPage, DragsWithinBetweenAndOutOfTheLists) {
     ut::Mouse(synth, WM_MOUSEMOVE, from.x, -40);
     ut::PumpUntilIdle();
     EXPECT_EQ(List(0).m_cursorState, 2);
+    HCURSOR noDrop =
+        LoadCursorA(GetModuleHandleA("zeledit.dll"), MAKEINTRESOURCEA(IDC_DROP_NOT_ALLOWED));
+    ASSERT_NE(noDrop, nullptr);
+    EXPECT_EQ(GetCursor(), noDrop);
     ut::Mouse(synth, WM_LBUTTONUP, from.x, -40);
     ut::PumpUntilIdle();
     EXPECT_FALSE(Stored(uint16_t(f)));
