@@ -56,7 +56,7 @@ EDITOR_DEFAULT void ShowEffectsDialog(CWnd*, LPCSTR) {}
 EDITOR_DEFAULT void ShowDaughterFxDialog(CWnd*) {}
 EDITOR_DEFAULT void ShowAuditionDialog(CWnd*) {}
 EDITOR_DEFAULT void ShowTuningDialog(CWnd*) {}
-EDITOR_DEFAULT void ShowPreferenceSheet(CWnd*) {}
+EDITOR_DEFAULT void ShowPreferenceSheet(CWnd*, LPCSTR) {}
 EDITOR_DEFAULT void ShowAboutDialog(CWnd*) {}
 EDITOR_DEFAULT void ShowQuickView(CWnd*, int) {}
 EDITOR_DEFAULT bool AskCopyLayer(CWnd*, int, int*, int*, int*) {
@@ -160,7 +160,7 @@ void CZelEditDlg::OnTuning() {
 }
 
 void CZelEditDlg::OnPreferences() {
-    ShowPreferenceSheet(this);
+    ShowPreferenceSheet(this, Text(IDS_PREFERENCES));
 }
 
 void CZelEditDlg::OnAbout() {

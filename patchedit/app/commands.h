@@ -12,10 +12,11 @@ ZELEDIT_API BOOL EditorHelp(UINT command, ULONG_PTR data);
 // The digital effects dialog (with its caption) and the daughterboard effects dialog.
 ZELEDIT_API void ShowEffectsDialog(CWnd* parent, LPCSTR caption);
 ZELEDIT_API void ShowDaughterFxDialog(CWnd* parent);
-// The audition and tuning dialogs, the preferences sheet and the About box; all modal.
+// The audition and tuning dialogs, the preferences sheet (with its caption) and the About box;
+// all modal.
 ZELEDIT_API void ShowAuditionDialog(CWnd* parent);
 ZELEDIT_API void ShowTuningDialog(CWnd* parent);
-ZELEDIT_API void ShowPreferenceSheet(CWnd* parent);
+ZELEDIT_API void ShowPreferenceSheet(CWnd* parent, LPCSTR caption);
 ZELEDIT_API void ShowAboutDialog(CWnd* parent);
 // The quick view of the hub's current program (kind 3), keymap (1) or sample header (2).
 ZELEDIT_API void ShowQuickView(CWnd* parent, int kind);
