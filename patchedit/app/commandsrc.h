@@ -18,7 +18,7 @@
 #define IDS_ASK_SAVE_SYNTH 151
 #define IDS_ASK_SAVE_SCRATCH 152
 #define IDS_PREFERENCES 278
-#define IDS_SYX_FILTER 279
+#define IDS_SYX_FILTER 900
 
 // Private message from the main dialog to the active page: with wParam 1 the page refreshes.
 #ifndef ZEM_REFRESH
