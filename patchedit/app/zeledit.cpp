@@ -6,6 +6,8 @@
 
 #include "bankpage.h"
 #include "ctlhost.h"
+#include "bankpagerc.h"
+#include "commandsrc.h"
 #include "helpers.h"
 #include "keymappage.h"
 #include "layerpage.h"
@@ -118,10 +120,26 @@ ON_WM_CLOSE()
 ON_WM_DESTROY()
 ON_WM_MENUSELECT()
 ON_COMMAND(ID_EXIT, OnExit)
+ON_COMMAND(ID_OPEN_BANK, OnOpenBank)
+ON_COMMAND(ID_SAVE_BANK, OnSaveBank)
 ON_COMMAND(ID_AUDITION, OnAudition)
 ON_COMMAND(ID_TUNING, OnTuning)
 ON_COMMAND(ID_PREFERENCES, OnPreferences)
 ON_COMMAND(ID_ABOUT, OnAbout)
+ON_COMMAND(ID_GET_SYNTH_STATE, OnGetSynthState)
+ON_COMMAND(ID_REFRESH_WAVES, OnRefreshWaves)
+ON_COMMAND(ID_QUIET_SYNTH, OnQuietSynth)
+ON_COMMAND(ID_HELP_CONTENTS, OnHelpContents)
+ON_COMMAND(ID_EDITOR_HELP, OnContextHelp)
+ON_COMMAND_RANGE(ID_SHOW_KEYMAP, ID_SHOW_SAMPLEHDR, OnShowData)
+ON_COMMAND_RANGE(ID_SHOW_PATCH, ID_SHOW_PATCH, OnShowData)
+ON_COMMAND_RANGE(ID_RENAME_PATCH, ID_RENAME_SAMPLEHDR, OnRename)
+ON_COMMAND(ID_QUICK_SAMPLE, OnQuickSampleLoad)
+ON_COMMAND(ID_LOAD_WAV_FILE, OnLoadWavFile)
+ON_COMMAND(ID_SYSEX_DUMP, OnSysExDump)
+ON_COMMAND_RANGE(ID_COPY_LAYER_TO, ID_COPY_LAYER_FROM, OnCopyLayer)
+ON_COMMAND_RANGE(ID_NOTES_IN_ROOTKEY, ID_LIMIT_SAMPLE_RANGE, OnKeymapOption)
+ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
 
 CZelEditDlg::CZelEditDlg() : CDialog(IDD_ZELEDIT_DIALOG) {
@@ -171,6 +189,8 @@ BOOL CZelEditDlg::OnInitDialog() {
                           static_cast<int>(RoundHalfUp(y)), 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_sheet->ShowWindow(SW_SHOW);
+    if (m_sheet->m_bankPage)
+        m_program->m_channel = static_cast<DWORD>(m_sheet->m_bankPage->m_midiChannel);
     m_starting = 0;
     return TRUE;
 }
@@ -293,15 +313,27 @@ bool CZelEditDlg::SelectSynth(DWORD index) {
     m_midiOut = out;
     m_synthId = index;
     ApplySavedSynthSettings();
+    if (m_sheet && m_sheet->m_bankPage && m_sheet->m_bankPage->m_hWnd) {
+        m_sheet->m_bankPage->UpdateMemoryGauges();
+        m_sheet->m_bankPage->RefreshSynthSide();
+    }
     m_version = ZelcomReportVersionInfo(index);
     return true;
 }
 
 void CZelEditDlg::UpdateStatusLine() {
     CStringA none = Text(IDS_NONE);
-    // The Bank page keeps the names of the loaded banks and the current program's text; until
-    // it does, both read as none.
     CStringA bank = none, patch = none;
+    CZelBankPage* page = m_sheet ? m_sheet->m_bankPage : nullptr;
+    if (page && page->m_hWnd) {
+        if (page->m_currentSide == 0)
+            bank = page->m_synthBankName[0] ? CStringA(page->m_synthBankName) : Text(IDS_INTERNAL);
+        else
+            bank = page->m_scratchBankName[0] ? CStringA(page->m_scratchBankName) : none;
+        char text[25] = {};
+        page->CurrentProgramText(text, sizeof text);
+        patch = text;
+    }
     CStringA layer;
     if (m_currentLayer < 0)
         layer = none;
@@ -375,15 +407,19 @@ LRESULT CZelEditDlg::OnZelcomProgress(WPARAM wParam, LPARAM) {
     return 0;
 }
 
-// The Bank page's memory gauges answer this once the page carries them.
 LRESULT CZelEditDlg::OnZelcomUpdateRam(WPARAM, LPARAM) {
+    if (m_sheet && m_sheet->m_bankPage && m_sheet->m_bankPage->m_hWnd)
+        m_sheet->m_bankPage->UpdateMemoryGauges();
     return 0;
 }
 
 void CZelEditDlg::OnActivateApp(BOOL active, DWORD thread) {
     if (m_starting || !active) return;
     ZelcomSetOwner(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(GetCurrentProcess())), m_hWnd);
-    if (m_synthCount != 0 && ZelcomSyncSynthBankData(m_synthId) != 0) UpdateStatusLine();
+    if (m_synthCount != 0 && ZelcomSyncSynthBankData(m_synthId) != 0) {
+        UpdateStatusLine();
+        RefreshBankLists();
+    }
     if (m_lastPageWindow && ::IsWindow(m_lastPageWindow))
         ::SendMessageA(m_lastPageWindow, WM_ACTIVATEAPP, static_cast<WPARAM>(active),
                        static_cast<LPARAM>(thread));
@@ -401,13 +437,15 @@ void CZelEditDlg::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     m_lastMenuItem = item;
 }
 
-void CZelEditDlg::OnClose() {
-    OnExit();
+void CZelEditDlg::RefreshBankLists() {
+    CZelBankPage* page = m_sheet ? m_sheet->m_bankPage : nullptr;
+    if (!page || !page->m_hWnd) return;
+    page->FillProgramList(0, IDC_SYNTH_LIST, TRUE);
+    page->FillProgramList(1, IDC_SCRATCH_LIST, TRUE);
 }
 
-// Unsaved banks are asked about by the Bank page once it keeps them.
-void CZelEditDlg::OnExit() {
-    QuitEditor();
+void CZelEditDlg::OnClose() {
+    OnExit();
 }
 
 void CZelEditDlg::OnDestroy() {
@@ -463,14 +501,18 @@ void CZelEditApp::LoadStartupBank() {
     BOOL wasEnabled = main->IsWindowEnabled();
     main->EnableWindow(FALSE);
     if (!KeyDown(VK_CONTROL)) {
-        // The Bank page opens the default bank once it can; until then the synthesizer's
-        // state is read.
-        if (GetGetSynthState())
+        CStringA bank;
+        CZelBankPage* page = m_mainDialog->m_sheet ? m_mainDialog->m_sheet->m_bankPage : nullptr;
+        if (GetLoadDefaultBank() && page && page->m_hWnd) {
+            GetDefaultBank(bank);
+            page->LoadBankIntoSynth(bank);
+        } else if (GetGetSynthState())
             for (DWORD i = 0; i < m_mainDialog->m_synthCount; ++i) ZelcomGetAllDatabaseInfo(i);
         if (m_closing) exit(0);
         m_mainDialog->UpdateStatusLine();
     }
     if (m_closing) exit(0);
+    m_mainDialog->RefreshBankLists();
     if (wasEnabled) main->EnableWindow(TRUE);
 }
 

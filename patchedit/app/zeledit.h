@@ -50,6 +50,9 @@ class ZELEDIT_API CZelEditDlg : public CDialog {
     void ApplySavedSynthSettings();
     bool SelectSynth(DWORD index);
     void QuitEditor();
+    void ShowWavError(DWORD code);
+    // The Bank page fills both of its lists again.
+    void RefreshBankLists();
 
     DWORD m_synthId = 0;
     DWORD m_scratchId = 0;
@@ -84,11 +87,28 @@ class ZELEDIT_API CZelEditDlg : public CDialog {
     afx_msg void OnClose();
     afx_msg void OnDestroy();
     afx_msg void OnExit();
-    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
+    afx_msg void OnOpenBank();
+    afx_msg void OnSaveBank();
     afx_msg void OnAudition();
     afx_msg void OnTuning();
     afx_msg void OnPreferences();
     afx_msg void OnAbout();
+    afx_msg void OnGetSynthState();
+    afx_msg void OnRefreshWaves();
+    afx_msg void OnQuietSynth();
+    afx_msg void OnHelpContents();
+    afx_msg void OnContextHelp();
+    afx_msg void OnShowData(UINT id);
+    afx_msg void OnRename(UINT id);
+    afx_msg void OnQuickSampleLoad();
+    afx_msg void OnLoadWavFile();
+    afx_msg void OnSysExDump();
+    afx_msg void OnCopyLayer(UINT id);
+    afx_msg void OnKeymapOption(UINT id);
+    afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    // The WAV dialog and checks shared by the two sample loads; false when the load ends.
+    bool AskWavFile(CStringA& path, BOOL* hasLoop, int* channels);
+    afx_msg void OnMenuSelect(UINT item, UINT flags, HMENU menu);
     void OnOK() override {}
     void OnCancel() override {}
 

@@ -102,8 +102,6 @@
 #define ID_GRAPHIC_ENV 144
 
 // Strings.
-#define IDS_WAV_NOT_WAV 37
-#define IDS_WAV_NOT_PCM 38
 #define IDS_STEREO_SLOTS 44
 #define IDS_COL_SAMPLE 240
 #define IDS_COL_LEVEL 241

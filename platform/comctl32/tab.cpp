@@ -301,21 +301,23 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_STYLECHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
+        case WM_NCHITTEST: {
+            // Only the tabs and their scroll arrows take the mouse: the rest of the control
+            // lets it through to the page shown beneath it.
+            POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
+            ScreenToClient(hwnd, &pt);
+            Layout l = Compute(hwnd, *t);
+            if (HitItem(hwnd, *t, pt) >= 0 ||
+                (l.arrows && (PtInRect(&l.left, pt) || PtInRect(&l.right, pt))))
+                return HTCLIENT;
+            return HTTRANSPARENT;
+        }
         case WM_GETDLGCODE: {
             // Ctrl+Tab turns the tabs rather than moving the focus on.
             auto* m = reinterpret_cast<const MSG*>(lp);
             bool ctrlTab =
                 m && m->message == WM_KEYDOWN && m->wParam == VK_TAB && GetKeyState(VK_CONTROL) < 0;
             return DLGC_WANTARROWS | DLGC_WANTCHARS | (ctrlTab ? DLGC_WANTTAB : 0);
-        }
-        case WM_NCHITTEST: {
-            // Only the tabs and the row's arrows take the mouse; the rest of the control lets
-            // it through to the windows beneath, such as a property sheet's page.
-            POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-            ScreenToClient(hwnd, &pt);
-            Layout l = Compute(hwnd, *t);
-            bool arrow = l.arrows && (PtInRect(&l.left, pt) || PtInRect(&l.right, pt));
-            return HitItem(hwnd, *t, pt) >= 0 || arrow ? HTCLIENT : HTTRANSPARENT;
         }
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:

@@ -12,10 +12,11 @@ using namespace editor;
 
 class Startup : public EditorTest {};
 
-// The status line without a Bank page: both names "<None>", each label and name padded to 30.
+// The status line after start-up: the factory bank shows as "INTERNAL" and the Bank page's
+// first line is the current program; each label and name padded to 30.
 std::string Line(const std::string& layer) {
-    return " Bank: <None>" + std::string(18, ' ') + "Patch: <None>" + std::string(17, ' ') +
-           "Layer: " + layer;
+    return " Bank: INTERNAL" + std::string(16, ' ') + "Patch: 0 - Program 000" +
+           std::string(8, ' ') + "Layer: " + layer;
 }
 
 // How often the three bytes of a controller message went out on each of the 16 channels.

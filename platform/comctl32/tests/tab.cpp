@@ -195,15 +195,25 @@ TEST_F(TabTest, SeveralRowsKeepTheSelectedRowNextToTheDisplay) {
     EXPECT_EQ(rc.bottom, 120);
 }
 
-TEST_F(TabTest, OnlyTheTabsTakeTheMouseAndTheBodyLetsItThrough) {
-    HWND t = Make(0, 300, {u"Bank", u"Patch"});
-    RECT item = ItemRect(t, 1);
-    POINT onTab{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    POINT body{150, 80};
+// Below the tabs the control lets the mouse through to a sibling it covers, as a property
+// sheet's page lies beneath it.
+TEST_F(TabTest, OnlyTheTabsTakeTheMouse) {
+    HWND t = Make(0, 300, {u"One", u"Two"});
+    HWND below = Child(u"BUTTON", parent.hwnd(), 5, 20, 60, 100, 30, BS_PUSHBUTTON);
+    SetWindowPos(below, t, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    RECT r = ItemRect(t, 1);
+    POINT onTab{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(t, &onTab);
-    ClientToScreen(t, &body);
     EXPECT_EQ(SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(onTab.x, onTab.y)), HTCLIENT);
-    EXPECT_EQ(SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(body.x, body.y)), HTTRANSPARENT);
+    POINT inside{40, 70};
+    ClientToScreen(parent.hwnd(), &inside);
+    EXPECT_EQ(SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(inside.x, inside.y)), HTTRANSPARENT);
+    // A press there goes to the button beneath, which takes the mouse.
+    Mouse(parent.hwnd(), WM_LBUTTONDOWN, 40, 70);
+    PumpUntilIdle();
+    EXPECT_EQ(GetCapture(), below);
+    Mouse(parent.hwnd(), WM_LBUTTONUP, 40, 70);
+    PumpUntilIdle();
 }
 
 }  // namespace
