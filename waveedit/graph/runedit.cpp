@@ -117,8 +117,11 @@ HRESULT VWV32StreamXport::RunEdit(LONG progressOffset) {
     try {
         long code = 0;
         LONG_PTR first = 0, second = 0;
+        SetRunHoldPoint("edit");
         hr = RunToCompletion(m_graph, &code, &first, &second);
+        SetRunHoldPoint(nullptr);
     } catch (CException*) {
+        SetRunHoldPoint(nullptr);
         closeWait();
         throw;
     }

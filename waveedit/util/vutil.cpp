@@ -149,6 +149,14 @@ CString DiskSpace::FormatFreeBytes() const {
     return text;
 }
 
+void KmTestHold(LPCSTR point) {
+    char wanted[64] = {};
+    DWORD n = GetEnvironmentVariableA("KLANGMARK_HOLD", wanted, sizeof wanted);
+    if (n == 0 || n >= sizeof wanted || lstrcmpiA(wanted, point) != 0) return;
+    if (HANDLE held = CreateEventA(nullptr, TRUE, FALSE, "KlangmarkHeld")) SetEvent(held);
+    for (;;) Sleep(INFINITE);
+}
+
 CVExceptHandler::CVExceptHandler(CException* e, BOOL report) : m_exception(e) {
     if (report && e) e->ReportError(MB_OK);
 }

@@ -32,6 +32,11 @@ KM_API CFont* GetWindowFont(CWnd* window);
 // character; 0 without digits. Wraps as 32-bit arithmetic would.
 KM_API LONG ParseWholeNumber(LPCSTR text);
 
+// For crash tests only: when the environment variable KLANGMARK_HOLD names `point`, the
+// process signals the named event "KlangmarkHeld" and stops there for good, so that a test can
+// kill it at a known step. Without the variable it returns at once.
+KM_API void KmTestHold(LPCSTR point);
+
 // The free space of the drive that holds the temporary files.
 class KM_API DiskSpace {
   public:
