@@ -9,8 +9,9 @@
 namespace {
 
 const DLGTEMPLATE* DialogTemplate(UINT id) {
-    HRSRC found = FindResourceA(KmResourceModule(), MAKEINTRESOURCEA(id), RT_DIALOG);
-    HGLOBAL loaded = found ? LoadResource(KmResourceModule(), found) : nullptr;
+    HINSTANCE module = KmFindResourceModule(MAKEINTRESOURCEA(id), RT_DIALOG);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
 }
 
@@ -93,7 +94,9 @@ HRESULT VWV32StreamXport::RunEdit(LONG progressOffset) {
     m_progressOffset = progressOffset;
     if (!m_wait) {
         if (const DLGTEMPLATE* t = DialogTemplate(IDD_WAIT)) {
-            m_wait = CreateDialogIndirectParamA(KmResourceModule(), t, nullptr, WaitProc, 0);
+            m_wait = CreateDialogIndirectParamA(
+                KmFindResourceModule(MAKEINTRESOURCEA(IDD_WAIT), RT_DIALOG), t, nullptr, WaitProc,
+                0);
             if (m_wait) ::ShowWindow(m_wait, SW_SHOW);
         }
         // Let the dialog paint before the thread blocks in the run.

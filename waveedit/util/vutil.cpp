@@ -20,10 +20,32 @@ HINSTANCE KmResourceModule() {
     return module;
 }
 
+namespace {
+
+// The language library, when the program runs with one: the framework's resource handle
+// unless that is the editor's own module or the program's.
+HINSTANCE LanguageModule() {
+    HINSTANCE res = AfxGetResourceHandle();
+    if (!res || res == KmResourceModule() || res == GetModuleHandleA(nullptr)) return nullptr;
+    return res;
+}
+
+}  // namespace
+
 CString KmLoadString(UINT id) {
     char text[1024];
-    int n = LoadStringA(KmResourceModule(), id, text, sizeof text);
-    return n > 0 ? CString(text, n) : CString();
+    for (HINSTANCE module : {LanguageModule(), KmResourceModule()}) {
+        if (!module) continue;
+        int n = LoadStringA(module, id, text, sizeof text);
+        if (n > 0) return CString(text, n);
+    }
+    return CString();
+}
+
+HINSTANCE KmFindResourceModule(LPCSTR name, LPCSTR type) {
+    HINSTANCE language = LanguageModule();
+    if (language && FindResourceA(language, name, type)) return language;
+    return KmResourceModule();
 }
 
 CString GetFolderOfPath(const CString& path) {

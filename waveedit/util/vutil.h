@@ -5,8 +5,12 @@
 
 #include "kmapi.h"
 
-// A string of the editor's string table.
+// A string of the editor's string table: the language library's text when it is loaded and has
+// one, else the editor's own.
 KM_API CString KmLoadString(UINT id);
+// The module to take a resource from: the language library when it is loaded and has the
+// resource, else the editor's own module.
+KM_API HINSTANCE KmFindResourceModule(LPCSTR name, LPCSTR type);
 
 // The folder of a path with a trailing backslash ("\" when it has none).
 KM_API CString GetFolderOfPath(const CString& path);
