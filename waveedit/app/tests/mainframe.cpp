@@ -78,6 +78,44 @@ class MainFrame : public StreamTest {
     std::string line;
 };
 
+// The skin's palette comes back into the system palette when the frame gets the palette focus,
+// and when another window changed it; the frame's own change leaves it as it is.
+TEST_F(MainFrame, PaletteMessagesRealiseTheSkinPalette) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    std::vector<BYTE> buffer(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto* other = reinterpret_cast<LOGPALETTE*>(buffer.data());
+    other->palVersion = 0x300;
+    other->palNumEntries = 236;
+    for (int i = 0; i < 236; ++i) other->palPalEntry[i] = {1, 2, 3, 0};
+    HPALETTE otherPalette = CreatePalette(other);
+    HDC screen = GetDC(nullptr);
+    auto realiseOther = [&] {
+        HPALETTE old = SelectPalette(screen, otherPalette, FALSE);
+        RealizePalette(screen);
+        SelectPalette(screen, old, FALSE);
+    };
+    auto systemFirst = [&] {
+        PALETTEENTRY e{};
+        GetSystemPaletteEntries(screen, 10, 1, &e);
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    };
+    // Loading the skin's images realised its palette: the system palette holds it now.
+    const COLORREF skinFirst = systemFirst();
+    ASSERT_NE(skinFirst, RGB(1, 2, 3));
+
+    realiseOther();
+    frame->SendMessage(WM_QUERYNEWPALETTE);
+    EXPECT_EQ(systemFirst(), skinFirst);
+    realiseOther();
+    frame->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(frame->m_hWnd));
+    EXPECT_EQ(systemFirst(), RGB(1, 2, 3));
+    frame->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(GetDesktopWindow()));
+    EXPECT_EQ(systemFirst(), skinFirst);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(otherPalette);
+}
+
 TEST_F(MainFrame, PlacementComesBackFromTheProfile) {
     const int iconWidth = GetSystemMetrics(SM_CXICON);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
