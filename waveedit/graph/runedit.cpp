@@ -77,9 +77,20 @@ void VProgressDlg::Hide() {
 }
 
 VWV32StreamXport::VWV32StreamXport(CFilterGraph* graph, VProgressDlg* progress)
-    : m_graph(graph), m_progress(progress) {
-    m_graph->IsFormatSupported(TIME_FORMAT_SAMPLE);
-    if (m_graph->m_hr == S_OK) m_graph->SetTimeFormat(TIME_FORMAT_SAMPLE);
+    : m_progress(progress) {
+    AttachGraph(graph);
+    SetRewindOnStop(FALSE);
+}
+
+void VWV32StreamXport::OnTick() {
+    PollEvent(nullptr, nullptr, nullptr);
+    if (!m_progress || m_progress->m_start == static_cast<DWORD>(-1) || !m_graph) return;
+    try {
+        m_progress->SetPos(static_cast<LONG>(m_graph->GetCurrentPosition() + m_progressOffset),
+                           TRUE);
+    } catch (CException* e) {
+        e->Delete();
+    }
 }
 
 VWV32StreamXport::~VWV32StreamXport() {
