@@ -168,10 +168,52 @@ BOOL CRiffChunkFile::FindChunk(DWORD id, DWORD listType) {
     return FALSE;
 }
 
+void CRiffChunkFile::Write(const void* buffer, UINT count) {
+    if (!m_file) return;
+    m_file->Write(buffer, count);
+    for (ChunkRecord& c : m_stack) c.dirty = TRUE;
+}
+
+void CRiffChunkFile::CreateChunk(DWORD id, DWORD listType) {
+    if (!m_file) return;
+    const bool bigEndian =
+        listType == kRifx || std::any_of(m_stack.begin(), m_stack.end(),
+                                         [](const ChunkRecord& c) { return c.listType == kRifx; });
+    DWORD header[3] = {listType ? listType : id, 0, id};
+    m_file->Write(header, listType ? 12 : 8);
+    for (ChunkRecord& c : m_stack) c.dirty = TRUE;
+    ChunkRecord c;
+    c.dataPos = DWORD(m_file->GetPosition());
+    c.dirty = TRUE;
+    c.byteOrder = bigEndian ? 2 : 1;
+    c.id = id;
+    c.listType = listType;
+    m_stack.push_back(c);
+}
+
 void CRiffChunkFile::Ascend() {
     if (m_stack.size() <= 1) return;
     ChunkRecord c = m_stack.back();
     m_stack.pop_back();
+    if (c.dirty && m_file) {
+        // The data runs from the chunk's start to the end of what was written.
+        ULONGLONG end = std::max<ULONGLONG>(m_file->GetPosition(), c.dataPos);
+        DWORD size = DWORD(end - c.dataPos);
+        DWORD stored = size + (c.listType ? 4 : 0);
+        BYTE field[4];
+        for (int i = 0; i < 4; ++i) field[c.byteOrder == 2 ? 3 - i : i] = BYTE(stored >> (8 * i));
+        m_file->Seek(LONG(c.dataPos - (c.listType ? 8 : 4)), CFile::begin);
+        m_file->Write(field, 4);
+        m_file->Seek(LONG(end), CFile::begin);
+        if ((size & 1) && c.pad) {
+            const BYTE zero = 0;
+            m_file->Write(&zero, 1);
+        }
+        // The whole file now reaches at least this far.
+        m_stack.front().dataSize =
+            std::max<DWORD>(m_stack.front().dataSize, DWORD(m_file->GetPosition()));
+        return;
+    }
     const ChunkRecord& parent = m_stack.back();
     ULONGLONG next = ULONGLONG(c.dataPos) + c.dataSize + ((c.dataSize & 1) && c.pad ? 1 : 0);
     next = std::min(next, ULONGLONG(parent.dataPos) + parent.dataSize);
@@ -190,6 +232,29 @@ CRiffWaveFile::CRiffWaveFile(LPCSTR name, UINT mode) {
 
 CRiffWaveFile::CRiffWaveFile(CFile* file) : CRiffChunkFile(file) {
     Parse();
+}
+
+CRiffWaveFile::CRiffWaveFile(CFile* file, const WAVEFORMATEX& format) : CRiffChunkFile(file) {
+    WriteHeader(format);
+    Parse();
+}
+
+void CRiffWaveFile::WriteHeader(const WAVEFORMATEX& format) {
+    if (!m_file) return;
+    ResetStack();
+    Seek(0);
+    CreateChunk(kWave, kRiff);
+    CreateChunk(kFmt);
+    Write(&format, 18 + UINT(format.cbSize));
+    Ascend();
+    CreateChunk(RIFF_FOURCC('f', 'a', 'c', 't'));
+    const DWORD frames = 0;
+    Write(&frames, sizeof frames);
+    Ascend();
+    CreateChunk(kData);
+    Ascend();
+    Ascend();
+    m_file->Flush();
 }
 
 void CRiffWaveFile::Parse() {

@@ -1,6 +1,7 @@
 // The RIFF reader of the file source: a stack of open chunks over a framework file, and the
 // WAVE file on top of it, which finds the "fmt " and "data" chunks and maps sample frames to
-// file offsets. Errors leave as the framework's exceptions, as the editor expects from Load.
+// file offsets. Chunks can also be created and written: their sizes are filled in when they
+// are closed. Errors leave as the framework's exceptions, as the editor expects from Load.
 #pragma once
 #include <afx.h>
 #include <mmreg.h>
@@ -39,7 +40,13 @@ class CRiffChunkFile {
     CRiffChunkFile(const CRiffChunkFile&) = delete;
     CRiffChunkFile& operator=(const CRiffChunkFile&) = delete;
 
+    // Leaves the innermost chunk. A chunk written since it was created gets its size (a list's
+    // with its form type) in its header, in its byte order, and a pad byte after odd data.
     virtual void Ascend();
+    virtual void Write(const void* buffer, UINT count);
+    // Starts a chunk at the current position: a plain chunk `id`, or a list of kind listType
+    // ("RIFF", "LIST", "RIFX") with form type `id`; the file then stands at its data.
+    void CreateChunk(DWORD id, DWORD listType = 0);
     virtual void Open(LPCSTR name, UINT mode);
     virtual void Close();
     virtual void Reopen(UINT mode);
@@ -69,6 +76,13 @@ class CRiffWaveFile : public CRiffChunkFile {
     CRiffWaveFile(LPCSTR name, UINT mode);
     // Parses a file the caller owns.
     explicit CRiffWaveFile(CFile* file);
+    // Writes an empty WAVE file of the format into a file the caller owns (WriteHeader), then
+    // parses it.
+    CRiffWaveFile(CFile* file, const WAVEFORMATEX& format);
+
+    // An empty WAVE file: a "RIFF" list of form "WAVE" with a "fmt " chunk of cbSize + 18
+    // bytes, a "fact" chunk holding a 32-bit 0 and an empty "data" chunk.
+    void WriteHeader(const WAVEFORMATEX& format);
 
     void Parse();
     DWORD GetFrameCount(BOOL reparse);

@@ -200,6 +200,8 @@ std::shared_ptr<Module> EnsureProgram() {
     m->symbols = self;
     m->hostPath = ProgramPath();
     m->name = BaseName(m->hostPath);
+    // A program started by CreateProcess knows the Windows path it was started under.
+    if (const char* image = getenv("ZEL_IMAGE"); image && *image) m->windowsPath = image;
     m->handle = kProgramHandle;
     m->program = m->pinned = true;
     m->count = 1;

@@ -316,7 +316,7 @@ BOOL StartProcess(const Start& start, LPPROCESS_INFORMATION info) {
         if (name.rfind("ZEL_", 0) == 0 &&
             (name == "ZEL_ROOT" || name == "ZEL_CLOCK" || name == "ZEL_SLOT" ||
              name == "ZEL_COMMAND_LINE" || name == "ZEL_STARTUP" || name == "ZEL_STARTUP_TITLE" ||
-             name == "ZEL_WINDOWS_ENVIRONMENT"))
+             name == "ZEL_WINDOWS_ENVIRONMENT" || name == "ZEL_IMAGE"))
             continue;
         env.push_back(entry);
     }
@@ -326,6 +326,9 @@ BOOL StartProcess(const Start& start, LPPROCESS_INFORMATION info) {
     env.push_back(std::string("ZEL_CLOCK=") + (m.clock().IsVirtual() ? "virtual" : "real"));
     if (slot >= 0) env.push_back("ZEL_SLOT=" + std::to_string(slot));
     env.push_back("ZEL_COMMAND_LINE=" + commandLine);
+    // The program file as it was started: a link into the machine reports its own path, as
+    // GetModuleFileName does on Windows, not the build file it leads to.
+    env.push_back("ZEL_IMAGE=" + paths::ToWindows(program.host));
     env.push_back("ZEL_STARTUP=" + std::to_string(start.startFlags) + "," +
                   std::to_string(start.show) + "," + std::to_string(start.x) + "," +
                   std::to_string(start.y) + "," + std::to_string(start.cx) + "," +

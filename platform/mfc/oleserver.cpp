@@ -15,6 +15,15 @@ std::vector<COleTemplateServer*>& Servers() {
 }
 
 const OLECHAR kContents[] = u"Contents";
+
+// The class a document's storage is written with: the one it was created with through OLE,
+// else (a document opened from a file and dragged or copied) its template's server class.
+CLSID StorageClass(const CLSID& own, CDocTemplate* tmpl) {
+    if (!IsEqualCLSID(own, CLSID_NULL)) return own;
+    for (COleTemplateServer* server : Servers())
+        if (server->m_pDocTemplate == tmpl) return server->m_clsid;
+    return own;
+}
 }  // namespace
 
 // ---- COleServerItem ----------------------------------------------------------------------
@@ -71,7 +80,7 @@ HRESULT COleServerDoc::RenderEmbedSource(STGMEDIUM* medium) {
     hr = ::StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage);
     bytes->Release();
     if (FAILED(hr)) return hr;
-    hr = ::WriteClassStg(storage, m_clsid);
+    hr = ::WriteClassStg(storage, StorageClass(m_clsid, GetDocTemplate()));
     if (SUCCEEDED(hr)) hr = Save(storage);
     if (SUCCEEDED(hr)) hr = storage->Commit(0);
     if (FAILED(hr)) {
@@ -530,7 +539,7 @@ STDMETHODIMP COleServerDoc::XDataObject::GetDataHere(FORMATETC* fe, STGMEDIUM* m
     if (hr != S_OK) return hr;
     if (fe->cfFormat != EmbedSourceFormat() || medium->tymed != TYMED_ISTORAGE || !medium->pstg) return DV_E_TYMED;
     DOC_TRY
-    hr = ::WriteClassStg(medium->pstg, self->m_clsid);
+    hr = ::WriteClassStg(medium->pstg, StorageClass(self->m_clsid, self->GetDocTemplate()));
     return SUCCEEDED(hr) ? self->Save(medium->pstg) : hr;
     DOC_CATCH
 }

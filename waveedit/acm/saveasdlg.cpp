@@ -23,7 +23,7 @@ VWaveSaveAsDlg::VWaveSaveAsDlg(VWaveFormat& holder, BOOL open, LPCSTR defaultExt
 INT_PTR VWaveSaveAsDlg::DoModal() {
     // The template lives with the editor's other resources.
     HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(KmResourceModule());
+    AfxSetResourceHandle(KmFindResourceModule(MAKEINTRESOURCEA(IDD_SAVEAS_FORMAT), RT_DIALOG));
     INT_PTR result = CFileDialog::DoModal();
     AfxSetResourceHandle(previous);
     return result;

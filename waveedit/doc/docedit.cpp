@@ -60,10 +60,9 @@ HRESULT CWavorin32Doc::CopyRange(DWORD first, DWORD last) {
 
 HRESULT CWavorin32Doc::DragRange(DWORD first, DWORD last) {
     if (!m_stream) return E_FAIL;
-    ToStreamRange(first, last);
-    // A drag offers the range as a copy on the clipboard's data object.
+    // The whole document goes as an embedded object; the range is not used.
     try {
-        m_stream->CopySelection(first, last);
+        m_stream->DragDocument(first, last);
     } catch (CException* e) {
         e->Delete();
     }

@@ -9,6 +9,7 @@
 #include "transport.h"
 #include "vcapture.h"
 #include "vlevel.h"
+#include "vutil.h"
 #include "vwavewrt.h"
 #include "wavdoc.h"
 
@@ -345,6 +346,7 @@ void CWavorin32Doc::OnRecord() {
         m_transport->Run();
         m_pausedState = RecordStandby;
         UpdateButtons(this);
+        KmTestHold("record");
     }
 }
 

@@ -9,6 +9,9 @@
 namespace {
 
 WORD g_instance = 0xFFFF;
+// The path this process last saved a document to, as its RECOVERY value names it.
+CString g_savedPath;
+BOOL g_hasSavedPath = FALSE;
 
 BOOL IsEditorTempName(const CString& path) {
     WORD instance = 0, sequence = 0;
@@ -108,6 +111,14 @@ WORD ChooseInstanceNumber() {
     return n;
 }
 
+CString SiblingTitle(WORD instance) {
+    CString title;
+    title.Format("kms%0d.tmp", instance);
+    return title;
+}
+
+// The instance's temporary files, and the file a save of it writes beside the path its
+// RECOVERY value names (left there when the process ended in the middle of that save).
 std::vector<CString> InstanceFiles(WORD instance) {
     std::vector<CString> files;
     CString prefix;
@@ -115,13 +126,21 @@ std::vector<CString> InstanceFiles(WORD instance) {
     ForEachTempFile(TempFolder(), prefix, [&](const CString& path, WORD found) {
         if (found == instance) files.push_back(path);
     });
+    for (const auto& entry : ReadRecoveryEntries())
+        if (entry.instance == instance) {
+            if (!entry.path.IsEmpty())
+                files.push_back(GetFolderOfPath(entry.path) + SiblingTitle(instance));
+            break;
+        }
     return files;
 }
 
-// Deletes the temporary files of the list; a user's saved file is never among them.
-void CleanUpFiles(const std::vector<CString>& files) {
+// Deletes the instance's temporary files of the list; a user's saved file is never among them.
+void CleanUpFiles(WORD instance, const std::vector<CString>& files) {
     for (const CString& path : files)
-        if (GetExtensionOfPath(path).CompareNoCase("tmp") == 0 && IsEditorTempName(path))
+        if (GetExtensionOfPath(path).CompareNoCase("tmp") == 0 &&
+            (IsEditorTempName(path) ||
+             GetFileNameOfPath(path).CompareNoCase(SiblingTitle(instance)) == 0))
             DeleteFileA(path);
 }
 
@@ -199,8 +218,23 @@ void RecordSavedPath(const CString& path) {
     for (const auto& entry : ReadRecoveryEntries())
         if (entry.processId == GetCurrentProcessId()) {
             WriteRecoveryValue(entry.instance, &path);
+            g_savedPath = path;
+            g_hasSavedPath = TRUE;
             return;
         }
+}
+
+CString BeginSaveBeside(const CString& target) {
+    WORD instance = GetInstanceNumber();
+    RecoveryLock lock;
+    WriteRecoveryValue(instance, &target);
+    return GetFolderOfPath(target) + SiblingTitle(instance);
+}
+
+void EndSaveBeside(BOOL saved) {
+    if (saved || g_instance == 0xFFFF) return;
+    RecoveryLock lock;
+    WriteRecoveryValue(g_instance, g_hasSavedPath ? &g_savedPath : nullptr);
 }
 
 void CheckRecovery() {
@@ -213,7 +247,7 @@ void CheckRecovery() {
         for (auto it = entries.rbegin(); !alive && it != entries.rend(); ++it)
             if (it->instance == candidate && IsProcessRunning(it->processId)) alive = TRUE;
         if (!alive) {
-            CleanUpFiles(InstanceFiles(candidate));
+            CleanUpFiles(candidate, InstanceFiles(candidate));
             DeleteRecoveryValue(candidate);
             return;
         }
@@ -224,6 +258,7 @@ void CheckRecovery() {
 void RemoveOwnInstance() {
     if (g_instance == 0xFFFF) return;
     RecoveryLock lock;
+    std::vector<CString> files = InstanceFiles(g_instance);
     DeleteRecoveryValue(g_instance);
-    CleanUpFiles(InstanceFiles(g_instance));
+    CleanUpFiles(g_instance, files);
 }

@@ -25,6 +25,13 @@ KM_API BOOL IsProcessRunning(DWORD processId);
 KM_API void WriteOwnRecord();
 // This process's value gets the path it saved.
 KM_API void RecordSavedPath(const CString& path);
+// A save writes its new file beside the target and renames it over the target. The new
+// file's name is fixed per instance, and the instance's RECOVERY value names the target while
+// the save runs, so that the next start removes the file of a process that ended between the
+// write and the rename, and the instance's next save there replaces it. EndSaveBeside puts the
+// previous value back after a failed save.
+KM_API CString BeginSaveBeside(const CString& target);
+KM_API void EndSaveBeside(BOOL saved);
 // Start-up: the own value, then the files and value of at most one dead instance.
 KM_API void CheckRecovery();
 // Exit: the own value and the own temporary files go.

@@ -406,18 +406,11 @@ BOOL CWavorin32Doc::OnSaveDocument(LPCSTR path) {
     RecordSavedPath(target);
     ClearUndo();
     SetModifiedFlag(FALSE);
+    KmTestHold("saved");
     return TRUE;
 }
 
 namespace {
-
-// A file in the target's folder that no file has yet; empty when none can be made.
-CString MakeSiblingName(const CString& target) {
-    CString folder = GetFolderOfPath(target);
-    char name[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder, "kms", 0, name)) return CString();
-    return name;
-}
 
 void CopyBytes(CFile& from, CFile& to, ULONGLONG begin, ULONGLONG end) {
     std::vector<BYTE> buffer(1 << 16);
@@ -459,11 +452,7 @@ BOOL CWavorin32Doc::WriteSavedFile(const CString& target) {
         DeleteFileA(name);
     };
 
-    CString sibling = MakeSiblingName(target);
-    if (sibling.IsEmpty()) {
-        dropConverted();
-        return FALSE;
-    }
+    CString sibling = BeginSaveBeside(target);
     BOOL ok = FALSE;
     try {
         VWaveFile in(source->GetPath(), CFile::modeRead | CFile::shareDenyNone);
@@ -503,6 +492,7 @@ BOOL CWavorin32Doc::WriteSavedFile(const CString& target) {
         out.Close();
         in.Close();
         ok = TRUE;
+        KmTestHold("save");
     } catch (CException* e) {
         e->Delete();
         ok = FALSE;
@@ -516,6 +506,7 @@ BOOL CWavorin32Doc::WriteSavedFile(const CString& target) {
         RequeryFileSource();
     }
     if (!ok) DeleteFileA(sibling);
+    EndSaveBeside(ok);
     return ok;
 }
 

@@ -1,10 +1,13 @@
 // The in-place frame.
 #include "ipframe.h"
 
+#include "image.h"
+
 IMPLEMENT_DYNCREATE(CInPlaceFrame, COleIPFrameWnd)
 
 BEGIN_MESSAGE_MAP(CInPlaceFrame, COleIPFrameWnd)
 ON_WM_CREATE()
+ON_WM_QUERYNEWPALETTE()
 END_MESSAGE_MAP()
 
 CInPlaceFrame::CInPlaceFrame() = default;
@@ -18,7 +21,17 @@ int CInPlaceFrame::OnCreate(LPCREATESTRUCT cs) {
 }
 
 BOOL CInPlaceFrame::OnCreateControlBars(CFrameWnd* containerFrame, CFrameWnd*) {
-    // The skinned tool bar is created here on the container's frame (child, visible, top).
     m_toolBarOwner = containerFrame;
+    if (!m_toolBar.CreateToolBar(
+            containerFrame, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_BORDER_BOTTOM, AFX_IDW_TOOLBAR))
+        return FALSE;
+    // Its clicks go to this frame's document, not to the container.
+    m_toolBar.SetOwner(this);
     return TRUE;
+}
+
+// The skin's palette goes to the frame first; the framework then passes the message on.
+BOOL CInPlaceFrame::OnQueryNewPalette() {
+    RealizeSkinPalette(m_hWnd);
+    return COleIPFrameWnd::OnQueryNewPalette();
 }

@@ -8,6 +8,7 @@
 
 #include "apprc.h"
 #include "filtergraph.h"
+#include "image.h"
 #include "kmres.h"
 #include "prefs.h"
 #include "splitfrm.h"
@@ -27,6 +28,8 @@ ON_WM_DESTROY()
 ON_WM_SETFOCUS()
 ON_WM_ACTIVATEAPP()
 ON_WM_INITMENUPOPUP()
+ON_WM_QUERYNEWPALETTE()
+ON_WM_PALETTECHANGED()
 ON_MESSAGE(WM_KM_VIEWCLOSED, OnViewGone)
 ON_MESSAGE(WM_KM_GRAPHDONE, OnGraphDone)
 ON_MESSAGE(WM_KM_CLIPDONE, OnClipboardDone)
@@ -532,4 +535,15 @@ void CMainFrame::OnWebSite() {
 
 void CMainFrame::OnPreferences() {
     ShowPreferences(this, frameLayout);
+}
+
+// The skin's palette goes to the frame first; the framework then passes the message on.
+BOOL CMainFrame::OnQueryNewPalette() {
+    RealizeSkinPalette(m_hWnd);
+    return CMDIFrameWnd::OnQueryNewPalette();
+}
+
+void CMainFrame::OnPaletteChanged(CWnd* changedBy) {
+    CMDIFrameWnd::OnPaletteChanged(changedBy);
+    OnSkinPaletteChanged(m_hWnd, changedBy ? changedBy->GetSafeHwnd() : nullptr);
 }

@@ -75,6 +75,8 @@ class KM_API CMainFrame : public CMDIFrameWnd {
     afx_msg void OnSetFocus(CWnd* old);
     afx_msg void OnActivateApp(BOOL active, DWORD thread);
     afx_msg void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu);
+    afx_msg BOOL OnQueryNewPalette();
+    afx_msg void OnPaletteChanged(CWnd* changedBy);
     afx_msg LRESULT OnViewGone(WPARAM, LPARAM);
     afx_msg LRESULT OnGraphDone(WPARAM document, LPARAM);
     afx_msg LRESULT OnClipboardDone(WPARAM, LPARAM);

@@ -363,12 +363,21 @@ HRESULT CFilterGraph::FindFileSource(CFilter** out) {
 
 // ---- Running to the end -------------------------------------------------------------------
 
+namespace {
+thread_local LPCSTR t_runHold = nullptr;
+}
+
+void SetRunHoldPoint(LPCSTR point) {
+    t_runHold = point;
+}
+
 HRESULT RunToCompletion(CFilterGraph* graph, long* code, LONG_PTR* first, LONG_PTR* second) {
     HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT), arrow = LoadCursorA(nullptr, IDC_ARROW);
     SetCursor(wait);
     *code = 0;
     *first = 0, *second = 0;
     graph->Run();
+    if (t_runHold) KmTestHold(t_runHold);
     // The graph's event handle is signalled while events wait; blocking on it lets the
     // streaming threads (and a virtual clock) run instead of spinning on an empty queue.
     HANDLE events = graph->GetEventHandle();

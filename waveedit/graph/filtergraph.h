@@ -218,6 +218,9 @@ class KM_API CFilterGraph : public COleErr {
 // Runs the graph until it completes or aborts. A graph that aborts is reported with the
 // system's text for its error, or "An undetermined error has occurred."; E_FAIL then.
 KM_API HRESULT RunToCompletion(CFilterGraph* graph, long* code, LONG_PTR* first, LONG_PTR* second);
+// The crash-test hold point (KmTestHold) that RunToCompletion on this thread passes once its
+// graph runs; none by default.
+KM_API void SetRunHoldPoint(LPCSTR point);
 
 // A wide copy of a path in the system code page.
 KM_API CStringW WidePath(LPCSTR path);

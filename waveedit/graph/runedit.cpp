@@ -9,8 +9,9 @@
 namespace {
 
 const DLGTEMPLATE* DialogTemplate(UINT id) {
-    HRSRC found = FindResourceA(KmResourceModule(), MAKEINTRESOURCEA(id), RT_DIALOG);
-    HGLOBAL loaded = found ? LoadResource(KmResourceModule(), found) : nullptr;
+    HINSTANCE module = KmFindResourceModule(MAKEINTRESOURCEA(id), RT_DIALOG);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), RT_DIALOG);
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     return loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
 }
 
@@ -76,9 +77,20 @@ void VProgressDlg::Hide() {
 }
 
 VWV32StreamXport::VWV32StreamXport(CFilterGraph* graph, VProgressDlg* progress)
-    : m_graph(graph), m_progress(progress) {
-    m_graph->IsFormatSupported(TIME_FORMAT_SAMPLE);
-    if (m_graph->m_hr == S_OK) m_graph->SetTimeFormat(TIME_FORMAT_SAMPLE);
+    : m_progress(progress) {
+    AttachGraph(graph);
+    SetRewindOnStop(FALSE);
+}
+
+void VWV32StreamXport::OnTick() {
+    PollEvent(nullptr, nullptr, nullptr);
+    if (!m_progress || m_progress->m_start == static_cast<DWORD>(-1) || !m_graph) return;
+    try {
+        m_progress->SetPos(static_cast<LONG>(m_graph->GetCurrentPosition() + m_progressOffset),
+                           TRUE);
+    } catch (CException* e) {
+        e->Delete();
+    }
 }
 
 VWV32StreamXport::~VWV32StreamXport() {
@@ -93,7 +105,9 @@ HRESULT VWV32StreamXport::RunEdit(LONG progressOffset) {
     m_progressOffset = progressOffset;
     if (!m_wait) {
         if (const DLGTEMPLATE* t = DialogTemplate(IDD_WAIT)) {
-            m_wait = CreateDialogIndirectParamA(KmResourceModule(), t, nullptr, WaitProc, 0);
+            m_wait = CreateDialogIndirectParamA(
+                KmFindResourceModule(MAKEINTRESOURCEA(IDD_WAIT), RT_DIALOG), t, nullptr, WaitProc,
+                0);
             if (m_wait) ::ShowWindow(m_wait, SW_SHOW);
         }
         // Let the dialog paint before the thread blocks in the run.
@@ -117,8 +131,11 @@ HRESULT VWV32StreamXport::RunEdit(LONG progressOffset) {
     try {
         long code = 0;
         LONG_PTR first = 0, second = 0;
+        SetRunHoldPoint("edit");
         hr = RunToCompletion(m_graph, &code, &first, &second);
+        SetRunHoldPoint(nullptr);
     } catch (CException*) {
+        SetRunHoldPoint(nullptr);
         closeWait();
         throw;
     }

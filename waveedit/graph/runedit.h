@@ -4,6 +4,7 @@
 #include <afxcmn.h>
 
 #include "filtergraph.h"
+#include "transport.h"
 
 class KM_API VProgressDlg : public CDialog {
   public:
@@ -24,21 +25,21 @@ class KM_API VProgressDlg : public CDialog {
     void OnCancel() override { Hide(); }
 };
 
-class KM_API VWV32StreamXport {
+// The transport of an edit graph: it keeps the graph's position where a stop leaves it, and
+// its timer's ticks (when it runs) move the progress dialog along with the graph.
+class KM_API VWV32StreamXport : public VGraphXport {
   public:
     VWV32StreamXport(CFilterGraph* graph, VProgressDlg* progress);
-    ~VWV32StreamXport();
-    VWV32StreamXport(const VWV32StreamXport&) = delete;
-    VWV32StreamXport& operator=(const VWV32StreamXport&) = delete;
+    ~VWV32StreamXport() override;
 
     void SetLength(LONG count);
     // Runs the graph to its end with the wait dialog shown; the result of RunToCompletion.
     HRESULT RunEdit(LONG progressOffset);
+    void OnTick() override;
 
     HWND GetWaitDialog() const { return m_wait; }
 
   private:
-    CFilterGraph* m_graph;
     VProgressDlg* m_progress;
     LONG m_progressOffset = 0;
     HWND m_wait = nullptr;

@@ -44,6 +44,8 @@ class KM_API VAudioStream : public CObject {
 
     // Edits. Ranges are half-open: (first, last) covers first up to but not including last.
     LONG CopySelection(DWORD first, DWORD last);
+    // Drags the whole document as an embedded OLE object (the range is not used); 0.
+    LONG DragDocument(DWORD first, DWORD last);
     HRESULT CopyToClipboard(DWORD first, DWORD last);
     CUndoStreamEdit* CutSelection(DWORD first, DWORD last);
     CUndoStreamEdit* DeleteSelection(DWORD first, DWORD last);

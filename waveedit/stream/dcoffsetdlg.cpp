@@ -12,7 +12,7 @@ DCOffsetDlg::DCOffsetDlg(CWnd* parent) : CDialog(IDD_DCOFFSET, parent) {}
 
 INT_PTR DCOffsetDlg::DoModal() {
     HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(KmResourceModule());
+    AfxSetResourceHandle(KmFindResourceModule(MAKEINTRESOURCEA(IDD_DCOFFSET), RT_DIALOG));
     INT_PTR result = CDialog::DoModal();
     AfxSetResourceHandle(previous);
     return result;

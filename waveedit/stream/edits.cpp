@@ -6,6 +6,7 @@
 
 #include "audiostream.h"
 #include "resource.h"
+#include "srvritem.h"
 #include "tempfile.h"
 #include "undo.h"
 #include "vsilence.h"
@@ -514,4 +515,11 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
     silenceOut.reset(), convIn.reset(), convOut.reset(), converter.reset(), silence.reset();
     name = b.End(hr);
     return hr;
+}
+
+LONG VAudioStream::DragDocument(DWORD, DWORD) {
+    if (!m_document) return 0;
+    if (auto* item = dynamic_cast<CWavorin32SrvrItem*>(m_document->GetEmbeddedItem()))
+        item->DragDocument();
+    return 0;
 }

@@ -188,7 +188,7 @@ SpottedToolBar::SpottedToolBar() : m_blinker(this) {
 SpottedToolBar::~SpottedToolBar() {
     m_blinker.Clear();
     m_blinker.Stop(0);
-    if (CWavorin32Doc::GetToolBarSite() == this) CWavorin32Doc::SetToolBarSite(nullptr);
+    LeaveSite();
     std::lock_guard<std::mutex> lock(BarsLock());
     if (POSITION pos = Bars().Find(this)) Bars().RemoveAt(pos);
 }
@@ -202,13 +202,32 @@ BOOL SpottedToolBar::CreateToolBar(CWnd* parent, DWORD style, UINT id) {
     DWORD windowStyle = (style & 0xFFFF0000) | kCommonBarBits;
     if (!CreateBar(parent, windowStyle, id, CRect(0, 0, 0, 0))) return FALSE;
     // The frame's own bar is the one the documents keep current.
-    if (id == kFrameToolBarId) CWavorin32Doc::SetToolBarSite(this);
+    // The frame's own bar is the one the documents keep current; an in-place frame's bar takes
+    // over from the main frame's while it lives.
+    if (id == kFrameToolBarId) {
+        m_previousSite = CWavorin32Doc::GetToolBarSite();
+        CWavorin32Doc::SetToolBarSite(this);
+    }
     return TRUE;
+}
+
+void SpottedToolBar::LeaveSite() {
+    if (CWavorin32Doc::GetToolBarSite() != this) return;
+    VToolBarSite* previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(BarsLock());
+        for (POSITION pos = Bars().GetHeadPosition(); pos;) {
+            auto* bar = static_cast<SpottedToolBar*>(Bars().GetNext(pos));
+            if (bar != this && static_cast<VToolBarSite*>(bar) == m_previousSite && bar->m_hWnd)
+                previous = m_previousSite;
+        }
+    }
+    CWavorin32Doc::SetToolBarSite(previous);
 }
 
 void SpottedToolBar::OnDestroy() {
     m_blinker.Stop(0);
-    if (CWavorin32Doc::GetToolBarSite() == this) CWavorin32Doc::SetToolBarSite(nullptr);
+    LeaveSite();
     CControlBarSpotHolder::OnDestroy();
 }
 
@@ -218,7 +237,12 @@ SpottedToolBar* SpottedToolBar::GetFrameToolBar() {
     std::lock_guard<std::mutex> lock(BarsLock());
     for (POSITION pos = Bars().GetHeadPosition(); pos;) {
         auto* bar = static_cast<SpottedToolBar*>(Bars().GetNext(pos));
-        if (bar->m_hWnd && ::GetParent(bar->m_hWnd) == main->m_hWnd) return bar;
+        // The main frame's bar is its child; an in-place frame's bar sits on the container's
+        // frame and is owned by the in-place frame.
+        if (!bar->m_hWnd) continue;
+        CWnd* owner = bar->GetOwner();
+        if (::GetParent(bar->m_hWnd) == main->m_hWnd || (owner && owner->m_hWnd == main->m_hWnd))
+            return bar;
     }
     return nullptr;
 }

@@ -113,6 +113,9 @@ class KM_API SpottedToolBar : public CControlBarSpotHolder, public VToolBarSite 
     void ShowLogo(LPCSTR folder);
 
     LONG GetLayout() const { return m_layout; }
+    // Hands the documents' tool-bar site back to the bar that had it before this one, when that
+    // bar still exists.
+    void LeaveSite();
     CBlinker& GetBlinker() { return m_blinker; }
 
     afx_msg void OnRButtonDown(UINT keys, CPoint pt);
@@ -134,6 +137,7 @@ class KM_API SpottedToolBar : public CControlBarSpotHolder, public VToolBarSite 
     std::atomic<BOOL> m_levelsAlways{FALSE};
     CBlinker m_blinker;
     LONG m_layout = 1;
+    VToolBarSite* m_previousSite = nullptr;
 
     // Values handed over from other threads; only the latest counts.
     std::mutex m_pendingLock;

@@ -67,7 +67,7 @@ VAboutBox::VAboutBox(CWnd* parent, HINSTANCE module)
 
 INT_PTR VAboutBox::DoModal() {
     HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(KmResourceModule());
+    AfxSetResourceHandle(KmFindResourceModule(MAKEINTRESOURCEA(IDD_ABOUTBOX), RT_DIALOG));
     INT_PTR result = CDialog::DoModal();
     AfxSetResourceHandle(previous);
     return result;

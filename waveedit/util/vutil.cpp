@@ -20,10 +20,32 @@ HINSTANCE KmResourceModule() {
     return module;
 }
 
+namespace {
+
+// The language library, when the program runs with one: the framework's resource handle
+// unless that is the editor's own module or the program's.
+HINSTANCE LanguageModule() {
+    HINSTANCE res = AfxGetResourceHandle();
+    if (!res || res == KmResourceModule() || res == GetModuleHandleA(nullptr)) return nullptr;
+    return res;
+}
+
+}  // namespace
+
 CString KmLoadString(UINT id) {
     char text[1024];
-    int n = LoadStringA(KmResourceModule(), id, text, sizeof text);
-    return n > 0 ? CString(text, n) : CString();
+    for (HINSTANCE module : {LanguageModule(), KmResourceModule()}) {
+        if (!module) continue;
+        int n = LoadStringA(module, id, text, sizeof text);
+        if (n > 0) return CString(text, n);
+    }
+    return CString();
+}
+
+HINSTANCE KmFindResourceModule(LPCSTR name, LPCSTR type) {
+    HINSTANCE language = LanguageModule();
+    if (language && FindResourceA(language, name, type)) return language;
+    return KmResourceModule();
 }
 
 CString GetFolderOfPath(const CString& path) {
@@ -147,6 +169,14 @@ CString DiskSpace::FormatFreeBytes() const {
     else
         text.Format("%llu %s", v, static_cast<LPCSTR>(KmLoadString(unit)));
     return text;
+}
+
+void KmTestHold(LPCSTR point) {
+    char wanted[64] = {};
+    DWORD n = GetEnvironmentVariableA("KLANGMARK_HOLD", wanted, sizeof wanted);
+    if (n == 0 || n >= sizeof wanted || lstrcmpiA(wanted, point) != 0) return;
+    if (HANDLE held = CreateEventA(nullptr, TRUE, FALSE, "KlangmarkHeld")) SetEvent(held);
+    for (;;) Sleep(INFINITE);
 }
 
 CVExceptHandler::CVExceptHandler(CException* e, BOOL report) : m_exception(e) {

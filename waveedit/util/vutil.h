@@ -5,8 +5,12 @@
 
 #include "kmapi.h"
 
-// A string of the editor's string table.
+// A string of the editor's string table: the language library's text when it is loaded and has
+// one, else the editor's own.
 KM_API CString KmLoadString(UINT id);
+// The module to take a resource from: the language library when it is loaded and has the
+// resource, else the editor's own module.
+KM_API HINSTANCE KmFindResourceModule(LPCSTR name, LPCSTR type);
 
 // The folder of a path with a trailing backslash ("\" when it has none).
 KM_API CString GetFolderOfPath(const CString& path);
@@ -31,6 +35,11 @@ KM_API CFont* GetWindowFont(CWnd* window);
 // Decimal value: leading white space, one optional sign, digits up to the first other
 // character; 0 without digits. Wraps as 32-bit arithmetic would.
 KM_API LONG ParseWholeNumber(LPCSTR text);
+
+// For crash tests only: when the environment variable KLANGMARK_HOLD names `point`, the
+// process signals the named event "KlangmarkHeld" and stops there for good, so that a test can
+// kill it at a known step. Without the variable it returns at once.
+KM_API void KmTestHold(LPCSTR point);
 
 // The free space of the drive that holds the temporary files.
 class KM_API DiskSpace {

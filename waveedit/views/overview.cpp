@@ -69,9 +69,15 @@ LONG VOverView::SetVisibleRange(DWORD first, DWORD last, DWORD, DWORD) {
 }
 
 void VOverView::OnDraw(CDC* dc) {
-    painted = TRUE;
+    // A metafile (the picture an OLE container keeps of the sound) has no clip box: the whole
+    // pane is recorded, drawn straight into it. A window is drawn through a bitmap.
+    const BOOL metafile = dc->GetDeviceCaps(TECHNOLOGY) == DT_METAFILE;
+    if (!metafile) painted = TRUE;
     CRect clip;
-    dc->GetClipBox(clip);
+    if (metafile)
+        GetClientRect(clip);
+    else
+        dc->GetClipBox(clip);
     if (clip.IsRectEmpty()) return;
     VAudioStream* stream = GetStream();
     if (!stream || !stream->GetFile()) return;
@@ -79,13 +85,18 @@ void VOverView::OnDraw(CDC* dc) {
     stream->GetFile()->GetFormat(format);
     CDC mem;
     CBitmap bitmap;
-    if (!mem.CreateCompatibleDC(dc) ||
-        !bitmap.CreateCompatibleBitmap(dc, clip.Width() + 1, clip.Height()))
-        AfxThrowResourceException();
-    CBitmap* oldBitmap = mem.SelectObject(&bitmap);
-    mem.SetWindowOrg(clip.left, clip.top);
+    CBitmap* oldBitmap = nullptr;
+    CDC* out = dc;
+    if (!metafile) {
+        if (!mem.CreateCompatibleDC(dc) ||
+            !bitmap.CreateCompatibleBitmap(dc, clip.Width() + 1, clip.Height()))
+            AfxThrowResourceException();
+        oldBitmap = mem.SelectObject(&bitmap);
+        mem.SetWindowOrg(clip.left, clip.top);
+        out = &mem;
+    }
     CBrush own(backgroundColor);
-    mem.FillRect(clip, &own);
+    out->FillRect(clip, &own);
     CPen pen(PS_SOLID, 1, centreLineColor);
     CRect client;
     GetClientRect(client);
@@ -102,7 +113,7 @@ void VOverView::OnDraw(CDC* dc) {
                         CRect(b, client.top, client.right, client.bottom)};
     int midY = (client.bottom - client.top + 1) / 2 + client.top;
     COLORREF ownWave = waveColor, ownBack = backgroundColor, ownCentre = centreLineColor;
-    CPen* oldPen = mem.SelectObject(&pen);
+    CPen* oldPen = out->SelectObject(&pen);
     for (int i = 0; i < 3; ++i) {
         CRect part;
         if (!part.IntersectRect(regions[i], clip)) continue;
@@ -111,30 +122,32 @@ void VOverView::OnDraw(CDC* dc) {
             backgroundColor = mainView->backgroundColor;
             centreLineColor = mainView->centreLineColor;
             CBrush back(backgroundColor);
-            mem.FillRect(part, &back);
+            out->FillRect(part, &back);
         }
         if (format->nChannels == 2) {
-            mem.MoveTo(part.left, midY);
-            mem.LineTo(part.right, midY);
+            out->MoveTo(part.left, midY);
+            out->LineTo(part.right, midY);
             CRect upper(client.left, client.top, client.right, midY),
                 lower(client.left, midY + 1, client.right, client.bottom);
             for (auto [bandRect, flag] : {std::pair<CRect, BOOL>{upper, 1}, {lower, 0}}) {
                 int middle = (bandRect.top + bandRect.bottom) / 2;
-                mem.MoveTo(part.left, middle);
-                mem.LineTo(part.right, middle);
+                out->MoveTo(part.left, middle);
+                out->LineTo(part.right, middle);
                 CRect clipPart;
                 if (clipPart.IntersectRect(bandRect, part))
-                    DrawChannel(&mem, bandRect, clipPart, flag);
+                    DrawChannel(out, bandRect, clipPart, flag);
             }
         } else if (format->nChannels == 1) {
-            mem.MoveTo(part.left, midY);
-            mem.LineTo(part.right, midY);
-            DrawChannel(&mem, client, part, 1);
+            out->MoveTo(part.left, midY);
+            out->LineTo(part.right, midY);
+            DrawChannel(out, client, part, 1);
         }
         waveColor = ownWave, backgroundColor = ownBack, centreLineColor = ownCentre;
     }
-    mem.SelectObject(oldPen);
+    out->SelectObject(oldPen);
     // The repaint wiped the cursor where it stood; it is drawn again like the waveform pane's.
+    // A recorded picture shows no cursor, and the window's cursor state stays as it is.
+    if (metafile) return;
     {
         CSingleLock lock(&paintLock, TRUE);
         int column = SampleToPixel(drawnCursorPosition);

@@ -142,8 +142,12 @@ TEST_F(Programs, StartedProgramGetsItsCommandLineShowCommandFolderAndEnvironment
                                "C:\\WINDOWS", &si, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
     EXPECT_EQ(ExitCodeOf(pi.hProcess), 0u);
+    // The bare name found the program beside this one (the starter's folder comes first).
+    std::string self = std::string("Z:") + ZEL_CHILD_PROGRAM;
+    for (char& c : self)
+        if (c == '/') c = '\\';
     EXPECT_EQ(ReadWindowsFile("C:\\TEMP\\report.txt"),
-              "zelchild  report C:\\TEMP\\report.txt\n2\n1\nC:\\WINDOWS\ngiven\n");
+              "zelchild  report C:\\TEMP\\report.txt\n2\n1\nC:\\WINDOWS\ngiven\n" + self + "\n");
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
@@ -154,7 +158,7 @@ TEST_F(Programs, StartedProgramGetsItsCommandLineShowCommandFolderAndEnvironment
     ASSERT_TRUE(CreateProcessA(nullptr, again, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     WaitForSingleObject(pi.hProcess, INFINITE);
     std::string expected = std::string(again) + "\n10\n0\n" + zel::machine().WorkingDirectory() +
-                           "\ninherited\n";
+                           "\ninherited\nC:\\Program Files\\Zel Test\\child.exe\n";
     EXPECT_EQ(ReadWindowsFile("C:\\TEMP\\again.txt"), expected);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

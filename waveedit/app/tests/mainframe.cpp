@@ -78,6 +78,117 @@ class MainFrame : public StreamTest {
     std::string line;
 };
 
+// The skin's palette comes back into the system palette when the frame gets the palette focus,
+// and when another window changed it; the frame's own change leaves it as it is.
+TEST_F(MainFrame, PaletteMessagesRealiseTheSkinPalette) {
+    CMainFrame* frame = Start();
+    ASSERT_NE(frame, nullptr);
+    std::vector<BYTE> buffer(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+    auto* other = reinterpret_cast<LOGPALETTE*>(buffer.data());
+    other->palVersion = 0x300;
+    other->palNumEntries = 236;
+    for (int i = 0; i < 236; ++i) other->palPalEntry[i] = {1, 2, 3, 0};
+    HPALETTE otherPalette = CreatePalette(other);
+    HDC screen = GetDC(nullptr);
+    auto realiseOther = [&] {
+        HPALETTE old = SelectPalette(screen, otherPalette, FALSE);
+        RealizePalette(screen);
+        SelectPalette(screen, old, FALSE);
+    };
+    auto systemFirst = [&] {
+        PALETTEENTRY e{};
+        GetSystemPaletteEntries(screen, 10, 1, &e);
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    };
+    // Loading the skin's images realised its palette: the system palette holds it now.
+    const COLORREF skinFirst = systemFirst();
+    ASSERT_NE(skinFirst, RGB(1, 2, 3));
+
+    realiseOther();
+    frame->SendMessage(WM_QUERYNEWPALETTE);
+    EXPECT_EQ(systemFirst(), skinFirst);
+    realiseOther();
+    frame->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(frame->m_hWnd));
+    EXPECT_EQ(systemFirst(), RGB(1, 2, 3));
+    frame->SendMessage(WM_PALETTECHANGED, reinterpret_cast<WPARAM>(GetDesktopWindow()));
+    EXPECT_EQ(systemFirst(), skinFirst);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(otherPalette);
+}
+
+// A drop target that takes embedded objects: the class and the sound of what was dropped.
+struct EmbedTarget : COleDropTarget {
+    CLSID clsid{};
+    Bytes sound;
+    static CLIPFORMAT Embed() {
+        return static_cast<CLIPFORMAT>(RegisterClipboardFormatA("Embed Source"));
+    }
+    DROPEFFECT OnDragEnter(CWnd* w, COleDataObject* d, DWORD k, CPoint p) override {
+        return OnDragOver(w, d, k, p);
+    }
+    DROPEFFECT OnDragOver(CWnd*, COleDataObject* data, DWORD, CPoint) override {
+        FORMATETC fe{Embed(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+        return data->IsDataAvailable(Embed(), &fe) ? DROPEFFECT_COPY : DROPEFFECT_NONE;
+    }
+    BOOL OnDrop(CWnd*, COleDataObject* data, DROPEFFECT, CPoint) override {
+        FORMATETC fe{Embed(), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+        STGMEDIUM m{};
+        if (!data->GetData(Embed(), &m, &fe) || m.tymed != TYMED_ISTORAGE) return FALSE;
+        ReadClassStg(m.pstg, &clsid);
+        // The storage loads into a new object of the editor as the same sound.
+        IPersistStorage* object = nullptr;
+        if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IPersistStorage,
+                                       reinterpret_cast<void**>(&object)))) {
+            if (SUCCEEDED(object->Load(m.pstg))) {
+                for (POSITION t = theApp.GetFirstDocTemplatePosition(); t;) {
+                    CDocTemplate* tmpl = theApp.GetNextDocTemplate(t);
+                    for (POSITION d = tmpl->GetFirstDocPosition(); d;) {
+                        auto* doc = dynamic_cast<CWavorin32Doc*>(tmpl->GetNextDoc(d));
+                        if (doc && doc->IsEmbedded() && doc->GetStream())
+                            sound = SamplesOf(doc->GetStream()->GetPath());
+                    }
+                }
+            }
+            object->Release();
+        }
+        ReleaseStgMedium(&m);
+        return TRUE;
+    }
+};
+
+// The tool bar's drag icon drags the whole document as an embedded object, whatever the
+// selection; the drop gets the editor's class and the sound.
+TEST_F(MainFrame, DraggingTheDocumentDropsItAsAnEmbeddedObject) {
+    ASSERT_NE(Start(), nullptr);
+    Bytes data;
+    for (int i = 0; i < 500; ++i) Put(data, uint16_t(i * 13), 2), Put(data, uint16_t(-i), 2);
+    CString path = UserFile("drag.wav", PcmFile(44100, 16, 2, data));
+    auto* doc = static_cast<CWavorin32Doc*>(theApp.OpenDocumentFile(path));
+    ASSERT_NE(doc, nullptr);
+    PumpUntilIdle();
+    CWnd wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, nullptr, "container", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150,
+                             nullptr, nullptr));
+    EmbedTarget target;
+    ASSERT_TRUE(target.Register(&wnd));
+    namespace ui = zel::user::testing;
+    // The button goes down on the container's window and the drag ends on it further on.
+    ui::MouseAtScreen(WM_LBUTTONDOWN, POINT{110, 110}, MK_LBUTTON);
+    PumpUntilIdle();
+    ui::SetModalHandler([&](HWND) {
+        ui::MouseAtScreen(WM_MOUSEMOVE, POINT{250, 200}, MK_LBUTTON);
+        ui::MouseAtScreen(WM_LBUTTONUP, POINT{250, 200}, 0);
+    });
+    EXPECT_EQ(doc->DragRange(100, 200), S_OK);
+    ui::SetModalHandler(nullptr);
+    PumpUntilIdle();
+    EXPECT_TRUE(IsEqualCLSID(target.clsid, CLSID_KlangmarkDocument));
+    EXPECT_EQ(target.sound, data);
+    EXPECT_EQ(doc->GetStream()->GetLength(), 500u);
+    target.Revoke();
+    wnd.DestroyWindow();
+}
+
 TEST_F(MainFrame, PlacementComesBackFromTheProfile) {
     const int iconWidth = GetSystemMetrics(SM_CXICON);
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);

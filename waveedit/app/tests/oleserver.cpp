@@ -4,6 +4,7 @@
 
 #include "mainfrm.h"
 #include "srvritem.h"
+#include "wavview.h"
 #include "support.h"
 #include "wavapp.h"
 #include "zel/testing.h"
@@ -116,6 +117,41 @@ TEST_F(OleServer, AnEmbeddedSoundIsStoredAndLoadedWholeAndDrawnInItsExtent) {
         at += length;
     }
     EXPECT_EQ(extents, 2);
+    // Played back as a container shows it, the picture is the overview's of the whole sound:
+    // inside its box (all of the sound) the waveform pane's background with the wave drawn over
+    // it in the pane's wave colour.
+    {
+        auto* pane = dynamic_cast<CWavorin32View*>(doc->GetMainWaveView());
+        ASSERT_NE(pane, nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* bits = nullptr;
+        HDC memory = CreateCompatibleDC(nullptr);
+        HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(dib, nullptr);
+        HGDIOBJ old = SelectObject(memory, dib);
+        RECT all{0, 0, side, side};
+        HBRUSH blank = CreateSolidBrush(RGB(1, 2, 3));
+        FillRect(memory, &all, blank);
+        DeleteObject(blank);
+        ASSERT_TRUE(PlayMetaFile(memory, pict->hMF));
+        GdiFlush();
+        auto rgb = [](COLORREF c) {
+            return DWORD(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c);
+        };
+        size_t background = 0, wave = 0;
+        const auto* pixels = static_cast<const DWORD*>(bits);
+        for (int i = 0; i < side * side; ++i) {
+            DWORD p = pixels[i] & 0xFFFFFF;
+            background += p == rgb(pane->backgroundColor);
+            wave += p == rgb(pane->waveColor);
+        }
+        EXPECT_GT(background, size_t(side) * side / 4);
+        EXPECT_GT(wave, size_t(side));
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        DeleteDC(memory);
+    }
     GlobalUnlock(medium.hMetaFilePict);
     ReleaseStgMedium(&medium);
     dataObject->Release();

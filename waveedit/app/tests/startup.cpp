@@ -174,5 +174,43 @@ TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForwar
     CloseHandle(pi.hProcess);
 }
 
+// KgmLang.dll beside the program gives it its texts: the main window's title is the German one.
+TEST_F(Startup, TheLanguageLibraryBesideTheProgramGivesItsTexts) {
+    std::filesystem::path c = zel::machine().DriveC();
+    std::error_code ec;
+    std::filesystem::create_directories(c / "Prog", ec);
+    std::filesystem::create_symlink(QKLANGMARK, c / "Prog/QKlangmark.exe", ec);
+    std::filesystem::create_symlink(KGMLANG, c / "Prog/KgmLang.dll", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    char command[] = "C:\\Prog\\QKlangmark.exe";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
+    struct Found {
+        std::string title;
+        DWORD process;
+    } found{"", pi.dwProcessId};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(param);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != f->process || !IsWindowVisible(window)) return TRUE;
+            char title[128] = {};
+            GetWindowTextA(window, title, sizeof title);
+            f->title = title;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    EXPECT_EQ(found.title.rfind("Audio-Editor", 0), 0u) << found.title;
+    EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}
+
 }  // namespace
 }  // namespace kmtest

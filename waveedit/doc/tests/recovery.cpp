@@ -61,6 +61,10 @@ TEST_F(Recovery, EachStartRemovesOneDeadInstanceAndKeepsLiveOnesAndSavedFiles) {
     Record("30", live);
     Record("31", dead);
     Touch("C:\\Sounds\\take.tmp");
+    // Instance 3 was killed between writing a save's new file and renaming it over the target;
+    // the one beside it is instance 30's save in progress.
+    Touch("C:\\Sounds\\kms3.tmp");
+    Touch("C:\\Sounds\\kms30.tmp");
     for (const char* name : {"PCM3@000.tmp", "PCM3@001.tmp", "PCM30@000.tmp", "PCM31@000.tmp",
                              "PCM31@004.tmp", "PCM2x.tmp"})
         Touch(CString("C:\\KmWork\\") + name);
@@ -77,6 +81,8 @@ TEST_F(Recovery, EachStartRemovesOneDeadInstanceAndKeepsLiveOnesAndSavedFiles) {
     EXPECT_EQ(Files(), (std::set<std::string>{"PCM30@000.tmp", "PCM2x.tmp"}));
     EXPECT_EQ(Values(), (std::set<std::string>{"30", std::to_string(own)}));
     EXPECT_TRUE(FileExists("C:\\Sounds\\take.tmp"));
+    EXPECT_FALSE(FileExists("C:\\Sounds\\kms3.tmp"));
+    EXPECT_TRUE(FileExists("C:\\Sounds\\kms30.tmp"));
 
     // Saving records the path under the own number; exit removes the own value and files.
     RecordSavedPath("C:\\Sounds\\mine.wav");

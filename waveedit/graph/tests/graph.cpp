@@ -225,4 +225,30 @@ TEST_F(Graph, ProgressEstimate) {
     EXPECT_EQ(progress.m_minimum, -1);
 }
 
+// The edit transport's tick moves the progress bar to the graph's position plus the offset of
+// the pass; the transport leaves the graph where the run ended (no rewind on stop).
+TEST_F(Graph, EditTransportTicksFeedTheProgressDialog) {
+    CFilterGraph graph;
+    auto s = Add(graph, kmspy::NewSource(8000, 16, 1, {std::vector<BYTE>(64, 0)}), "source");
+    auto k = Add(graph, kmspy::NewSink(), "sink");
+    std::unique_ptr<CPin> out(s->FirstOutputPin()), in(k->FirstInputPin());
+    std::unique_ptr<CFilter> converter;
+    ASSERT_EQ(graph.ConnectPins(out.get(), in.get(), &converter), S_OK);
+    VProgressDlg progress;
+    auto bar = [&] { return SendDlgItemMessageA(progress.m_hWnd, 1057, PBM_GETPOS, 0, 0); };
+    {
+        VWV32StreamXport transport(&graph, &progress);
+        transport.SetLength(1000);
+        progress.SetPos(0, TRUE);
+        ASSERT_EQ(transport.RunEdit(100), S_OK);
+        const LONGLONG at = graph.GetCurrentPosition();
+        EXPECT_EQ(at, 32);
+        transport.OnTick();
+        EXPECT_EQ(bar(), (at + 100) * 65535 / 1000);
+    }
+    // Gone with the transport: the dialog is hidden and reset.
+    EXPECT_EQ(progress.m_minimum, -1);
+    EXPECT_EQ(graph.GetCurrentPosition(), 32);
+}
+
 }  // namespace

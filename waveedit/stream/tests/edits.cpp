@@ -34,6 +34,23 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
+// The mixer's sum of two sample streams, each sample saturated; past the end of the shorter one
+// the longer one goes on alone.
+Bytes Mix(const Fixture& f, const Bytes& a, const Bytes& b) {
+    Bytes out = a.size() >= b.size() ? a : b;
+    const Bytes& other = a.size() >= b.size() ? b : a;
+    if (f.bits == 8) {
+        for (size_t i = 0; i < other.size(); ++i)
+            out[i] = BYTE(std::clamp(int(out[i]) + int(other[i]) - 128, 0, 255));
+        return out;
+    }
+    for (size_t i = 0; i + 1 < other.size(); i += 2) {
+        int x = int16_t(out[i] | out[i + 1] << 8), y = int16_t(other[i] | other[i + 1] << 8);
+        int sum = std::clamp(x + y, -32768, 32767);
+        out[i] = BYTE(sum), out[i + 1] = BYTE(sum >> 8);
+    }
+    return out;
+}
 Bytes Silence(const Fixture& f, size_t frames) {
     return Bytes(frames * f.channels * f.bits / 8, f.bits == 8 ? 0x80 : 0);
 }
@@ -51,6 +68,7 @@ struct Edit {
 class StreamEdits : public StreamTest, public ::testing::WithParamInterface<Fixture> {};
 
 TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
+    ASSERT_EQ(S_OK, zeltest::RegisterServer("qfxmixer.ax"));
     const Fixture fx = GetParam();
     const size_t align = fx.channels * fx.bits / 8;
     const Bytes original = Ramp(fx);
@@ -65,6 +83,8 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
         {"paste over a range", Op::PasteOver, 50, 80, false, 0},
         {"insert silence", Op::Insert, 100, 150, false, 0},
         {"erase", Op::Erase, 100, 150, false, 0},
+        // Both ramps are near their negative end here: the 16-bit sums saturate.
+        {"mix paste", Op::MixPaste, 50, 50, false, 0},
     };
     for (const Edit& e : edits) {
         SCOPED_TRACE(std::string(fx.name) + ": " + e.what);
@@ -77,7 +97,7 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
         DWORD first = e.first, last = e.toEnd ? L + e.beyond : e.last;
         // Pastes take what the user copied before: frames 0..30.
         const Bytes clip = Frames(original, align, 0, 30);
-        if (e.op == Op::PasteAt || e.op == Op::PasteOver) {
+        if (e.op == Op::PasteAt || e.op == Op::PasteOver || e.op == Op::MixPaste) {
             EXPECT_EQ(stream->CopySelection(0, 30), 0);
         }
 
@@ -121,6 +141,10 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
                                 Frames(original, align, last, L)});
                 break;
             case Op::MixPaste:
+                record = stream->MixPasteSelection(first, last);
+                expected = Cat({Frames(original, align, 0, first),
+                                Mix(fx, Frames(original, align, first, L), clip)});
+                onClipboard = clip;
                 break;
         }
         ASSERT_NE(record, nullptr);

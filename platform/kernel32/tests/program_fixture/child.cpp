@@ -1,7 +1,7 @@
 // A program that the process tests start. Its command line says what it does:
 //   exit N            returns N from WinMain
-//   report FILE       writes its command line, show command, start-up flags, current folder
-//                     and the variable ZELTEST to FILE, one per line
+//   report FILE       writes its command line, show command, start-up flags, current folder,
+//                     the variable ZELTEST and its own file name to FILE, one per line
 //   sleep MS N        sleeps MS on the machine clock, then returns N
 //   crash             dies of an illegal instruction
 //   gui MS N          makes a window, sleeps MS, then runs its message loop until a timer of
@@ -211,16 +211,17 @@ static int DeviceIo(void) {
 }
 
 static int Report(const char* file, int show) {
-    char folder[MAX_PATH] = "", value[64] = "";
+    char folder[MAX_PATH] = "", value[64] = "", self[MAX_PATH] = "";
     GetCurrentDirectoryA(sizeof folder, folder);
+    GetModuleFileNameA(NULL, self, sizeof self);
     GetEnvironmentVariableA("ZELTEST", value, sizeof value);
     STARTUPINFOA si;
     GetStartupInfoA(&si);
     HANDLE h = CreateFileA(file, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
     if (h == INVALID_HANDLE_VALUE) return 90;
     char text[1024];
-    int n = snprintf(text, sizeof text, "%s\n%d\n%lu\n%s\n%s\n", GetCommandLineA(), show,
-                     (unsigned long)si.dwFlags, folder, value);
+    int n = snprintf(text, sizeof text, "%s\n%d\n%lu\n%s\n%s\n%s\n", GetCommandLineA(), show,
+                     (unsigned long)si.dwFlags, folder, value, self);
     DWORD written;
     WriteFile(h, text, (DWORD)n, &written, NULL);
     CloseHandle(h);
