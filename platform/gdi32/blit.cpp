@@ -71,6 +71,14 @@ Extent MakeExtent(LONG a, LONG b) {
 std::vector<std::pair<LONG, LONG>> MapAxis(LONG dsize, LONG ssize, bool flip, LONG from,
                                            LONG count) {
     std::vector<std::pair<LONG, LONG>> out(size_t(std::max<LONG>(count, 0)));
+    if (ssize == dsize) {
+        // One source index per destination index: no division needed.
+        for (LONG i = from; i < from + count; ++i) {
+            LONG j = flip ? dsize - 1 - i : i;
+            out[size_t(i - from)] = {j, j + 1};
+        }
+        return out;
+    }
     for (LONG i = from; i < from + count; ++i) {
         LONG j = flip ? dsize - 1 - i : i;
         LONG a = LONG(int64_t(j) * ssize / dsize);

@@ -285,6 +285,18 @@ void PolylineDevice(DC& dc, const std::vector<POINT>& pts) {
     for (size_t i = 0; i + 1 < pts.size(); ++i) Segment(dc, pen, clip, pts[i], pts[i + 1]);
 }
 
+// A one-pixel solid copy-pen line on a 32-bit surface that only its own edges clip (no
+// visible region, no clip region): the usual line, drawn the way Segment draws it but without
+// building the clip region. False when the line is not of that kind.
+bool QuickLine(DC& dc, POINT a, POINT b) {
+    Surface* t = dc.Target();
+    if (!t || dc.vis || dc.s.clip || t->Bpp() != 32 || dc.s.rop2 != R2_COPYPEN) return false;
+    PenInfo pen = RealizePen(dc);
+    if (pen.null || pen.width > 1 || pen.style != PS_SOLID) return false;
+    SolidLine32(*t, a, b, RECT{0, 0, t->Width(), t->Height()}, pen.raw & t->RawMask());
+    return true;
+}
+
 std::vector<POINT> ToSurface(const DC& dc, const POINT* pts, size_t n) {
     std::vector<POINT> out(n);
     for (size_t i = 0; i < n; ++i) out[i] = dc.LtoS(pts[i].x, pts[i].y);
@@ -492,7 +504,7 @@ ZEL_API BOOL WINAPI LineTo(HDC hdc, int x, int y) {
     if (dc->kind == DC::Kind::Meta) MetaRecord(*dc, kMetaLineTo, {y, x});
     if (dc->Target() && dc->kind != DC::Kind::Meta) {
         POINT a = dc->LtoS(dc->s.cur.x, dc->s.cur.y), b = dc->LtoS(x, y);
-        PolylineDevice(*dc, {a, b});
+        if (!QuickLine(*dc, a, b)) PolylineDevice(*dc, {a, b});
     }
     dc->s.cur = {x, y};
     return TRUE;

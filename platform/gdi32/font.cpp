@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +233,15 @@ struct SizedFace {
     // loaded, hinted and rasterised once.
     mutable std::unordered_map<char16_t, int> advances;
     mutable std::unordered_map<char16_t, std::unique_ptr<const Glyph>> glyphs;
+    // The same for the first 256 characters, by index, so that usual text costs no hashing:
+    // an advance of -1 and a null glyph are not looked up yet.
+    mutable std::array<int, 256> latinAdvances = MakeUnknown();
+    mutable std::array<const Glyph*, 256> latinGlyphs{};
+    static std::array<int, 256> MakeUnknown() {
+        std::array<int, 256> a;
+        a.fill(-1);
+        return a;
+    }
     ~SizedFace() {
         std::lock_guard lock(g_lock);
         if (size) FT_Done_Size(size);
@@ -346,12 +356,14 @@ int Realized::Advance(char16_t c) const {
 }
 
 int Realized::AdvanceLocked(char16_t c) const {
+    if (c < 256 && face_->latinAdvances[c] >= 0) return face_->latinAdvances[c];
     if (auto it = face_->advances.find(c); it != face_->advances.end()) return it->second;
     int adv = 0;
     FT_Face face = face_->file->face;
     if (face_->Activate() && FT_Load_Char(face, c, FT_LOAD_TARGET_MONO) == 0)
         adv = int((face->glyph->advance.x + 32) >> 6);
     face_->advances[c] = adv;
+    if (c < 256 && adv >= 0) face_->latinAdvances[c] = adv;
     return adv;
 }
 
@@ -362,8 +374,12 @@ void Realized::Advances(std::u16string_view s, int* out) const {
 
 const Glyph* Realized::RenderLocked(char16_t c) const {
     static const Glyph kNone;  // what a character FreeType cannot render draws
+    if (c < 256 && face_->latinGlyphs[c]) return face_->latinGlyphs[c];
     auto& kept = face_->glyphs[c];
-    if (kept) return kept.get();
+    if (kept) {
+        if (c < 256) face_->latinGlyphs[c] = kept.get();
+        return kept.get();
+    }
     auto g = std::make_unique<Glyph>();
     FT_Face face = face_->file->face;
     if (!face_->Activate() ||
@@ -389,6 +405,7 @@ const Glyph* Realized::RenderLocked(char16_t c) const {
         }
     }
     kept = std::move(g);
+    if (c < 256) face_->latinGlyphs[c] = kept.get();
     return kept.get();
 }
 

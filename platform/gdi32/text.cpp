@@ -2,6 +2,7 @@
 // opaque and clipped output, character spacing, justification) drawn as monochrome glyph
 // masks through the DC's clip.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -11,9 +12,51 @@
 #include "zel/font.h"
 #include "zel/text.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace zel::gdi {
 
 namespace {
+
+std::atomic<bool> g_wideStores{true};
+
+bool WideStores() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has && g_wideStores.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+// One glyph's rows of bit masks (bit x for column x) painted in one colour: rows [r0, r1) of
+// bits, row r at d + r * stride (in bytes), keeping only the columns of keep.
+void PaintGlyphRows(uintptr_t d, std::ptrdiff_t stride, const uint32_t* bits, int r0, int r1,
+                    uint32_t keep, uint32_t raw) {
+    // Integer addresses: a glyph's row may start left of the surface where no bit is kept.
+    for (int r = r0; r < r1; ++r) {
+        Pixel32* row = reinterpret_cast<Pixel32*>(d + uintptr_t(std::ptrdiff_t(r) * stride));
+        for (uint32_t b = bits[r] & keep; b; b &= b - 1) row[std::countr_zero(b)] = raw;
+    }
+}
+
+#if defined(__x86_64__)
+// The same with one masked store per 16 columns: the mask is the row's bits themselves, and
+// columns left out are neither read nor written.
+__attribute__((target("avx512f"))) void PaintGlyphRowsWide(uintptr_t d, std::ptrdiff_t stride,
+                                                           const uint32_t* bits, int r0, int r1,
+                                                           uint32_t keep, uint32_t raw) {
+    const __m512i v = _mm512_set1_epi32(int(raw));
+    for (int r = r0; r < r1; ++r) {
+        void* row = reinterpret_cast<void*>(d + uintptr_t(std::ptrdiff_t(r) * stride));
+        uint32_t b = bits[r] & keep;
+        _mm512_mask_storeu_epi32(row, __mmask16(b), v);
+        if (b >> 16) _mm512_mask_storeu_epi32(static_cast<char*>(row) + 64, __mmask16(b >> 16), v);
+    }
+}
+#endif
 
 struct TextDC {
     std::shared_ptr<DC> dc;
@@ -89,8 +132,8 @@ RECT Intersect(const RECT& a, const RECT& b) {
 // painted through PaintMask: glyph rows as bit masks, the text colour set where a bit is on.
 // False when the output is not of that kind.
 bool PaintDirect(DC& dc, const TextDC& t, std::u16string_view s, const std::vector<int>& adv,
-                 const std::vector<const font::Glyph*>& glyphs, int left, int width,
-                 int top, int baseline, int minX, int minY, const RECT* rc) {
+                 const std::vector<const font::Glyph*>& glyphs, int left, int width, int top,
+                 int baseline, int minX, int minY, const RECT* rc) {
     Surface* target = dc.Target();
     if (!target || target->Bpp() != 32 || target->Height() <= 0) return false;
     for (const auto& g : glyphs)
@@ -110,9 +153,7 @@ bool PaintDirect(DC& dc, const TextDC& t, std::u16string_view s, const std::vect
     uint8_t* const row0 = target->Row(0);
     const std::ptrdiff_t stride =
         target->BottomUp() ? -std::ptrdiff_t(target->Stride()) : target->Stride();
-    auto pixels = [&](LONG py) {
-        return reinterpret_cast<Pixel32*>(row0 + std::ptrdiff_t(py + sy) * stride) + sx;
-    };
+    const bool wide = WideStores();
     int pen = left;
     for (size_t i = 0; i < s.size(); pen += adv[i], ++i) {
         const font::Glyph& g = *glyphs[i];
@@ -122,13 +163,19 @@ bool PaintDirect(DC& dc, const TextDC& t, std::u16string_view s, const std::vect
         if (hi <= 0 || lo >= 32) continue;
         uint32_t keep = hi >= 32 ? ~0u : (1u << hi) - 1;
         if (lo > 0) keep &= ~((1u << lo) - 1);
-        for (int r = 0; r < g.rows; ++r) {
-            LONG py = gy + r;
-            if (py < clip.top || py >= clip.bottom) continue;
-            Pixel32* d = pixels(py) + gx;
-            for (uint32_t bits = g.bits[size_t(r)] & keep; bits; bits &= bits - 1)
-                d[std::countr_zero(bits)] = raw;
+        const int r0 = int(std::max<int64_t>(0, int64_t(clip.top) - gy));
+        const int r1 = int(std::min<int64_t>(g.rows, int64_t(clip.bottom) - gy));
+        if (r0 >= r1) continue;
+        const uintptr_t at = reinterpret_cast<uintptr_t>(row0) +
+                             uintptr_t((std::ptrdiff_t(gy) + sy) * stride) +
+                             uintptr_t((std::ptrdiff_t(gx) + sx) * 4);
+#if defined(__x86_64__)
+        if (wide) {
+            PaintGlyphRowsWide(at, stride, g.bits.data(), r0, r1, keep, raw);
+            continue;
         }
+#endif
+        PaintGlyphRows(at, stride, g.bits.data(), r0, r1, keep, raw);
     }
     const font::Metrics& m = t.font->metrics();
     auto line = [&](int rowTop, int rows) {
@@ -222,8 +269,9 @@ BOOL ExtTextOutImpl(HDC hdc, int x, int y, UINT options, const RECT* rc, std::u1
         minY = std::max<int>(minY, keep->top), maxY = std::min<int>(maxY, keep->bottom);
     }
     const int mw = maxX - minX, mh = maxY - minY;
-    if (mw > 0 && mh > 0 && !s.empty() && PaintDirect(dc, t, s, adv, glyphs, left, width, top,
-                                                      baseline, minX, minY, clipped ? rc : nullptr))
+    if (mw > 0 && mh > 0 && !s.empty() &&
+        PaintDirect(dc, t, s, adv, glyphs, left, width, top, baseline, minX, minY,
+                    clipped ? rc : nullptr))
         ;  // painted
     else if (mw > 0 && mh > 0 && !s.empty()) {
         std::vector<uint8_t> mask(size_t(mw) * size_t(mh), 0);
@@ -351,6 +399,10 @@ BOOL CharWidthImpl(HDC hdc, UINT first, UINT last, LPINT buffer, bool ansi) {
 }
 
 }  // namespace
+
+void AllowWideStores(bool allow) {
+    g_wideStores = allow;
+}
 
 extern "C" {
 

@@ -30,8 +30,9 @@ TEST(Lines, LastPixelIsExcludedInEveryOctant) {
 }
 
 TEST(Lines, CopyPenLinesCoverThePixelsOfEveryOtherMode) {
-    // R2_COPYPEN lines have a path of their own; R2_MERGEPEN on black must mark the same
-    // pixels, in every octant, through a clip rectangle and from far outside the surface.
+    // R2_COPYPEN lines have a path of their own, and one more where nothing but the surface's
+    // edges clips; R2_MERGEPEN on black must mark the same pixels, in every octant, with and
+    // without a clip rectangle and from far outside the surface.
     struct Case {
         POINT a, b;
     } cases[] = {{{2, 3}, {37, 11}},   {{3, 2}, {11, 37}},    {{37, 3}, {1, 20}},
@@ -40,22 +41,25 @@ TEST(Lines, CopyPenLinesCoverThePixelsOfEveryOtherMode) {
                  // Exact ties with the minor axis running backwards.
                  {{3, 20}, {23, 11}},   {{20, 3}, {11, 23}}};
     for (const Case& c : cases) {
-        std::vector<uint32_t> drawn[2];
-        for (int mode : {R2_COPYPEN, R2_MERGEPEN}) {
-            Dib32 d(40, 40);
-            d.Fill(0);
-            HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
-            HGDIOBJ old = SelectObject(d.dc, pen);
-            SetROP2(d.dc, mode);
-            IntersectClipRect(d.dc, 4, 6, 33, 35);
-            MoveToEx(d.dc, c.a.x, c.a.y, nullptr);
-            LineTo(d.dc, c.b.x, c.b.y);
-            drawn[mode == R2_MERGEPEN].assign(d.bits, d.bits + 40 * 40);
-            SelectObject(d.dc, old);
-            DeleteObject(pen);
+        for (bool clipped : {true, false}) {
+            std::vector<uint32_t> drawn[2];
+            for (int mode : {R2_COPYPEN, R2_MERGEPEN}) {
+                Dib32 d(40, 40);
+                d.Fill(0);
+                HPEN pen = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+                HGDIOBJ old = SelectObject(d.dc, pen);
+                SetROP2(d.dc, mode);
+                if (clipped) IntersectClipRect(d.dc, 4, 6, 33, 35);
+                MoveToEx(d.dc, c.a.x, c.a.y, nullptr);
+                LineTo(d.dc, c.b.x, c.b.y);
+                drawn[mode == R2_MERGEPEN].assign(d.bits, d.bits + 40 * 40);
+                SelectObject(d.dc, old);
+                DeleteObject(pen);
+            }
+            EXPECT_EQ(drawn[0], drawn[1]) << c.a.x << "," << c.a.y << " to " << c.b.x << ","
+                                          << c.b.y << (clipped ? " clipped" : "");
+            EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), 40 * 40);
         }
-        EXPECT_EQ(drawn[0], drawn[1]) << c.a.x << "," << c.a.y << " to " << c.b.x << "," << c.b.y;
-        EXPECT_NE(std::count(drawn[0].begin(), drawn[0].end(), 0u), 40 * 40);
     }
 }
 

@@ -471,6 +471,59 @@ TEST(TextOutput, ARectangularClipDrawsWhatAnyOtherClipShapeDraws) {
     EXPECT_GT(std::count(drawn[0].begin(), drawn[0].end(), 0x00C80000u), 40);
 }
 
+TEST(TextOutput, WideAndPlainStoresPaintTheSamePixels) {
+    // Glyph rows are stored with masked vector stores where the processor has them. Glyphs
+    // hanging over every edge of the bitmap (its last row included) and cut by a clipping
+    // rectangle must come out as the plain loop paints them.
+    std::vector<uint32_t> drawn[2];
+    for (bool wide : {true, false}) {
+        zel::gdi::AllowWideStores(wide);
+        Dib32 d(37, 19);
+        d.Fill(kWhite);
+        UseFont f(d.dc, Font("Arial", -15));
+        SetBkMode(d.dc, TRANSPARENT);
+        SetTextColor(d.dc, RGB(0, 0, 200));
+        ASSERT_TRUE(TextOutA(d.dc, -4, -5, "WMgj", 4));
+        ASSERT_TRUE(TextOutA(d.dc, 20, 9, "QyW", 3));
+        RECT rc{3, 6, 17, 12};
+        ASSERT_TRUE(ExtTextOutA(d.dc, 1, 3, ETO_CLIPPED, &rc, "Wide", 4, nullptr));
+        drawn[wide].assign(d.bits, d.bits + d.w * d.h);
+    }
+    zel::gdi::AllowWideStores(true);
+    EXPECT_EQ(drawn[1], drawn[0]);
+    EXPECT_GT(std::count(drawn[0].begin(), drawn[0].end(), 0x000000C8u), 40);
+    EXPECT_EQ(size_t(std::count(drawn[0].begin(), drawn[0].end(), 0x000000C8u)) +
+                  size_t(std::count(drawn[0].begin(), drawn[0].end(), kWhite)),
+              drawn[0].size());
+}
+
+TEST(TextOutput, CachedGlyphsTakeEachDCsColoursAndModes) {
+    // Two DCs share the font's cached glyphs but not their colours or background modes:
+    // drawing in one between two drawings in the other changes neither.
+    Dib32 a(60, 20), b(60, 20);
+    a.Fill(kWhite);
+    b.Fill(kWhite);
+    UseFont fa(a.dc, Font("Arial", -13)), fb(b.dc, Font("Arial", -13));
+    SetTextColor(a.dc, RGB(255, 0, 0));
+    SetBkColor(a.dc, RGB(0, 0, 255));
+    SetTextColor(b.dc, RGB(0, 255, 0));
+    SetBkMode(b.dc, TRANSPARENT);
+    ASSERT_TRUE(TextOutA(a.dc, 1, 1, "Cache", 5));
+    std::vector<uint32_t> first(a.bits, a.bits + a.w * a.h);
+    ASSERT_TRUE(TextOutA(b.dc, 1, 1, "Cache", 5));
+    a.Fill(kWhite);
+    ASSERT_TRUE(TextOutA(a.dc, 1, 1, "Cache", 5));
+    EXPECT_EQ(std::vector<uint32_t>(a.bits, a.bits + a.w * a.h), first);
+    auto count = [](const Dib32& d, uint32_t v) {
+        return std::count(d.bits, d.bits + d.w * d.h, v);
+    };
+    EXPECT_GT(count(a, kRed), 20);
+    EXPECT_GT(count(a, 0x0000FF), 100);
+    EXPECT_EQ(count(b, kRed) + count(b, 0x0000FF), 0);
+    EXPECT_EQ(count(b, 0x00FF00), count(a, kRed));  // same glyphs, only the colour differs
+    EXPECT_EQ(count(b, 0x00FF00) + count(b, kWhite), b.w * b.h);
+}
+
 TEST(TextOutput, NoObjectsLeak) {
     size_t base = zel::gdi::LiveObjectCount();
     {

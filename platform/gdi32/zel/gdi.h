@@ -54,6 +54,10 @@ ZEL_API BOOL MarkStockObject(HGDIOBJ handle, BOOL stock = TRUE);
 // Live (non-stock) GDI objects of every kind, for leak tests.
 ZEL_API size_t LiveObjectCount();
 
+// Whether drawing may use the processor's 512-bit masked stores where it has them (the
+// default). Tests turn them off to check the plain loops give the same pixels.
+ZEL_API void AllowWideStores(bool allow);
+
 // Writes what a DC draws on (or rc of it, in device coordinates) as a PNG file.
 ZEL_API BOOL SnapshotDC(HDC hdc, const RECT* rc, const std::string& hostPath);
 
