@@ -53,8 +53,7 @@ int CALLBACK SheetCallback(HWND, UINT message, LPARAM lParam) {
 
 // ---- Pages ----
 
-CPropertyPage::CPropertyPage(UINT templateId, UINT captionId)
-    : CPropertyPage(MAKEINTRESOURCEA(templateId), captionId) {
+CPropertyPage::CPropertyPage(UINT templateId, UINT captionId) : CPropertyPage(MAKEINTRESOURCEA(templateId), captionId) {
     m_nIDHelp = templateId;
 }
 
@@ -82,26 +81,19 @@ BOOL CPropertyPage::OnSetActive() {
     return TRUE;
 }
 
-BOOL CPropertyPage::OnKillActive() {
-    return UpdateData(TRUE);
-}
+BOOL CPropertyPage::OnKillActive() { return UpdateData(TRUE); }
 BOOL CPropertyPage::OnApply() {
     OnOK();
     return TRUE;
 }
-void CPropertyPage::OnReset() {
-    OnCancel();
-}
-BOOL CPropertyPage::OnQueryCancel() {
-    return TRUE;
-}
+void CPropertyPage::OnReset() { OnCancel(); }
+BOOL CPropertyPage::OnQueryCancel() { return TRUE; }
 void CPropertyPage::OnOK() {}
 void CPropertyPage::OnCancel() {}
 
 void CPropertyPage::SetModified(BOOL changed) {
     if (HWND sheet = ::GetParent(m_hWnd))
-        ::SendMessageA(sheet, changed ? PSM_CHANGED : PSM_UNCHANGED,
-                       reinterpret_cast<WPARAM>(m_hWnd), 0);
+        ::SendMessageA(sheet, changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
 }
 
 void CPropertyPage::CancelToClose() {
@@ -143,12 +135,10 @@ BOOL CPropertyPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 // ---- Sheets ----
 
 BEGIN_MESSAGE_MAP(CPropertySheet, CWnd)
-ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
 END_MESSAGE_MAP()
 
-CPropertySheet::CPropertySheet() {
-    m_psh = PROPSHEETHEADERA{};
-}
+CPropertySheet::CPropertySheet() { m_psh = PROPSHEETHEADERA{}; }
 
 CPropertySheet::CPropertySheet(UINT captionId, CWnd* parent, UINT selectPage)
     : m_pParentWnd(parent), m_nStartPage(selectPage) {
@@ -169,8 +159,8 @@ void CPropertySheet::BuildHeader(bool modeless) {
     m_records.clear();
     for (CPropertyPage* p : m_pages) m_records.push_back(p->m_psp);
     m_psh.dwSize = sizeof m_psh;
-    m_psh.dwFlags = (m_psh.dwFlags & ~(PSH_MODELESS | PSH_USECALLBACK)) | PSH_PROPSHEETPAGE |
-                    PSH_USECALLBACK | (modeless ? PSH_MODELESS : 0);
+    m_psh.dwFlags = (m_psh.dwFlags & ~(PSH_MODELESS | PSH_USECALLBACK)) | PSH_PROPSHEETPAGE | PSH_USECALLBACK |
+                    (modeless ? PSH_MODELESS : 0);
     m_psh.hInstance = AfxGetResourceHandle();
     m_psh.pszCaption = m_strCaption;
     m_psh.nPages = static_cast<UINT>(m_records.size());
@@ -220,9 +210,7 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle) {
 }
 
 // The sheet's own initialisation (tab control, buttons, first page) is the common controls'.
-BOOL CPropertySheet::OnInitDialog() {
-    return static_cast<BOOL>(Default());
-}
+BOOL CPropertySheet::OnInitDialog() { return static_cast<BOOL>(Default()); }
 
 LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) {
     if (!m_bStacked)
@@ -249,9 +237,7 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     }
 }
 
-void CPropertySheet::RemovePage(CPropertyPage* page) {
-    RemovePage(GetPageIndex(page));
-}
+void CPropertySheet::RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
 
 void CPropertySheet::RemovePage(int index) {
     if (index < 0 || index >= GetPageCount()) return;
@@ -286,14 +272,9 @@ BOOL CPropertySheet::SetActivePage(int index) {
 
 void CPropertySheet::SetTitle(LPCSTR title, UINT style) {
     m_strCaption = title;
-    if (m_hWnd)
-        SendMessage(PSM_SETTITLEA, style, reinterpret_cast<LPARAM>(m_strCaption.GetString()));
+    if (m_hWnd) SendMessage(PSM_SETTITLEA, style, reinterpret_cast<LPARAM>(m_strCaption.GetString()));
 }
 
-CWnd* CPropertySheet::GetTabControl() const {
-    return FromHandle(reinterpret_cast<HWND>(SendMessage(PSM_GETTABCONTROL)));
-}
+CWnd* CPropertySheet::GetTabControl() const { return FromHandle(reinterpret_cast<HWND>(SendMessage(PSM_GETTABCONTROL))); }
 
-void CPropertySheet::EndDialog(int result) {
-    ::EndDialog(m_hWnd, result);
-}
+void CPropertySheet::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
