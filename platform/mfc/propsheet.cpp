@@ -213,9 +213,11 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle) {
 BOOL CPropertySheet::OnInitDialog() { return static_cast<BOOL>(Default()); }
 
 LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) {
+    BOOL result = OnInitDialog();
+    // The tab control exists once the common controls have set the sheet up.
     if (!m_bStacked)
         if (CWnd* tabs = GetTabControl()) tabs->ModifyStyle(TCS_MULTILINE, 0);
-    return OnInitDialog();
+    return result;
 }
 
 int CPropertySheet::GetPageIndex(CPropertyPage* page) const {
