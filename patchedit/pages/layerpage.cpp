@@ -80,6 +80,9 @@ BOOL CZelLayerPage::OnInitDialog() {
         return FALSE;
     }
     m_modSheet = new CZelModSheet(this);
+    // The sheet takes its size from the pages it starts with: it starts with the "None" page,
+    // which every rebuild replaces.
+    m_modSheet->AddNonePage();
     if (!m_modSheet->Create(this, WS_CHILD)) {
         delete m_modSheet;
         m_modSheet = nullptr;

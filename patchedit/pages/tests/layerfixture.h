@@ -106,10 +106,7 @@ class LayerTest : public EditorTest {
         ut::PumpUntilIdle();
     }
     static void ClickButton(CWnd* page, int id) {
-        HWND button = GetDlgItem(page->m_hWnd, id);
-        RECT r;
-        GetClientRect(button, &r);
-        ut::Click(button, r.right / 2, r.bottom / 2);
+        SendMessageA(GetDlgItem(page->m_hWnd, id), BM_CLICK, 0, 0);
         ut::PumpUntilIdle();
     }
 
@@ -119,12 +116,23 @@ class LayerTest : public EditorTest {
         ut::PumpUntilIdle();
         return sheet->GetActivePage();
     }
-    // Answers the next modal window with `script`, then goes back to answering boxes.
-    void OnNextModal(std::function<void(HWND)> script) {
-        ut::SetModalHandler([this, script](HWND modal) {
+    // Runs `action` with the first modal window it opens answered by `script`; boxes are
+    // answered as before once it is done.
+    void WithModal(std::function<void(HWND)> script, std::function<void()> action) {
+        boxes.reset();
+        bool done = false;
+        ut::SetModalHandler([&](HWND modal) {
+            char caption[80] = {};
+            GetWindowTextA(modal, caption, sizeof caption);
+            modals.push_back(caption);
+            if (done) return PostMessageA(modal, WM_COMMAND, IDCANCEL, 0), void();
+            done = true;
             script(modal);
-            boxes = std::make_unique<Boxes>();
         });
+        action();
+        ut::SetModalHandler(nullptr);
+        boxes = std::make_unique<Boxes>();
+        EXPECT_EQ(modals.size(), 1u) << modals.back();
     }
     static void DoubleClickRow(HWND list, int row) {
         RECT r{};
@@ -160,6 +168,7 @@ class LayerTest : public EditorTest {
     }
 
     CZelEditDlg* hub = nullptr;
+    std::vector<std::string> modals;
     std::unique_ptr<Boxes> boxes;
 };
 
