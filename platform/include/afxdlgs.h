@@ -62,6 +62,8 @@ class AFX_API CPropertySheet : public CWnd {
     void SetTitle(LPCSTR title, UINT style = 0);
     CWnd* GetTabControl() const;
     void PressButton(int button) { SendMessage(PSM_PRESSBUTTON, static_cast<WPARAM>(button)); }
+    // False keeps the tabs in one row that scrolls sideways instead of stacking rows.
+    void EnableStackedTabs(BOOL stacked) { m_bStacked = stacked; }
     void EndDialog(int result);
 
     afx_msg LRESULT HandleInitDialog(WPARAM, LPARAM);
@@ -72,6 +74,7 @@ class AFX_API CPropertySheet : public CWnd {
     UINT m_nStartPage = 0;
     DWORD m_dwStyle = 0, m_dwExStyle = 0;
     BOOL m_bModeless = FALSE;
+    BOOL m_bStacked = TRUE;
 
   protected:
     std::vector<CPropertyPage*> m_pages;

@@ -210,9 +210,39 @@ BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle) {
 }
 
 // The sheet's own initialisation (tab control, buttons, first page) is the common controls'.
-BOOL CPropertySheet::OnInitDialog() { return static_cast<BOOL>(Default()); }
+BOOL CPropertySheet::OnInitDialog() {
+    BOOL result = static_cast<BOOL>(Default());
+    if (m_bModeless && !(m_psh.dwFlags & PSH_WIZARD)) {
+        // A modeless sheet has no OK, Cancel, Apply or Help: they are hidden and disabled and
+        // the sheet ends where they began.
+        const int buttons[] = {IDOK, IDCANCEL, 0x3021, IDHELP};
+        RECT first{};
+        bool found = false;
+        for (int id : buttons) {
+            HWND button = ::GetDlgItem(m_hWnd, id);
+            if (!button) continue;
+            if (!found) ::GetWindowRect(button, &first);
+            found = true;
+            ::ShowWindow(button, SW_HIDE);
+            ::EnableWindow(button, FALSE);
+        }
+        if (found) {
+            RECT sheet{};
+            ::GetWindowRect(m_hWnd, &sheet);
+            SetWindowPos(nullptr, 0, 0, sheet.right - sheet.left, first.top - sheet.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    return result;
+}
 
-LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+LRESULT CPropertySheet::HandleInitDialog(WPARAM, LPARAM) {
+    BOOL result = OnInitDialog();
+    // The tab control exists once the common controls have set the sheet up.
+    if (!m_bStacked)
+        if (CWnd* tabs = GetTabControl()) tabs->ModifyStyle(TCS_MULTILINE, 0);
+    return result;
+}
 
 int CPropertySheet::GetPageIndex(CPropertyPage* page) const {
     for (size_t i = 0; i < m_pages.size(); ++i)

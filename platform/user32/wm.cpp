@@ -201,7 +201,8 @@ LRESULT CallProc(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp,
 LRESULT CallConverted(WNDPROC proc, bool procUnicode, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_SETTEXT:
-        case WM_SETTINGCHANGE: {
+        case WM_SETTINGCHANGE:
+        case EM_REPLACESEL: {
             if (!lp) return proc(hwnd, msg, wp, lp);
             if (procUnicode) {
                 std::u16string w = Wide(reinterpret_cast<LPCSTR>(lp));

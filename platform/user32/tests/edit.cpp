@@ -330,3 +330,22 @@ TEST_F(EditTest, AnsiCallersGetAnsiLinesAndPasswordCharacters) {
     SendMessageA(edit, EM_SETPASSWORDCHAR, 0, 0);
     EXPECT_FALSE(GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD);
 }
+
+namespace {
+WNDPROC g_original = nullptr;
+LRESULT CALLBACK PassOn(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return CallWindowProcW(g_original, hwnd, msg, wp, lp);
+}
+}  // namespace
+
+TEST_F(EditTest, AnsiReplaceSelReachesAUnicodeSubclass) {
+    HWND edit = Make(WS_BORDER | ES_AUTOHSCROLL);
+    SetWindowTextW(edit, u"0.000");
+    g_original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PassOn)));
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("1"));
+    SendMessageA(edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("2.5"));
+    EXPECT_EQ(Text(edit), u"12.5");
+    SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_original));
+}
