@@ -114,6 +114,8 @@ void KeymapPageRefreshSampleHdr(CZelEditDlg* hub) {
 
 void RefillKeymapBoxes(CZelEditDlg* hub) {
     if (CZelKeymapPage* page = LiveKeymapPage(hub)) page->m_combo.Fill();
+    CZelLayerPage* layer = hub->m_sheet ? hub->m_sheet->m_layerPage : nullptr;
+    if (layer && layer->m_hWnd) layer->FillKeymapCombo();
 }
 
 void PatchPageRefresh(CZelEditDlg* hub) {

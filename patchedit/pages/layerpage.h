@@ -1,6 +1,7 @@
 // The Layer page of the editor's main sheet: the layer and its keymap, the numbers of local
 // and global modulators, and the two child sheets that edit the rest of the layer.
 #pragma once
+#include "keymapctl.h"
 #include "spinctrl.h"
 #include "zeledit.h"
 
@@ -20,16 +21,18 @@ class ZELEDIT_API CZelLayerPage : public CZelPropertyPage {
     CZelModSheet* m_modSheet = nullptr;
     // The keymap combo of the Layer page; the shared keymap combo box takes its place once it
     // exists (it adds the keymap menu on a right click).
-    CComboBox m_keymapCombo;
+    CZelKeymapCombo m_keymapCombo;
     VSpinCtrl m_counts[6];  // local ENV, LFO, FUN; global ENV, LFO, FUN
     BOOL m_ready = FALSE;
     int m_layer = 0;
     BYTE m_local[3] = {};   // ENV, LFO, FUN
     BYTE m_global[3] = {};  // ENV, LFO, FUN
 
+    // Lists the keymaps of the bank shown; the main dialog asks again after a rename.
+    void FillKeymapCombo();
+
   protected:
     void DoDataExchange(CDataExchange* pDX) override;
-    void FillKeymapCombo();
     void LoadKeymap(WORD number);
     void ShowCount(int field, int value);
     afx_msg void OnLayerChosen();

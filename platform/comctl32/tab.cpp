@@ -286,16 +286,6 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
-        case WM_NCHITTEST: {
-            // Only the tabs and the scroll arrows take the mouse; elsewhere it goes through to
-            // the windows beneath, such as a property sheet's page.
-            POINT pt{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-            ScreenToClient(hwnd, &pt);
-            if (HitItem(hwnd, *t, pt) >= 0) return HTCLIENT;
-            Layout l = Compute(hwnd, *t);
-            if (l.arrows && (PtInRect(&l.left, pt) || PtInRect(&l.right, pt))) return HTCLIENT;
-            return HTTRANSPARENT;
-        }
         case WM_PAINT:
         case WM_PRINTCLIENT:
             return PaintWith(hwnd, msg, wp, [&](HDC hdc) { Paint(hwnd, *t, hdc); });

@@ -11,6 +11,7 @@
 #include "bankpage.h"
 #include "bankpagerc.h"
 #include "editor.h"
+#include "quickview.h"
 #include "piano.h"
 #include "helpers.h"
 #include "settings.h"
@@ -292,7 +293,20 @@ TEST_F(BankPage, RightClickSelectsTheLineAndOpensTheProgramMenu) {
     Boxes boxes;
     std::vector<std::vector<std::u16string>> menus;
     std::vector<bool> quickLoad;
+    int views = 0;
     ut::SetModalHandler([&](HWND popup) {
+        char kind[32] = {};
+        GetClassNameA(popup, kind, sizeof kind);
+        if (strcmp(kind, "#32768") != 0) {
+            // The Quick Patch View that the chosen item opens shows the chosen program.
+            ++views;
+            std::vector<char> text(65536);
+            GetDlgItemTextA(popup, IDC_QUICK_VIEW_TEXT, text.data(), static_cast<int>(text.size()));
+            EXPECT_EQ(std::string(text.data()),
+                      std::string(QuickViewProgramText(*theApp.m_mainDialog->m_program)));
+            PostMessageA(popup, WM_COMMAND, IDOK, 0);
+            return;
+        }
         menus.push_back(ut::MenuItemTexts(popup));
         HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, MN_GETHMENU, 0, 0));
         quickLoad.push_back((GetMenuState(menu, ID_QUICK_SAMPLE, MF_BYCOMMAND) & MF_GRAYED) == 0);
@@ -306,6 +320,7 @@ TEST_F(BankPage, RightClickSelectsTheLineAndOpensTheProgramMenu) {
         EXPECT_EQ(Selected(side), std::vector<int>{4}) << side;
         EXPECT_EQ(page->m_currentSide, side);
     }
+    EXPECT_EQ(views, 2);
     // Quick Sample Load is offered on the synthesizer's list only.
     EXPECT_EQ(quickLoad, (std::vector<bool>{true, false}));
     ASSERT_EQ(menus.size(), 2u);

@@ -54,6 +54,9 @@ class PatchPage : public EditorTest {
         chain::Start();
         ASSERT_TRUE(Start());
         dialog = theApp.m_mainDialog;
+        // The Bank page chose factory program 0 at start; these tests work on an empty slot 0,
+        // which the page turns into a new program.
+        dialog->m_program->Clear();
         dialog->m_sheet->SetActivePage(dialog->m_sheet->m_patchPage);
         page = dialog->m_sheet->m_patchPage;
         ASSERT_TRUE(page->m_hWnd);

@@ -150,19 +150,6 @@ TEST_F(TabTest, CtrlTabInADialogTurnsTheTabs) {
     DestroyWindow(dlg);
 }
 
-TEST_F(TabTest, OnlyTheTabsTakeTheMouse) {
-    HWND t = Make(0, 300, {u"Bank", u"Patch"});
-    RECT item = ItemRect(t, 1);
-    auto hit = [&](int x, int y) {
-        POINT p{x, y};
-        ClientToScreen(t, &p);
-        return SendMessageW(t, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
-    };
-    EXPECT_EQ(hit((item.left + item.right) / 2, (item.top + item.bottom) / 2), HTCLIENT);
-    // The display area below the tabs lets clicks through to the page beneath.
-    EXPECT_EQ(hit(150, 80), HTTRANSPARENT);
-}
-
 TEST_F(TabTest, ARowThatDoesNotFitScrollsWithItsArrows) {
     HWND t =
         Make(TCS_SINGLELINE, 120, {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo", u"Foxtrot"});
