@@ -35,3 +35,13 @@ void LoadEditorString(UINT id, LPSTR text, int capacity) {
     text[0] = '\0';
     LoadStringA(AfxGetResourceHandle(), id, text, capacity);
 }
+
+bool RegisterControlClass(LPCSTR name, WNDPROC proc, int backgroundBrush) {
+    WNDCLASSA wc{};
+    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = proc;
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(backgroundBrush));
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}

@@ -4,6 +4,7 @@
  * main dialog names its refresh once it starts; a control used elsewhere refreshes nothing.
  */
 #pragma once
+#include <afxwin.h>
 #include <windows.h>
 
 /* The status line of the application's main window. */
@@ -21,3 +22,23 @@ void RefreshMainStatus();
 void ShowMainStatus(LPCSTR text);
 /* A string of the editor's resources ("" when it is missing). */
 void LoadEditorString(UINT id, LPSTR text, int capacity);
+
+/* The window procedure of a control class whose objects the framework makes: the object is
+   made at WM_NCCREATE and the framework's procedure takes the window over from there. */
+template <class Control>
+LRESULT CALLBACK FrameworkControlProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE && !CWnd::FromHandlePermanent(hwnd)) {
+        Control* control = new Control;
+        control->SubclassWindow(hwnd);
+        return ::CallWindowProcA(AfxWndProc, hwnd, message, wParam, lParam);
+    }
+    return ::DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+/* Registers a global control class with the arrow cursor; true when it is registered. */
+bool RegisterControlClass(LPCSTR name, WNDPROC proc, int backgroundBrush);
+
+/* The point lies inside the rectangle (right and bottom edges excluded). */
+inline bool Inside(const RECT& r, POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}

@@ -20,29 +20,9 @@ const UINT_PTR kScrollTimer = 1;
 DWORD g_lastScrollStep = 0;
 bool g_scrolledOnce = false;
 
-LRESULT CALLBACK KeyRangeClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE && !CWnd::FromHandlePermanent(hwnd)) {
-        VKeyRange* control = new VKeyRange;
-        control->SubclassWindow(hwnd);
-        return ::CallWindowProcA(AfxWndProc, hwnd, message, wParam, lParam);
-    }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // Registered by a static initialiser; the flag keeps whether that worked.
-const bool g_registered = [] {
-    WNDCLASSA wc{};
-    wc.style = CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS;
-    wc.lpfnWndProc = KeyRangeClassProc;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = VKEYRANGE_CLASS;
-    return RegisterClassA(&wc) != 0;
-}();
-
-bool Inside(const RECT& r, CPoint p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+const bool g_registered =
+    RegisterControlClass(VKEYRANGE_CLASS, FrameworkControlProc<VKeyRange>, WHITE_BRUSH);
 
 void Note(LPSTR text, int key) {
     NoteName(text, static_cast<BYTE>(std::clamp(key, 0, 127)), true);

@@ -15,26 +15,10 @@ const COLORREF kWhite = RGB(255, 255, 255);
 const COLORREF kRed = RGB(255, 0, 0);
 const int kColumn = 68;
 
-LRESULT CALLBACK LayerFaderClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE && !CWnd::FromHandlePermanent(hwnd)) {
-        VLayerFader* control = new VLayerFader;
-        control->SubclassWindow(hwnd);
-        return ::CallWindowProcA(AfxWndProc, hwnd, message, wParam, lParam);
-    }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // Registered before the editor's main function runs, so that the Patch page's template can
 // name the class.
-const bool g_registered = [] {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = LayerFaderClassProc;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(LTGRAY_BRUSH));
-    wc.lpszClassName = VLAYERFADER_CLASS;
-    return RegisterClassA(&wc) != 0;
-}();
+const bool g_registered =
+    RegisterControlClass(VLAYERFADER_CLASS, FrameworkControlProc<VLayerFader>, LTGRAY_BRUSH);
 
 void MakeFont(CFont& font, int height, int weight, BYTE family, LPCSTR face) {
     LOGFONTA lf{};
@@ -43,10 +27,6 @@ void MakeFont(CFont& font, int height, int weight, BYTE family, LPCSTR face) {
     lf.lfPitchAndFamily = family;
     lstrcpyA(lf.lfFaceName, face);
     font.CreateFontIndirect(&lf);
-}
-
-bool Inside(const RECT& r, CPoint p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
 void SetStyleBits(CWnd* w, DWORD remove, DWORD add) {

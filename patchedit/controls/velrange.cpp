@@ -13,29 +13,9 @@ namespace {
 const COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
 const COLORREF kRed = RGB(255, 0, 0);
 
-LRESULT CALLBACK VelRangeClassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE && !CWnd::FromHandlePermanent(hwnd)) {
-        VVelRange* control = new VVelRange;
-        control->SubclassWindow(hwnd);
-        return ::CallWindowProcA(AfxWndProc, hwnd, message, wParam, lParam);
-    }
-    return ::DefWindowProcA(hwnd, message, wParam, lParam);
-}
-
 // The class exists before the editor's main function runs, so that dialog templates can name it.
-const bool g_registered = [] {
-    WNDCLASSA wc{};
-    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = VelRangeClassProc;
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = VVELRANGE_CLASS;
-    return RegisterClassA(&wc) != 0;
-}();
-
-bool Inside(const RECT& r, CPoint p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
+const bool g_registered =
+    RegisterControlClass(VVELRANGE_CLASS, FrameworkControlProc<VVelRange>, WHITE_BRUSH);
 
 void DrawBarRect(HDC dc, const RECT& r, bool selected) {
     HPEN pen = selected ? CreatePen(PS_SOLID, 1, kRed) : nullptr;
