@@ -352,38 +352,36 @@ void CZelBankPage::OnScratchLoad() {
     hub->UpdateStatusLine();
 }
 
-BOOL CZelBankPage::SaveSynthBank() {
+// Saves one side's bank through the save dialog: the name shown follows the file, or "<None>"
+// after a failed save. False when the user cancelled or the save failed.
+BOOL CZelBankPage::SaveBank(int side) {
     CZelEditDlg* hub = Hub();
-    hub->m_helpContext = 131284;
+    hub->m_helpContext = side == 0 ? 131284 : 131286;
+    const char* name = side == 0 ? m_synthBankName : m_scratchBankName;
+    const UINT field = side == 0 ? IDC_SYNTH_BANK_NAME : IDC_SCRATCH_BANK_NAME;
     CStringA path;
-    if (!AskBankFile(FALSE, "Save Synth Bank To a File", m_synthBankName, path)) return FALSE;
-    DWORD result = ZelcomSaveSynthBankToZelvanorBankFile(hub->m_synthId, path, 0);
+    if (!AskBankFile(FALSE, side == 0 ? "Save Synth Bank To a File" : "Save Scratch Bank To a File",
+                     name, path))
+        return FALSE;
+    DWORD result = side == 0 ? ZelcomSaveSynthBankToZelvanorBankFile(hub->m_synthId, path, 0)
+                             : ZelcomSaveScratchBankToZelvanorBankFile(hub->m_scratchId, path, 0);
     if (result == 0) {
-        SetBankName(0, FilePart(path));
-        SetDlgItemText(IDC_SYNTH_BANK_NAME, m_synthBankName);
+        SetBankName(side, FilePart(path));
+        SetDlgItemText(field, name);
     } else {
         hub->ShowResultError(result);
-        SetBankName(0, "");
-        SetDlgItemText(IDC_SYNTH_BANK_NAME, Text(IDS_NONE));
+        SetBankName(side, "");
+        SetDlgItemText(field, Text(IDS_NONE));
     }
     return result == 0;
 }
 
+BOOL CZelBankPage::SaveSynthBank() {
+    return SaveBank(0);
+}
+
 BOOL CZelBankPage::SaveScratchBank() {
-    CZelEditDlg* hub = Hub();
-    hub->m_helpContext = 131286;
-    CStringA path;
-    if (!AskBankFile(FALSE, "Save Scratch Bank To a File", m_scratchBankName, path)) return FALSE;
-    DWORD result = ZelcomSaveScratchBankToZelvanorBankFile(hub->m_scratchId, path, 0);
-    if (result == 0) {
-        SetBankName(1, FilePart(path));
-        SetDlgItemText(IDC_SCRATCH_BANK_NAME, m_scratchBankName);
-    } else {
-        hub->ShowResultError(result);
-        SetBankName(1, "");
-        SetDlgItemText(IDC_SCRATCH_BANK_NAME, Text(IDS_NONE));
-    }
-    return result == 0;
+    return SaveBank(1);
 }
 
 void CZelBankPage::OnSynthSave() {

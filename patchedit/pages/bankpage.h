@@ -84,6 +84,7 @@ class ZELEDIT_API CZelBankPage : public CZelPropertyPage {
     // True when the bank was written to a file.
     BOOL SaveSynthBank();
     BOOL SaveScratchBank();
+    BOOL SaveBank(int side);
     void LoadSynthBankCommand();
     void UpdateMemoryGauges();
     // The selection step of a side's list.
