@@ -14,7 +14,7 @@ class CUndoStreamEdit;
 // Peaks of one channel: entry i holds the minimum (low half) and maximum (high half) of
 // block i of the frames read.
 struct KM_API PeakBuffer {
-    explicit PeakBuffer(DWORD count) : entries(count, 0), count(count) {}
+    explicit PeakBuffer(DWORD count, DWORD fill = 0) : entries(count, fill), count(count) {}
     std::vector<DWORD> entries;
     DWORD firstFrame = 0, lastFrame = 0, framesPerEntry = 0, count = 0;
 };
@@ -85,6 +85,8 @@ class KM_API VAudioStream : public CObject {
     struct Builder;
     HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source,
                               LPCSTR path = nullptr);
+    // Has a file source of a graph that copies or scans a whole file read in large pieces.
+    static void UseCopyBuffers(CFilter* source);
     CUndoStreamEdit* AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result, const CString& name);
     HRESULT BuildDeleteGraph(DWORD first, DWORD last, CString& name);
     HRESULT PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source, BOOL mix);

@@ -57,9 +57,8 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
     m_overviewLeft.reset(new PeakBuffer(count));
     m_overviewLeft->framesPerEntry = b;
     if (IsStereo()) {
-        m_overviewRight.reset(new PeakBuffer(count));
+        m_overviewRight.reset(new PeakBuffer(count, kMarker));
         m_overviewRight->framesPerEntry = b;
-        std::fill(m_overviewRight->entries.begin(), m_overviewRight->entries.end(), kMarker);
     }
     m_currentLeft = m_overviewLeft.get(), m_currentRight = m_overviewRight.get();
     ReadPeaks(from, to, count, b);
@@ -176,6 +175,7 @@ HRESULT VAudioStream::ReadPeaks(DWORD first, DWORD last, DWORD count, DWORD fram
     std::unique_ptr<CFilter> source, reader;
     try {
         source.reset(graph.AddFileSource(GetPath()));
+        UseCopyBuffers(source.get());
         reader.reset(graph.AddFilterByCLSID(CLSID_PeakReader));
         std::unique_ptr<CPin> out(source ? source->FirstOutputPin() : nullptr),
             in(reader->FirstInputPin());

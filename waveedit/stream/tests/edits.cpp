@@ -18,7 +18,7 @@ Bytes Ramp(const Fixture& f) {
     for (DWORD i = 0; i < f.frames; ++i)
         for (WORD c = 0; c < f.channels; ++c) {
             if (f.bits == 16)
-                Put(b, uint16_t(int16_t(int(i * 37 % 60000) - 30000 + c * 11)), 2);
+                Put(b, uint16_t(int16_t(int((i * 37 + i / 60000) % 60000) - 30000 + c * 11)), 2);
             else
                 b.push_back(BYTE(16 + (i + c * 5) % 224));
         }
@@ -206,9 +206,13 @@ TEST_P(StreamEdits, ResultsClipboardUndoAndFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StreamEdits,
+                         // The long file spans several of the pieces an edit copies at a
+                         // time, so the kept runs cross piece boundaries.
                          ::testing::Values(Fixture{"stereo16.wav", 16, 2, 1000},
-                                           Fixture{"mono8.wav", 8, 1, 999}),
+                                           Fixture{"mono8.wav", 8, 1, 999},
+                                           Fixture{"long16.wav", 16, 2, 150001}),
                          [](const auto& info) {
+                             if (info.param.frames > 100000) return std::string("LongStereo16");
                              return std::string(info.param.bits == 16 ? "Stereo16" : "Mono8");
                          });
 
