@@ -3,6 +3,12 @@
 // the types it refuses, and positions passed to every source.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "mixer.h"
 #include "regserver.h"
 #include "streamtest.h"
@@ -109,6 +115,29 @@ std::vector<BYTE> Quiet16(size_t n, uint32_t seed) {
     return Bytes16(s);
 }
 
+// The streams mixed by sox at unit volume ("-m -v 1 a -v 1 b ...", no dither) as raw PCM;
+// empty when sox failed. sox clips the sum and pads a shorter input with silence, which is
+// the mixer's rule as well.
+std::vector<BYTE> SoxMix(const std::vector<std::vector<BYTE>>& inputs, WORD bits, WORD channels) {
+    const char* root = getenv("ZEL_ROOT");
+    auto dir = std::filesystem::path(root ? root : "/tmp") / "soxmix";
+    std::filesystem::create_directories(dir);
+    std::string raw = "-t raw -r 22050 -e " + std::string(bits == 8 ? "unsigned" : "signed") +
+                      " -b " + std::to_string(bits) + " -c " + std::to_string(channels);
+    std::string cmd = "cd '" + dir.string() + "' && sox -D -V1 -m";
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::string name = "in" + std::to_string(i) + ".raw";
+        std::ofstream f(dir / name, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(inputs[i].data()),
+                static_cast<std::streamsize>(inputs[i].size()));
+        cmd += " -v 1 " + raw + " " + name;
+    }
+    cmd += " " + raw + " out.raw";
+    if (std::system(cmd.c_str()) != 0) return {};
+    std::ifstream f(dir / "out.raw", std::ios::binary);
+    return std::vector<BYTE>(std::istreambuf_iterator<char>(f), {});
+}
+
 TEST_F(Mixer, AddsStreamsWithSaturationAsTheReferenceDoes) {
     struct Case {
         const char* name;
@@ -145,6 +174,10 @@ TEST_F(Mixer, AddsStreamsWithSaturationAsTheReferenceDoes) {
         ASSERT_EQ(want.size(), got.size());
         size_t diff = std::mismatch(want.begin(), want.end(), got.begin()).first - want.begin();
         EXPECT_EQ(want.size(), diff) << "first difference at byte " << diff;
+        // Two streams mix exactly as sox mixes them (with more, the order of clipping differs).
+        if (c.inputs.size() == 2) {
+            EXPECT_EQ(SoxMix(c.inputs, c.bits, c.channels), got);
+        }
     }
 }
 
