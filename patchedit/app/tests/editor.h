@@ -61,6 +61,13 @@ class EditorTest : public ::testing::Test {
         return static_cast<int>(
             SendDlgItemMessageA(theApp.m_mainDialog->m_hWnd, IDC_PROGRESS, PBM_GETPOS, 0, 0));
     }
+    // Runs the queue through the application's own pump, so that its message filter sees the
+    // keys as the running editor's loop does.
+    static void PumpAsTheEditor() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
+            theApp.PumpMessage();
+    }
     char line[1] = {};
 };
 

@@ -71,6 +71,35 @@ TEST_F(Startup, OneCardShowsTheDialogTheSheetAndTheStatusLine) {
     EXPECT_EQ(captions,
               (std::vector<std::string>{"Bank Page", "Patch Page", "Layer Page", "Keymap Page"}));
 
+    // The sheet, as large as its largest page, lies within the dialog; the status line and
+    // the progress bar are shown below it, inside the client area and uncovered.
+    auto inClient = [&](HWND window) {
+        RECT r{};
+        GetWindowRect(window, &r);
+        MapWindowPoints(nullptr, dialog->m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    };
+    RECT client{};
+    dialog->GetClientRect(&client);
+    const RECT sheet = inClient(dialog->m_sheet->m_hWnd);
+    const RECT pages = inClient(tabs->m_hWnd);
+    EXPECT_GE(pages.left, 0);
+    EXPECT_GE(pages.top, 0);
+    EXPECT_LE(pages.right, client.right);
+    for (int id : {IDC_STATUS, IDC_PROGRESS}) {
+        HWND item = GetDlgItem(dialog->m_hWnd, id);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(IsWindowVisible(item)) << id;
+        const RECT r = inClient(item);
+        EXPECT_GE(r.top, sheet.bottom) << id;
+        EXPECT_GT(r.bottom, r.top) << id;
+        EXPECT_LE(r.bottom, client.bottom) << id;
+        EXPECT_GE(r.left, 0) << id;
+        EXPECT_LE(r.right, client.right) << id;
+        POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        EXPECT_EQ(ChildWindowFromPoint(dialog->m_hWnd, centre), item) << id;
+    }
+
     // The saved levels' defaults went to every channel: reverb 35, chorus 0.
     Bytes wire = Tap();
     EXPECT_EQ(ControllerOnEveryChannel(wire, 91, 35), 16);
