@@ -148,7 +148,7 @@ TEST_F(Startup, OneCardShowsTheDialogTheSheetAndTheStatusLine) {
     EXPECT_EQ(Progress(), 0);
 }
 
-TEST_F(Startup, StatusAndProgressMessagesAndTheLineReset) {
+TEST_F(Startup, StatusProgressAndActivationMessagesAndTheLineReset) {
     chain::Start();
     Boxes boxes;
     ASSERT_TRUE(Start());
@@ -165,6 +165,28 @@ TEST_F(Startup, StatusAndProgressMessagesAndTheLineReset) {
     theApp.m_mainDialog->UpdateStatusLine();
     EXPECT_EQ(Status(), Line("<None>"));
     EXPECT_EQ(Progress(), 0);
+
+    // Another program took the API and changed the synthesizer's bank (the API's dirty key):
+    // activating the editor makes it the owner again and reads the bank anew; deactivating it
+    // does nothing.
+    const DWORD process = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(GetCurrentProcess()));
+    ZelcomSetOwner(4242, nullptr);
+    SendMessageA(hub, WM_ACTIVATEAPP, FALSE, 0);
+    EXPECT_EQ(ZelcomGetOwner(), 4242u);
+    char name[40] = {};
+    ZelcomGetSynthName(0, name);
+    WritePrivateProfileStringA("Zelcom", (std::string(name) + " Dirty").c_str(), "1",
+                               ZelcomIniPath());
+    SendMessageA(hub, status, 0, reinterpret_cast<LPARAM>("Busy elsewhere"));
+    const size_t mark = Tap().size();
+    SendMessageA(hub, WM_ACTIVATEAPP, TRUE, 0);
+    EXPECT_EQ(ZelcomGetOwner(), process);
+    EXPECT_EQ(ZelcomGetOwnerWindow(), hub);
+    const Bytes all = Tap();
+    EXPECT_GE(Frames(Bytes(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end()), 0x01),
+              3 * 512);
+    // The lists were refilled and their selection taken up again, which starts at layer 1.
+    EXPECT_EQ(Status(), Line("1"));
 }
 
 TEST_F(Startup, ResultCodesShowTheirTexts) {

@@ -180,6 +180,14 @@ TEST_F(BankPage, ListsClipboardAndUndo) {
     ClickLine(0, 501);
     Press(ID_BANK_PASTE);
     EXPECT_FALSE(Stored(501));
+    // So does cutting one, which leaves no undo record either.
+    ClickLine(0, 1);
+    Press(ID_BANK_COPY);
+    ClickLine(0, 500);
+    Press(ID_BANK_CUT);
+    EXPECT_EQ(page->m_clip[0].handle, nullptr);
+    EXPECT_FALSE(Enabled(ID_BANK_PASTE));
+    EXPECT_FALSE(Enabled(ID_BANK_UNDO));
 
     // A program pasted into the scratch bank goes there, not to the synthesizer.
     ClickLine(0, 1);
