@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bankpage.h"
+#include "bankpagerc.h"
 #include "editor.h"
 
 namespace {
@@ -146,6 +147,21 @@ TEST_F(Startup, OneCardShowsTheDialogTheSheetAndTheStatusLine) {
 
     EXPECT_EQ(Status(), Line("1"));
     EXPECT_EQ(Progress(), 0);
+
+    // Tab in the main dialog moves the focus on through the controls of the current page.
+    CZelBankPage* bank = dialog->m_sheet->m_bankPage;
+    HWND first = GetDlgItem(bank->m_hWnd, IDC_SYNTH_LIST);
+    ::SetFocus(first);
+    ut::Press(VK_TAB);
+    PumpAsTheEditor();
+    EXPECT_NE(GetFocus(), first);
+    EXPECT_TRUE(IsChild(bank->m_hWnd, GetFocus()));
+
+    // Destroying the sheet twice deletes each page once.
+    dialog->m_sheet->DestroyWindow();
+    EXPECT_EQ(dialog->m_sheet->m_bankPage, nullptr);
+    EXPECT_EQ(dialog->m_sheet->m_keymapPage, nullptr);
+    dialog->m_sheet->DestroyWindow();
 }
 
 TEST_F(Startup, StatusProgressAndActivationMessagesAndTheLineReset) {
