@@ -7,6 +7,7 @@
 #include "bankpage.h"
 #include "ctlhost.h"
 #include "bankpagerc.h"
+#include "commands.h"
 #include "commandsrc.h"
 #include "helpers.h"
 #include "keymappage.h"
@@ -189,10 +190,42 @@ BOOL CZelEditDlg::OnInitDialog() {
                           static_cast<int>(RoundHalfUp(y)), 0, 0,
                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_sheet->ShowWindow(SW_SHOW);
+    FitAroundSheet();
     if (m_sheet->m_bankPage)
         m_program->m_channel = static_cast<DWORD>(m_sheet->m_bankPage->m_midiChannel);
     m_starting = 0;
     return TRUE;
+}
+
+// The sheet is as large as its largest page, which the template does not know: the status line
+// and the progress bar go right below the sheet, keeping the template's margin and widths, and
+// the dialog's client area grows or shrinks to hold the sheet and the bottom line. The sheet's
+// left margin was pulled back into the corner; the same amount comes off its right margin.
+void CZelEditDlg::FitAroundSheet() {
+    CWnd* status = GetDlgItem(IDC_STATUS);
+    CWnd* progress = GetDlgItem(IDC_PROGRESS);
+    if (!m_sheet || !m_sheet->m_hWnd || !status || !progress) return;
+    CRect sheet, line, bar;
+    m_sheet->GetWindowRect(&sheet);
+    ScreenToClient(&sheet);
+    status->GetWindowRect(&line);
+    ScreenToClient(&line);
+    progress->GetWindowRect(&bar);
+    ScreenToClient(&bar);
+    const int margin = line.left;
+    const int width = sheet.right + sheet.left;
+    const int top = sheet.bottom + margin;
+    const int barLeft = width - margin - bar.Width();
+    progress->SetWindowPos(nullptr, barLeft, top, bar.Width(), bar.Height(),
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+    status->SetWindowPos(nullptr, margin, top, barLeft - 2 * margin, line.Height(),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    SetWindowPos(nullptr, 0, 0, window.Width() - client.Width() + width,
+                 window.Height() - client.Height() + top + line.Height() + margin,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 bool CZelEditDlg::StartSynthApi() {
@@ -456,7 +489,15 @@ void CZelEditDlg::OnDestroy() {
 
 // ---- Application ------------------------------------------------------------------------------
 
+BEGIN_MESSAGE_MAP(CZelEditApp, CWinApp)
+ON_COMMAND(ID_HELP, OnEditorHelp)
+END_MESSAGE_MAP()
+
 CZelEditApp::CZelEditApp() = default;
+
+void CZelEditApp::OnEditorHelp() {
+    EditorHelp(HELP_CONTEXT, m_mainDialog ? m_mainDialog->m_helpContext : 0);
+}
 
 BOOL CZelEditApp::InitInstance() {
     g_statusMessage = RegisterWindowMessageA("Zelcom Status Message");

@@ -80,6 +80,7 @@ class ZELEDIT_API CZelEditDlg : public CDialog {
 
   protected:
     bool StartSynthApi();
+    void FitAroundSheet();
     afx_msg LRESULT OnZelcomStatus(WPARAM, LPARAM);
     afx_msg LRESULT OnZelcomProgress(WPARAM, LPARAM);
     afx_msg LRESULT OnZelcomUpdateRam(WPARAM, LPARAM);
@@ -132,6 +133,9 @@ class ZELEDIT_API CZelEditApp : public CWinApp {
 
   protected:
     void LoadStartupBank();
+    // The framework's help command: help on the dialog that is open now.
+    afx_msg void OnEditorHelp();
+    DECLARE_MESSAGE_MAP()
 };
 
 // The running editor's application object.

@@ -107,6 +107,12 @@ BOOL CFileDialog::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
             OnInitDone();
             *pResult = 0;
             break;
+        case CDN_HELP:
+            // The Help button is the framework's help command, routed like any other command
+            // (the dialog, then the application).
+            SendMessage(WM_COMMAND, ID_HELP);
+            *pResult = 0;
+            break;
         default:
             return CDialog::OnNotify(wParam, lParam, pResult);
     }

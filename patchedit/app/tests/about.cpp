@@ -7,6 +7,7 @@
 #include <string>
 
 #include "about.h"
+#include "bankpage.h"
 #include "effects.h"
 #include "helpfile.h"
 #include "dialogsrc.h"
@@ -100,6 +101,67 @@ TEST_F(EditorAbout, TheHelpButtonOpensTheDialogsContext) {
     EXPECT_EQ(calls[0].file, "C:\\Program Files\\Zelvanor\\zeledit.HLP");
     EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
     EXPECT_EQ(calls[0].data, 14u);
+}
+
+// The help commands open the editor's help file beside the program: Contents with the finder,
+// F1 with the active page's context wherever the focus is, the Bank page's help command with
+// context 0, the framework's help command with the context of the dialog that is open, and
+// closing the editor closes help.
+TEST_F(EditorAbout, HelpCommandsOpenTheEditorsFileWithTheirContexts) {
+    StartEditor();
+    ut::ClearHelpCalls();
+    SendMessageA(hub->m_hWnd, WM_COMMAND, ID_HELP_CONTENTS, 0);
+    auto calls = ut::HelpCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string file = calls[0].file;
+    ASSERT_GT(file.size(), 12u);
+    EXPECT_EQ(file.substr(file.size() - 12), "\\zeledit.hlp");
+    EXPECT_NE(GetFileAttributesA(file.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(calls[0].hwnd, hub->m_hWnd);
+    EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_FINDER));
+    EXPECT_EQ(calls[0].data, 0u);
+
+    // F1 on each page, pressed in the sheet's tab control.
+    for (int page = 0; page < 4; ++page) {
+        hub->m_sheet->SetActivePage(page);
+        ut::PumpUntilIdle();
+        ::SetFocus(hub->m_sheet->GetTabControl()->m_hWnd);
+        ut::ClearHelpCalls();
+        ut::Press(VK_F1);
+        PumpAsTheEditor();
+        calls = ut::HelpCalls();
+        ASSERT_EQ(calls.size(), 1u) << page;
+        EXPECT_EQ(calls[0].file, file);
+        EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
+        EXPECT_EQ(calls[0].data, static_cast<ULONG_PTR>(page)) << "Bank 0, Patch 1, Layer 2, Keymap 3";
+    }
+
+    ut::ClearHelpCalls();
+    hub->m_sheet->m_bankPage->SendMessage(WM_COMMAND, IDHELP);
+    ut::SetModalHandler([&](HWND window) {
+        SendMessageA(hub->m_hWnd, WM_COMMAND, ID_HELP, 0);
+        PostMessageA(window, WM_COMMAND, IDOK, 0);
+    });
+    SendMessageA(hub->m_hWnd, WM_COMMAND, ID_ABOUT, 0);
+    ut::SetModalHandler(nullptr);
+    SendMessageA(hub->m_hWnd, WM_COMMAND, ID_HELP, 0);
+    calls = ut::HelpCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.file, file);
+        EXPECT_EQ(call.command, static_cast<UINT>(HELP_CONTEXT));
+    }
+    EXPECT_EQ(calls[0].data, 0u) << "the Bank page's help command";
+    EXPECT_EQ(calls[1].data, 38u) << "the About box is open";
+    EXPECT_EQ(calls[2].data, 0u) << "no dialog is open";
+
+    ut::ClearHelpCalls();
+    HWND main = hub->m_hWnd;
+    hub->QuitEditor();
+    calls = ut::HelpCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].hwnd, main);
+    EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_QUIT));
 }
 
 }  // namespace

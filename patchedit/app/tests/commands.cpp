@@ -4,6 +4,8 @@
 #include <zel/hw/synth.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,6 @@ class Commands : public EditorTest {
     void Command(UINT id) {
         hub->SendMessage(WM_COMMAND, id);
         ut::PumpUntilIdle();
-    }
-    // Runs the queue through the application's own pump, so that its message filter sees the
-    // keys as the running editor's loop does.
-    void PumpAsTheEditor() {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
-            theApp.PumpMessage();
     }
     // Selects one line of a list as a click on it does.
     void SelectLine(int side, int line) {
@@ -280,16 +275,25 @@ TEST_F(Commands, SampleLoadAndDumpAskForTheirFilesAndReportTheOutcome) {
     std::u16string name;
     std::vector<std::string> texts;
     std::vector<std::u16string> types;
+    // What changes on the card while the file dialog or the sample slot dialog is open, and
+    // what is put back as a message box shows.
+    std::function<void()> whileFileDialog, whileSlotDialog, whileBox;
     ut::SetModalHandler([&](HWND modal) {
         if (fd::IsFileDialog(modal)) {
             types = fd::FileTypes(modal);
+            if (whileFileDialog) whileFileDialog();
             fd::TypeFileName(modal, name);
             fd::PressOk(modal);
             return;
         }
+        // A message box keeps its text; the sample slot dialog takes the first free slot.
         char body[512] = {};
         GetDlgItemTextA(modal, 0xFFFF, body, sizeof body);
-        texts.push_back(body);
+        if (body[0]) {
+            texts.push_back(body);
+            if (whileBox) whileBox();
+        } else if (whileSlotDialog)
+            whileSlotDialog();
         PostMessageA(modal, WM_COMMAND, IDOK, 0);
     });
     const struct {
@@ -310,6 +314,65 @@ TEST_F(Commands, SampleLoadAndDumpAskForTheirFilesAndReportTheOutcome) {
     EXPECT_EQ(types, (std::vector<std::u16string>{u"WAV Files (*.WAV)", u"All Files (*.*)"}));
     // The loaded sample's keymap and header went to the synthesizer.
     EXPECT_GT(ZelcomGetNumberOfSamplesInSynth(hub->m_synthId), 0u);
+
+    // Downloads that fail after the file was found fit: the sample memory used up while the
+    // slot dialog was open (Load WAV file), and a synthesizer whose answers name other ids, in
+    // which no free sample slot is found (Quick Sample Load); the card is healthy again by the
+    // time the error shows. The code is shown; the current program keeps its bytes, its line
+    // and its selection; the status line and the progress bar are set back.
+    zel::hw::Synthesizer& synth = zel::hw::MachineHardware().card(0).mpu()->synth();
+    const zel::hw::SynthSettings settings = synth.settings();
+    SelectLine(0, 2);
+    const auto program = synth.object(zel::hw::SynthObject::Program, 2);
+    ASSERT_TRUE(program);
+    char line[40] = {};
+    page->List(0).GetText(2, line);
+    const std::string status = Status();
+    const UINT progress = RegisterWindowMessageA("Zelcom Progress Message");
+    const DWORD samples = ZelcomGetNumberOfSamplesInSynth(hub->m_synthId);
+    name = u"C:\\Waves\\short.wav";
+    const std::function<void()> useUpSampleMemory = [&] {
+        zel::hw::SynthSettings full = settings;
+        full.fixedFreeMemory = std::array<uint32_t, 2>{60000, 10};
+        synth.Configure(full);
+    };
+    const std::function<void()> answerOtherIds = [&] {
+        zel::hw::SynthFaults faults;
+        faults.malformed = zel::hw::MalformedReply::OtherId;
+        synth.SetFaults(faults);
+    };
+    whileBox = [&] {
+        synth.SetFaults({});
+        synth.Configure(settings);
+    };
+    const struct {
+        UINT command;
+        const std::function<void()>* fileHook;
+        const std::function<void()>* slotHook;
+        const char* box;
+    } failures[] = {
+        {ID_LOAD_WAV_FILE, nullptr, &useUpSampleMemory,
+         "There was not enough sample RAM to accomodate all samples. (E-11)"},
+        {ID_QUICK_SAMPLE, &answerOtherIds, nullptr, "There are no more free sample slots."},
+    };
+    for (const auto& f : failures) {
+        whileFileDialog = f.fileHook ? *f.fileHook : nullptr;
+        whileSlotDialog = f.slotHook ? *f.slotHook : nullptr;
+        texts.clear();
+        SendMessageA(hub->m_hWnd, progress, 42, 0);
+        Command(f.command);
+        EXPECT_EQ(texts, std::vector<std::string>{f.box}) << f.command;
+        EXPECT_EQ(synth.object(zel::hw::SynthObject::Program, 2), program) << f.command;
+        char now[40] = {};
+        page->List(0).GetText(2, now);
+        EXPECT_STREQ(now, line) << f.command;
+        EXPECT_EQ(page->m_currentProgram, 2) << f.command;
+        EXPECT_EQ(page->List(0).GetSel(2), 1) << f.command;
+        EXPECT_EQ(Status(), status) << f.command;
+        EXPECT_EQ(Progress(), 0) << f.command;
+    }
+    EXPECT_EQ(ZelcomGetNumberOfSamplesInSynth(hub->m_synthId), samples);
+    whileFileDialog = whileSlotDialog = whileBox = nullptr;
 
     // The dump goes where the save dialog says, with no error to show.
     texts.clear();

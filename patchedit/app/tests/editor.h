@@ -47,10 +47,17 @@ class EditorTest : public ::testing::Test {
         if (theApp.m_mainDialog) theApp.m_mainDialog->QuitEditor();
         theApp.ExitInstance();
     }
-    // Runs the application's start-up as the framework does.
+    // Runs the application's start-up as the framework does. The editor keeps its settings
+    // beside the program, which for a test is the build folder that every test shares: once
+    // started, the editor writes them into the machine's program folder instead.
     BOOL Start() {
         AfxWinInit(GetModuleHandleA(nullptr), nullptr, line, SW_SHOWNORMAL);
-        return theApp.InitInstance();
+        BOOL started = theApp.InitInstance();
+        CreateDirectoryA("C:\\Program Files", nullptr);
+        CreateDirectoryA("C:\\Program Files\\Zelvanor", nullptr);
+        lstrcpynA(theApp.m_profilePath, "C:\\Program Files\\Zelvanor\\zeledit.ini",
+                  sizeof theApp.m_profilePath);
+        return started;
     }
     std::string Status() {
         char text[200] = {};
@@ -60,6 +67,13 @@ class EditorTest : public ::testing::Test {
     int Progress() {
         return static_cast<int>(
             SendDlgItemMessageA(theApp.m_mainDialog->m_hWnd, IDC_PROGRESS, PBM_GETPOS, 0, 0));
+    }
+    // Runs the queue through the application's own pump, so that its message filter sees the
+    // keys as the running editor's loop does.
+    static void PumpAsTheEditor() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && msg.message != WM_QUIT)
+            theApp.PumpMessage();
     }
     char line[1] = {};
 };

@@ -55,9 +55,7 @@ inline void Choose(HWND dialog, int list, int entry) {
 class SynthDialogs : public EditorTest {
   protected:
     // Starts the editor with Ctrl held, which skips reading the synthesizer's bank that these
-    // dialogs do not need; `firmware` is what the synthesizer reports. The editor's profile
-    // then moves into the machine's program folder: the test program's own folder is shared
-    // by every test.
+    // dialogs do not need; `firmware` is what the synthesizer reports.
     void StartEditor(uint16_t firmware = 0x0101) {
         zel::hw::SynthSettings settings;
         settings.firmware = firmware;
@@ -77,10 +75,6 @@ class SynthDialogs : public EditorTest {
         BOOL started = Start();
         ut::Key(VK_CONTROL, false);
         ASSERT_TRUE(started);
-        CreateDirectoryA("C:\\Program Files", nullptr);
-        CreateDirectoryA("C:\\Program Files\\Zelvanor", nullptr);
-        lstrcpynA(theApp.m_profilePath, "C:\\Program Files\\Zelvanor\\zeledit.ini",
-                  sizeof theApp.m_profilePath);
         hub = theApp.m_mainDialog;
         char name[40] = {};
         ZelcomGetSynthName(0, name);

@@ -180,6 +180,14 @@ TEST_F(BankPage, ListsClipboardAndUndo) {
     ClickLine(0, 501);
     Press(ID_BANK_PASTE);
     EXPECT_FALSE(Stored(501));
+    // So does cutting one, which leaves no undo record either.
+    ClickLine(0, 1);
+    Press(ID_BANK_COPY);
+    ClickLine(0, 500);
+    Press(ID_BANK_CUT);
+    EXPECT_EQ(page->m_clip[0].handle, nullptr);
+    EXPECT_FALSE(Enabled(ID_BANK_PASTE));
+    EXPECT_FALSE(Enabled(ID_BANK_UNDO));
 
     // A program pasted into the scratch bank goes there, not to the synthesizer.
     ClickLine(0, 1);
@@ -388,6 +396,74 @@ TEST_F(BankPage, BankFilesRoundTripThroughTheFileDialog) {
     // Loading the bank dropped its undo records and the clipboard that came from it.
     EXPECT_FALSE(Enabled(ID_BANK_UNDO));
     EXPECT_FALSE(Enabled(ID_BANK_PASTE));
+    ut::SetModalHandler(nullptr);
+}
+
+// What the synthesizer or a file refuses: a paste into a full patch memory stops at its first
+// target with the E-14 box and an undo record; a file that is no bank leaves the scratch list
+// as it was and the synthesizer's list rebuilt; both names then read "<None>".
+TEST_F(BankPage, RefusedPastesAndBankLoadsShowTheirErrorsAndNameNoBank) {
+    StartEditor();
+    const int f = FirstFree();
+    ASSERT_GT(f, 0);
+    ClickLine(0, 0);
+    ClickLine(0, 1, MK_SHIFT);
+    Press(ID_BANK_COPY);
+    ClickLine(1, 5);
+    Press(ID_BANK_PASTE);
+    const std::string pasted = Line(1, 5);
+    ASSERT_NE(pasted, "5 - <EMPTY>");
+
+    std::vector<std::string> texts;
+    std::u16string name = u"C:\\Banks\\bad.zbf";
+    ut::SetModalHandler([&](HWND modal) {
+        if (fd::IsFileDialog(modal)) {
+            fd::TypeFileName(modal, name);
+            fd::PressOk(modal);
+            return;
+        }
+        char text[512] = {};
+        GetDlgItemTextA(modal, 0xFFFF, text, sizeof text);
+        texts.push_back(text);
+        PostMessageA(modal, WM_COMMAND, IDOK, 0);
+    });
+    zel::hw::SynthFaults full;
+    full.patchFull = true;
+    Synth().SetFaults(full);
+    ClickLine(0, f);
+    Press(ID_BANK_PASTE);
+    Synth().SetFaults({});
+    EXPECT_EQ(texts, std::vector<std::string>{"There is not enough patch RAM available in the synth "
+                                              "for this operation. (E-14)"});
+    EXPECT_FALSE(Stored(uint16_t(f)));
+    EXPECT_EQ(Line(0, f), std::to_string(f) + " - <EMPTY>");
+    EXPECT_TRUE(Selected(0).empty());
+    ASSERT_TRUE(Enabled(ID_BANK_UNDO));
+    Press(ID_BANK_UNDO);
+    EXPECT_FALSE(Stored(uint16_t(f)));
+    EXPECT_TRUE(Enabled(ID_BANK_UNDO)) << "the scratch bank's paste is still undoable";
+
+    CreateDirectoryA("C:\\Banks", nullptr);
+    HANDLE file = CreateFileA("C:\\Banks\\bad.zbf", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                              nullptr);
+    DWORD written = 0;
+    WriteFile(file, "not a bank at all", 17, &written, nullptr);
+    CloseHandle(file);
+    const std::string notBank = "File is not a valid Zelvanor Bank File. (E-7)";
+    texts.clear();
+    Press(IDC_SCRATCH_LOAD);
+    EXPECT_EQ(texts, std::vector<std::string>{notBank});
+    EXPECT_EQ(Text(IDC_SCRATCH_BANK_NAME), "<None>");
+    EXPECT_EQ(Line(1, 5), pasted);
+    texts.clear();
+    Press(IDC_SYNTH_LOAD);
+    EXPECT_EQ(texts, std::vector<std::string>{notBank});
+    EXPECT_EQ(Text(IDC_SYNTH_BANK_NAME), "<None>");
+    EXPECT_EQ(List(0).GetCount(), 512);
+    EXPECT_TRUE(IsWindowEnabled(theApp.m_mainDialog->m_hWnd));
+    char status[200] = {};
+    GetDlgItemTextA(theApp.m_mainDialog->m_hWnd, IDC_STATUS, status, sizeof status);
+    EXPECT_EQ(std::string(status).substr(0, 16), " Bank: INTERNAL ") << "no bank file loaded";
     ut::SetModalHandler(nullptr);
 }
 

@@ -81,4 +81,30 @@ TEST_F(MfcFileDialogs, AMultipleSelectionIsWalkedByPosition) {
     EXPECT_EQ(cancelled.GetStartPosition(), nullptr);
 }
 
+// The Help button of a dialog with OFN_SHOWHELP arrives as the framework's help command.
+class CHelpedDialog : public CFileDialog {
+  public:
+    CHelpedDialog() : CFileDialog(TRUE, nullptr, nullptr, OFN_SHOWHELP, "Waves|*.wav||") {}
+    int helps = 0;
+
+  protected:
+    afx_msg void OnHelpCommand() { ++helps; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CHelpedDialog, CFileDialog)
+ON_COMMAND(ID_HELP, OnHelpCommand)
+END_MESSAGE_MAP()
+
+TEST_F(MfcFileDialogs, TheHelpButtonIsTheHelpCommand) {
+    CHelpedDialog dlg;
+    SetModalHandler([&](HWND h) {
+        ::SendMessageA(h, WM_COMMAND, pshHelp, 0);
+        EXPECT_FALSE(fd::FileDialogEnded(h));
+        fd::PressCancel(h);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.helps, 1);
+}
+
 }  // namespace
