@@ -605,6 +605,14 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(SlotHolds(332, 11));
 
+    // A mono file goes to its own slot whatever its header's name ends with.
+    CZelSampleHdr renamed(SampleSlotLimit());
+    renamed.Load(FALSE, 0, hub->m_synthId, 332);
+    ASSERT_EQ(renamed.SetName("lead R"), 0);
+    WriteWav("a.wav", {13});
+    page->RefreshWaves(true);
+    EXPECT_TRUE(SlotHolds(332, 13));
+
     // A wave editor that cannot be started: its name and the system's text.
     modals.boxes.clear();
     SetWaveEditor("C:\\TEMP\\editor.exe");
@@ -615,6 +623,18 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     EXPECT_EQ(modals.boxes[0], "Zelvanor Patch Editor Error|C:\\TEMP\\editor.exe\n\n" +
                                    std::string(SystemErrorText(ERROR_FILE_NOT_FOUND)));
     EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
+
+    // Deleting the keymap removes its elements with their headers and samples, then itself.
+    modals.boxes.clear();
+    Command(IDC_KM_DELETE);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 200).has_value());
+    for (uint16_t id = 330; id < 334; ++id) {
+        EXPECT_TRUE(StoredHeader(id).empty()) << id;
+        EXPECT_FALSE(Synth().ramSample(id).has_value()) << id;
+    }
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    EXPECT_EQ(keys->GetBarCount(), 0);
 }
 
 // ---- Envelope editors ---------------------------------------------------------------------------
@@ -723,9 +743,11 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
         SetDlgItemTextA(dialog, IDC_ALIAS_NAME, "Echo");
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
+    size_t sent = Tap().size();
     Command(IDC_KM_ADD_ALIAS);
     ASSERT_TRUE(modals.boxes.empty()) << modals.boxes.front();
     EXPECT_EQ(Synth().alias(103), std::optional<uint16_t>(0));
+    EXPECT_EQ(Frames(sent, SX_WRITE_ALIAS), 1);
     std::vector<uint8_t> alias = StoredHeader(103), target = StoredHeader(0);
     EXPECT_EQ(Name16(alias), "Echo");
     EXPECT_EQ(std::vector<uint8_t>(alias.begin() + 22, alias.end()),
@@ -734,6 +756,15 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     EXPECT_EQ(Row(0), "Echo");
     EXPECT_EQ(Row(0, 1), "0");
     EXPECT_EQ(page->SelectedRow(), 0);
+
+    // An empty bank offers nothing to link to: OK stays disabled.
+    ASSERT_EQ(ZelcomGetNumberOfSamplesInScratchBank(hub->m_scratchId), 0u);
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CZelAliasDlg noTarget(page, TRUE, 0);
+    EXPECT_EQ(noTarget.DoModal(), IDCANCEL);
 
     // A removal the synthesizer refuses ends Delete at once: reported once, the keymap kept.
     zel::hw::SynthFaults full;
