@@ -720,6 +720,34 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     EXPECT_EQ(graph->YOfLevel(40), 0);
     EXPECT_EQ(graph->YOfLevel(-40), graph->m_attack.Height());
     EXPECT_TRUE(modals.boxes.empty());
+
+    // A header whose sample has no rate: levels are drawn flat and a drag moves only the time.
+    CZelSampleHdr bare(SampleSlotLimit());
+    ASSERT_EQ(bare.CreateSampleHdr(FALSE, 0, hub->m_synthId, "Bare", 400), 1);
+    ASSERT_EQ(bare.SetSampleEnd(60000), 0);
+    ASSERT_EQ(bare.SetSegmentCount(2), 0);
+    for (UINT i = 0; i < 2; ++i) {
+        ASSERT_EQ(bare.SetSegmentSampleCount(i, 20000), 0);
+        ASSERT_EQ(bare.SetSegmentSlope(i, 100), 0);
+    }
+    ASSERT_EQ(hub->m_keymap->CreateKeymap(FALSE, 0, 0, "Bare", 211), 0);
+    ASSERT_EQ(hub->m_keymap->InsertElement(0, 0, 400), 0);
+    ChooseKeymap(211);
+    ASSERT_EQ(hdr->m_header.Id, 400);
+    ASSERT_EQ(hdr->GetSampleRate(), 0u);
+    graph->Reload(1);
+    EXPECT_EQ(graph->Level(0), graph->Level(1));
+    const int xb = graph->XOfTime(20000), yb = graph->YOfLevel(graph->Level(0));
+    graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xb, yb));
+    graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb - 8, yb - 8));
+    graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb - 8, yb - 8));
+    EXPECT_LT(hdr->m_segments[0].SampleCount, 20000);
+    EXPECT_GE(hdr->m_segments[0].SampleCount, 1);
+    EXPECT_EQ(SegmentTime(hdr, 1), 40000) << "the next breakpoint keeps its time";
+    EXPECT_EQ(hdr->m_segments[0].Slope, 100);
+    EXPECT_EQ(hdr->m_segments[1].Slope, 100);
+    header = StoredHeader(400);
+    EXPECT_EQ(header[40] | header[41] << 8, hdr->m_segments[0].SampleCount);
 }
 
 // ---- Aliases and failures
