@@ -261,7 +261,12 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
         HWND list = GetDlgItem(dialog, IDC_ROM_LIST);
         LVITEMA item{};
         item.stateMask = LVIS_SELECTED;
+        // OK with nothing chosen keeps the dialog open.
+        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&item));
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindowVisible(dialog));
         item.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
         SendMessageA(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
         SendMessageA(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&item));
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
