@@ -746,13 +746,16 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xb, yb));
     graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb - 8, yb - 8));
     graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb - 8, yb - 8));
-    EXPECT_LT(hdr->m_segments[0].SampleCount, 20000);
-    EXPECT_GE(hdr->m_segments[0].SampleCount, 1);
+    // The segments are packed: their fields are read into locals.
+    const int moved = hdr->m_segments[0].SampleCount;
+    const int slopes[] = {hdr->m_segments[0].Slope, hdr->m_segments[1].Slope};
+    EXPECT_LT(moved, 20000);
+    EXPECT_GE(moved, 1);
     EXPECT_EQ(SegmentTime(hdr, 1), 40000) << "the next breakpoint keeps its time";
-    EXPECT_EQ(hdr->m_segments[0].Slope, 100);
-    EXPECT_EQ(hdr->m_segments[1].Slope, 100);
+    EXPECT_EQ(slopes[0], 100);
+    EXPECT_EQ(slopes[1], 100);
     header = StoredHeader(400);
-    EXPECT_EQ(header[40] | header[41] << 8, hdr->m_segments[0].SampleCount);
+    EXPECT_EQ(header[40] | header[41] << 8, moved);
 }
 
 // ---- Aliases and failures
