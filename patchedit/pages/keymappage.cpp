@@ -185,7 +185,8 @@ BOOL CZelKeymapPage::OnCommand(WPARAM wParam, LPARAM lParam) {
         ChooseKeymap();
         return TRUE;
     }
-    if (id == IDC_KM_KEYRANGE && KeyRange() && reinterpret_cast<HWND>(lParam) == KeyRange()->m_hWnd) {
+    if (id == IDC_KM_KEYRANGE && KeyRange() &&
+        reinterpret_cast<HWND>(lParam) == KeyRange()->m_hWnd) {
         if (code == VKRN_RANGECHANGED) BarRangeChanged();
         if (code == VKRN_SELCHANGED) BarSelected();
         return TRUE;

@@ -83,8 +83,8 @@ int ChooseSlotToOverwrite(UINT limit) {
     CStringA format = EditorText(IDS_ONLY_N_SAMPLES);
     DWORD_PTR args[] = {limit};
     char question[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format.GetString(), 0,
-                   0, question, sizeof question, reinterpret_cast<va_list*>(args));
+    FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format.GetString(),
+                   0, 0, question, sizeof question, reinterpret_cast<va_list*>(args));
     CWnd* owner = AfxGetMainWnd();
     HWND window = owner ? owner->m_hWnd : nullptr;
     if (::MessageBoxA(window, question, AfxGetAppName(), MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -94,7 +94,8 @@ int ChooseSlotToOverwrite(UINT limit) {
     return dialog.m_first;
 }
 
-const bool g_slotChooserSet = (CZelSampleHdr::s_chooseSlotToOverwrite = ChooseSlotToOverwrite, true);
+const bool g_slotChooserSet =
+    (CZelSampleHdr::s_chooseSlotToOverwrite = ChooseSlotToOverwrite, true);
 
 // The modification time of a file that opens for reading.
 bool FileTime(LPCSTR path, time_t* time) {

@@ -299,7 +299,9 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
         keys->m_keyboard->KeyPosition(key - first, &left, &right);
         return (left + right) / 2;
     };
-    auto rowOf = [&](int bar) { return (keys->m_bars[bar].rect.top + keys->m_bars[bar].rect.bottom) / 2; };
+    auto rowOf = [&](int bar) {
+        return (keys->m_bars[bar].rect.top + keys->m_bars[bar].rect.bottom) / 2;
+    };
 
     // Bar and range edits, each one keymap write and no program change.
     struct BarEdit {
