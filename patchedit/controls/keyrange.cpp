@@ -152,31 +152,8 @@ void VKeyRange::SetFirstOctave(UINT octave, BOOL repaint) {
 }
 
 void VKeyRange::SelectBar(int index, BOOL repaint) {
-    if (index != m_selected) {
-        m_selected = index;
-        if (repaint && m_hWnd) InvalidateRect(&m_barArea, repaint);
-    }
+    StoreSelection(index, repaint);
     if (m_hWnd) ScrollIntoView();
-}
-
-void VKeyRange::SetBarCount(int count, BOOL erase) {
-    m_count = std::clamp(count, 0, KEYRANGE_MAX_BARS);
-    if (erase && m_hWnd) InvalidateRect(&m_barArea, TRUE);
-}
-
-void VKeyRange::SetBar(int index, BYTE low, BYTE high) {
-    if (index < 0 || index >= KEYRANGE_MAX_BARS) return;
-    m_bars[index].low = low;
-    m_bars[index].high = high;
-}
-
-void VKeyRange::GetBar(int index, BYTE* low, BYTE* high) const {
-    if (index < 0 || index >= KEYRANGE_MAX_BARS) {
-        *low = *high = 0;
-        return;
-    }
-    *low = m_bars[index].low;
-    *high = m_bars[index].high;
 }
 
 void VKeyRange::GetVisibleKeys(int* first, int* last) const {

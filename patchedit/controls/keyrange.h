@@ -7,6 +7,7 @@
 #pragma once
 #include <afxwin.h>
 
+#include "barstrip.h"
 #include "piano.h"
 #include "spinctrl.h"
 
@@ -14,7 +15,7 @@
 #define VKEYRANGE_ID 1121
 #define VKRN_RANGECHANGED 151
 #define VKRN_SELCHANGED 152
-#define KEYRANGE_MAX_BARS 32
+#define KEYRANGE_MAX_BARS BAR_STRIP_MAX_BARS
 #define IDS_DRAGGING_BAR 304
 #define IDD_SET_BAR_RANGE 346
 #define IDC_BAR_FROM_EDIT 1361
@@ -44,7 +45,7 @@ class CZelBarRangeDlg : public CDialog {
     DECLARE_MESSAGE_MAP()
 };
 
-class VKeyRange : public CWnd {
+class VKeyRange : public VBarStrip {
   public:
     VKeyRange();
     ~VKeyRange() override;
@@ -54,29 +55,14 @@ class VKeyRange : public CWnd {
     void SetChannel(LONG channel) { m_keyboard->SetChannel(channel); }
     void SetMidiOut(HMIDIOUT out) { m_keyboard->SetMidiOut(out); }
     void SelectBar(int index, BOOL repaint);
-    void SetBarCount(int count, BOOL erase);
-    void SetBar(int index, BYTE low, BYTE high);
-    void GetBar(int index, BYTE* low, BYTE* high) const;
     void GetVisibleKeys(int* first, int* last) const;
     void ScrollIntoView();
-    int GetSelectedBar() const { return m_selected; }
-    int GetBarCount() const { return m_count; }
     /* The key under a client x while dragging. */
     int KeyAt(int x) const;
 
-    struct Bar {
-        BYTE low;
-        BYTE high;
-        RECT rect;
-    };
-
-    int m_selected = 0;
-    RECT m_barArea{};
     VPianoKeyboard* m_keyboard;
     int m_hMax = 1;
     int m_vMax = 1;
-    int m_count = 0;
-    Bar m_bars[KEYRANGE_MAX_BARS]{};
     int m_margin;
     int m_rightEdge = 0;
     int m_firstVisible = 0;

@@ -52,6 +52,10 @@ VVelRange::VVelRange() {
 
 VVelRange::~VVelRange() = default;
 
+void VVelRange::SelectBar(int index, BOOL repaint) {
+    StoreSelection(index, repaint);
+}
+
 void VVelRange::PostNcDestroy() {
     delete this;
 }
@@ -60,32 +64,6 @@ int VVelRange::OnCreate(LPCREATESTRUCT cs) {
     if (CWnd::OnCreate(cs) == -1) return -1;
     ShowScrollBar(SB_HORZ, FALSE);
     return 0;
-}
-
-void VVelRange::SelectBar(int index, BOOL repaint) {
-    if (index == m_selected) return;
-    m_selected = index;
-    if (repaint && m_hWnd) InvalidateRect(&m_barArea, repaint);
-}
-
-void VVelRange::SetBarCount(int count, BOOL erase) {
-    m_count = std::clamp(count, 0, VELRANGE_MAX_BARS);
-    if (erase && m_hWnd) InvalidateRect(&m_barArea, TRUE);
-}
-
-void VVelRange::SetBar(int index, BYTE low, BYTE high) {
-    if (index < 0 || index >= VELRANGE_MAX_BARS) return;
-    m_bars[index].low = low;
-    m_bars[index].high = high;
-}
-
-void VVelRange::GetBar(int index, BYTE* low, BYTE* high) const {
-    if (index < 0 || index >= VELRANGE_MAX_BARS) {
-        *low = *high = 0;
-        return;
-    }
-    *low = m_bars[index].low;
-    *high = m_bars[index].high;
 }
 
 // Scaled by the whole width rather than by pixels per step, so that narrow scales and

@@ -6,41 +6,28 @@
 #pragma once
 #include <afxwin.h>
 
+#include "barstrip.h"
+
 #define VVELRANGE_CLASS "VVelRange"
 #define VVELRANGE_ID 1123
 #define VVRN_RANGECHANGED 161
 #define VVRN_SELCHANGED 162
-#define VELRANGE_MAX_BARS 32
+#define VELRANGE_MAX_BARS BAR_STRIP_MAX_BARS
 #define IDC_LEFTRIGHT_CURSOR 4703
 #define IDS_VELOCITY_SCALE 82
 
-class VVelRange : public CWnd {
+class VVelRange : public VBarStrip {
   public:
     VVelRange();
     ~VVelRange() override;
 
     void SelectBar(int index, BOOL repaint);
-    void SetBarCount(int count, BOOL erase);
-    void SetBar(int index, BYTE low, BYTE high);
-    void GetBar(int index, BYTE* low, BYTE* high) const;
-    int GetSelectedBar() const { return m_selected; }
-    int GetBarCount() const { return m_count; }
     /* The velocity at a client x: its share of the scale's width, rounded. */
     BYTE VelocityAt(int x) const;
     RECT BarRect(int index) const { return m_bars[index].rect; }
 
-    struct Bar {
-        BYTE low;
-        BYTE high;
-        RECT rect;
-    };
-
-    int m_selected = 0;
     BOOL m_edgeCursor = FALSE;
-    RECT m_barArea{};
     int m_scrollMax = 1;
-    int m_count = 0;
-    Bar m_bars[VELRANGE_MAX_BARS]{};
     int m_scaleLeft;
     int m_scaleRight = 0;
     int m_firstVisible = 0;

@@ -72,6 +72,8 @@ void CZelSampleHdr::Load(BOOL inScratch, DWORD scratchBank, DWORD synth, DWORD n
     free(block);
 }
 
+int (*CZelSampleHdr::s_chooseSlotToOverwrite)(UINT limit) = nullptr;
+
 int CZelSampleHdr::CreateSampleHdr(BOOL inScratch, DWORD scratchBank, DWORD synth, LPCSTR name,
                                    DWORD number, WORD* result) {
     if (result) *result = 0;
@@ -89,10 +91,14 @@ int CZelSampleHdr::CreateSampleHdr(BOOL inScratch, DWORD scratchBank, DWORD synt
             ZelcomFindUnusedSampleSlotInScratchBank(scratchBank, 0, &found);
         else
             ZelcomFindUnusedSampleSlotInSynthBank(synth, 0, &found);
-        // Every slot is taken. Choosing a header to overwrite belongs to the sample-slot
-        // dialog; without that choice nothing is made.
-        if (LOWORD(found) == 0xFFFF) return 0;
-        number = LOWORD(found);
+        if (LOWORD(found) != 0xFFFF) {
+            number = LOWORD(found);
+        } else {
+            // Every slot is taken: the user may pick a header to overwrite.
+            int chosen = s_chooseSlotToOverwrite ? s_chooseSlotToOverwrite(m_limit) : -1;
+            if (chosen < 0 || static_cast<UINT>(chosen) >= m_limit) return 0;
+            number = static_cast<DWORD>(chosen);
+        }
     }
     m_header.Id = static_cast<WORD>(number);
     WORD written = Rewrite();

@@ -20,6 +20,10 @@ class CZelSampleHdr : public CObject {
     int CreateSampleHdr(BOOL inScratch, DWORD scratchBank, DWORD synth, LPCSTR name, DWORD number,
                         WORD* result = nullptr);
     void CopySampleHdrFrom(const CZelSampleHdr& other);
+    /* Asked when every slot is taken: the number of a header to overwrite (limit = the number
+       of slots), or -1 to make none. The program sets it to its question and slot dialog;
+       without it a full bank makes nothing. */
+    static int (*s_chooseSlotToOverwrite)(UINT limit);
     /* Fills the object from a SampleHdrBlock of at most size readable bytes. */
     void Parse(const BYTE* block, UINT size);
     void Build(BYTE* buffer) const;

@@ -11,6 +11,8 @@
 #include "helpers.h"
 #include "keymap.h"
 #include "keymappagerc.h"
+#include "keyrange.h"
+#include "bankpage.h"
 #include "namedlg.h"
 #include "program.h"
 #include "samplefiles.h"
@@ -138,6 +140,16 @@ BOOL CZelKeymapPage::OnInitDialog() {
     m_levelSpin.ModifyStyle(0, WS_CLIPSIBLINGS);
     if (CWnd* edit = GetDlgItem(IDC_KM_LEVEL_EDIT)) edit->ModifyStyle(0, WS_CLIPSIBLINGS);
 
+    // The bars stand for neighbouring zones: the range dialog keeps each neighbour one key.
+    if (VKeyRange* keys = KeyRange()) {
+        keys->SetFirstOctave(static_cast<UINT>(GetAuditionOctave(3)), FALSE);
+        keys->SetVelocity(GetAuditionVelocity(100));
+        keys->SetChannel(GetAuditionChannel(0));
+        keys->SetMidiOut(Hub()->m_midiOut);
+        keys->m_freeRanges = 0;
+        keys->ShowWindow(SW_SHOW);
+    }
+
     RecreateEnvelopeEditor();
     m_responsive = 1;
     return TRUE;
@@ -171,6 +183,12 @@ BOOL CZelKeymapPage::OnCommand(WPARAM wParam, LPARAM lParam) {
     UINT id = LOWORD(wParam), code = HIWORD(wParam);
     if (id == IDC_KM_COMBO && code == CBN_SELCHANGE) {
         ChooseKeymap();
+        return TRUE;
+    }
+    if (id == IDC_KM_KEYRANGE && KeyRange() &&
+        reinterpret_cast<HWND>(lParam) == KeyRange()->m_hWnd) {
+        if (code == VKRN_RANGECHANGED) BarRangeChanged();
+        if (code == VKRN_SELCHANGED) BarSelected();
         return TRUE;
     }
     if (code == BN_CLICKED) {
@@ -444,9 +462,62 @@ void CZelKeymapPage::UpdateRanges() {
     m_loopEndSpin.SetRange(e, e, false);
 }
 
-// The key-range view shows one bar per element; the gauges are refreshed with it.
+VKeyRange* CZelKeymapPage::KeyRange() const {
+    if (!m_hWnd) return nullptr;
+    return static_cast<VKeyRange*>(
+        CWnd::FromHandlePermanent(::GetDlgItem(m_hWnd, IDC_KM_KEYRANGE)));
+}
+
 void CZelKeymapPage::UpdateBars() {
+    CZelEditDlg* hub = Hub();
+    CZelProgram* program = hub->m_program;
+    // The keymap belongs to a layer of the program shown: an empty slot gets its program now.
+    if (program->m_header.ObjectType != OBJECT_PROGRAM) {
+        WORD result = program->NewProgram(program->m_header.Id, nullptr);
+        if (result) hub->ShowResultError(result);
+        CZelBankPage* bankPage = hub->m_sheet ? hub->m_sheet->m_bankPage : nullptr;
+        if (bankPage && bankPage->m_hWnd)
+            bankPage->UpdateProgramLine(program->m_inScratch ? 1 : 0, program->m_header.Id);
+    }
     UpdateGauges();
+    VKeyRange* keys = KeyRange();
+    if (!keys) return;
+    CZelKeymap* keymap = hub->m_keymap;
+    int count = std::min<int>(keymap->m_count, KEYRANGE_MAX_BARS);
+    keys->SetBarCount(count, FALSE);
+    for (int i = 0; i < count; ++i)
+        keys->SetBar(i, static_cast<BYTE>(keymap->GetElementLowKey(static_cast<UINT>(i))),
+                     keymap->m_elements[i].HighKey);
+    int row = SelectedRow();
+    if (row >= 0) keys->SelectBar(row, FALSE);
+    keys->Invalidate(TRUE);
+}
+
+void CZelKeymapPage::BarRangeChanged() {
+    VKeyRange* keys = KeyRange();
+    CZelEditDlg* hub = Hub();
+    CZelKeymap* keymap = hub->m_keymap;
+    int i = keys->GetSelectedBar();
+    if (i >= 0 && i < keymap->m_count) {
+        BYTE low = 0, high = 0;
+        keys->GetBar(i, &low, &high);
+        UINT k = static_cast<UINT>(i);
+        WORD result = 0;
+        if (low != keymap->GetElementLowKey(k)) result = keymap->SetElementLowKey(k, low);
+        if (result == 0 && high != keymap->m_elements[i].HighKey)
+            result = keymap->SetElementHighKey(k, high);
+        if (result != 0) hub->ShowResultError(result);
+    }
+    // The bars show what the keymap made of the change, which may differ from the drag.
+    UpdateBars();
+    keys->ScrollIntoView();
+}
+
+void CZelKeymapPage::BarSelected() {
+    int rows = m_list.GetItemCount();
+    if (rows == 0) return;
+    SelectRow(std::min(KeyRange()->GetSelectedBar(), rows - 1));
+    SelectionUpdate();
 }
 
 void CZelKeymapPage::UpdateGauges() {

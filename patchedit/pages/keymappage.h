@@ -9,6 +9,7 @@
 #include "zeledit.h"
 
 class VEnvelopeEditor;
+class VKeyRange;
 
 // Sent by the main dialog with wParam 1: rebuild the page and refresh changed WAV files.
 #define ZEM_REFRESH 0x484
@@ -42,7 +43,10 @@ class ZELEDIT_API CZelKeymapPage : public CZelPropertyPage {
     void SelectRow(int row);
     void SelectionUpdate();
     void UpdateRanges();
+    // Rebuilds the key-range bars from the elements (bar i = element i) and the gauges.
     void UpdateBars();
+    // The key-range control, null before the page's window exists.
+    VKeyRange* KeyRange() const;
     void UpdateGauges();
     // Inserts the row of element `at`; `path` names its WAV file when it was just loaded.
     void AddRow(int at, WORD sampleId, LPCSTR path = nullptr);
@@ -95,6 +99,10 @@ class ZELEDIT_API CZelKeymapPage : public CZelPropertyPage {
     void RemoveSelected();
     void DownloadAgain(int row, LPCSTR path);
     void ShowLevelEditor(const ListCell& cell);
+    // The selected bar was dragged or typed: its keys go into the element.
+    void BarRangeChanged();
+    // A click selected another bar: its row becomes the selected row.
+    void BarSelected();
 
     afx_msg LRESULT OnSpinFormat(WPARAM id, LPARAM text);
     afx_msg LRESULT OnSpinChanged(WPARAM id, LPARAM value);

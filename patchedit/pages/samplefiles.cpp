@@ -11,6 +11,7 @@
 #include "keymap.h"
 #include "keymappage.h"
 #include "keymappagerc.h"
+#include "keyrange.h"
 #include "samplehdr.h"
 #include "settings.h"
 #include "wavinfo.h"
@@ -76,6 +77,25 @@ std::vector<CStringA> SlotEntries(const std::vector<NameAndId>& names, UINT limi
 void ErrorBox(CWnd* owner, const CStringA& text, UINT icon = MB_OK) {
     owner->MessageBox(text, EditorText(IDS_ERROR_CAPTION), icon);
 }
+
+// Every slot of the bank is taken: asks whether to overwrite a header and which one.
+int ChooseSlotToOverwrite(UINT limit) {
+    CStringA format = EditorText(IDS_ONLY_N_SAMPLES);
+    DWORD_PTR args[] = {limit};
+    char question[256] = {};
+    FormatMessageA(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, format.GetString(),
+                   0, 0, question, sizeof question, reinterpret_cast<va_list*>(args));
+    CWnd* owner = AfxGetMainWnd();
+    HWND window = owner ? owner->m_hWnd : nullptr;
+    if (::MessageBoxA(window, question, AfxGetAppName(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return -1;
+    CZelSampleSlotDlg dialog(owner, 1);
+    if (dialog.DoModal() != IDOK) return -1;
+    return dialog.m_first;
+}
+
+const bool g_slotChooserSet =
+    (CZelSampleHdr::s_chooseSlotToOverwrite = ChooseSlotToOverwrite, true);
 
 // The modification time of a file that opens for reading.
 bool FileTime(LPCSTR path, time_t* time) {
@@ -152,6 +172,7 @@ void CZelKeymapPage::AddFromDisk(int position) {
     int idx = position < 0 ? m_list.GetItemCount() : std::min(position, m_list.GetItemCount());
     int first = idx;
     bool loadedOne = false;
+    int firstRoot = -1;
     {
         int saved = m_responsive;
         m_responsive = 0;
@@ -197,6 +218,7 @@ void CZelKeymapPage::AddFromDisk(int position) {
                         keymap->m_elements[last].HighKey) /
                        2;
             }
+            if (firstRoot < 0) firstRoot = root;
             DWORD result =
                 SendWav(path, static_cast<DWORD>(root), info.HasLoop() ? 1 : 0, slots[0], slots[1]);
             if (result != 0) {
@@ -212,6 +234,14 @@ void CZelKeymapPage::AddFromDisk(int position) {
             }
         }
         m_responsive = saved;
+    }
+    // The keyboard is scrolled so that the first file's root key lies in the middle of the view.
+    VKeyRange* keys = KeyRange();
+    if (firstRoot >= 0 && keys) {
+        int firstKey = 0, lastKey = 0;
+        keys->GetVisibleKeys(&firstKey, &lastKey);
+        int octave = std::max(0, (firstRoot - (lastKey - firstKey) / 2) / 12);
+        keys->SetFirstOctave(static_cast<UINT>(octave), TRUE);
     }
     SelectRow(std::min(first, m_list.GetItemCount() - 1));
     SelectionUpdate();

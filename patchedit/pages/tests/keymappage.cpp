@@ -21,6 +21,8 @@
 #include "samplehdr.h"
 #include "settings.h"
 #include "helpers.h"
+#include "keyrange.h"
+#include "zelsysex.h"
 #include "zel/filedialog_testing.h"
 #include "zel/hw/hardware.h"
 #include "zel/machine.h"
@@ -201,6 +203,33 @@ int ProgramChanges(size_t from) {
     return n;
 }
 
+// SysEx frames with the given command among the bytes sent since `from`.
+int Frames(size_t from, BYTE command) {
+    Bytes wire = Tap();
+    int n = 0;
+    for (size_t i = from; i + 4 < wire.size(); ++i)
+        if (wire[i] == 0xF0 && wire[i + 1] == 0x07 && wire[i + 2] == 0x21 && wire[i + 3] == 0x01 &&
+            wire[i + 4] == command)
+            ++n;
+    return n;
+}
+
+// The keys element k of a stored keymap block covers.
+std::pair<int, int> Zone(const std::vector<uint8_t>& keymap, int k) {
+    int low = k == 0 ? keymap[22] : keymap[24 + 4 * (k - 1)] + 1;
+    return {low, keymap[24 + 4 * k]};
+}
+
+std::vector<std::pair<int, int>> Bars(VKeyRange* keys) {
+    std::vector<std::pair<int, int>> bars;
+    for (int i = 0; i < keys->GetBarCount(); ++i) {
+        BYTE low = 0, high = 0;
+        keys->GetBar(i, &low, &high);
+        bars.emplace_back(low, high);
+    }
+    return bars;
+}
+
 TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
     Open();
     // The two Options items and their separator are there only while the page is.
@@ -226,26 +255,116 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
     EXPECT_EQ(page->m_list.GetItemCount(), 0);
     EXPECT_FALSE(page->GetDlgItem(IDC_KM_REMOVE)->IsWindowEnabled());
 
-    // Add From Memory of the first two headers of the bank.
+    // Add From Memory of the first three headers of the bank.
     modals.steps.push_back([](HWND dialog) {
         EXPECT_EQ(Text(dialog), "Select ROM Sample Dialog");
         HWND list = GetDlgItem(dialog, IDC_ROM_LIST);
         LVITEMA item{};
         item.stateMask = LVIS_SELECTED;
+        // OK with nothing chosen keeps the dialog open.
+        SendMessageA(list, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&item));
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindowVisible(dialog));
         item.state = LVIS_SELECTED;
+        SendMessageA(list, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
         SendMessageA(list, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&item));
+        SendMessageA(list, LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&item));
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
     Command(IDC_KM_ADD_MEMORY);
-    ASSERT_EQ(page->m_list.GetItemCount(), 2);
+    ASSERT_EQ(page->m_list.GetItemCount(), 3);
     EXPECT_EQ(Row(0), "Sample 000");
     EXPECT_EQ(Row(1), "Sample 001");
     std::vector<uint8_t> stored = StoredKeymap(130);
-    ASSERT_EQ(stored.size(), 32u);
+    ASSERT_EQ(stored.size(), 36u);
     EXPECT_EQ(std::vector<uint8_t>(stored.begin() + 22, stored.end()),
-              (std::vector<uint8_t>{0, 127, 63, 0, 0, 0, 127, 0, 1, 0}));
+              (std::vector<uint8_t>{0, 127, 63, 0, 0, 0, 95, 0, 1, 0, 127, 0, 2, 0}));
     EXPECT_EQ(page->SelectedRow(), 0);
     EXPECT_TRUE(page->GetDlgItem(IDC_KM_REMOVE)->IsWindowEnabled());
+
+    // The bars follow the elements; the first row's bar is the selected one.
+    VKeyRange* keys = page->KeyRange();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(keys->IsWindowVisible());
+    ut::PumpUntilIdle();
+    keys->UpdateWindow();
+    using Keys = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(Bars(keys), (Keys{{0, 63}, {64, 95}, {96, 127}}));
+    EXPECT_EQ(keys->GetSelectedBar(), 0);
+    EXPECT_EQ(keys->m_freeRanges, 0);
+    HWND strip = keys->m_hWnd;
+    auto middleOf = [&](int key) {
+        int first = 0, left = 0, right = 0;
+        keys->GetVisibleKeys(&first, nullptr);
+        keys->m_keyboard->KeyPosition(key - first, &left, &right);
+        return (left + right) / 2;
+    };
+    auto rowOf = [&](int bar) {
+        return (keys->m_bars[bar].rect.top + keys->m_bars[bar].rect.bottom) / 2;
+    };
+
+    // Bar and range edits, each one keymap write and no program change.
+    struct BarEdit {
+        const char* what;
+        std::function<void()> act;
+        Keys zones;
+        int selected;
+    };
+    const BarEdit barEdits[] = {
+        {"the first bar's high end dragged onto key 59",
+         [&] {
+             RECT r = keys->m_bars[0].rect;
+             ut::Mouse(strip, WM_LBUTTONDOWN, r.right, rowOf(0));
+             ut::PumpUntilIdle();
+             ut::Mouse(strip, WM_MOUSEMOVE, middleOf(59), rowOf(0));
+             ut::Mouse(strip, WM_LBUTTONUP, middleOf(59), rowOf(0));
+             ut::PumpUntilIdle();
+         },
+         {{0, 59}, {60, 95}, {96, 127}},
+         0},
+        {"Set Bar Range of the middle bar, From typed down to Bb2",
+         [&] {
+             modals.steps.push_back([](HWND dialog) {
+                 EXPECT_EQ(Text(dialog), "Set Bar Range");
+                 EXPECT_EQ(ItemText(dialog, IDC_BAR_FROM_EDIT), "C5");
+                 EXPECT_EQ(ItemText(dialog, IDC_BAR_TO_EDIT), "B7");
+                 // Each neighbour keeps at least one key.
+                 auto spin = [&](int id) {
+                     return static_cast<VSpinCtrl*>(
+                         CWnd::FromHandlePermanent(GetDlgItem(dialog, id)));
+                 };
+                 EXPECT_EQ(spin(IDC_BAR_FROM_SPIN)->m_min, 1);
+                 EXPECT_EQ(spin(IDC_BAR_FROM_SPIN)->m_max, 95);
+                 EXPECT_EQ(spin(IDC_BAR_TO_SPIN)->m_min, 60);
+                 EXPECT_EQ(spin(IDC_BAR_TO_SPIN)->m_max, 126);
+                 SetDlgItemTextA(dialog, IDC_BAR_FROM_EDIT, "Bb2");
+                 PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+             });
+             RECT r = keys->m_bars[1].rect;
+             ut::Click(strip, (r.left + r.right) / 2, rowOf(1), WM_RBUTTONDOWN);
+             ut::PumpUntilIdle();
+         },
+         {{0, 33}, {34, 95}, {96, 127}},
+         1},
+    };
+    for (const BarEdit& edit : barEdits) {
+        size_t sent = Tap().size();
+        edit.act();
+        EXPECT_TRUE(modals.steps.empty()) << edit.what;
+        stored = StoredKeymap(130);
+        ASSERT_EQ(stored.size(), 36u) << edit.what;
+        EXPECT_EQ((Keys{Zone(stored, 0), Zone(stored, 1), Zone(stored, 2)}), edit.zones)
+            << edit.what;
+        EXPECT_EQ(Bars(keys), edit.zones) << edit.what;
+        EXPECT_EQ(Frames(sent, SX_WRITE_OBJECT), 1) << edit.what;
+        EXPECT_EQ(ProgramChanges(sent), 0) << edit.what;
+        EXPECT_EQ(page->SelectedRow(), edit.selected) << edit.what;
+        EXPECT_EQ(keys->GetSelectedBar(), edit.selected) << edit.what;
+    }
+    // Selecting a row selects its bar.
+    page->SelectRow(0);
+    page->SelectionUpdate();
+    EXPECT_EQ(keys->GetSelectedBar(), 0);
 
     // Edits of the selected header (sample 0), each stored at once without a program change.
     CZelSampleHdr* hdr = hub->m_sampleHdr;
@@ -329,9 +448,10 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
     page->SelectRow(1);
     page->SelectionUpdate();
     Command(IDC_KM_REMOVE);
-    EXPECT_EQ(page->m_list.GetItemCount(), 1);
-    EXPECT_EQ(page->SelectedRow(), 0);
-    EXPECT_EQ(StoredKeymap(130).size(), 28u);
+    EXPECT_EQ(page->m_list.GetItemCount(), 2);
+    EXPECT_EQ(page->SelectedRow(), 1);
+    EXPECT_EQ(StoredKeymap(130).size(), 32u);
+    EXPECT_EQ(Bars(keys), (Keys{{0, 33}, {34, 127}}));
     Command(IDC_KM_DELETE);
     EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 130).has_value());
     page->m_combo.GetLBText(130, entry);
@@ -419,6 +539,13 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     EXPECT_TRUE(SlotHolds(330, 100));
     EXPECT_TRUE(SlotHolds(331, -200));
     EXPECT_TRUE(page->GetDlgItem(IDC_KM_EDIT_WAV)->IsWindowEnabled());
+    // The bars show both zones, the keyboard scrolled so that the root key 48 lies mid-view.
+    VKeyRange* keys = page->KeyRange();
+    EXPECT_EQ(Bars(keys), (std::vector<std::pair<int, int>>{{0, 63}, {64, 127}}));
+    int firstKey = 0, lastKey = 0;
+    keys->GetVisibleKeys(&firstKey, &lastKey);
+    EXPECT_EQ(firstKey, std::max(0, (48 - (lastKey - firstKey) / 2) / 12) * 12);
+    EXPECT_LT(firstKey, 36) << "moved from the octave the page starts with";
 
     // The address spins count frames of the 16-bit sample.
     ASSERT_EQ(page->SelectedRow(), 0);
@@ -485,6 +612,14 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     page->SendMessage(WM_ACTIVATEAPP, TRUE, 0);
     EXPECT_TRUE(SlotHolds(332, 11));
 
+    // A mono file goes to its own slot whatever its header's name ends with.
+    CZelSampleHdr renamed(SampleSlotLimit());
+    renamed.Load(FALSE, 0, hub->m_synthId, 332);
+    ASSERT_EQ(renamed.SetName("lead R"), 0);
+    WriteWav("a.wav", {13});
+    page->RefreshWaves(true);
+    EXPECT_TRUE(SlotHolds(332, 13));
+
     // A wave editor that cannot be started: its name and the system's text.
     modals.boxes.clear();
     SetWaveEditor("C:\\TEMP\\editor.exe");
@@ -495,6 +630,18 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     EXPECT_EQ(modals.boxes[0], "Zelvanor Patch Editor Error|C:\\TEMP\\editor.exe\n\n" +
                                    std::string(SystemErrorText(ERROR_FILE_NOT_FOUND)));
     EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
+
+    // Deleting the keymap removes its elements with their headers and samples, then itself.
+    modals.boxes.clear();
+    Command(IDC_KM_DELETE);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 200).has_value());
+    for (uint16_t id = 330; id < 334; ++id) {
+        EXPECT_TRUE(StoredHeader(id).empty()) << id;
+        EXPECT_FALSE(Synth().ramSample(id).has_value()) << id;
+    }
+    EXPECT_EQ(page->m_list.GetItemCount(), 0);
+    EXPECT_EQ(keys->GetBarCount(), 0);
 }
 
 // ---- Envelope editors ---------------------------------------------------------------------------
@@ -580,6 +727,37 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     EXPECT_EQ(graph->YOfLevel(40), 0);
     EXPECT_EQ(graph->YOfLevel(-40), graph->m_attack.Height());
     EXPECT_TRUE(modals.boxes.empty());
+
+    // A header whose sample has no rate: levels are drawn flat and a drag moves only the time.
+    CZelSampleHdr bare(SampleSlotLimit());
+    ASSERT_EQ(bare.CreateSampleHdr(FALSE, 0, hub->m_synthId, "Bare", 400), 1);
+    ASSERT_EQ(bare.SetSampleEnd(60000), 0);
+    ASSERT_EQ(bare.SetSegmentCount(2), 0);
+    for (UINT i = 0; i < 2; ++i) {
+        ASSERT_EQ(bare.SetSegmentSampleCount(i, 20000), 0);
+        ASSERT_EQ(bare.SetSegmentSlope(i, 100), 0);
+    }
+    ASSERT_EQ(hub->m_keymap->CreateKeymap(FALSE, 0, 0, "Bare", 211), 0);
+    ASSERT_EQ(hub->m_keymap->InsertElement(0, 0, 400), 0);
+    ChooseKeymap(211);
+    ASSERT_EQ(hdr->m_header.Id, 400);
+    ASSERT_EQ(hdr->GetSampleRate(), 0u);
+    graph->Reload(1);
+    EXPECT_EQ(graph->Level(0), graph->Level(1));
+    const int xb = graph->XOfTime(20000), yb = graph->YOfLevel(graph->Level(0));
+    graph->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(xb, yb));
+    graph->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(xb - 8, yb - 8));
+    graph->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(xb - 8, yb - 8));
+    // The segments are packed: their fields are read into locals.
+    const int moved = hdr->m_segments[0].SampleCount;
+    const int slopes[] = {hdr->m_segments[0].Slope, hdr->m_segments[1].Slope};
+    EXPECT_LT(moved, 20000);
+    EXPECT_GE(moved, 1);
+    EXPECT_EQ(SegmentTime(hdr, 1), 40000) << "the next breakpoint keeps its time";
+    EXPECT_EQ(slopes[0], 100);
+    EXPECT_EQ(slopes[1], 100);
+    header = StoredHeader(400);
+    EXPECT_EQ(header[40] | header[41] << 8, moved);
 }
 
 // ---- Aliases and failures
@@ -603,9 +781,11 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
         SetDlgItemTextA(dialog, IDC_ALIAS_NAME, "Echo");
         PostMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
+    size_t sent = Tap().size();
     Command(IDC_KM_ADD_ALIAS);
     ASSERT_TRUE(modals.boxes.empty()) << modals.boxes.front();
     EXPECT_EQ(Synth().alias(103), std::optional<uint16_t>(0));
+    EXPECT_EQ(Frames(sent, SX_WRITE_ALIAS), 1);
     std::vector<uint8_t> alias = StoredHeader(103), target = StoredHeader(0);
     EXPECT_EQ(Name16(alias), "Echo");
     EXPECT_EQ(std::vector<uint8_t>(alias.begin() + 22, alias.end()),
@@ -614,6 +794,15 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     EXPECT_EQ(Row(0), "Echo");
     EXPECT_EQ(Row(0, 1), "0");
     EXPECT_EQ(page->SelectedRow(), 0);
+
+    // An empty bank offers nothing to link to: OK stays disabled.
+    ASSERT_EQ(ZelcomGetNumberOfSamplesInScratchBank(hub->m_scratchId), 0u);
+    modals.steps.push_back([](HWND dialog) {
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDOK)));
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    CZelAliasDlg noTarget(page, TRUE, 0);
+    EXPECT_EQ(noTarget.DoModal(), IDCANCEL);
 
     // A removal the synthesizer refuses ends Delete at once: reported once, the keymap kept.
     zel::hw::SynthFaults full;
@@ -640,15 +829,77 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
         block[3] = static_cast<uint8_t>(id >> 8);
         ASSERT_EQ(ZelcomInsertSampleHdrInSynthBank(0, block.data(), id), 0u) << id;
     }
-    modals.steps.push_back([](HWND dialog) {
+    auto chooseDuo = [](HWND dialog) {
         zel::comdlg::testing::TypeFileNames(dialog, {u"duo.wav"});
         zel::comdlg::testing::PressOk(dialog);
-    });
+    };
+    // The full bank asks whether to overwrite a header; No makes none.
+    const std::string question = "Only " + std::to_string(SampleSlotLimit()) +
+                                 " samples can be loaded.\n Would you like to overwrite an "
+                                 "existing sample?";
+    auto answer = [&](int button) {
+        return [&, button](HWND box) {
+            char text[512] = {};
+            GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+            EXPECT_EQ(text, question);
+            PostMessageA(box, WM_COMMAND, button, 0);
+        };
+    };
+    modals.steps.push_back(chooseDuo);
+    modals.steps.push_back(answer(IDNO));
     Command(IDC_KM_ADD_DISK);
+    EXPECT_TRUE(modals.steps.empty());
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
     EXPECT_EQ(page->m_list.GetItemCount(), 2);
     EXPECT_EQ(StoredKeymap(0).size(), 32u);
     EXPECT_FALSE(Synth().ramSample(uint16_t(last)).has_value());
     for (int row = 0; row < 2; ++row) EXPECT_NE(page->Row(row)->sampleId, last);
+
+    // Yes, then the slot dialog: the header chosen there is overwritten by the new sample.
+    WriteWav("mono.wav", {5});
+    const DWORD overwritten = free.back();
+    ASSERT_GE(overwritten, 330u);
+    modals.steps.push_back([](HWND dialog) {
+        zel::comdlg::testing::TypeFileNames(dialog, {u"mono.wav"});
+        zel::comdlg::testing::PressOk(dialog);
+    });
+    modals.steps.push_back(answer(IDYES));
+    modals.steps.push_back([&](HWND dialog) {
+        EXPECT_EQ(Text(dialog), "Select A Sample Slot");
+        HWND list = GetDlgItem(dialog, IDC_SLOT_SINGLE);
+        EXPECT_TRUE(IsWindowVisible(list));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, IDC_SLOT_MULTI)));
+        EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), LRESULT(SampleSlotLimit()));
+        SendMessageA(list, LB_SETCURSEL, overwritten, 0);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    Command(IDC_KM_ADD_DISK);
+    EXPECT_TRUE(modals.steps.empty());
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    ASSERT_EQ(page->m_list.GetItemCount(), 3);
+    EXPECT_EQ(page->Row(page->SelectedRow())->sampleId, overwritten);
+    EXPECT_EQ(Name16(StoredHeader(uint16_t(overwritten))), "mono.wav");
+    EXPECT_TRUE(SlotHolds(uint16_t(overwritten), 5));
+
+    // A stereo file needs two slots: one chosen is refused with a message, two are taken.
+    modals.steps.push_back([](HWND dialog) {
+        HWND list = GetDlgItem(dialog, IDC_SLOT_MULTI);
+        EXPECT_TRUE(IsWindowVisible(list));
+        SendMessageA(list, LB_SETSEL, FALSE, -1);
+        SendMessageA(list, LB_SETSEL, TRUE, 400);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+        // Handled while the message box is up, after the refusal.
+        PostMessageA(list, LB_SETSEL, TRUE, 402);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    CZelSampleSlotDlg slots(page, 2);
+    EXPECT_EQ(slots.DoModal(), IDOK);
+    ASSERT_EQ(modals.boxes.size(), 1u);
+    EXPECT_EQ(modals.boxes[0],
+              "Zelvanor Patch Editor Error|The selected WAV file is stereo. You must select two "
+              "slots to hold the sample.\r\nUse the CTRL or SHIFT key to select multiple slots.");
+    EXPECT_EQ(slots.m_first, 400);
+    EXPECT_EQ(slots.m_second, 402);
 }
 
 }  // namespace
