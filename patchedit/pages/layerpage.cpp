@@ -178,21 +178,36 @@ void CZelLayerPage::Refresh() {
     hub->m_layerReload = 0;
 }
 
-// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused.
+// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. A
+// list that already reads so is only left without a selection, as a fresh one would be: every
+// refresh of the page asks for it.
 void CZelLayerPage::FillKeymapCombo() {
-    m_keymapCombo.ResetContent();
     std::vector<NameAndId> keymaps = ShownBankKeymaps();
+    std::vector<CString> texts;
+    texts.reserve(512);
     size_t next = 0;
     for (WORD id = 0; id < 512; ++id) {
         while (next < keymaps.size() && keymaps[next].Id < id) ++next;
         if (next < keymaps.size() && keymaps[next].Id == id) {
-            m_keymapCombo.AddString(KeymapEntryText(keymaps[next]));
+            texts.push_back(KeymapEntryText(keymaps[next]));
         } else {
             CString text;
             text.Format("%u - <EMPTY>", id);
-            m_keymapCombo.AddString(text);
+            texts.push_back(text);
         }
     }
+    bool same = m_keymapCombo.GetCount() == static_cast<int>(texts.size());
+    for (int i = 0; same && i < static_cast<int>(texts.size()); ++i) {
+        CString shown;
+        m_keymapCombo.GetLBText(i, shown);
+        same = shown == texts[static_cast<size_t>(i)];
+    }
+    if (same) {
+        m_keymapCombo.SetCurSel(-1);
+        return;
+    }
+    m_keymapCombo.ResetContent();
+    for (const CString& text : texts) m_keymapCombo.AddString(text);
 }
 
 void CZelLayerPage::LoadKeymap(WORD number) {
