@@ -284,30 +284,12 @@ void CZelLayerPage::RebuildModPages() {
         return;
     }
     if (!program) return;
+    using Add = void (CZelModSheet::*)(UINT slot, UINT segment);
+    static const Add kAdd[6] = {&CZelModSheet::AddLocalEnvPage,  &CZelModSheet::AddLocalLfoPage,
+                                &CZelModSheet::AddLocalFunPage,  &CZelModSheet::AddGlobalEnvPage,
+                                &CZelModSheet::AddGlobalLfoPage, &CZelModSheet::AddGlobalFunPage};
     UINT slots[6] = {};
-    for (auto [kind, segment] : wanted) {
-        UINT slot = slots[kind]++;
-        switch (kind) {
-            case 0:
-                m_modSheet->AddLocalEnvPage(slot, segment);
-                break;
-            case 1:
-                m_modSheet->AddLocalLfoPage(slot, segment);
-                break;
-            case 2:
-                m_modSheet->AddLocalFunPage(slot, segment);
-                break;
-            case 3:
-                m_modSheet->AddGlobalEnvPage(slot, segment);
-                break;
-            case 4:
-                m_modSheet->AddGlobalLfoPage(slot, segment);
-                break;
-            default:
-                m_modSheet->AddGlobalFunPage(slot, segment);
-                break;
-        }
-    }
+    for (auto [kind, segment] : wanted) (m_modSheet->*kAdd[kind])(slots[kind]++, segment);
 }
 
 void CZelLayerPage::OnLayerChosen() {
