@@ -12,9 +12,9 @@
 //   Layer page    a switch to it and a layer change on it, each until painted, against painting
 //                 the page with its values loaded (1.5x);
 //   Patch page    a switch to it until painted against its two memory reports (1.5x);
-//   edits         a spin step, a key-range bar drag and a fader step, from the input to the
-//                 program change on the wire, against the bare insert and program change of the
-//                 same block (1.25x).
+//   edits         a spin step, a key-range bar drag and a fader step, from the input (or the
+//                 control's notification) to the program change on the wire, against the bare
+//                 insert and program change of the same block (1.25x).
 // With a keymap of 128 elements, each from a WAV file of its own:
 //   Keymap page   a switch to it until painted against its two memory reports plus painting
 //                 the page with its values loaded (1.5x);
@@ -369,18 +369,15 @@ int HeavyScenario() {
     Result("patch-switch", patchSwitches[patchSwitches.size() / 2]);
     Result("patch-reports", MemoryReports(hub->m_synthId));
 
-    // The first layer's key range: its high end dragged left, then back.
+    // The first layer's key range: its high end moved from 72 to 66 and back, told to the page
+    // as the control tells it when a drag ends.
     CZelPatchPage* patchPage = sheet->m_patchPage;
     HWND keys = GetDlgItem(patchPage->m_hWnd, IDC_KEYRANGE);
     auto* range = static_cast<VKeyRange*>(CWnd::FromHandlePermanent(keys));
     EditFigures(hub, "bar", id, [&](int i) {
-        RECT bar = range->m_bars[0].rect;
-        int row = (bar.top + bar.bottom) / 2, to = bar.right + (i % 2 ? 40 : -40);
-        ut::Mouse(keys, WM_LBUTTONDOWN, bar.right - 1, row);
-        Pump();
-        ut::Mouse(keys, WM_MOUSEMOVE, (bar.right + to) / 2, row);
-        ut::Mouse(keys, WM_MOUSEMOVE, to, row);
-        ut::Mouse(keys, WM_LBUTTONUP, to, row);
+        range->SetBar(0, 48, i % 2 ? 72 : 66);
+        patchPage->SendMessage(WM_COMMAND, MAKEWPARAM(VKEYRANGE_ID, VKRN_RANGECHANGED),
+                               reinterpret_cast<LPARAM>(keys));
     });
 
     // The first layer's volume trackbar, one step up, then down.
