@@ -105,15 +105,51 @@ void VMenuCombo::OnDropDown() {}
 
 // ---- VControllerCombo ------------------------------------------------------------------------
 
+namespace {
+
+// What a picker's menu is made of: the ids, the modulator counts and the kind (and local tag)
+// of every segment slot, in the order the menu lists them.
+std::vector<BYTE> MenuShape(UINT controlId, UINT menuId, const CZelProgram* program,
+                            const CZelLayer* l, UINT globals, UINT locals) {
+    std::vector<BYTE> shape = {BYTE(controlId),   BYTE(controlId >> 8), BYTE(menuId),
+                               BYTE(menuId >> 8), BYTE(globals),        BYTE(locals)};
+    if (globals)
+        for (UINT i = 0; i < GLOBAL_SLOTS; ++i)
+            shape.push_back(program->m_globalLfo[i][0]   ? 1
+                            : program->m_globalEnv[i][0] ? 2
+                            : program->m_globalFun[i][0] ? 3
+                                                         : 0);
+    if (locals)
+        for (UINT i = 0; i < LOCAL_SLOTS; ++i) {
+            BYTE tag = l->m_lfo[i][0]   ? l->m_lfo[i][0]
+                       : l->m_env[i][0] ? l->m_env[i][0]
+                                        : l->m_fun[i][0];
+            shape.push_back(l->m_lfo[i][0] ? 1 : l->m_env[i][0] ? 2 : tag ? 3 : 0);
+            shape.push_back(tag & 0x0F);
+        }
+    return shape;
+}
+
+}  // namespace
+
 void VControllerCombo::Build(UINT controlId, UINT menuId, const CZelProgram* program, UINT layer) {
-    LoadMenu(controlId, menuId, ID_SOURCE_FIRST, ID_SOURCE_LAST);
-    HMENU top = m_menu.m_hMenu ? GetSubMenu(m_menu.m_hMenu, 0) : nullptr;
-    if (!top) return;
     const CZelLayer* l = program ? program->Layer(layer) : nullptr;
     UINT globals =
         program ? program->m_globalLfoCount + program->m_globalEnvCount + program->m_globalFunCount
                 : 0;
     UINT locals = l ? l->m_lfoCount + l->m_envCount + l->m_funCount : 0;
+    // Pages build their pickers on every refresh; a menu of the same shape is kept, which is
+    // what showing another layer or program with the same segments asks for.
+    std::vector<BYTE> shape = MenuShape(controlId, menuId, program, l, globals, locals);
+    if (m_menu.m_hMenu && shape == m_shape) {
+        m_current = 0;
+        return;
+    }
+    m_shape.clear();
+    LoadMenu(controlId, menuId, ID_SOURCE_FIRST, ID_SOURCE_LAST);
+    HMENU top = m_menu.m_hMenu ? GetSubMenu(m_menu.m_hMenu, 0) : nullptr;
+    if (!top) return;
+    m_shape = std::move(shape);
     UINT p = 5;
     if (locals || globals) InsertMenuA(top, p++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
     if (globals) {

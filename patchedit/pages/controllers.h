@@ -4,6 +4,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <vector>
+
 #include "spinctrl.h"
 #include "zeledit.h"
 
@@ -42,6 +44,9 @@ class ZELEDIT_API VControllerCombo : public VMenuCombo {
     void SetCode(BYTE code);
     // The source's name as this picker's menu has it, or "Unknown".
     CString NameOfCode(BYTE code) const;
+
+  private:
+    std::vector<BYTE> m_shape;  // what the menu was built from
 };
 
 // A report list of modulators: input, minimum and maximum depth, depth control.

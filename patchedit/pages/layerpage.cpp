@@ -5,12 +5,17 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "ccdpages.h"
+#include "envpage.h"
+#include "funpage.h"
 #include "helpers.h"
 #include "keymap.h"
 #include "layerhub.h"
 #include "layerpagerc.h"
+#include "lfopage.h"
 #include "modsheets.h"
 #include "program.h"
 #include "zeleditrc.h"
@@ -173,21 +178,36 @@ void CZelLayerPage::Refresh() {
     hub->m_layerReload = 0;
 }
 
-// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused.
+// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. A
+// list that already reads so is only left without a selection, as a fresh one would be: every
+// refresh of the page asks for it.
 void CZelLayerPage::FillKeymapCombo() {
-    m_keymapCombo.ResetContent();
     std::vector<NameAndId> keymaps = ShownBankKeymaps();
+    std::vector<CString> texts;
+    texts.reserve(512);
     size_t next = 0;
     for (WORD id = 0; id < 512; ++id) {
         while (next < keymaps.size() && keymaps[next].Id < id) ++next;
         if (next < keymaps.size() && keymaps[next].Id == id) {
-            m_keymapCombo.AddString(KeymapEntryText(keymaps[next]));
+            texts.push_back(KeymapEntryText(keymaps[next]));
         } else {
             CString text;
             text.Format("%u - <EMPTY>", id);
-            m_keymapCombo.AddString(text);
+            texts.push_back(text);
         }
     }
+    bool same = m_keymapCombo.GetCount() == static_cast<int>(texts.size());
+    for (int i = 0; same && i < static_cast<int>(texts.size()); ++i) {
+        CString shown;
+        m_keymapCombo.GetLBText(i, shown);
+        same = shown == texts[static_cast<size_t>(i)];
+    }
+    if (same) {
+        m_keymapCombo.SetCurSel(-1);
+        return;
+    }
+    m_keymapCombo.ResetContent();
+    for (const CString& text : texts) m_keymapCombo.AddString(text);
 }
 
 void CZelLayerPage::LoadKeymap(WORD number) {
@@ -197,39 +217,79 @@ void CZelLayerPage::LoadKeymap(WORD number) {
     hub->m_keymap->Load(program->m_inScratch, program->m_scratchBank, hub->m_synthId, number);
 }
 
+namespace {
+
+// The modulator pages in the order of their tabs: local ENV, LFO and FUN, then the global
+// ones; each as its set and kind (0-5 in that order) and the segment it edits.
+using ModPageList = std::vector<std::pair<int, UINT>>;
+
+ModPageList WantedModPages(const CZelProgram& program, const CZelLayer* layer) {
+    ModPageList pages;
+    if (layer) {
+        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
+            if (layer->m_env[e][0]) pages.emplace_back(0, e);
+        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
+            if (layer->m_lfo[e][0]) pages.emplace_back(1, e);
+        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
+            if (layer->m_fun[e][0]) pages.emplace_back(2, e);
+    }
+    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
+        if (program.m_globalEnv[e][0]) pages.emplace_back(3, e);
+    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
+        if (program.m_globalLfo[e][0]) pages.emplace_back(4, e);
+    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
+        if (program.m_globalFun[e][0]) pages.emplace_back(5, e);
+    return pages;
+}
+
+// The modulator pages the sheet holds, listed as WantedModPages lists them.
+ModPageList ShownModPages(const CZelModSheet& sheet) {
+    ModPageList pages;
+    auto list = [&pages](int kind, const auto& slots) {
+        for (auto* page : slots)
+            if (page) pages.emplace_back(kind, page->m_segment);
+    };
+    list(0, sheet.m_localEnv);
+    list(1, sheet.m_localLfo);
+    list(2, sheet.m_localFun);
+    list(3, sheet.m_globalEnv);
+    list(4, sheet.m_globalLfo);
+    list(5, sheet.m_globalFun);
+    return pages;
+}
+
+}  // namespace
+
 void CZelLayerPage::RebuildModPages() {
     if (!m_modSheet) return;
+    CZelProgram* program = HubProgram();
+    bool any = false;
+    for (int i = 0; i < 3; ++i) any = any || m_local[i] || m_global[i];
+    ModPageList wanted;
+    if (any && program)
+        wanted = WantedModPages(*program, program->Layer(static_cast<UINT>(m_layer)));
+    // The same pages as shown (another layer or program with the same segments): the pages stay
+    // and show the segments afresh as they become active; the one shown does so now. Making
+    // them again would create and fill a page window only to show the same tabs.
+    bool same = any ? program && !m_modSheet->m_nonePage : m_modSheet->m_nonePage != nullptr;
+    if (same && m_modSheet->GetPageCount() > 0 && wanted == ShownModPages(*m_modSheet)) {
+        if (CPropertyPage* shown = m_modSheet->GetActivePage()) shown->OnSetActive();
+        return;
+    }
     m_modSheet->ShowWindow(SW_HIDE);
     m_modSheet->RemoveAllPages();
     m_modSheet->ShowWindow(SW_SHOW);
-    bool any = false;
-    for (int i = 0; i < 3; ++i) any = any || m_local[i] || m_global[i];
     if (!any) {
         m_modSheet->AddNonePage();
         return;
     }
-    CZelProgram* program = HubProgram();
     if (!program) return;
-    if (CZelLayer* layer = program->Layer(static_cast<UINT>(m_layer))) {
-        UINT slot = 0;
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_env[e][0]) m_modSheet->AddLocalEnvPage(slot++, e);
-        slot = 0;
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_lfo[e][0]) m_modSheet->AddLocalLfoPage(slot++, e);
-        slot = 0;
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_fun[e][0]) m_modSheet->AddLocalFunPage(slot++, e);
-    }
-    UINT slot = 0;
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program->m_globalEnv[e][0]) m_modSheet->AddGlobalEnvPage(slot++, e);
-    slot = 0;
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program->m_globalLfo[e][0]) m_modSheet->AddGlobalLfoPage(slot++, e);
-    slot = 0;
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program->m_globalFun[e][0]) m_modSheet->AddGlobalFunPage(slot++, e);
+    using Add = void (CZelModSheet::*)(UINT slot, UINT segment);
+    static const Add kAdd[6] = {&CZelModSheet::AddLocalEnvPage,  &CZelModSheet::AddLocalLfoPage,
+                                &CZelModSheet::AddLocalFunPage,  &CZelModSheet::AddGlobalEnvPage,
+                                &CZelModSheet::AddGlobalLfoPage, &CZelModSheet::AddGlobalFunPage};
+    UINT slots[6] = {};
+    for (auto [kind, segment] : wanted) (m_modSheet->*kAdd[kind])(slots[kind]++, segment);
 }
 
 void CZelLayerPage::OnLayerChosen() {

@@ -106,10 +106,11 @@ BOOL CZelModSheet::OnInitDialog() {
     return CPropertySheet::OnInitDialog();
 }
 
-// Removes a page from the sheet, deletes it and clears its slot; an empty slot is left alone.
+// Removes a page from the sheet, deletes it and clears its slot; an empty slot, and the page
+// `keep`, are left alone.
 template <typename Page>
-void CZelModSheet::Take(Page*& field) {
-    if (!field) return;
+void CZelModSheet::Take(Page*& field, CPropertyPage* keep) {
+    if (!field || field == keep) return;
     Page* page = field;
     field = nullptr;
     if (GetPageIndex(page) >= 0) RemovePage(page);
@@ -117,17 +118,22 @@ void CZelModSheet::Take(Page*& field) {
 }
 
 void CZelModSheet::RemoveAllPages() {
-    for (int i = 0; i < 16; ++i) {
-        Take(m_localLfo[i]);
-        Take(m_localEnv[i]);
-        Take(m_localFun[i]);
+    // The page shown goes last: removing it while others remain would show another one, and
+    // create its window, only for that page to go as well.
+    CPropertyPage* shown = m_hWnd ? GetActivePage() : nullptr;
+    for (CPropertyPage* keep : {shown, static_cast<CPropertyPage*>(nullptr)}) {
+        for (int i = 0; i < 16; ++i) {
+            Take(m_localLfo[i], keep);
+            Take(m_localEnv[i], keep);
+            Take(m_localFun[i], keep);
+        }
+        for (int i = 0; i < 8; ++i) {
+            Take(m_globalLfo[i], keep);
+            Take(m_globalEnv[i], keep);
+            Take(m_globalFun[i], keep);
+        }
+        Take(m_nonePage, keep);
     }
-    for (int i = 0; i < 8; ++i) {
-        Take(m_globalLfo[i]);
-        Take(m_globalEnv[i]);
-        Take(m_globalFun[i]);
-    }
-    Take(m_nonePage);
 }
 
 void CZelModSheet::AddNonePage() {

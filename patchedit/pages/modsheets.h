@@ -57,7 +57,7 @@ class ZELEDIT_API CZelModSheet : public CPropertySheet {
 
   protected:
     template <typename Page>
-    void Take(Page*& field);
+    void Take(Page*& field, CPropertyPage* keep = nullptr);
     DECLARE_MESSAGE_MAP()
 };
 

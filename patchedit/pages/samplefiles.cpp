@@ -97,15 +97,13 @@ int ChooseSlotToOverwrite(UINT limit) {
 const bool g_slotChooserSet =
     (CZelSampleHdr::s_chooseSlotToOverwrite = ChooseSlotToOverwrite, true);
 
-// The modification time of a file that opens for reading.
+// The modification time of a file, read without opening it: a file that does not open is
+// still passed over, as its WAV header cannot be read.
 bool FileTime(LPCSTR path, time_t* time) {
-    CFile file;
-    if (!path || !*path || !file.Open(path, CFile::modeRead | CFile::shareDenyNone)) return false;
     CFileStatus status;
-    bool ok = file.GetStatus(status) != FALSE;
-    file.Close();
-    if (ok) *time = status.m_mtime.GetTime();
-    return ok;
+    if (!path || !*path || !CFile::GetStatus(path, status)) return false;
+    *time = status.m_mtime.GetTime();
+    return true;
 }
 
 }  // namespace
@@ -251,6 +249,7 @@ void CZelKeymapPage::RefreshWaves(bool force) {
     CZelEditDlg* hub = Hub();
     ShownBank bank = TheShownBank();
     CZelSampleHdr* hdr = hub->m_sampleHdr;
+    bool sent = false;
     for (int row = 0; row < m_list.GetItemCount(); ++row) {
         ElementRow* record = Row(row);
         if (!record) continue;
@@ -275,6 +274,7 @@ void CZelKeymapPage::RefreshWaves(bool force) {
         bool left = info.Channels() < 2 || last == 'V' || last == 'L';
         result = SendWav(file, info.UnityNote(), info.HasLoop() ? 1 : 0, left ? id : 0xFFFFFFFF,
                          left ? 0xFFFFFFFF : id);
+        sent = true;
         if (result != 0) {
             hub->ShowResultError(result);
             continue;
@@ -284,7 +284,9 @@ void CZelKeymapPage::RefreshWaves(bool force) {
             record->fileTime = changed;
         }
     }
-    SelectionUpdate();
+    // Controls and gauges show what a download changed; with every file as it was there is
+    // nothing to show again, and nothing to ask the synthesizer.
+    if (sent || force) SelectionUpdate();
     m_refreshTime = time(nullptr);
 }
 

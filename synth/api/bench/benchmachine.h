@@ -23,9 +23,10 @@ inline void Dword(HKEY key, const char* name, DWORD value) {
     RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
 }
 
-// One card at its default resources, the kernel driver started and tessvox named to WinMM.
-inline bool StartMachine() {
-    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\n";
+// One card at its default resources, the kernel driver started and tessvox named to WinMM;
+// `settings` adds lines to the card's section of hardware.ini.
+inline bool StartMachine(const std::string& settings = "") {
+    std::ofstream(std::string(getenv("ZEL_ROOT")) + "/hardware.ini") << "[card]\n" << settings;
     zel::hw::MachineHardware();
     const std::string service = "SYSTEM\\CurrentControlSet\\Services\\zelvanor";
     HKEY key = Key(service);
