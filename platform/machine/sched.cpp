@@ -58,15 +58,6 @@ struct Core {
     // as running for the machine's other processes.
     bool mainAttached = false;
 
-    // Pollers that found another thread running sleep here, instead of spinning against the
-    // threads doing the work, until they may be the one to move the clock: the running count
-    // falls to one (the poller itself) or the clock moves.
-    std::condition_variable pollers;
-    int pollersWaiting = 0;
-    void Stopped() {
-        if (pollersWaiting && running <= 1) pollers.notify_all();
-    }
-
     // Timers ordered by deadline, then by creation.
     std::map<std::pair<Ticks, uint64_t>, std::function<void()>> timers;
     std::map<uint64_t, Ticks> timerDeadlines;
@@ -83,7 +74,6 @@ struct Core {
         Ticks seen = cell.load();
         while (t > seen && !cell.compare_exchange_weak(seen, t, std::memory_order_release)) {
         }
-        if (pollersWaiting) pollers.notify_all();
     }
 
     // One more attached thread runs. The first one tells the machine's other processes, so
@@ -244,7 +234,6 @@ void Core::DetachLocked(ThreadState& s) {
     if (s.attached) {
         s.attached = false;
         --running;
-        Stopped();
         IdleAdvance();
     }
 }
@@ -347,7 +336,6 @@ WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks dead
     self.waiting = &w;
     if (w.counted) {
         --core.running;
-        core.Stopped();
         core.IdleAdvance();
     }
     while (!w.done) {
@@ -484,7 +472,6 @@ OutsideWait::OutsideWait() : thread_(AttachCurrentThread()) {
     Lock lock(core.mutex);
     if (!thread_->attached) return;
     --core.running;
-    core.Stopped();
     core.IdleAdvance();
 }
 
@@ -500,7 +487,6 @@ namespace detail {
 // a tight polling loop does not fight the threads doing the work for that lock.
 namespace {
 constexpr int kBusyBackoff = 8;
-constexpr std::chrono::microseconds kPollerNap{200};
 thread_local Ticks t_busyAt = -1;
 thread_local int t_busySpins = 0;
 }  // namespace
@@ -521,20 +507,6 @@ Ticks PollVirtual(Ticks stallUntil) {
     Ticks now = core.clock().Now();
     Ticks othersEarliest = kNever;
     const bool shared = core.Shared();
-    if (core.running > 1 && self.attached && !core.exiting) {
-        // Other threads of this process run: time cannot move before they all wait (the
-        // process counts as running for the machine's other processes meanwhile), and nothing
-        // the poller looks at changes in virtual time. It sleeps until it is the last one
-        // running or the clock moved; the nap only bounds the sleep where another thread runs
-        // without ever waiting (a second poller).
-        self.pollStreak = 0;
-        ++core.pollersWaiting;
-        core.pollers.wait_for(lock, kPollerNap, [&] {
-            return core.running <= 1 || core.exiting || core.clock().Now() != now;
-        });
-        --core.pollersWaiting;
-        return core.clock().Now();
-    }
     if (core.running != 1 || !self.attached || core.exiting ||
         (shared && !session::detail::OthersIdleUntil(&othersEarliest))) {
         // Someone else can still move time; only a lone poller pushes the clock.
