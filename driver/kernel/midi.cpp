@@ -809,6 +809,14 @@ static NTSTATUS MidiSetInputState(PLOCAL_DEVICE_INFO pLDI, PMIDI_PORT Port, ULON
         }
         Port->State = MIDI_DD_STOP;
         Port->Started = FALSE;
+        /* A reset also drops what the ring still holds: the reads posted before the next
+           start would otherwise be completed at once with bytes from before the reset. */
+        if (State == MIDI_DD_RESET) {
+            KeAcquireSpinLock(PortLock(pCard, Port), &OldIrql);
+            Port->RingRead = Port->RingCount = 0;
+            Port->DataReady = FALSE;
+            KeReleaseSpinLock(PortLock(pCard, Port), OldIrql);
+        }
         /* The MPU-401 keeps its waiting reads over a stop; a reset, and any stop of a DSP
            input, cancels them. */
         if (!Port->Mpu || State == MIDI_DD_RESET) SoundFreeQ(&Port->ReadQueue, STATUS_CANCELLED);

@@ -282,19 +282,25 @@ MMRESULT midiThreadRequest(MIDIALLOC* m) {
             MMRESULT rc = MMSYSERR_NOERROR;
             if (state == MIDI_DD_RECORD) {
                 if (p.Started || p.Failed) return MMSYSERR_NOERROR;
+                // Started before the driver is: a read that completes while the start is under
+                // way holds input of this start and must be posted again, not dropped.
+                p.Started = TRUE;
                 for (auto& r : m->Reads)
                     if (midiInPutBuffer(&r)) p.Failed = TRUE;
                 rc = midiSetState(m, MIDI_DD_RECORD);
-                if (rc)
+                if (rc) {
                     p.Failed = TRUE;
-                else
-                    p.Started = TRUE;
+                    p.Started = FALSE;
+                }
                 return rc;
             }
             if (p.Started) {
                 p.Started = FALSE;
                 rc = midiSetState(m, MIDI_DD_RESET);
                 if (rc == 0) midSendPartBuffer(m);
+                // The driver's input restarts at the next start: a SysEx cut off here does not
+                // go on there.
+                p.SysEx = FALSE;
             }
             if (state == MIDI_DD_RESET) {
                 if (rc == 0) p.Failed = FALSE;

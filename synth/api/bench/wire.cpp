@@ -107,7 +107,12 @@ extern "C" __attribute__((visibility("default"))) void ZelMachineEnvironment() {
     setenv("ZEL_PRESENTER", "off", 1);
 }
 
-int main() {
+// An optional argument scales the run for a quick look: that many header and data reads and a
+// sample stream of that many KiB, whole 4 KiB blocks (default 1,000 reads and 1 MiB).
+int main(int argc, char** argv) {
+    const int reads = argc > 1 ? atoi(argv[1]) : 1000;
+    if (reads <= 0) return 2;
+    const DWORD streamBytes = argc > 1 ? (DWORD(reads) * 1024 + 4095) / 4096 * 4096 : 1u << 20;
     ZelMachineEnvironment();
     const std::string root = g_root;
     if (!StartMachine()) return 2;
@@ -150,25 +155,25 @@ int main() {
         return true;
     };
 
-    bool ok = run("1000 header reads", [&] {
-        for (int i = 0; i < 1000; ++i)
+    bool ok = run("header reads", [&] {
+        for (int i = 0; i < reads; ++i)
             if (device.ReadProgramHeader(300) != 3582) return false;
         return true;
     });
-    ok = ok && run("1000 data reads", [&] {
+    ok = ok && run("data reads", [&] {
              static BYTE block[3582];
-             for (int i = 0; i < 1000; ++i)
+             for (int i = 0; i < reads; ++i)
                  if (device.ReadProgram(300, block, sizeof block) != 0) return false;
              return true;
          });
-    ok = ok && run("1 MiB sample stream", [&] {
-             const DWORD count = (1u << 20) + 16;
+    ok = ok && run("sample stream", [&] {
+             const DWORD count = streamBytes + 16;
              BYTE record[6] = {
                  0x90, 0x01, BYTE(count), BYTE(count >> 8), BYTE(count >> 16), BYTE(count >> 24)};
              DWORD n =
                  BuildSysexFrame(SX_SAMPLE_DATA, record, 6, send) - 1;  // no F7 after the start
              if (transact(n, 0)) return false;
-             for (DWORD sent = 0; sent < (1u << 20); sent += 4096) {
+             for (DWORD sent = 0; sent < streamBytes; sent += 4096) {
                  for (DWORD i = 0; i < 4096; ++i) send[i] = BYTE(sent + i);
                  if (transact(4096, 0)) return false;
              }

@@ -247,11 +247,6 @@ TEST(SynthDevice, MalformedRepliesFailTheReadAndTheNextReadIsFine) {
         Synth().SetFaults({});
         // Whatever came late or long has passed the wire.
         Sleep(6000);
-        if (kind == zel::hw::MalformedReply::Oversized) {
-            // What the MIDI input kept of a reply longer than its buffer goes with a new open.
-            d->ClosePorts();
-            ASSERT_TRUE(d->OpenOutput());
-        }
         EXPECT_EQ(d->ReadProgramHeader(5), rom.size());
     }
 }
