@@ -206,7 +206,15 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
     LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of worked index 0
     Region r = Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND);
     for (const auto& b : r.Bands()) {
-        for (LONG y = b.top; y < b.bottom; ++y)
+        for (LONG y = b.top; y < b.bottom; ++y) {
+            // A copied row whose source row is the previous row's (a stretch repeats rows)
+            // is that row again: every row of a band has the same spans.
+            if (copy && s && y > b.top && rows[size_t(y - ay)] == rows[size_t(y - 1 - ay)]) {
+                for (const auto& sp : b.spans)
+                    std::memcpy(t->Row(int(y)) + 4 * sp.left, t->Row(int(y - 1)) + 4 * sp.left,
+                                size_t(sp.right - sp.left) * 4);
+                continue;
+            }
             for (const auto& sp : b.spans) {
                 size_t n = size_t(sp.right - sp.left);
                 Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(y))) + sp.left;
@@ -214,13 +222,17 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 if (s) {
                     LONG sy = rows[size_t(y - ay)];
                     auto srow = reinterpret_cast<const Pixel32*>(s->Row(int(sy)));
-                    size_t i0 = size_t(sp.left - ax);
+                    const LONG* col = cols.data() + (sp.left - ax);
                     if (contiguous) {
-                        from = srow + cols[i0];
+                        from = srow + col[0];
+                    } else if (copy) {
+                        // A stretched copy picks its pixels straight into the destination.
+                        for (size_t k = 0; k < n; ++k) d[k] = srow[col[k]];
+                        continue;
                     } else {
                         if (sy != gatheredRow || sp.left != gatheredLeft || n != gatheredCount) {
                             gathered.resize(n);
-                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[cols[i0 + k]];
+                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[col[k]];
                             gatheredRow = sy, gatheredLeft = sp.left, gatheredCount = n;
                         }
                         from = gathered.data();
@@ -236,6 +248,7 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 else
                     Rop3Row(idx, d, from, pp, pc, n, rawMask);
             }
+        }
     }
     return true;
 }

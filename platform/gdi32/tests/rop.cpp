@@ -295,6 +295,25 @@ TEST(StretchBlt, NegativeExtentsMirrorAndShrinkingDeletesScans) {
     EXPECT_EQ(wide.at(0, 0), 3u);  // the middle of the stretch: the third source pixel
 }
 
+TEST(StretchBlt, DoublingThroughAClipHoleRepeatsEachPixelAndRow) {
+    // Rows 3..4 and columns 5..6 are clipped out, so bands of the copy have two spans and
+    // a repeated row follows a clipped one.
+    const int W = 12, H = 10;
+    Dib32 src(W / 2, H / 2), dst(W, H);
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) src.at(x, y) = uint32_t(0x00010000 * y + x + 1);
+    dst.Fill(0x00ABCDEF);
+    ExcludeClipRect(dst.dc, 5, 0, 7, H);
+    ExcludeClipRect(dst.dc, 0, 3, W, 5);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, W / 2, H / 2, SRCCOPY));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool clipped = (x >= 5 && x < 7) || (y >= 3 && y < 5);
+            ASSERT_EQ(dst.at(x, y), clipped ? 0x00ABCDEFu : src.at(x / 2, y / 2)) << x << "," << y;
+        }
+}
+
 TEST(MaskBlt, MaskSelectsForegroundOrBackgroundOperation) {
     Dib32 src(4, 1), dst(4, 1);
     src.Fill(0x00123456);
