@@ -103,6 +103,16 @@ bool SameMemory(const Surface& a, const Surface& b) {
     return &a == &b || a.Row(0) == b.Row(0);
 }
 
+// Copies n bytes between blocks that do not overlap. The string move keeps a copy of a whole
+// surface in the cache, where the library copy streams large blocks past it.
+void CopyBlock(uint8_t* d, const uint8_t* s, size_t n) {
+#if defined(__x86_64__)
+    asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+#else
+    std::memcpy(d, s, n);
+#endif
+}
+
 // Copies the pixels of region r (surface pixels of t) from (x - ox, y - oy) of s, a surface of
 // the same depth (a whole number of bytes per pixel) and layout, one block of bytes per span
 // of a row. When s is t, rows and spans are walked away from the overlap, so every pixel is
@@ -115,6 +125,15 @@ void MoveRows(Surface& t, const Surface& s, const Region& r, LONG ox, LONG oy) {
     bool bottomFirst = self && oy > 0, rightFirst = self && oy == 0 && ox > 0;
     for (size_t bi = 0; bi < bands.size(); ++bi) {
         const Band& b = bands[bottomFirst ? bands.size() - 1 - bi : bi];
+        size_t rowBytes =
+            b.spans.size() == 1 ? bytes * size_t(b.spans[0].right - b.spans[0].left) : 0;
+        if (!self && rowBytes == size_t(t.Stride()) && rowBytes == size_t(s.Stride()) &&
+            t.BottomUp() == s.BottomUp() && b.bottom - b.top > 1) {
+            // Whole rows laid out alike on both sides: the band is one block of memory each.
+            LONG top = t.BottomUp() ? b.bottom - 1 : b.top;
+            CopyBlock(t.Row(int(top)), s.Row(int(top - oy)), rowBytes * size_t(b.bottom - b.top));
+            continue;
+        }
         for (LONG k = 0; k < b.bottom - b.top; ++k) {
             LONG y = bottomFirst ? b.bottom - 1 - k : b.top + k;
             uint8_t* drow = t.Row(int(y));
