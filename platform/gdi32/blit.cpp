@@ -99,6 +99,82 @@ struct BltMask {
     LONG x = 0, y = 0;
 };
 
+bool SameMemory(const Surface& a, const Surface& b) {
+    return &a == &b || a.Row(0) == b.Row(0);
+}
+
+// Copies n bytes between blocks that do not overlap. The string move keeps a copy of a whole
+// surface in the cache, where the library copy streams large blocks past it.
+void CopyBlock(uint8_t* d, const uint8_t* s, size_t n) {
+#if defined(__x86_64__)
+    asm volatile("rep movsb" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+#else
+    std::memcpy(d, s, n);
+#endif
+}
+
+// Copies the pixels of region r (surface pixels of t) from (x - ox, y - oy) of s, a surface of
+// the same depth (a whole number of bytes per pixel) and layout, one block of bytes per span
+// of a row. When s is t, rows and spans are walked away from the overlap, so every pixel is
+// read before anything lands on it.
+void MoveRows(Surface& t, const Surface& s, const Region& r, LONG ox, LONG oy) {
+    size_t bytes = size_t(t.Bpp() / 8);
+    bool self = SameMemory(s, t);
+    const auto& bands = r.Bands();
+    // Moving down, the lowest row goes first; moving right along one row, the rightmost span.
+    bool bottomFirst = self && oy > 0, rightFirst = self && oy == 0 && ox > 0;
+    for (size_t bi = 0; bi < bands.size(); ++bi) {
+        const Band& b = bands[bottomFirst ? bands.size() - 1 - bi : bi];
+        size_t rowBytes =
+            b.spans.size() == 1 ? bytes * size_t(b.spans[0].right - b.spans[0].left) : 0;
+        if (!self && rowBytes == size_t(t.Stride()) && rowBytes == size_t(s.Stride()) &&
+            t.BottomUp() == s.BottomUp() && b.bottom - b.top > 1) {
+            // Whole rows laid out alike on both sides: the band is one block of memory each.
+            LONG top = t.BottomUp() ? b.bottom - 1 : b.top;
+            CopyBlock(t.Row(int(top)), s.Row(int(top - oy)), rowBytes * size_t(b.bottom - b.top));
+            continue;
+        }
+        for (LONG k = 0; k < b.bottom - b.top; ++k) {
+            LONG y = bottomFirst ? b.bottom - 1 - k : b.top + k;
+            uint8_t* drow = t.Row(int(y));
+            const uint8_t* srow = s.Row(int(y - oy));
+            for (size_t si = 0; si < b.spans.size(); ++si) {
+                const Span& sp = b.spans[rightFirst ? b.spans.size() - 1 - si : si];
+                std::memmove(drow + bytes * size_t(sp.left), srow + bytes * size_t(sp.left - ox),
+                             bytes * size_t(sp.right - sp.left));
+            }
+        }
+    }
+}
+
+// A plain copy between surfaces of one pixel format and depth (16 bits or more), pixel for
+// pixel and wholly inside the source, straight from row to row; the source may be the
+// destination itself. Row-sized blocks also keep the copy in the cache, where one copy of a
+// whole surface would stream it past. False when the blit is not of that kind.
+bool CopyRows(DC& dst, Extent dx, Extent dy, const BltSource& src, LONG wx0, LONG wy0, LONG ww,
+              LONG wh) {
+    Surface* t = dst.Target();
+    const Surface* s = src.surface;
+    if (src.x.size != dx.size || src.y.size != dy.size || src.x.flip != dx.flip ||
+        src.y.flip != dy.flip)
+        return false;
+    // Palette depths map each index through both colour tables, so they are converted.
+    if (t->Bpp() < 16 || s->Bpp() != t->Bpp() || t->RawMask() != s->RawMask() ||
+        !std::equal(s->Masks(), s->Masks() + 3, t->Masks()))
+        return false;
+    // A 32-bit copy moves whole pixels, the unused top byte included; other raw masks
+    // keep the destination's unused bits, which a byte copy would not.
+    if (t->Bpp() == 32 && t->RawMask() != 0xFFFFFF) return false;
+    LONG ax = dx.start + wx0, ay = dy.start + wy0;        // destination of worked pixel 0
+    LONG sx = src.x.start + wx0, sy = src.y.start + wy0;  // its source
+    if (sx < 0 || sy < 0 || sx + ww > s->Width() || sy + wh > s->Height()) return false;
+    if (SameMemory(*s, *t) && (s->Stride() != t->Stride() || s->BottomUp() != t->BottomUp()))
+        return false;
+    MoveRows(*t, *s, Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND),
+             ax - sx, ay - sy);
+    return true;
+}
+
 // Blits onto a 32-bit surface row by row, straight from the source's rows: for a source (if
 // any) that is another 32-bit surface of the same format and covers every pixel asked for,
 // one source pixel per destination pixel, and a pattern that draws everywhere. False when
@@ -114,8 +190,8 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
         if (s == t || s->Row(0) == t->Row(0) || s->Bpp() != 32 ||
             !std::equal(s->Masks(), s->Masks() + 3, t->Masks()))
             return false;
-        bool plain = src->x.size == dx.size && src->y.size == dy.size &&
-                     dx.flip == src->x.flip && dy.flip == src->y.flip;
+        bool plain = src->x.size == dx.size && src->y.size == dy.size && dx.flip == src->x.flip &&
+                     dy.flip == src->y.flip;
         // Stretching modes that combine or average several source pixels need the staged
         // path, unless every destination pixel has exactly one source pixel.
         bool grows = src->x.size <= dx.size && src->y.size <= dy.size;
@@ -149,22 +225,15 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
     LONG ax = dx.start + wx0, ay = dy.start + wy0;  // surface pixel of worked index 0
     Region r = Region::Combine(Region(ax, ay, ax + ww, ay + wh), dst.Clip(), RGN_AND);
     for (const auto& b : r.Bands()) {
-        if (copy && contiguous && b.spans.size() == 1 && b.bottom - b.top > 1) {
-            // Whole rows of two surfaces laid out alike, one source row after the other:
-            // the band is one block of memory on each side.
-            const Span& sp = b.spans[0];
-            size_t n = size_t(sp.right - sp.left);
-            LONG rows0 = rows[size_t(b.top - ay)], count = b.bottom - b.top;
-            bool block = rows[size_t(b.bottom - 1 - ay)] == rows0 + count - 1 &&
-                         n * 4 == size_t(t->Stride()) && t->Stride() == s->Stride() &&
-                         t->BottomUp() == s->BottomUp() && !t->BottomUp();
-            if (block) {
-                std::memcpy(t->Row(int(b.top)) + 4 * sp.left,
-                            s->Row(int(rows0)) + 4 * cols[size_t(sp.left - ax)], n * 4 * count);
+        for (LONG y = b.top; y < b.bottom; ++y) {
+            // A copied row whose source row is the previous row's (a stretch repeats rows)
+            // is that row again: every row of a band has the same spans.
+            if (copy && s && y > b.top && rows[size_t(y - ay)] == rows[size_t(y - 1 - ay)]) {
+                for (const auto& sp : b.spans)
+                    std::memcpy(t->Row(int(y)) + 4 * sp.left, t->Row(int(y - 1)) + 4 * sp.left,
+                                size_t(sp.right - sp.left) * 4);
                 continue;
             }
-        }
-        for (LONG y = b.top; y < b.bottom; ++y)
             for (const auto& sp : b.spans) {
                 size_t n = size_t(sp.right - sp.left);
                 Pixel32* d = reinterpret_cast<Pixel32*>(t->Row(int(y))) + sp.left;
@@ -172,13 +241,17 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 if (s) {
                     LONG sy = rows[size_t(y - ay)];
                     auto srow = reinterpret_cast<const Pixel32*>(s->Row(int(sy)));
-                    size_t i0 = size_t(sp.left - ax);
+                    const LONG* col = cols.data() + (sp.left - ax);
                     if (contiguous) {
-                        from = srow + cols[i0];
+                        from = srow + col[0];
+                    } else if (copy) {
+                        // A stretched copy picks its pixels straight into the destination.
+                        for (size_t k = 0; k < n; ++k) d[k] = srow[col[k]];
+                        continue;
                     } else {
                         if (sy != gatheredRow || sp.left != gatheredLeft || n != gatheredCount) {
                             gathered.resize(n);
-                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[cols[i0 + k]];
+                            for (size_t k = 0; k < n; ++k) gathered[k] = srow[col[k]];
                             gatheredRow = sy, gatheredLeft = sp.left, gatheredCount = n;
                         }
                         from = gathered.data();
@@ -194,6 +267,7 @@ bool Blit32(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t idx, c
                 else
                     Rop3Row(idx, d, from, pp, pc, n, rawMask);
             }
+        }
     }
     return true;
 }
@@ -225,6 +299,7 @@ BOOL DoBlt(DC& dst, Extent dx, Extent dy, const BltSource* src, uint32_t rop,
     LONG ww = std::min<LONG>(dx.size, box.right - dx.start) - wx0;
     LONG wh = std::min<LONG>(dy.size, box.bottom - dy.start) - wy0;
     if (ww <= 0 || wh <= 0) return TRUE;
+    if (!mask && fore == 0xCC && src && CopyRows(dst, dx, dy, *src, wx0, wy0, ww, wh)) return TRUE;
     if (!mask && Blit32(dst, dx, dy, usesSrc ? src : nullptr, fore, usesPat ? &pat : nullptr, wx0,
                         wy0, ww, wh))
         return TRUE;
@@ -353,7 +428,8 @@ BOOL Stretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc
     auto dst = CheckDC(hdcDest);
     if (!dst) return FALSE;
     if (dst->kind == DC::Kind::Meta) {
-        if (!hbmMask) MetaRecordBlt(*dst, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
+        if (!hbmMask)
+            MetaRecordBlt(*dst, xDest, yDest, wDest, hDest, hdcSrc, xSrc, ySrc, wSrc, hSrc, rop);
         return TRUE;
     }
     uint32_t fore = (rop >> 16) & 0xFF, back = hbmMask ? (rop >> 24) & 0xFF : fore;
@@ -464,14 +540,19 @@ ZEL_API BOOL WINAPI ScrollDC(HDC hdc, int dx, int dy, const RECT* lprcScroll, co
     moved.Offset(ddx, ddy);
     moved = moved.Intersect(clip);
     if (!moved.Empty()) {
-        std::vector<uint32_t> copy;
-        for (const auto& r : moved.Rects())
-            for (LONG y = r.top; y < r.bottom; ++y)
-                for (LONG x = r.left; x < r.right; ++x) copy.push_back(t->Get(x - ddx, y - ddy));
-        size_t k = 0;
-        for (const auto& r : moved.Rects())
-            for (LONG y = r.top; y < r.bottom; ++y)
-                for (LONG x = r.left; x < r.right; ++x) t->Set(x, y, copy[k++]);
+        if (t->Bpp() % 8 == 0) {
+            MoveRows(*t, *t, moved, ddx, ddy);
+        } else {
+            std::vector<uint32_t> copy;
+            for (const auto& r : moved.Rects())
+                for (LONG y = r.top; y < r.bottom; ++y)
+                    for (LONG x = r.left; x < r.right; ++x)
+                        copy.push_back(t->Get(x - ddx, y - ddy));
+            size_t k = 0;
+            for (const auto& r : moved.Rects())
+                for (LONG y = r.top; y < r.bottom; ++y)
+                    for (LONG x = r.left; x < r.right; ++x) t->Set(x, y, copy[k++]);
+        }
     }
     // What the scroll uncovered: the scrolled-over area that received no pixels.
     Region update = scroll.Intersect(clip).Subtract(moved);

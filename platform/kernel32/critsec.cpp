@@ -33,17 +33,13 @@ constexpr ULONG_PTR kMaxSpin = 4000;
 
 // The calling thread's id as an owner value, kept per thread so that the uncontended path
 // needs no call into the scheduler. Thread ids never change once a thread has run code of
-// its own.
-thread_local HANDLE t_owner = nullptr;
+// its own. The library is loaded with the program, so the variable can sit in the static
+// TLS block, one load from the thread pointer, rather than behind a resolver call.
+[[gnu::tls_model("initial-exec")]] thread_local HANDLE t_owner = nullptr;
 
 [[gnu::noinline]] HANDLE FirstSelf() {
     t_owner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
     return t_owner;
-}
-
-HANDLE Self() {
-    HANDLE self = t_owner;
-    return self ? self : FirstSelf();
 }
 
 std::atomic_ref<LONG> Count(LPCRITICAL_SECTION cs) {
@@ -115,6 +111,13 @@ void WaitForHandOver(LPCRITICAL_SECTION cs) {
     Take(cs, self);
 }
 
+// A thread's first enter learns its id first; kept apart so that the usual enter saves no
+// register for the call.
+[[gnu::noinline]] void EnterFirst(LPCRITICAL_SECTION cs) {
+    FirstSelf();
+    EnterCriticalSection(cs);
+}
+
 }  // namespace
 
 extern "C" {
@@ -135,7 +138,9 @@ DWORD WINAPI SetCriticalSectionSpinCount(LPCRITICAL_SECTION cs, DWORD spinCount)
 }
 
 VOID WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
-    HANDLE self = Self();
+    HANDLE self = t_owner;
+    if (!self) [[unlikely]]
+        return EnterFirst(cs);
     if (Owner(cs).load(std::memory_order_relaxed) == self) {
         ++cs->RecursionCount;
         return;
@@ -146,7 +151,7 @@ VOID WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
 }
 
 BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
-    HANDLE self = Self();
+    HANDLE self = t_owner ? t_owner : FirstSelf();
     if (Owner(cs).load(std::memory_order_relaxed) == self) {
         ++cs->RecursionCount;
         return TRUE;
@@ -158,8 +163,11 @@ BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION cs) {
 
 VOID WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
     // Leaving a section the thread does not own is a caller bug; ignoring it keeps the
-    // rightful owner's state intact.
-    if (Owner(cs).load(std::memory_order_relaxed) != Self() || cs->RecursionCount <= 0) return;
+    // rightful owner's state intact. A thread that never entered one has no id yet and
+    // owns nothing.
+    HANDLE self = t_owner;
+    if (!self || Owner(cs).load(std::memory_order_relaxed) != self || cs->RecursionCount <= 0)
+        return;
     if (--cs->RecursionCount > 0) return;
     Owner(cs).store(nullptr, std::memory_order_relaxed);
     if (Count(cs).fetch_sub(1, std::memory_order_release) > 0) HandOver(cs);

@@ -205,6 +205,52 @@ TEST(SelfBlit, OverlappingCopiesInEveryDirection) {
     }
 }
 
+// Copies 8x4 pixels from (4,3) of a W x H DIB section onto itself, shifted by dx,dy, with
+// column holeX clipped out: that column splits each row of the copy in two, so a shift along
+// the row must not read pixels that the other part of the same row has already written.
+void CheckSelfCopyAroundAHole(int bpp, bool topDown, int dx, int dy) {
+    const int W = 18, H = 10, holeX = 8;
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bmi.bmiHeader.biWidth = W;
+    bmi.bmiHeader.biHeight = topDown ? -H : H;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = WORD(bpp);
+    uint8_t* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp =
+        CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const int stride = (W * bpp + 31) / 32 * 4, bytes = bpp / 8;
+    auto pixel = [&](uint8_t* b, int x, int y) {
+        return b + (topDown ? y : H - 1 - y) * stride + x * bytes;
+    };
+    for (int i = 0; i < stride * H; ++i) bits[i] = uint8_t(i * 7 + 1);
+    std::vector<uint8_t> before(bits, bits + stride * H);
+    ExcludeClipRect(dc, holeX, 0, holeX + 1, H);
+    EXPECT_TRUE(BitBlt(dc, 4 + dx, 3 + dy, 8, 4, dc, 4, 3, SRCCOPY));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool moved = x != holeX && x >= 4 + dx && x < 12 + dx && y >= 3 + dy && y < 7 + dy;
+            const uint8_t* want =
+                moved ? pixel(before.data(), x - dx, y - dy) : pixel(before.data(), x, y);
+            ASSERT_EQ(0, std::memcmp(pixel(bits, x, y), want, size_t(bytes)))
+                << bpp << " bpp, top-down " << topDown << ", shift " << dx << "," << dy << " at "
+                << x << "," << y;
+        }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+TEST(SelfBlit, OverlappingCopiesAroundAClipHoleAtEveryByteDepth) {
+    for (int bpp : {16, 24, 32})
+        for (bool topDown : {true, false})
+            for (int dy = -3; dy <= 3; dy += 3)
+                for (int dx = -3; dx <= 3; dx += 3) CheckSelfCopyAroundAHole(bpp, topDown, dx, dy);
+}
+
 TEST(BitBlt, LargeCopyFromAnUnalignedRowLandsExactly) {
     // Over a megabyte of whole rows, starting one row down (not on a 16-byte boundary).
     const int W = 601, H = 500;
@@ -247,6 +293,25 @@ TEST(StretchBlt, NegativeExtentsMirrorAndShrinkingDeletesScans) {
     SetStretchBltMode(wide.dc, COLORONCOLOR);
     ASSERT_TRUE(StretchBlt(wide.dc, -1000000000, 0, 2000000000, 1, src.dc, 0, 0, 4, 1, SRCCOPY));
     EXPECT_EQ(wide.at(0, 0), 3u);  // the middle of the stretch: the third source pixel
+}
+
+TEST(StretchBlt, DoublingThroughAClipHoleRepeatsEachPixelAndRow) {
+    // Rows 3..4 and columns 5..6 are clipped out, so bands of the copy have two spans and
+    // a repeated row follows a clipped one.
+    const int W = 12, H = 10;
+    Dib32 src(W / 2, H / 2), dst(W, H);
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) src.at(x, y) = uint32_t(0x00010000 * y + x + 1);
+    dst.Fill(0x00ABCDEF);
+    ExcludeClipRect(dst.dc, 5, 0, 7, H);
+    ExcludeClipRect(dst.dc, 0, 3, W, 5);
+    SetStretchBltMode(dst.dc, COLORONCOLOR);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, W, H, src.dc, 0, 0, W / 2, H / 2, SRCCOPY));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool clipped = (x >= 5 && x < 7) || (y >= 3 && y < 5);
+            ASSERT_EQ(dst.at(x, y), clipped ? 0x00ABCDEFu : src.at(x / 2, y / 2)) << x << "," << y;
+        }
 }
 
 TEST(MaskBlt, MaskSelectsForegroundOrBackgroundOperation) {
