@@ -85,6 +85,21 @@ void UpdateApply(Sheet& s) {
     if (HWND apply = GetDlgItem(s.hwnd, kApplyId)) EnableWindow(apply, any);
 }
 
+// Hides the page left for `shown`. Where the shown page lies exactly over it, above it, nothing
+// of the sheet comes to light: the hide repaints nothing, so the shown page, already painted
+// whole, is not erased and painted a second time.
+void HidePage(HWND old, HWND shown) {
+    RECT a, b;
+    if (!GetWindowRect(old, &a) || !GetWindowRect(shown, &b) || !EqualRect(&a, &b)) {
+        ShowWindow(old, SW_HIDE);
+        return;
+    }
+    SendMessageW(old, WM_SHOWWINDOW, FALSE, 0);
+    SetWindowPos(old, nullptr, 0, 0, 0, 0,
+                 SWP_HIDEWINDOW | SWP_NOREDRAW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER |
+                     SWP_NOACTIVATE);
+}
+
 // Shows the page at `index`, making its window on first use. The page may refuse with -1 or
 // redirect to another page by its template id. False when nothing changed.
 bool Activate(Sheet& s, int index, int direction = 1) {
@@ -120,7 +135,7 @@ bool Activate(Sheet& s, int index, int direction = 1) {
         s.current = index;
         SendMessageW(s.tab, TCM_SETCURSEL, index, 0);
         ShowWindow(page->hwnd, SW_SHOW);
-        if (old && old != page->hwnd) ShowWindow(old, SW_HIDE);
+        if (old && old != page->hwnd) HidePage(old, page->hwnd);
         return true;
     }
     return false;

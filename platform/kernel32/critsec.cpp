@@ -33,9 +33,9 @@ constexpr ULONG_PTR kMaxSpin = 4000;
 
 // The calling thread's id as an owner value, kept per thread so that the uncontended path
 // needs no call into the scheduler. Thread ids never change once a thread has run code of
-// its own. The library is loaded with the program, so the variable can sit in the static
-// TLS block, one load from the thread pointer, rather than behind a resolver call.
-[[gnu::tls_model("initial-exec")]] thread_local HANDLE t_owner = nullptr;
+// its own. The variable keeps the default TLS model: the library is also loaded at run time
+// into programs not linked with it, where the static TLS block may have no room left.
+thread_local HANDLE t_owner = nullptr;
 
 [[gnu::noinline]] HANDLE FirstSelf() {
     t_owner = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(sched::CurrentThreadId()));
