@@ -505,3 +505,64 @@ TEST_F(PropertySheetTest, PagesFromResourcesAnswerTheSheetsMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Background erases each page and its edit box heard, by page number.
+std::map<int, int> g_pageErases, g_editErases;
+
+LRESULT CALLBACK CountingEdit(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
+    auto previous = reinterpret_cast<WNDPROC>(GetPropW(edit, u"previous"));
+    if (msg == WM_ERASEBKGND)
+        ++g_editErases[static_cast<int>(GetWindowLongPtrW(GetParent(edit), DWLP_USER))];
+    return CallWindowProcW(previous, edit, msg, wp, lp);
+}
+
+INT_PTR CALLBACK ErasePage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_INITDIALOG) {
+        HWND edit = GetDlgItem(dlg, 100);
+        SetPropW(edit, u"previous",
+                 reinterpret_cast<HANDLE>(SetWindowLongPtrW(
+                     edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingEdit))));
+    }
+    if (msg == WM_ERASEBKGND) ++g_pageErases[static_cast<int>(GetWindowLongPtrW(dlg, DWLP_USER))];
+    return PageProc(dlg, msg, wp, lp);
+}
+
+// Turning to a page that lies over the one left erases the new page and its controls once;
+// the page left is hidden without bringing anything of the sheet to light, and what the
+// screen shows is the new page whole.
+TEST_F(PropertySheetTest, TurningThePageErasesTheShownPageOnce) {
+    g_pageErases.clear();
+    g_editErases.clear();
+    HPROPSHEETPAGE pages[2] = {Page(0, 0, ErasePage), Page(1, 0, ErasePage)};
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_MODELESS;
+    h.hwndParent = owner.hwnd();
+    h.nPages = 2;
+    h.phpage = pages;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(sheet);
+    ShowWindow(sheet, SW_SHOW);
+    PumpUntilIdle();
+    HWND first = Current(sheet);
+    ASSERT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 1));
+    PumpUntilIdle();
+    HWND second = Current(sheet);
+    ASSERT_NE(second, first);
+    EXPECT_EQ(g_pageErases[1], 1);
+    EXPECT_EQ(g_editErases[1], 1);
+    EXPECT_FALSE(IsWindowVisible(first));
+    EXPECT_EQ(Heard(WM_INITDIALOG).size(), 2u);
+    // Back to the first page: it is erased once more, as it is shown again.
+    const int before = g_pageErases[0];
+    ASSERT_TRUE(PropSheet_SetCurSel(sheet, nullptr, 0));
+    PumpUntilIdle();
+    EXPECT_EQ(g_pageErases[0], before + 1);
+    EXPECT_EQ(g_pageErases[1], 1);
+    EXPECT_FALSE(IsWindowVisible(second));
+    DestroyWindow(sheet);
+}
+
+}  // namespace
