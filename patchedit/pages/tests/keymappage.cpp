@@ -631,6 +631,18 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
                                    std::string(SystemErrorText(ERROR_FILE_NOT_FOUND)));
     EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
 
+    // A wave editor that starts gets one argument: the file's full path between quotation marks.
+    modals.boxes.clear();
+    std::filesystem::create_symlink(ZEL_WAVE_RECORDER, Host("recorder.exe"));
+    SetWaveEditor("C:\\TEMP\\recorder.exe");
+    HANDLE ran = CreateEventA(nullptr, TRUE, FALSE, "Zel.WaveEditorRan");
+    ASSERT_NE(ran, nullptr);
+    Command(IDC_KM_EDIT_WAV);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    ASSERT_EQ(WaitForSingleObject(ran, 60000), WAIT_OBJECT_0);
+    std::ifstream args(Host("recorder.exe.args"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}), "\"C:\\TEMP\\piano.wav\"");
+
     // Deleting the keymap removes its elements with their headers and samples, then itself.
     modals.boxes.clear();
     Command(IDC_KM_DELETE);
