@@ -17,6 +17,7 @@
 #include "keymap.h"
 #include "keymappage.h"
 #include "keymappagerc.h"
+#include "program.h"
 #include "samplefiles.h"
 #include "samplehdr.h"
 #include "settings.h"
@@ -630,6 +631,44 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     EXPECT_EQ(modals.boxes[0], "Zelvanor Patch Editor Error|C:\\TEMP\\editor.exe\n\n" +
                                    std::string(SystemErrorText(ERROR_FILE_NOT_FOUND)));
     EXPECT_FALSE(SystemErrorText(ERROR_FILE_NOT_FOUND).IsEmpty());
+
+    // A wave editor that starts gets one argument: the file's full path between quotation marks.
+    modals.boxes.clear();
+    std::filesystem::create_symlink(ZEL_WAVE_RECORDER, Host("recorder.exe"));
+    SetWaveEditor("C:\\TEMP\\recorder.exe");
+    HANDLE ran = CreateEventA(nullptr, TRUE, FALSE, "Zel.WaveEditorRan");
+    ASSERT_NE(ran, nullptr);
+    Command(IDC_KM_EDIT_WAV);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    ASSERT_EQ(WaitForSingleObject(ran, 60000), WAIT_OBJECT_0);
+    std::ifstream args(Host("recorder.exe.args"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}), "\"C:\\TEMP\\piano.wav\"");
+
+    // A bank file whose sample path holds a quotation mark: refused as a file not found, and
+    // nothing is started, as that path could not reach the editor as one argument.
+    ResetEvent(ran);
+    ASSERT_EQ(ZelcomSaveSynthBankToZelvanorBankFile(hub->m_synthId, "C:\\TEMP\\q.zbf", FALSE), 0u);
+    std::string bank;
+    {
+        std::ifstream in(Host("q.zbf"), std::ios::binary);
+        bank.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bank.find("C:\\TEMP\\piano.wav");
+    ASSERT_NE(at, std::string::npos);
+    bank[at + 10] = '"';
+    std::ofstream(Host("q.zbf"), std::ios::binary) << bank;
+    ASSERT_EQ(ZelcomOpenZelvanorBankFileIntoScratchBank(hub->m_scratchId, "C:\\TEMP\\q.zbf"), 0u);
+    hub->m_program->Load(TRUE, hub->m_scratchId, hub->m_synthId, hub->m_program->m_header.Id);
+    ChooseKeymap(200);
+    page->SelectRow(0);
+    page->SelectionUpdate();
+    Command(IDC_KM_EDIT_WAV);
+    EXPECT_EQ(modals.boxes, std::vector<std::string>{"Zelvanor Patch Editor Error|Could not open "
+                                                     "C:\\TEMP\\pi\"no.wav. \r\nFile not found."});
+    EXPECT_EQ(WaitForSingleObject(ran, 60000), static_cast<DWORD>(WAIT_TIMEOUT));
+    CloseHandle(ran);
+    hub->m_program->Load(FALSE, hub->m_scratchId, hub->m_synthId, hub->m_program->m_header.Id);
+    ChooseKeymap(200);
 
     // Deleting the keymap removes its elements with their headers and samples, then itself.
     modals.boxes.clear();
