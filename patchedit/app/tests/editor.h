@@ -59,6 +59,15 @@ class EditorTest : public ::testing::Test {
                   sizeof theApp.m_profilePath);
         return started;
     }
+    // Starts with Ctrl held, which skips reading the synthesizer's bank (and, without the
+    // card, goes on after the FE-1 box).
+    BOOL StartWithCtrl() {
+        ut::Key(VK_CONTROL, true);
+        ut::PumpUntilIdle();  // the key state follows the input read from the queue
+        BOOL started = Start();
+        ut::Key(VK_CONTROL, false);
+        return started;
+    }
     std::string Status() {
         char text[200] = {};
         GetDlgItemTextA(theApp.m_mainDialog->m_hWnd, IDC_STATUS, text, sizeof text);

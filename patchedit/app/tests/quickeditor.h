@@ -70,11 +70,7 @@ class SynthDialogs : public EditorTest {
     }
     // Without the card the editor starts only with Ctrl held, after its FE-1 box.
     void StartHoldingCtrl() {
-        ut::Key(VK_CONTROL, true);
-        ut::PumpUntilIdle();  // the key state follows the input read from the queue
-        BOOL started = Start();
-        ut::Key(VK_CONTROL, false);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(StartWithCtrl());
         hub = theApp.m_mainDialog;
         char name[40] = {};
         ZelcomGetSynthName(0, name);

@@ -284,11 +284,7 @@ TEST_F(Startup, WhatTheSynthesizerReportsDecidesSampleMemoryPresetsAndWarnings) 
         Synth().Configure(settings);
         const size_t mark = Tap().size();
         Boxes boxes;
-        ut::Key(VK_CONTROL, true);
-        ut::PumpUntilIdle();
-        BOOL started = Start();
-        ut::Key(VK_CONTROL, false);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(StartWithCtrl());
         CZelEditDlg* dialog = theApp.m_mainDialog;
         EXPECT_EQ(boxes.texts, c.warned ? std::vector<std::string>{warning}
                                         : std::vector<std::string>{});
@@ -315,11 +311,7 @@ TEST_F(Startup, WhatTheSynthesizerReportsDecidesSampleMemoryPresetsAndWarnings) 
 TEST_F(Startup, TwoSynthesizersAreChosenFromTheSelectPopup) {
     chain::Start(2);
     Boxes boxes;
-    ut::Key(VK_CONTROL, true);
-    ut::PumpUntilIdle();
-    BOOL started = Start();
-    ut::Key(VK_CONTROL, false);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(StartWithCtrl());
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
     CZelEditDlg* dialog = theApp.m_mainDialog;
     ASSERT_EQ(dialog->m_synthCount, 2u);
