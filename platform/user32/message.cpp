@@ -667,6 +667,9 @@ BOOL WINAPI WaitMessage(void) {
             lock.lock();
             continue;
         }
+        // A thread waiting here waits for input, as in GetMessage: the modal loops of dialog
+        // and message boxes end the starter's WaitForInputIdle too.
+        session::MarkInputIdle();
         sched::BlockUntil(
             lock, [&] { return q.changed != 0 || !q.sent.empty(); }, NextDue(q));
     }
