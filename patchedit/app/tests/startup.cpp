@@ -11,6 +11,7 @@
 #include "bankpage.h"
 #include "bankpagerc.h"
 #include "editor.h"
+#include "settings.h"
 
 namespace {
 
@@ -353,6 +354,45 @@ TEST_F(Startup, TwoSynthesizersAreChosenFromTheSelectPopup) {
                  reinterpret_cast<LPARAM>(options));
     SendMessageA(dialog->m_hWnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
     EXPECT_EQ(dialog->m_synthId, 1u);
+}
+
+// The start-up's last step, reached as the application's own.
+struct StartupBank : CZelEditApp {
+    using CZelEditApp::LoadStartupBank;
+};
+
+// The bank loaded at start comes from the settings: with neither setting nothing is read, and
+// with "LoadDefaultBank" the default bank file goes into the synthesizer, its name shown on the
+// Bank page and in the status line; both lists hold their 512 lines either way.
+TEST_F(Startup, TheStartupBankComesFromTheSettings) {
+    chain::Start();
+    Boxes boxes;
+    ASSERT_TRUE(StartWithCtrl());
+    CZelEditDlg* dialog = theApp.m_mainDialog;
+    CZelBankPage* page = dialog->m_sheet->m_bankPage;
+    ut::PumpUntilIdle();  // Ctrl's release read from the queue
+    CreateDirectoryA("C:\\Banks", nullptr);
+    ASSERT_EQ(ZelcomSaveScratchBankToZelvanorBankFile(dialog->m_scratchId, "C:\\Banks\\start.zbf", 0),
+              0u);
+    WriteEditorProfileString("Startup", "DefaultBank", "C:\\Banks\\start.zbf");
+    WriteEditorProfileInt("Startup", "GetSynthState", 0);
+    for (int loadDefault : {0, 1}) {
+        SCOPED_TRACE(loadDefault);
+        WriteEditorProfileInt("Startup", "LoadDefaultBank", loadDefault);
+        page->m_synthList.ResetContent();
+        const size_t mark = Tap().size();
+        (theApp.*&StartupBank::LoadStartupBank)();
+        const Bytes all = Tap();
+        const Bytes wire(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+        EXPECT_EQ(Frames(wire, 0x01), 0);
+        EXPECT_TRUE(dialog->IsWindowEnabled());
+        EXPECT_EQ(page->List(0).GetCount(), 512);
+        EXPECT_EQ(page->List(1).GetCount(), 512);
+        EXPECT_EQ(std::string(page->m_synthBankName), loadDefault ? "start.zbf" : "");
+        EXPECT_EQ(Status().find("Bank: start.zbf") != std::string::npos, loadDefault == 1)
+            << Status();
+    }
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
 TEST_F(Startup, ClosingHaltsTheApiAndClearsTheWaitKey) {
