@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "bankpage.h"
+#include "bankpagehelpers.h"
 #include "bankpagerc.h"
 #include "commands.h"
 #include "commandsrc.h"
@@ -25,16 +26,9 @@
 
 namespace {
 
-HINSTANCE EditorResources() {
-    static HINSTANCE module = GetModuleHandleA("zeledit.dll");
-    return module;
-}
-
-CStringA Text(UINT id) {
-    char text[512] = {};
-    LoadStringA(EditorResources(), id, text, sizeof text);
-    return text;
-}
+// The editor's resources live in this library, not in the program that loads it.
+using bankpage::EditorResources;
+using bankpage::Text;
 
 // The filter of a file dialog from a string whose last character separates its parts.
 CStringA Filter(UINT id) {

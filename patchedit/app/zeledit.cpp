@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "bankpage.h"
+#include "bankpagehelpers.h"
 #include "ctlhost.h"
 #include "bankpagerc.h"
 #include "commands.h"
@@ -29,16 +30,8 @@ UINT g_progressMessage = 0;
 UINT g_updateRamMessage = 0;
 
 // The editor's resources live in this library, not in the program that loads it.
-HINSTANCE EditorResources() {
-    static HINSTANCE module = GetModuleHandleA("zeledit.dll");
-    return module;
-}
-
-CStringA Text(UINT id) {
-    char text[512] = {};
-    LoadStringA(EditorResources(), id, text, sizeof text);
-    return text;
-}
+using bankpage::EditorResources;
+using bankpage::Text;
 
 // Pads `text` with blanks to `width` characters; a longer text stays as it is.
 CStringA Padded(const CStringA& text, int width) {
