@@ -3,6 +3,7 @@
 // instance's files and value; the user's file is whole (old or new); another running editor
 // keeps its files.
 #include "../../../platform/winmm/nulldrv/mmnull.h"
+#include "children.h"
 #include "support.h"
 #include "tempfile.h"
 #include "zel/testing.h"
@@ -56,21 +57,7 @@ class Killed : public StreamTest {
         EXPECT_TRUE(started);
         if (!started) return child;
         EXPECT_EQ(WaitForInputIdle(child.pi.hProcess, INFINITE), 0u);
-        struct Found {
-            HWND window;
-            DWORD process;
-        } found{nullptr, child.pi.dwProcessId};
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto* f = reinterpret_cast<Found*>(param);
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner != f->process || !IsWindowVisible(window)) return TRUE;
-                f->window = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        child.frame = found.window;
+        child.frame = VisibleWindowOf(child.pi.dwProcessId);
         EXPECT_NE(child.frame, nullptr);
         return child;
     }

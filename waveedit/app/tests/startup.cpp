@@ -2,6 +2,7 @@
 // default format from the profile, and the exit removing this instance's record.
 #include <afxext.h>
 
+#include "children.h"
 #include "mainfrm.h"
 #include "support.h"
 #include "tempfile.h"
@@ -124,39 +125,33 @@ TEST_F(Startup, FileNewAsksTheCompressionManagersChooserAndMakesADocumentOnOk) {
     }
 }
 
-// One editor per machine when multiple instances are not allowed: a second start finds the
-// running program's main window, restores it, brings it forward and ends. (The foreground
-// belongs to the other process then: this one's GetForegroundWindow does not see it.)
-TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForward) {
+// The built editor linked into C:\\Prog, with its language library beside it when asked, and
+// started there as a program of its own; returns once it waits for input.
+void StartProgram(bool withLanguage, PROCESS_INFORMATION* pi) {
     std::filesystem::path c = zel::machine().DriveC();
     std::error_code ec;
     std::filesystem::create_directories(c / "Prog", ec);
     std::filesystem::create_symlink(QKLANGMARK, c / "Prog/QKlangmark.exe", ec);
+    if (withLanguage) std::filesystem::create_symlink(KGMLANG, c / "Prog/KgmLang.dll", ec);
     ASSERT_FALSE(ec) << ec.message();
     char command[] = "C:\\Prog\\QKlangmark.exe";
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(
-        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
-    struct Found {
-        HWND window = nullptr;
-        DWORD process = 0;
-    } found{nullptr, pi.dwProcessId};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != f->process || !IsWindowVisible(window)) return TRUE;
-            f->window = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    ASSERT_NE(found.window, nullptr);
-    ShowWindow(found.window, SW_MINIMIZE);
-    ASSERT_TRUE(IsIconic(found.window));
+        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, pi));
+    ASSERT_EQ(WaitForInputIdle(pi->hProcess, INFINITE), 0u);
+}
+
+// One editor per machine when multiple instances are not allowed: a second start finds the
+// running program's main window, restores it, brings it forward and ends. (The foreground
+// belongs to the other process then: this one's GetForegroundWindow does not see it.)
+TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForward) {
+    PROCESS_INFORMATION pi = {};
+    ASSERT_NO_FATAL_FAILURE(StartProgram(false, &pi));
+    HWND running = VisibleWindowOf(pi.dwProcessId);
+    ASSERT_NE(running, nullptr);
+    ShowWindow(running, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(running));
 
     {
         VSectionBase global("GLOBALSETTINGS");
@@ -165,7 +160,7 @@ TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForwar
     }
     EXPECT_FALSE(Start(""));
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    EXPECT_FALSE(IsIconic(found.window));
+    EXPECT_FALSE(IsIconic(running));
     // The framework ends a failed start with the exit.
     theApp.ExitInstance();
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
@@ -176,36 +171,12 @@ TEST_F(Startup, WithoutMultipleInstancesASecondStartBringsTheRunningEditorForwar
 
 // KgmLang.dll beside the program gives it its texts: the main window's title is the German one.
 TEST_F(Startup, TheLanguageLibraryBesideTheProgramGivesItsTexts) {
-    std::filesystem::path c = zel::machine().DriveC();
-    std::error_code ec;
-    std::filesystem::create_directories(c / "Prog", ec);
-    std::filesystem::create_symlink(QKLANGMARK, c / "Prog/QKlangmark.exe", ec);
-    std::filesystem::create_symlink(KGMLANG, c / "Prog/KgmLang.dll", ec);
-    ASSERT_FALSE(ec) << ec.message();
-    char command[] = "C:\\Prog\\QKlangmark.exe";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    ASSERT_TRUE(
-        CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    ASSERT_EQ(WaitForInputIdle(pi.hProcess, INFINITE), 0u);
-    struct Found {
-        std::string title;
-        DWORD process;
-    } found{"", pi.dwProcessId};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(param);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            if (owner != f->process || !IsWindowVisible(window)) return TRUE;
-            char title[128] = {};
-            GetWindowTextA(window, title, sizeof title);
-            f->title = title;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    EXPECT_EQ(found.title.rfind("Audio-Editor", 0), 0u) << found.title;
+    ASSERT_NO_FATAL_FAILURE(StartProgram(true, &pi));
+    char title[128] = {};
+    if (HWND window = VisibleWindowOf(pi.dwProcessId)) GetWindowTextA(window, title, sizeof title);
+    const std::string shown = title;
+    EXPECT_EQ(shown.rfind("Audio-Editor", 0), 0u) << shown;
     EXPECT_TRUE(TerminateProcess(pi.hProcess, 1));
     WaitForSingleObject(pi.hProcess, INFINITE);
     CloseHandle(pi.hThread);
