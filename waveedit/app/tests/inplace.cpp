@@ -6,6 +6,7 @@
 #include "image.h"
 #include "ipframe.h"
 #include "mainfrm.h"
+#include "embedded.h"
 #include "support.h"
 #include "wavapp.h"
 #include "zel/testing.h"
@@ -144,24 +145,7 @@ struct Container {
     }
 };
 
-class EditedInPlace : public StreamTest {
-  protected:
-    void SetUp() override {
-        StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
-        line = "/Embedding";
-        theApp.m_lpCmdLine = line.data();
-        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line.data(), SW_HIDE);
-        ASSERT_TRUE(theApp.InitInstance());
-    }
-    void TearDown() override {
-        if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
-        theApp.m_pMainWnd = nullptr;
-        StreamTest::TearDown();
-    }
-    std::string line;
-};
+using EditedInPlace = EmbeddedEditorTest;
 
 TEST_F(EditedInPlace, TheToolBarSitsOnTheContainersFrameWhileTheSoundIsEditedThere) {
     auto* main = dynamic_cast<CMainFrame*>(theApp.m_pMainWnd);

@@ -5,6 +5,7 @@
 #include "mainfrm.h"
 #include "srvritem.h"
 #include "wavview.h"
+#include "embedded.h"
 #include "support.h"
 #include "wavapp.h"
 #include "zel/testing.h"
@@ -24,22 +25,8 @@ IStorage* MemoryStorage() {
     return storage;
 }
 
-class OleServer : public StreamTest {
+class OleServer : public EmbeddedEditorTest {
   protected:
-    void SetUp() override {
-        StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
-        line = "/Embedding";
-        theApp.m_lpCmdLine = line.data();
-        AfxWinInit(GetModuleHandleA(nullptr), nullptr, line.data(), SW_HIDE);
-        ASSERT_TRUE(theApp.InitInstance());
-    }
-    void TearDown() override {
-        if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();
-        theApp.m_pMainWnd = nullptr;
-        StreamTest::TearDown();
-    }
     // The one wave document the server made for the container.
     static CWavorin32Doc* ServedDocument() {
         CWavorin32Doc* found = nullptr;
@@ -52,7 +39,6 @@ class OleServer : public StreamTest {
         }
         return found;
     }
-    std::string line;
 };
 
 TEST_F(OleServer, AnEmbeddedSoundIsStoredAndLoadedWholeAndDrawnInItsExtent) {
