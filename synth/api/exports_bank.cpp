@@ -255,9 +255,10 @@ void DeleteSample(CZelBank* bank, SynthDevice* synth, WORD id) {
     }
 }
 
-/* A sample header goes only when no keymap names it, and only when it is an alias or plays a
-   WAV file's sample (ROM and other internal headers stay); an external sample that nothing
-   plays goes first. */
+/* A sample header goes only when no keymap names it, and only when it is an alias, plays a
+   WAV file's sample, or lies in a RAM slot without either: a header made for a download that
+   never arrived has no sample behind it and would otherwise hold its slot for good. ROM headers
+   stay. An external sample that nothing plays goes first. */
 DWORD DeleteSampleHdr(CZelBank* bank, SynthDevice* synth, DWORD id) {
     WORD w = (WORD)id;
     if (!SampleInRange(w)) return ZELCOM_OK;
@@ -266,7 +267,7 @@ DWORD DeleteSampleHdr(CZelBank* bank, SynthDevice* synth, DWORD id) {
     if (bank->SampleHdrUsageCount(w) != 0) return ZELCOM_OK;
     WORD target;
     BOOL alias = bank->ResolveAlias(w, &target);
-    if (!external && !alias) return ZELCOM_OK;
+    if (!external && !alias && w < BANK_ROM_SAMPLES) return ZELCOM_OK;
     if (synth) {
         if (alias) synth->SendDeleteAlias(w);
         synth->SendDeleteSampleHdr(w);

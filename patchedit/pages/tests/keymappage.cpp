@@ -670,12 +670,30 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     hub->m_program->Load(FALSE, hub->m_scratchId, hub->m_synthId, hub->m_program->m_header.Id);
     ChooseKeymap(200);
 
+    // A download that fails takes back the header made for it; the file before it stays.
+    WriteWav("b.wav", {21});
+    WriteWav("huge.wav", {1}, 1100000);  // more than the card's sample memory
+    page->SelectRow(-1);
+    page->SelectionUpdate();
+    modals.boxes.clear();
+    modals.steps.push_back([](HWND dialog) {
+        fd::TypeFileNames(dialog, {u"b.wav", u"huge.wav"});
+        fd::PressOk(dialog);
+    });
+    Command(IDC_KM_ADD_DISK);
+    EXPECT_EQ(modals.boxes.size(), 1u);
+    ASSERT_EQ(page->m_list.GetItemCount(), 5);
+    EXPECT_EQ(StoredKeymap(200).size(), 44u);
+    EXPECT_TRUE(SlotHolds(334, 21));
+    EXPECT_TRUE(StoredHeader(335).empty());
+    EXPECT_EQ(ZelcomGetSizeOfSampleHdrInSynthBank(hub->m_synthId, 335), 0u);
+
     // Deleting the keymap removes its elements with their headers and samples, then itself.
     modals.boxes.clear();
     Command(IDC_KM_DELETE);
     EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
     EXPECT_FALSE(Synth().ramObject(SynthObject::Keymap, 200).has_value());
-    for (uint16_t id = 330; id < 334; ++id) {
+    for (uint16_t id = 330; id < 336; ++id) {
         EXPECT_TRUE(StoredHeader(id).empty()) << id;
         EXPECT_FALSE(Synth().ramSample(id).has_value()) << id;
     }
@@ -855,7 +873,9 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     EXPECT_EQ(hub->m_keymap->m_count, 2);
     modals.boxes.clear();
 
-    // A stereo file whose second header finds no slot: what was made for it goes again.
+    // A stereo file whose second header finds no slot: what was made for it goes again, the
+    // file chosen before it stays.
+    WriteWav("one.wav", {3});
     std::vector<uint8_t> block = target;
     std::vector<DWORD> free;
     for (DWORD id = 0; id < SampleSlotLimit(); ++id)
@@ -863,13 +883,16 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     ASSERT_GT(free.size(), 1u);
     const DWORD last = free.back();
     free.pop_back();
-    for (DWORD id : free) {
+    const DWORD before = free.back();
+    free.pop_back();
+    auto fill = [&](DWORD id) {
         block[2] = static_cast<uint8_t>(id);
         block[3] = static_cast<uint8_t>(id >> 8);
         ASSERT_EQ(ZelcomInsertSampleHdrInSynthBank(0, block.data(), id), 0u) << id;
-    }
+    };
+    for (DWORD id : free) fill(id);
     auto chooseDuo = [](HWND dialog) {
-        zel::comdlg::testing::TypeFileNames(dialog, {u"duo.wav"});
+        zel::comdlg::testing::TypeFileNames(dialog, {u"one.wav", u"duo.wav"});
         zel::comdlg::testing::PressOk(dialog);
     };
     // The full bank asks whether to overwrite a header; No makes none.
@@ -889,10 +912,14 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     Command(IDC_KM_ADD_DISK);
     EXPECT_TRUE(modals.steps.empty());
     EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
-    EXPECT_EQ(page->m_list.GetItemCount(), 2);
-    EXPECT_EQ(StoredKeymap(0).size(), 32u);
+    EXPECT_EQ(page->m_list.GetItemCount(), 3);
+    EXPECT_EQ(StoredKeymap(0).size(), 36u);
+    EXPECT_TRUE(SlotHolds(uint16_t(before), 3));
     EXPECT_FALSE(Synth().ramSample(uint16_t(last)).has_value());
-    for (int row = 0; row < 2; ++row) EXPECT_NE(page->Row(row)->sampleId, last);
+    EXPECT_TRUE(StoredHeader(uint16_t(last)).empty());
+    EXPECT_EQ(ZelcomGetSizeOfSampleHdrInSynthBank(0, last), 0u);
+    for (int row = 0; row < 3; ++row) EXPECT_NE(page->Row(row)->sampleId, last);
+    fill(last);
 
     // Yes, then the slot dialog: the header chosen there is overwritten by the new sample.
     WriteWav("mono.wav", {5});
@@ -915,7 +942,7 @@ TEST_F(KeymapPage, AliasesAndFailuresLeaveTheBankWhole) {
     Command(IDC_KM_ADD_DISK);
     EXPECT_TRUE(modals.steps.empty());
     EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
-    ASSERT_EQ(page->m_list.GetItemCount(), 3);
+    ASSERT_EQ(page->m_list.GetItemCount(), 4);
     EXPECT_EQ(page->Row(page->SelectedRow())->sampleId, overwritten);
     EXPECT_EQ(Name16(StoredHeader(uint16_t(overwritten))), "mono.wav");
     EXPECT_TRUE(SlotHolds(uint16_t(overwritten), 5));

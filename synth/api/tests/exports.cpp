@@ -590,6 +590,50 @@ TEST_F(ZelcomApi, InsertProgramWritesOnceAndIsHeard) {
     EXPECT_FALSE(Synth().object(SynthObject::Program, 301));
 }
 
+// A sample header goes when nothing names it and it is not a ROM header: a RAM header without
+// a sample behind it (made, never downloaded) goes like one that plays a WAV file's sample.
+TEST_F(ZelcomApi, DeletingASampleHeaderKeepsRomHeadersAndNamedOnes) {
+    StartOne();
+    API(InsertSampleHdrInScratchBank, 12);
+    API(InsertSampleHdrInSynthBank, 12);
+    API(InsertKeymapInScratchBank, 12);
+    API(DeleteSampleHdrInScratchBank, 8);
+    API(DeleteSampleHdrInSynthBank, 8);
+    API(GetSizeOfSampleHdrInScratchBank, 8);
+    API(GetSizeOfSampleHdrInSynthBank, 8);
+    auto header = [](WORD id) {
+        Bytes b = *Synth().romObject(SynthObject::SampleHeader, 0);
+        b[2] = static_cast<BYTE>(id);
+        b[3] = static_cast<BYTE>(id >> 8);
+        return b;
+    };
+    // A keymap whose one element plays header 402.
+    Bytes keymap = Header(1, 7, "Names402", 6);
+    keymap[23] = 127;
+    keymap[24] = 127;
+    keymap[26] = static_cast<BYTE>(402 & 0xFF);
+    keymap[27] = static_cast<BYTE>(402 >> 8);
+    ASSERT_EQ(InsertKeymapInScratchBank(0, keymap.data(), 7), ZELCOM_OK);
+    struct Case {
+        WORD id;
+        bool stays;
+    };
+    for (Case c : {Case{5, true}, Case{400, false}, Case{402, true}}) {
+        SCOPED_TRACE(c.id);
+        ASSERT_EQ(InsertSampleHdrInScratchBank(0, header(c.id).data(), c.id), ZELCOM_OK);
+        EXPECT_EQ(DeleteSampleHdrInScratchBank(0, c.id), ZELCOM_OK);
+        EXPECT_EQ(GetSizeOfSampleHdrInScratchBank(0, c.id) != 0, c.stays);
+    }
+    // In the synth bank the synthesizer loses it too.
+    ASSERT_EQ(InsertSampleHdrInSynthBank(0, header(400).data(), 400), ZELCOM_OK);
+    ASSERT_TRUE(Synth().object(SynthObject::SampleHeader, 400));
+    size_t from = Tap().size();
+    EXPECT_EQ(DeleteSampleHdrInSynthBank(0, 400), ZELCOM_OK);
+    EXPECT_EQ(Commands(Since(from)), std::vector<uint8_t>{SX_DELETE_OBJECT});
+    EXPECT_FALSE(Synth().object(SynthObject::SampleHeader, 400));
+    EXPECT_EQ(GetSizeOfSampleHdrInSynthBank(0, 400), 0u);
+}
+
 // The dirty key under [Zelcom32]: an edit sets it, undoing it clears it unless the bank was
 // replaced (a reset) since the owner last synced; a sync re-reads only when another program
 // set the key under [Zelcom].
