@@ -460,6 +460,39 @@ TEST_F(KeymapPage, KeymapCommandsAndEditsReachTheSynthesizer) {
     EXPECT_EQ(page->m_combo.GetCurSel(), 130);
     EXPECT_EQ(page->m_list.GetItemCount(), 0);
     EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+
+    // A keymap of 128 one-key elements: every element has its row and the first 32 their bars,
+    // all the control holds; a row past them selects no bar and leaves the bars as they are.
+    std::vector<uint8_t> full(24 + 4 * 128, 0);
+    full[0] = OBJECT_KEYMAP;
+    full[2] = 140;
+    full[4] = static_cast<uint8_t>((2 + 4 * 128) & 0xFF);
+    full[5] = static_cast<uint8_t>((2 + 4 * 128) >> 8);
+    memcpy(&full[6], "Full", 4);
+    full[23] = 127;
+    for (int k = 0; k < 128; ++k) {
+        full[24 + 4 * k] = static_cast<uint8_t>(k);
+        full[26 + 4 * k] = 7;
+    }
+    ASSERT_EQ(ZelcomInsertKeymapInSynthBank(hub->m_synthId, full.data(), 140), 0u);
+    page->m_combo.RefreshEntry(140);
+    ChooseKeymap(140);
+    ASSERT_EQ(page->m_list.GetItemCount(), 128);
+    ASSERT_EQ(keys->GetBarCount(), KEYRANGE_MAX_BARS);
+    EXPECT_EQ(Bars(keys).back(), std::make_pair(31, 31));
+    page->SelectRow(31);
+    page->SelectionUpdate();
+    ut::PumpUntilIdle();
+    EXPECT_EQ(keys->GetSelectedBar(), 31);
+    const int shownFrom = keys->m_firstVisible;
+    EXPECT_GT(shownFrom, 0) << "the last bar was scrolled into view";
+    page->SelectRow(100);
+    page->SelectionUpdate();
+    ut::PumpUntilIdle();
+    EXPECT_EQ(keys->GetSelectedBar(), 100);
+    EXPECT_EQ(keys->m_firstVisible, shownFrom);
+    EXPECT_EQ(Bars(keys).size(), 32u);
+    EXPECT_EQ(Row(100, 1), "0");
 }
 
 // ---- WAV files
