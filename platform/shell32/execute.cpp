@@ -6,6 +6,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,10 @@ std::u16string Expand(const std::u16string& s) {
     return out;
 }
 
-// The default value of a key under HKEY_CLASSES_ROOT; empty when there is none.
-std::u16string ClassValue(const std::u16string& key) {
+// The default value of a registry key; empty when there is none.
+std::u16string DefaultValue(HKEY root, const std::u16string& key) {
     HKEY k;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
     DWORD type = 0, size = 0;
     std::u16string value;
     if (RegQueryValueExW(k, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
@@ -68,6 +69,10 @@ std::u16string ClassValue(const std::u16string& key) {
     }
     RegCloseKey(k);
     return value;
+}
+
+std::u16string ClassValue(const std::u16string& key) {
+    return DefaultValue(HKEY_CLASSES_ROOT, key);
 }
 
 // The command a class gives a verb, or empty.
@@ -134,6 +139,51 @@ DWORD Attributes(const std::u16string& path) {
     return GetFileAttributesW(path.c_str());
 }
 
+bool IsFile(const std::u16string& path) {
+    DWORD a = Attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::u16string InFolder(const std::u16string& folder, const std::u16string& name) {
+    bool separated = folder.back() == u'\\' || folder.back() == u'/';
+    return folder + (separated ? u"" : u"\\") + name;
+}
+
+template <class Get>
+std::u16string FolderFrom(Get get) {
+    WCHAR folder[MAX_PATH] = {};
+    UINT n = static_cast<UINT>(get(folder, MAX_PATH));
+    return n && n < MAX_PATH ? std::u16string(folder, n) : std::u16string();
+}
+
+// The program a bare name stands for, looked for where the shell looks: the folder given, the
+// current folder, the Windows folder, the system folder, the folders of PATH, and last the
+// name's App Paths entry. The starting program's own folder is not among them (only
+// CreateProcess looks there). Empty when none holds it.
+std::u16string FindProgram(const std::u16string& name, const std::u16string& dir) {
+    std::u16string file = Extension(name).empty() ? name + u".exe" : name;
+    std::vector<std::u16string> folders;
+    if (!dir.empty()) folders.push_back(dir);
+    folders.push_back(FolderFrom([](LPWSTR b, UINT n) { return GetCurrentDirectoryW(n, b); }));
+    folders.push_back(FolderFrom(GetWindowsDirectoryW));
+    folders.push_back(FolderFrom(GetSystemDirectoryW));
+    WCHAR path[4096] = {};
+    DWORD n = GetEnvironmentVariableW(u"PATH", path, 4096);
+    std::u16string list = n && n < 4096 ? std::u16string(path, n) : std::u16string();
+    for (size_t start = 0; start < list.size();) {
+        size_t end = std::min(list.find(u';', start), list.size());
+        folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    for (const std::u16string& folder : folders)
+        if (!folder.empty() && IsFile(InFolder(folder, file))) return InFolder(folder, file);
+    std::u16string registered = DefaultValue(
+        HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + file);
+    if (registered.size() >= 2 && registered.front() == u'"' && registered.back() == u'"')
+        registered = registered.substr(1, registered.size() - 2);
+    return !registered.empty() && IsFile(registered) ? registered : std::u16string();
+}
+
 Outcome Start(const std::u16string& commandLine, const Request& r) {
     Outcome o;
     std::vector<WCHAR> line(commandLine.begin(), commandLine.end());
@@ -191,12 +241,10 @@ Outcome Execute(Request r) {
     bool program = r.cls.empty() && SameText(verb, u"open") &&
                    (ext.empty() || SameText(ext, u".exe") || SameText(ext, u".com"));
     if (program) {
-        // A bare name is looked for in the given folder first, then where programs are found.
         std::u16string name = r.file;
-        if (!HasSeparator(name) && !r.dir.empty()) {
-            std::u16string here = r.dir + (r.dir.back() == u'\\' ? u"" : u"\\") + name;
-            if (ext.empty() && Attributes(here) == INVALID_FILE_ATTRIBUTES) here += u".exe";
-            if (Attributes(here) != INVALID_FILE_ATTRIBUTES) name = here;
+        if (!HasSeparator(name)) {
+            name = FindProgram(name, r.dir);
+            if (name.empty()) return Fail(ERROR_FILE_NOT_FOUND);
         }
         std::u16string line = Quoted(name);
         if (!r.params.empty()) line += u" " + r.params;

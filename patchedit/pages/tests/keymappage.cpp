@@ -677,6 +677,21 @@ TEST_F(KeymapPage, WavFilesLoadRefreshAndOpenInTheWaveEditor) {
     std::ifstream args(Host("recorder.exe.args"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(args), {}), "\"C:\\TEMP\\piano.wav\"");
 
+    // With no editor set, "QKlangmark.exe" starts as the shell finds it: here the stand-in,
+    // installed in the Windows folder where the wave editor goes.
+    ResetEvent(ran);
+    const auto installed = zel::machine().DriveC() / "WINDOWS" / "QKlangmark.exe";
+    std::filesystem::create_directories(installed.parent_path());
+    std::filesystem::remove(installed);
+    std::filesystem::create_symlink(ZEL_WAVE_RECORDER, installed);
+    SetWaveEditor("");
+    Command(IDC_KM_EDIT_WAV);
+    EXPECT_TRUE(modals.boxes.empty()) << modals.boxes.front();
+    ASSERT_EQ(WaitForSingleObject(ran, 60000), WAIT_OBJECT_0);
+    std::ifstream defaultArgs(installed.string() + ".args");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(defaultArgs), {}),
+              "\"C:\\TEMP\\piano.wav\"");
+
     // A bank file whose sample path holds a quotation mark: refused as a file not found, and
     // nothing is started, as that path could not reach the editor as one argument.
     ResetEvent(ran);

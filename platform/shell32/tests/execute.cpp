@@ -16,13 +16,17 @@ namespace fs = std::filesystem;
 
 const char16_t kReport[] = u"C:\\report.txt";
 
-void SetClassValue(const std::u16string& key, const std::u16string& value) {
+void SetDefaultValue(HKEY root, const std::u16string& key, const std::u16string& value) {
     HKEY k;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0,
-                                             KEY_WRITE, nullptr, &k, nullptr));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr));
     RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(WCHAR)));
     RegCloseKey(k);
+}
+
+void SetClassValue(const std::u16string& key, const std::u16string& value) {
+    SetDefaultValue(HKEY_CLASSES_ROOT, key, value);
 }
 
 void MakeFile(const char16_t* path) {
@@ -58,6 +62,11 @@ struct ShellExecuteTest : ::testing::Test {
         std::error_code ec;
         fs::create_directories(c / "WINDOWS/SYSTEM32", ec);
         fs::create_symlink(ZEL_CHILD_PROGRAM, c / "WINDOWS/SYSTEM32/zelchild.exe", ec);
+        fs::create_directories(c / "Tools", ec);
+        fs::create_symlink(ZEL_CHILD_PROGRAM, c / "Tools/registered.exe", ec);
+        SetDefaultValue(HKEY_LOCAL_MACHINE,
+                        u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\zelpath.exe",
+                        u"\"C:\\Tools\\registered.exe\"");
         ASSERT_TRUE(CreateDirectoryW(u"C:\\My Takes", nullptr) ||
                     GetLastError() == ERROR_ALREADY_EXISTS);
         CreateDirectoryW(u"C:\\My Takes\\folder.exe", nullptr);
@@ -82,8 +91,15 @@ TEST_F(ShellExecuteTest, StartsProgramsDocumentsAndAddresses) {
         const char* commandLine;
         const char* folder;  // the started program's current folder, or null to skip
     } cases[] = {
+        // A bare program name becomes the program's full path: here the system folder's, not
+        // the one beside the starting program; without an extension ".exe" is meant.
         {nullptr, u"zelchild.exe", u"report C:\\report.txt", nullptr,
-         "zelchild.exe report C:\\report.txt", nullptr},
+         "C:\\WINDOWS\\SYSTEM32\\zelchild.exe report C:\\report.txt", nullptr},
+        {nullptr, u"ZELCHILD", u"report C:\\report.txt", nullptr,
+         "C:\\WINDOWS\\SYSTEM32\\ZELCHILD.exe report C:\\report.txt", nullptr},
+        // A name no folder holds is found through its App Paths entry.
+        {u"open", u"zelpath.exe", u"report C:\\report.txt", nullptr,
+         "C:\\Tools\\registered.exe report C:\\report.txt", nullptr},
         {u"open", u"C:\\My Takes\\take one.ztk", nullptr, nullptr,
          "C:\\WINDOWS\\SYSTEM32\\zelchild.exe report C:\\report.txt \"C:\\My Takes\\take one.ztk\"",
          nullptr},
@@ -162,6 +178,13 @@ TEST_F(ShellExecuteTest, FailuresGiveTheShellsCodesAndStartNothing) {
         EXPECT_EQ(nullptr, info.hProcess);
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(kReport));
     }
+    // A program that only lies beside the starting program is not found: the shell does not
+    // look there.
+    fs::remove(zel::machine().DriveC() / "WINDOWS/SYSTEM32/zelchild.exe");
+    EXPECT_EQ(SE_ERR_FNF, reinterpret_cast<UINT_PTR>(ShellExecuteW(
+                              nullptr, nullptr, u"zelchild.exe", nullptr, nullptr, SW_SHOWNORMAL)));
+    EXPECT_TRUE(fs::exists(fs::path(ZEL_CHILD_PROGRAM).parent_path() / "zelchild.exe"));
+
     // The ANSI forms take the same path.
     EXPECT_EQ(SE_ERR_NOASSOC,
               reinterpret_cast<UINT_PTR>(ShellExecuteA(nullptr, "open", "C:\\My Takes\\lonely.zno",
