@@ -294,6 +294,34 @@ TEST_F(FileSource, ASearchWhileThePausedStreamReadsLeavesTheStreamWhereItWas) {
     events->Release();
 }
 
+// The first 50 frames wait in the paused sink; a start moved past them while paused is where
+// reading goes on, whatever the source read before.
+TEST_F(FileSource, AStartMovedAheadWhilePausedIsWhereReadingGoesOn) {
+    std::vector<int16_t> ramp(1000);
+    for (int i = 0; i < 1000; i++) ramp[size_t(i)] = int16_t(i);
+    const std::vector<BYTE> data = Pcm16(ramp);
+    WriteFile(Temp("jump.wav"), WaveFile(Fmt(1, 1, 1000, 16), data));
+    ASSERT_EQ(S_OK, Load("jump.wav"));
+    ASSERT_EQ(S_OK, range->SetBufferSize(100));
+    SpySink* sink = Connect();
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state = 0;
+    ASSERT_EQ(S_OK, control->GetState(INFINITE, &state));
+    LONGLONG start = 500;
+    ASSERT_EQ(S_OK, range->SetStart(&start));
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    IMediaEvent* events = nullptr;
+    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+    long code = 0;
+    LONG_PTR p1, p2;
+    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, INFINITE));
+    EXPECT_EQ(EC_COMPLETE, code);
+    events->Release();
+    std::vector<BYTE> want = Frames(data, 2, 0, 50), rest = Frames(data, 2, 500, 1000);
+    want.insert(want.end(), rest.begin(), rest.end());
+    EXPECT_EQ(want, sink->Bytes());
+}
+
 TEST_F(FileSource, AnswersSeekingQuestionsAndItsFileName) {
     WriteFile(Temp("q.wav"), WaveFile(Fmt(1, 1, 8000, 8), std::vector<BYTE>(8000, 0x80)));
     LPOLESTR name = nullptr;
