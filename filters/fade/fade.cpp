@@ -197,8 +197,8 @@ __attribute__((target("avx2"))) inline __m256i FixedScale16(__m256i x, __m256i h
     const __m256i a = _mm256_abs_epi16(x);  // -32768 becomes 32768, read as unsigned
     const __m256i lower = _mm256_mullo_epi16(a, high), carried = _mm256_mulhi_epu16(a, low);
     // A wrapped sum differs from the saturated one exactly when the addition carries.
-    const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_add_epi16(lower, carried),
-                                               _mm256_adds_epu16(lower, carried));
+    const __m256i noCarry =
+        _mm256_cmpeq_epi16(_mm256_add_epi16(lower, carried), _mm256_adds_epu16(lower, carried));
     const __m256i r = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mulhi_epu16(a, high), _mm256_set1_epi16(1)), noCarry);
     return _mm256_sign_epi16(r, x);
