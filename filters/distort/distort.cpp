@@ -34,6 +34,18 @@ const SHORT* ShapeTable() {
     return table.v;
 }
 
+// The shaped value of every 8-bit sample: the 16-bit shape of the widened sample, narrowed.
+const BYTE* ShapeTable8() {
+    static const struct Table {
+        BYTE v[256];
+        Table() {
+            const SHORT* shape = ShapeTable() + 32768;
+            for (int x = 0; x < 256; ++x) v[x] = Narrow8(shape[Widen8(BYTE(x))]);
+        }
+    } table;
+    return table.v;
+}
+
 class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams {
   public:
     CDistortionProcessor() {
@@ -63,8 +75,8 @@ class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams 
     }
     HRESULT Shape8(BYTE* p, LONG n) {
         if (Bypassed()) return S_OK;
-        const SHORT* shape = ShapeTable();
-        for (LONG i = 0; i < n; ++i) p[i] = Narrow8(shape[Widen8(p[i]) + 32768]);
+        const BYTE* shape = ShapeTable8();
+        for (LONG i = 0; i < n; ++i) p[i] = shape[p[i]];
         return S_OK;
     }
     HRESULT Shape16(BYTE* p, LONG samples) {

@@ -174,9 +174,39 @@ HRESULT CFadeProcessor::Process16Stereo(BYTE* pData, LONG frames) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// Levels from 0 up to (not including) full level take a 16-bit path. For such a level L and
+// |x| <= 32768, trunc(x * L * 1e-5) in double is exactly x * L / 100000 rounded toward zero:
+// x * L is exact, and the product's rounding error is far smaller than the 1e-5 by which a
+// quotient that is not whole stays away from the next whole number. That quotient is also
+// |x| * G >> 32 with G = ceil(L * 2^32 / 100000): G exceeds the true factor by less than one
+// part in 2^32, which adds less than 32768 / 2^32 < 1e-5 to the quotient. G is split into 16-bit
+// halves so that the products stay in 16-bit lanes.
+struct FixedLevel {
+    bool usable;
+    WORD high, low;
+};
+inline FixedLevel FixedFor(double level) {
+    if (!(level >= 0 && level < 100000)) return {false, 0, 0};
+    const ULONGLONG g = ((static_cast<ULONGLONG>(level) << 32) + 99999) / 100000;
+    return {true, static_cast<WORD>(g >> 16), static_cast<WORD>(g)};
+}
+
+// Sixteen samples at a fixed level: |x| * G >> 32 as the high half of |x| * high, plus the
+// carry out of its low half and of the high half of |x| * low; the sign comes back last.
+__attribute__((target("avx2"))) inline __m256i FixedScale16(__m256i x, __m256i high, __m256i low) {
+    const __m256i a = _mm256_abs_epi16(x);  // -32768 becomes 32768, read as unsigned
+    const __m256i lower = _mm256_mullo_epi16(a, high), carried = _mm256_mulhi_epu16(a, low);
+    // A wrapped sum differs from the saturated one exactly when the addition carries.
+    const __m256i noCarry =
+        _mm256_cmpeq_epi16(_mm256_add_epi16(lower, carried), _mm256_adds_epu16(lower, carried));
+    const __m256i r = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mulhi_epu16(a, high), _mm256_set1_epi16(1)), noCarry);
+    return _mm256_sign_epi16(r, x);
+}
+
 // The scalar arithmetic four samples to a register: x * L, then * 1e-5, clamped, truncated
 // toward zero. Up to full level nothing can leave the sample range, and the clamp is left
-// out. Whole blocks of 16 samples; the caller finishes the rest.
+// out.
 __attribute__((target("avx2"))) inline __m128i Scale4(__m128i x32, __m256d l, __m256d k,
                                                       bool clamp) {
     __m256d v = _mm256_mul_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(x32), l), k);
@@ -184,13 +214,24 @@ __attribute__((target("avx2"))) inline __m128i Scale4(__m128i x32, __m256d l, __
     return _mm256_cvttpd_epi32(v);
 }
 
+// Whole blocks of 16 samples; the caller finishes the rest.
 __attribute__((target("avx2"))) LONG ApplyBlocks(BYTE* p, LONG samples, double level) {
+    LONG i = 0;
+    const FixedLevel fixed = FixedFor(level);
+    if (fixed.usable) {
+        const __m256i high = _mm256_set1_epi16(static_cast<SHORT>(fixed.high)),
+                      low = _mm256_set1_epi16(static_cast<SHORT>(fixed.low));
+        for (; i + 16 <= samples; i += 16) {
+            auto* q = reinterpret_cast<__m256i*>(p + 2 * i);
+            _mm256_storeu_si256(q, FixedScale16(_mm256_loadu_si256(q), high, low));
+        }
+        return i;
+    }
     const __m256d l = _mm256_set1_pd(level), k = _mm256_set1_pd(0.00001);
     const bool clamp = !(level >= -100000 && level <= 100000);
     auto scale = [&](__m128i x32) __attribute__((target("avx2"))) {
         return Scale4(x32, l, k, clamp);
     };
-    LONG i = 0;
     for (; i + 16 <= samples; i += 16) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i + 16));
@@ -217,9 +258,35 @@ __attribute__((target("avx512f,avx512bw"))) inline __m256i Scale8(__m256i x32, _
 
 __attribute__((target("avx512f,avx512bw"))) LONG ApplyBlocks512(BYTE* p, LONG samples,
                                                                 double level) {
+    LONG i = 0;
+    const FixedLevel fixed = FixedFor(level);
+    if (fixed.usable) {
+        // The fixed-level arithmetic 32 samples to a register, with masks for the carry and
+        // the sign; a last block of 16 takes the 256-bit form.
+        const __m512i high = _mm512_set1_epi16(static_cast<SHORT>(fixed.high)),
+                      low = _mm512_set1_epi16(static_cast<SHORT>(fixed.low)),
+                      one = _mm512_set1_epi16(1), zero = _mm512_setzero_si512();
+        for (; i + 32 <= samples; i += 32) {
+            BYTE* q = p + 2 * i;
+            const __m512i x = _mm512_loadu_si512(q);
+            const __m512i a = _mm512_abs_epi16(x);
+            const __m512i lower = _mm512_mullo_epi16(a, high);
+            const __m512i sum = _mm512_add_epi16(lower, _mm512_mulhi_epu16(a, low));
+            __m512i r = _mm512_mulhi_epu16(a, high);
+            r = _mm512_mask_add_epi16(r, _mm512_cmplt_epu16_mask(sum, lower), r, one);
+            r = _mm512_mask_sub_epi16(r, _mm512_movepi16_mask(x), zero, r);
+            _mm512_storeu_si512(q, r);
+        }
+        if (i + 16 <= samples) {
+            auto* q = reinterpret_cast<__m256i*>(p + 2 * i);
+            _mm256_storeu_si256(q, FixedScale16(_mm256_loadu_si256(q), _mm512_castsi512_si256(high),
+                                                _mm512_castsi512_si256(low)));
+            i += 16;
+        }
+        return i;
+    }
     const __m512d l = _mm512_set1_pd(level), k = _mm512_set1_pd(0.00001);
     const bool clamp = !(level >= -100000 && level <= 100000);
-    LONG i = 0;
     for (; i + 16 <= samples; i += 16) {
         __m512i x =
             _mm512_cvtepi16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2 * i)));
@@ -239,6 +306,7 @@ void CFadeProcessor::Apply(BYTE* p, LONG samples, double level, bool wide, int v
         for (; i < samples; ++i) p[i] = Narrow8(Scaled(Widen8(p[i]), level));
         return;
     }
+    if (level == 100000) return;  // full level leaves every 16-bit sample as it is
 #if defined(__x86_64__) || defined(__i386__)
     if (vector && level > -1e300 && level < 1e300) {
         LONG (*blocks)(BYTE*, LONG, double) = vector == 512 ? ApplyBlocks512 : ApplyBlocks;

@@ -176,6 +176,7 @@ HRESULT CFileSourceStream::Active() {
             return S_OK;
         });
         if (FAILED(hr)) return hr;
+        DropReadAhead();
         CAutoLock timeLock(&m_timeLock);
         m_nextTime = 0;
         m_passBase = 0;
@@ -190,6 +191,7 @@ HRESULT CFileSourceStream::Inactive() {
     HRESULT hr = CSourceStream::Inactive();
     CAutoLock lock(&m_streamLock);
     m_file->Close();
+    DropReadAhead();
     return hr;
 }
 
@@ -206,13 +208,14 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* sample) {
             LONGLONG start = std::clamp<LONGLONG>(f->m_rangeStart, 0, frames);
             LONGLONG stop = std::clamp<LONGLONG>(f->m_rangeStop, start, frames);
             m_file->SeekData(DWORD(block * start));
+            DropReadAhead();
             m_current = start;
             m_remaining = stop - start;
         }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         LONGLONG n = std::min<LONGLONG>(sample->GetSize() / block * block, block * m_remaining);
-        UINT read = n > 0 ? m_file->Read(data, UINT(n)) : 0;
+        UINT read = n > 0 ? ReadAhead(data, UINT(n)) : 0;
         REFERENCE_TIME start = m_nextTime;
         REFERENCE_TIME end =
             start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
@@ -256,6 +259,27 @@ void CFileSourceStream::AdjustStart(LONGLONG s) {
         m_file->SeekData(DWORD(wfx->nBlockAlign * s));
         return S_OK;
     });
+    DropReadAhead();
+}
+
+UINT CFileSourceStream::ReadAhead(BYTE* to, UINT count) {
+    constexpr size_t kAhead = 256 * 1024;
+    UINT done = 0;
+    while (done < count) {
+        if (m_aheadAt == m_aheadEnd) {
+            // A request as large as the read-ahead goes straight into the sample.
+            if (count - done >= kAhead) return done + m_file->Read(to + done, count - done);
+            if (m_ahead.size() < kAhead) m_ahead.resize(kAhead);
+            m_aheadAt = 0;
+            m_aheadEnd = m_file->Read(m_ahead.data(), UINT(kAhead));
+            if (m_aheadEnd == 0) break;  // the end of the data
+        }
+        const size_t n = std::min<size_t>(count - done, m_aheadEnd - m_aheadAt);
+        memcpy(to + done, m_ahead.data() + m_aheadAt, n);
+        m_aheadAt += n;
+        done += UINT(n);
+    }
+    return done;
 }
 
 void CFileSourceStream::AdjustStop(LONGLONG e) {

@@ -7,6 +7,7 @@
 #include <streams.h>
 
 #include <memory>
+#include <vector>
 
 #include "playrange.h"
 
@@ -35,6 +36,10 @@ class CFileSourceStream : public CSourceStream {
   private:
     friend class CFileSourceFilter;
     LONGLONG ToTime(LONGLONG samples) const;
+    // Reads up to `count` bytes of the data chunk for the stream, through the read-ahead.
+    UINT ReadAhead(BYTE* to, UINT count);
+    // Forgets the read-ahead: the stream's file position moves.
+    void DropReadAhead() { m_aheadAt = m_aheadEnd = 0; }
     CFileSourceFilter* m_source;
     CCritSec m_streamLock;
     CCritSec m_timeLock;
@@ -44,6 +49,10 @@ class CFileSourceStream : public CSourceStream {
     REFERENCE_TIME m_nextTime = 0;
     REFERENCE_TIME m_passBase = 0, m_passEnd = 0, m_loopLength = 0;
     BOOL m_passEndFromLength = TRUE;
+    // Bytes read from the file beyond what the stream has delivered: a few large reads cost
+    // far less than one per sample. The file is open deny-write, so they cannot go stale.
+    std::vector<BYTE> m_ahead;
+    size_t m_aheadAt = 0, m_aheadEnd = 0;
 };
 
 class CFileSourceFilter : public CSource,

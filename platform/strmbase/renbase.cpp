@@ -150,6 +150,7 @@ STDMETHODIMP CBaseRenderer::FindPin(LPCWSTR Id, IPin** ppPin) {
 }
 
 HRESULT CBaseRenderer::SourceThreadCanWait(BOOL bCanWait) {
+    m_bThreadSignalled.store(!bCanWait);
     if (bCanWait)
         m_ThreadSignal.Reset();
     else
@@ -160,7 +161,19 @@ HRESULT CBaseRenderer::SourceThreadCanWait(BOOL bCanWait) {
 HRESULT CBaseRenderer::WaitForRenderTime() {
     HANDLE objects[] = {m_ThreadSignal, m_RenderEvent};
     OnWaitStart();
-    DWORD result = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+    DWORD result;
+    if (m_bRenderNow.load()) {
+        // The wait's answer with the render event set: the thread signal first, else the
+        // render event, taken.
+        if (m_bThreadSignalled.load()) {
+            result = WAIT_OBJECT_0;
+        } else {
+            m_bRenderNow.store(false);
+            result = WAIT_OBJECT_0 + 1;
+        }
+    } else {
+        result = WaitForMultipleObjects(2, objects, FALSE, INFINITE);
+    }
     OnWaitEnd();
     if (result == WAIT_OBJECT_0) return VFW_E_STATE_CHANGED;
     SignalTimerFired();
@@ -360,6 +373,7 @@ HRESULT CBaseRenderer::CancelNotification() {
         if (m_pClock) m_pClock->Unadvise(m_dwAdvise);
         SignalTimerFired();
     }
+    m_bRenderNow.store(false);
     m_RenderEvent.Reset();
     return advise ? S_OK : S_FALSE;
 }
@@ -393,7 +407,12 @@ BOOL CBaseRenderer::ScheduleSample(IMediaSample* pMediaSample) {
     HRESULT hr = GetSampleTimes(pMediaSample, &start, &end);
     if (FAILED(hr)) return FALSE;
     if (hr == S_OK) {
-        m_RenderEvent.Set();
+        if (m_bSchedulingOnReceive) {
+            m_bRenderNow.store(true);
+        } else {
+            m_bRenderNow.store(false);  // the event alone says it
+            m_RenderEvent.Set();
+        }
         return TRUE;
     }
     hr = m_pClock->AdviseTime(m_tStart, start, reinterpret_cast<HEVENT>(HANDLE(m_RenderEvent)),
@@ -416,9 +435,14 @@ HRESULT CBaseRenderer::PrepareReceive(IMediaSample* pMediaSample) {
         return E_UNEXPECTED;
     }
     if (m_pPosition) m_pPosition->RegisterMediaTime(pMediaSample);
-    if (m_bStreaming && !ScheduleSample(pMediaSample)) {
-        m_bInReceive = FALSE;
-        return VFW_E_SAMPLE_REJECTED;
+    if (m_bStreaming) {
+        m_bSchedulingOnReceive = true;
+        BOOL scheduled = ScheduleSample(pMediaSample);
+        m_bSchedulingOnReceive = false;
+        if (!scheduled) {
+            m_bInReceive = FALSE;
+            return VFW_E_SAMPLE_REJECTED;
+        }
     }
     REFERENCE_TIME start, stop;
     if (SUCCEEDED(pMediaSample->GetTime(&start, &stop))) m_SignalTime = stop;

@@ -2,6 +2,8 @@
 // graph's clock (at once without a clock). In pause it holds its first sample and stays in an
 // intermediate state until that sample arrives; an end of stream waits for Run.
 #pragma once
+#include <atomic>
+
 #include "amfilter.h"
 #include "ctlutil.h"
 
@@ -50,6 +52,15 @@ class CBaseRenderer : public CBaseFilter {
     REFERENCE_TIME m_SignalTime = 0;
     UINT m_EndOfStreamTimer = 0;
     CCritSec m_ObjectCreationLock;
+
+  private:
+    // A sample to render at once, scheduled by the thread that receives it, is marked here
+    // instead of in m_RenderEvent, and that thread's wait takes the mark: setting and waiting
+    // on an event for every sample costs more than rendering it. m_bThreadSignalled follows
+    // m_ThreadSignal, which such a wait must still answer first.
+    std::atomic<bool> m_bRenderNow{false};
+    std::atomic<bool> m_bThreadSignalled{false};
+    bool m_bSchedulingOnReceive = false;
 
   public:
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);

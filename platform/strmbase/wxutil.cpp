@@ -31,6 +31,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
     CAutoLock lock(&m_AccessLock);
     if (!ThreadExists()) return DWORD(E_FAIL);
     m_dwParam = dwParam;
+    m_bRequestPending.store(true, std::memory_order_release);
     m_EventSend.Set();
     m_EventComplete.Wait();
     return m_dwReturnVal;
@@ -51,13 +52,14 @@ DWORD CAMThread::GetRequest() {
 }
 
 BOOL CAMThread::CheckRequest(DWORD* pParam) {
-    if (!m_EventSend.Check()) return FALSE;
+    if (!m_bRequestPending.load(std::memory_order_acquire) || !m_EventSend.Check()) return FALSE;
     if (pParam) *pParam = m_dwParam;
     return TRUE;
 }
 
 void CAMThread::Reply(DWORD dw) {
     m_dwReturnVal = dw;
+    m_bRequestPending.store(false, std::memory_order_release);
     m_EventSend.Reset();
     m_EventComplete.Set();
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
+
 class CCritSec {
   public:
     CCritSec() { InitializeCriticalSection(&m_CritSec); }
@@ -76,6 +78,9 @@ class CAMThread {
   private:
     CAMEvent m_EventSend;
     CAMEvent m_EventComplete;
+    // Whether m_EventSend is set: a worker polls CheckRequest once per buffer, and reading a
+    // flag costs far less than a wait with no time-out.
+    std::atomic<bool> m_bRequestPending{false};
     DWORD m_dwParam = 0;
     DWORD m_dwReturnVal = 0;
     HANDLE m_hThread = nullptr;

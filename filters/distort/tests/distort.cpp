@@ -23,6 +23,8 @@ TEST(Distortion, EverySampleThroughTheShaper) {
             size_t block = bits / 8 * channels;
             std::vector<BYTE> in =
                 bits == 8 ? Noise8(900 * block, 2) : Bytes16(Noise16(900 * channels, 2));
+            if (bits == 8)  // every byte value at least once
+                for (int v = 0; v < 256; ++v) in[size_t(v) * 3] = BYTE(v);
             std::vector<BYTE> expected = in;
             if (bits == 8) {
                 for (auto& b : expected) b = static_cast<BYTE>((Shape((b - 128) * 256) >> 8) + 128);

@@ -156,6 +156,25 @@ TEST_F(Fade, LongStraightFadesUpAndDown) {
     }
 }
 
+// A fade over 100,000 frames at 1 kHz gives frame p the level p: every level from silence to
+// full, each on a different sample value, with the extremes at the levels next to the ends.
+TEST_F(Fade, EveryLevelOnSamplesAcrossTheRange) {
+    const FadeParams f{0, 100, 0, 100000};
+    std::vector<int16_t> x(100001);
+    for (size_t p = 0; p < x.size(); ++p)
+        x[p] = static_cast<int16_t>(static_cast<int>(p * 40503 % 65536) - 32768);
+    x[1] = -32768, x[2] = 32767, x[99998] = 32767, x[99999] = -32768;
+    const auto in = Bytes16(x);
+    for (int path : {0, 1, 2}) {
+        ScalarPaths paths(path == 2);
+        NarrowVectors narrow(path == 1);
+        FilterGraph fg("qfxfade.ax", CLSID_Fade);
+        Set(fg.Query<IVFadeParams>(IID_IVFadeParams), f);
+        auto out = fg.RunThrough(AudioType(1000, 16, 1), Chunks(in, 2 * 777));
+        EXPECT_EQ(Reference(in, 16, 1, f, 1000), out) << "path " << path;
+    }
+}
+
 TEST_F(Fade, WithinOneStepOfSoxLinearFade) {
     auto in = Bytes16(Noise16(2 * 8000, 6));
     FilterGraph fg("qfxfade.ax", CLSID_Fade);

@@ -102,6 +102,18 @@ class FileSource : public testing::Test {
                   graph->ConnectDirect(streamtest::PinOf(source, 0), sink->GetPin(0), nullptr));
         return sink;
     }
+    // Plays `data`, 16-bit mono at 1 kHz, from the file `name` in 50-frame samples and pauses
+    // the graph once its sink holds the first of them.
+    SpySink* PausedOn(const std::string& name, const std::vector<BYTE>& data) {
+        WriteFile(Temp(name), WaveFile(Fmt(1, 1, 1000, 16), data));
+        EXPECT_EQ(S_OK, Load(name));
+        EXPECT_EQ(S_OK, range->SetBufferSize(100));
+        SpySink* sink = Connect();
+        EXPECT_TRUE(SUCCEEDED(control->Pause()));
+        OAFilterState state = 0;
+        EXPECT_EQ(S_OK, control->GetState(INFINITE, &state));  // the first sample is held
+        return sink;
+    }
     static std::vector<BYTE> Frames(const std::vector<BYTE>& data, int block, LONGLONG first,
                                     LONGLONG last) {
         return std::vector<BYTE>(data.begin() + first * block, data.begin() + last * block);
@@ -270,28 +282,30 @@ TEST_F(FileSource, ASearchWhileThePausedStreamReadsLeavesTheStreamWhereItWas) {
     std::vector<int16_t> ramp(1000);
     for (int i = 0; i < 1000; i++) ramp[size_t(i)] = int16_t(i % 7 - 3);
     const std::vector<BYTE> data = Pcm16(ramp);
-    WriteFile(Temp("search.wav"), WaveFile(Fmt(1, 1, 1000, 16), data));
-    ASSERT_EQ(S_OK, Load("search.wav"));
-    ASSERT_EQ(S_OK, range->SetBufferSize(100));
-    SpySink* sink = Connect();
-    ASSERT_TRUE(SUCCEEDED(control->Pause()));
-    OAFilterState state = 0;
-    ASSERT_EQ(S_OK, control->GetState(INFINITE, &state));  // the first buffer is read and held
+    SpySink* sink = PausedOn("search.wav", data);
     IVSampleReader* reader = nullptr;
     source->QueryInterface(IID_IVSampleReader, reinterpret_cast<void**>(&reader));
     LONGLONG position = 900, result = -1, limit = 50;
     ASSERT_EQ(S_OK, reader->FindZeroCrossing(&position, &result, ZC_FORWARD, 1, ZC_RISING, &limit));
     EXPECT_EQ(906, result);  // -1 at 905, 0 at 906
     reader->Release();
-    IMediaEvent* events = nullptr;
-    graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
-    long code = 0;
-    LONG_PTR p1, p2;
-    ASSERT_EQ(S_OK, events->GetEvent(&code, &p1, &p2, INFINITE));
-    EXPECT_EQ(EC_COMPLETE, code);
+    EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
     EXPECT_EQ(data, sink->Bytes());
-    events->Release();
+}
+
+// The first 50 frames wait in the paused sink; a start moved past them while paused is where
+// reading goes on, whatever the source read before.
+TEST_F(FileSource, AStartMovedAheadWhilePausedIsWhereReadingGoesOn) {
+    std::vector<int16_t> ramp(1000);
+    for (int i = 0; i < 1000; i++) ramp[size_t(i)] = int16_t(i);
+    const std::vector<BYTE> data = Pcm16(ramp);
+    SpySink* sink = PausedOn("jump.wav", data);
+    LONGLONG start = 500;
+    ASSERT_EQ(S_OK, range->SetStart(&start));
+    EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
+    std::vector<BYTE> want = Frames(data, 2, 0, 50), rest = Frames(data, 2, 500, 1000);
+    want.insert(want.end(), rest.begin(), rest.end());
+    EXPECT_EQ(want, sink->Bytes());
 }
 
 TEST_F(FileSource, AnswersSeekingQuestionsAndItsFileName) {
