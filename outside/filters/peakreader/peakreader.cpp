@@ -86,7 +86,8 @@ Lanes Scan128(const BYTE* p, size_t bytes) {
 // The same in 32-byte steps where the processor has AVX2; the two halves then fold into one
 // 16-byte register (16 is a multiple of the frame size, so their lanes carry the same channels).
 template <int Width>
-__attribute__((target("avx2"))) inline void Widen256(__m256i& mn, __m256i& mx, __m256i x) {
+__attribute__((target("avx2"), always_inline)) inline void Widen256(__m256i& mn, __m256i& mx,
+                                                                    __m256i x) {
     if constexpr (Width == 2)
         mn = _mm256_min_epi16(mn, x), mx = _mm256_max_epi16(mx, x);
     else
@@ -94,7 +95,7 @@ __attribute__((target("avx2"))) inline void Widen256(__m256i& mn, __m256i& mx, _
 }
 
 template <int Width>
-__attribute__((target("avx2"))) Lanes Scan256(const BYTE* p, size_t bytes) {
+__attribute__((target("avx2"), always_inline)) inline Lanes Scan256(const BYTE* p, size_t bytes) {
     const Lanes e = Empty128<Width>();
     __m256i mn0 = _mm256_broadcastsi128_si256(e.mn), mx0 = _mm256_broadcastsi128_si256(e.mx);
     __m256i mn1 = mn0, mx1 = mx0;
@@ -115,6 +116,12 @@ __attribute__((target("avx2"))) Lanes Scan256(const BYTE* p, size_t bytes) {
     Widen<Width>(a, _mm256_extracti128_si256(mn0, 1));
     Widen<Width>(a, _mm256_extracti128_si256(mx0, 1));
     return a;
+}
+
+// Scan256 for callers outside the AVX2 code, which cannot take it inline.
+template <int Width>
+__attribute__((target("avx2"))) Lanes Scan256Call(const BYTE* p, size_t bytes) {
+    return Scan256<Width>(p, bytes);
 }
 
 const bool gAvx2 = __builtin_cpu_supports("avx2");
@@ -210,7 +217,7 @@ bool ScanBlocks(const BYTE* p, LONGLONG count, LONG block, int width, int channe
 template <int Width>
 bool ScanVectors(const BYTE* p, size_t bytes, int channels, int* lo, int* hi) {
     if (gAvx2 && bytes >= 32)
-        Fold<Width>(Scan256<Width>(p, bytes), channels, lo, hi);
+        Fold<Width>(Scan256Call<Width>(p, bytes), channels, lo, hi);
     else if (bytes >= 16)
         Fold<Width>(Scan128<Width>(p, bytes), channels, lo, hi);
     else
