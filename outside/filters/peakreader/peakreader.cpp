@@ -57,6 +57,20 @@ inline void Widen(Lanes& a, __m128i x) {
         a.mn = _mm_min_epu8(a.mn, x), a.mx = _mm_max_epu8(a.mx, x);
 }
 
+// The minimum of both minimums and the maximum of both maximums, kept apart: a lane that no
+// load reached still holds its starting extreme, which must not pass into the other half.
+template <int Width>
+inline Lanes Merge(Lanes a, Lanes b) {
+    if constexpr (Width == 2) return {_mm_min_epi16(a.mn, b.mn), _mm_max_epi16(a.mx, b.mx)};
+    return {_mm_min_epu8(a.mn, b.mn), _mm_max_epu8(a.mx, b.mx)};
+}
+
+// Merges lanes `Shift` bytes apart.
+template <int Width, int Shift>
+inline Lanes MergeShifted(Lanes a) {
+    return Merge<Width>(a, {_mm_srli_si128(a.mn, Shift), _mm_srli_si128(a.mx, Shift)});
+}
+
 template <int Width>
 inline Lanes Empty128() {
     if constexpr (Width == 2) return {_mm_set1_epi16(32767), _mm_set1_epi16(-32768)};
@@ -79,12 +93,9 @@ Lanes Scan128(const BYTE* p, size_t bytes) {
         Widen<Width>(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))), i += 16;
     if (i < bytes)
         Widen<Width>(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + bytes - 16)));
-    Widen<Width>(a, b.mn), Widen<Width>(a, b.mx);
-    return a;
+    return Merge<Width>(a, b);
 }
 
-// The same in 32-byte steps where the processor has AVX2; the two halves then fold into one
-// 16-byte register (16 is a multiple of the frame size, so their lanes carry the same channels).
 template <int Width>
 __attribute__((target("avx2"), always_inline)) inline void Widen256(__m256i& mn, __m256i& mx,
                                                                     __m256i x) {
@@ -94,6 +105,9 @@ __attribute__((target("avx2"), always_inline)) inline void Widen256(__m256i& mn,
         mn = _mm256_min_epu8(mn, x), mx = _mm256_max_epu8(mx, x);
 }
 
+// The same in 32-byte steps where the processor has AVX2 (`bytes` at least 32); the two halves
+// then merge into one 16-byte register (16 is a multiple of the frame size, so their lanes
+// carry the same channels).
 template <int Width>
 __attribute__((target("avx2"), always_inline)) inline Lanes Scan256(const BYTE* p, size_t bytes) {
     const Lanes e = Empty128<Width>();
@@ -110,12 +124,12 @@ __attribute__((target("avx2"), always_inline)) inline Lanes Scan256(const BYTE* 
     if (i < bytes)
         Widen256<Width>(mn1, mx1,
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + bytes - 32)));
-    Widen256<Width>(mn0, mx0, mn1);
-    Widen256<Width>(mn0, mx0, mx1);
-    Lanes a = {_mm256_castsi256_si128(mn0), _mm256_castsi256_si128(mx0)};
-    Widen<Width>(a, _mm256_extracti128_si256(mn0, 1));
-    Widen<Width>(a, _mm256_extracti128_si256(mx0, 1));
-    return a;
+    if constexpr (Width == 2)
+        mn0 = _mm256_min_epi16(mn0, mn1), mx0 = _mm256_max_epi16(mx0, mx1);
+    else
+        mn0 = _mm256_min_epu8(mn0, mn1), mx0 = _mm256_max_epu8(mx0, mx1);
+    return Merge<Width>({_mm256_castsi256_si128(mn0), _mm256_castsi256_si128(mx0)},
+                        {_mm256_extracti128_si256(mn0, 1), _mm256_extracti128_si256(mx0, 1)});
 }
 
 // Scan256 for callers outside the AVX2 code, which cannot take it inline.
@@ -124,36 +138,36 @@ __attribute__((target("avx2"))) Lanes Scan256Call(const BYTE* p, size_t bytes) {
     return Scan256<Width>(p, bytes);
 }
 
-const bool gAvx2 = __builtin_cpu_supports("avx2");
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 
-// Folds the lanes of one channel together and widens each channel's minimum and maximum.
-// 8-bit samples compare as unsigned bytes, which keeps their order under (x - 128) * 256.
+// Folds the lanes of each channel together: lane 0 then holds the first channel, lane 1 the
+// second (16-bit lanes for 16-bit samples, bytes for 8-bit ones).
+template <int Width>
+inline Lanes FoldLanes(Lanes a, int channels) {
+    a = MergeShifted<Width, 8>(a);
+    a = MergeShifted<Width, 4>(a);
+    if (Width == 1) a = MergeShifted<Width, 2>(a);
+    if (channels == 1) a = MergeShifted<Width, Width>(a);
+    return a;
+}
+
+// Widens each channel's minimum and maximum by a register's lanes. 8-bit samples compare as
+// unsigned bytes, which keeps their order under (x - 128) * 256.
 template <int Width>
 void Fold(Lanes a, int channels, int* lo, int* hi) {
-    __m128i mn = a.mn, mx = a.mx;
-    if constexpr (Width == 2) {
-        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)),
-        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
-        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)),
-        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
-        if (channels == 1)
-            mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)),
-            mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
-        // Lane 0 holds the first channel, lane 1 the second.
-        const int lows = _mm_cvtsi128_si32(mn), highs = _mm_cvtsi128_si32(mx);
-        for (int c = 0; c < channels; ++c) {
+    a = FoldLanes<Width>(a, channels);
+    const int lows = _mm_cvtsi128_si32(a.mn), highs = _mm_cvtsi128_si32(a.mx);
+    for (int c = 0; c < channels; ++c) {
+        if constexpr (Width == 2) {
             lo[c] = std::min(lo[c], static_cast<int>(static_cast<int16_t>(lows >> (16 * c))));
             hi[c] = std::max(hi[c], static_cast<int>(static_cast<int16_t>(highs >> (16 * c))));
-        }
-    } else {
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-        if (channels == 1)
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1)),
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
-        const int lows = _mm_cvtsi128_si32(mn), highs = _mm_cvtsi128_si32(mx);
-        for (int c = 0; c < channels; ++c) {
+        } else {
             lo[c] = std::min(lo[c], (((lows >> (8 * c)) & 0xFF) - 128) * 256);
             hi[c] = std::max(hi[c], (((highs >> (8 * c)) & 0xFF) - 128) * 256);
         }
@@ -169,30 +183,13 @@ __attribute__((target("avx2"))) void ScanBlocks256(const BYTE* p, LONGLONG count
                                                    DWORD* left, DWORD* right) {
     const size_t bytes = size_t(block) * Width * Channels;
     for (LONGLONG e = 0; e < count; ++e, p += bytes) {
-        Lanes a = Scan256<Width>(p, bytes);
+        const Lanes a = FoldLanes<Width>(Scan256<Width>(p, bytes), Channels);
         __m128i mn = a.mn, mx = a.mx;
         if constexpr (Width == 1) {
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8)),
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4)),
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2)),
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-            if constexpr (Channels == 1)
-                mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1)),
-                mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
             // Byte x becomes the 16-bit (x - 128) * 256: x in the high byte, its top bit flipped.
             const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(-32768);
             mn = _mm_xor_si128(_mm_unpacklo_epi8(zero, mn), flip);
             mx = _mm_xor_si128(_mm_unpacklo_epi8(zero, mx), flip);
-        } else {
-            mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)),
-            mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
-            mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)),
-            mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
-            if constexpr (Channels == 1)
-                mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)),
-                mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
         }
         // 32-bit lane c: the minimum of channel c in its low half, the maximum in its high half.
         const __m128i entries = _mm_unpacklo_epi16(mn, mx);
@@ -204,7 +201,7 @@ __attribute__((target("avx2"))) void ScanBlocks256(const BYTE* p, LONGLONG count
 // Has the blocks scanned by ScanBlocks256 where the processor and the block size allow it.
 bool ScanBlocks(const BYTE* p, LONGLONG count, LONG block, int width, int channels, DWORD* left,
                 DWORD* right) {
-    if (!gAvx2 || size_t(block) * width * channels < 32) return false;
+    if (!HasAvx2() || size_t(block) * width * channels < 32) return false;
     if (width == 2)
         channels == 2 ? ScanBlocks256<2, 2>(p, count, block, left, right)
                       : ScanBlocks256<2, 1>(p, count, block, left, right);
@@ -216,7 +213,7 @@ bool ScanBlocks(const BYTE* p, LONGLONG count, LONG block, int width, int channe
 
 template <int Width>
 bool ScanVectors(const BYTE* p, size_t bytes, int channels, int* lo, int* hi) {
-    if (gAvx2 && bytes >= 32)
+    if (bytes >= 32 && HasAvx2())
         Fold<Width>(Scan256Call<Width>(p, bytes), channels, lo, hi);
     else if (bytes >= 16)
         Fold<Width>(Scan128<Width>(p, bytes), channels, lo, hi);

@@ -111,7 +111,8 @@ TEST_F(Peaks, EveryFormatMatchesItsBlocksExtremes) {
         size_t b;
         bool crossed;
     };
-    for (Pass pass : {Pass{5, false}, Pass{37, false}, Pass{37, true}})
+    for (Pass pass :
+         {Pass{5, false}, Pass{8, false}, Pass{16, false}, Pass{37, false}, Pass{37, true}})
         for (WORD bits : {WORD(8), WORD(16)})
             for (WORD channels : {WORD(1), WORD(2)}) {
                 SCOPED_TRACE(testing::Message()
