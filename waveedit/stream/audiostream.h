@@ -11,8 +11,6 @@
 class CWavorin32Doc;
 class CUndoStreamEdit;
 
-// Peaks of one channel: entry i holds the minimum (low half) and maximum (high half) of
-// block i of the frames read.
 // A whole file's overview takes megabytes, so the entries are whole pages of their own from
 // VirtualAlloc: they arrive zeroed, without a pass that clears them, and a large buffer comes
 // in large pages rather than costing a page fault for every 4 KB the reader fills.
@@ -30,6 +28,8 @@ class KM_API PeakEntries {
     DWORD* m_entries = nullptr;
 };
 
+// Peaks of one channel: entry i holds the minimum (low half) and maximum (high half) of
+// block i of the frames read.
 struct KM_API PeakBuffer {
     explicit PeakBuffer(DWORD count, DWORD fill = 0) : entries(count, fill), count(count) {}
     PeakEntries entries;
