@@ -11,11 +11,28 @@
 class CWavorin32Doc;
 class CUndoStreamEdit;
 
+// A whole file's overview takes megabytes, so the entries are whole pages of their own from
+// VirtualAlloc: they arrive zeroed, without a pass that clears them, and a large buffer comes
+// in large pages rather than costing a page fault for every 4 KB the reader fills.
+class KM_API PeakEntries {
+  public:
+    // A memory exception when the pages cannot be had.
+    PeakEntries(DWORD count, DWORD fill);
+    ~PeakEntries();
+    PeakEntries(const PeakEntries&) = delete;
+    PeakEntries& operator=(const PeakEntries&) = delete;
+    DWORD* data() const { return m_entries; }
+    DWORD& operator[](size_t i) const { return m_entries[i]; }
+
+  private:
+    DWORD* m_entries = nullptr;
+};
+
 // Peaks of one channel: entry i holds the minimum (low half) and maximum (high half) of
 // block i of the frames read.
 struct KM_API PeakBuffer {
     explicit PeakBuffer(DWORD count, DWORD fill = 0) : entries(count, fill), count(count) {}
-    std::vector<DWORD> entries;
+    PeakEntries entries;
     DWORD firstFrame = 0, lastFrame = 0, framesPerEntry = 0, count = 0;
 };
 

@@ -2,6 +2,8 @@
 // the stream's file into another format.
 #include <vfwmsgs.h>
 
+#include <algorithm>
+
 #include "audiostream.h"
 #include "tempfile.h"
 #include "vpeakrdr.h"
@@ -23,6 +25,19 @@ bool Covers(const PeakBuffer* b, DWORD first, DWORD last, DWORD spp) {
 }
 
 }  // namespace
+
+PeakEntries::PeakEntries(DWORD count, DWORD fill) {
+    // At least one page, so that an empty buffer still has an address.
+    SIZE_T bytes = std::max<SIZE_T>(SIZE_T(count) * sizeof(DWORD), 1);
+    m_entries =
+        static_cast<DWORD*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!m_entries) AfxThrowMemoryException();
+    if (fill) std::fill_n(m_entries, count, fill);
+}
+
+PeakEntries::~PeakEntries() {
+    VirtualFree(m_entries, 0, MEM_RELEASE);
+}
 
 BOOL VAudioStream::IsStereo() {
     if (!m_file) return FALSE;

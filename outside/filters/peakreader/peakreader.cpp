@@ -10,7 +10,7 @@
 #include <atomic>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "vpeakrdr.h"
@@ -42,66 +42,203 @@ void ScanRange(const BYTE* s, LONG n, LONG stride, int& lo, int& hi) {
     hi = h;
 }
 
-// Widens each channel's minimum and maximum by `frames` whole frames of one or two channels.
-// Sixteen bytes at a time where the processor has vector registers: a register then holds
-// whole frames, so lane i always carries channel i % channels, and the lanes of one channel
-// are folded together at the end. 8-bit samples compare as unsigned bytes, which keeps their
-// order under (x - 128) * 256.
-void ScanFrames(const BYTE* p, LONG frames, int width, int channels, int* lo, int* hi) {
-    LONG done = 0;
 #if defined(__SSE2__)
-    const LONG perVector = 16 / (width * channels);
-    const LONG whole = frames / perVector * perVector;
-    if (whole > 0 && width == 2) {
-        __m128i mn = _mm_set1_epi16(32767), mx = _mm_set1_epi16(-32768);
-        for (LONG f = 0; f < whole; f += perVector) {
-            __m128i x =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(f) * 2 * channels));
-            mn = _mm_min_epi16(mn, x);
-            mx = _mm_max_epi16(mx, x);
-        }
-        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 8)),
-        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 8));
-        mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 4)),
-        mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 4));
-        if (channels == 1)
-            mn = _mm_min_epi16(mn, _mm_srli_si128(mn, 2)),
-            mx = _mm_max_epi16(mx, _mm_srli_si128(mx, 2));
-        // Lane 0 holds the first channel, lane 1 the second.
-        const int lows = _mm_cvtsi128_si32(mn), highs = _mm_cvtsi128_si32(mx);
-        for (int c = 0; c < channels; ++c) {
+// A register's running minimum and maximum. Every load starts at a multiple of the frame size,
+// so lane i always carries channel i % channels.
+struct Lanes {
+    __m128i mn, mx;
+};
+
+template <int Width>
+inline void Widen(Lanes& a, __m128i x) {
+    if constexpr (Width == 2)
+        a.mn = _mm_min_epi16(a.mn, x), a.mx = _mm_max_epi16(a.mx, x);
+    else
+        a.mn = _mm_min_epu8(a.mn, x), a.mx = _mm_max_epu8(a.mx, x);
+}
+
+// The minimum of both minimums and the maximum of both maximums, kept apart: a lane that no
+// load reached still holds its starting extreme, which must not pass into the other half.
+template <int Width>
+inline Lanes Merge(Lanes a, Lanes b) {
+    if constexpr (Width == 2) return {_mm_min_epi16(a.mn, b.mn), _mm_max_epi16(a.mx, b.mx)};
+    return {_mm_min_epu8(a.mn, b.mn), _mm_max_epu8(a.mx, b.mx)};
+}
+
+// Merges lanes `Shift` bytes apart.
+template <int Width, int Shift>
+inline Lanes MergeShifted(Lanes a) {
+    return Merge<Width>(a, {_mm_srli_si128(a.mn, Shift), _mm_srli_si128(a.mx, Shift)});
+}
+
+template <int Width>
+inline Lanes Empty128() {
+    if constexpr (Width == 2) return {_mm_set1_epi16(32767), _mm_set1_epi16(-32768)};
+    return {_mm_set1_epi8(-1), _mm_setzero_si128()};
+}
+
+// Sixteen bytes at a time over `bytes` (at least 16) with two registers in flight. A last
+// partial step loads the sixteen bytes that end the range: they overlap bytes already seen,
+// which a minimum and maximum do not mind, and their offset is still a multiple of the frame
+// size because 16 is.
+template <int Width>
+Lanes Scan128(const BYTE* p, size_t bytes) {
+    Lanes a = Empty128<Width>(), b = a;
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        Widen<Width>(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        Widen<Width>(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16)));
+    }
+    if (i + 16 <= bytes)
+        Widen<Width>(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))), i += 16;
+    if (i < bytes)
+        Widen<Width>(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + bytes - 16)));
+    return Merge<Width>(a, b);
+}
+
+template <int Width>
+__attribute__((target("avx2"), always_inline)) inline void Widen256(__m256i& mn, __m256i& mx,
+                                                                    __m256i x) {
+    if constexpr (Width == 2)
+        mn = _mm256_min_epi16(mn, x), mx = _mm256_max_epi16(mx, x);
+    else
+        mn = _mm256_min_epu8(mn, x), mx = _mm256_max_epu8(mx, x);
+}
+
+// The same in 32-byte steps where the processor has AVX2 (`bytes` at least 32); the two halves
+// then merge into one 16-byte register (16 is a multiple of the frame size, so their lanes
+// carry the same channels).
+template <int Width>
+__attribute__((target("avx2"), always_inline)) inline Lanes Scan256(const BYTE* p, size_t bytes) {
+    const Lanes e = Empty128<Width>();
+    __m256i mn0 = _mm256_broadcastsi128_si256(e.mn), mx0 = _mm256_broadcastsi128_si256(e.mx);
+    __m256i mn1 = mn0, mx1 = mx0;
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        Widen256<Width>(mn0, mx0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)));
+        Widen256<Width>(mn1, mx1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32)));
+    }
+    if (i + 32 <= bytes)
+        Widen256<Width>(mn0, mx0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i))),
+            i += 32;
+    if (i < bytes)
+        Widen256<Width>(mn1, mx1,
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + bytes - 32)));
+    if constexpr (Width == 2)
+        mn0 = _mm256_min_epi16(mn0, mn1), mx0 = _mm256_max_epi16(mx0, mx1);
+    else
+        mn0 = _mm256_min_epu8(mn0, mn1), mx0 = _mm256_max_epu8(mx0, mx1);
+    return Merge<Width>({_mm256_castsi256_si128(mn0), _mm256_castsi256_si128(mx0)},
+                        {_mm256_extracti128_si256(mn0, 1), _mm256_extracti128_si256(mx0, 1)});
+}
+
+// Scan256 for callers outside the AVX2 code, which cannot take it inline.
+template <int Width>
+__attribute__((target("avx2"))) Lanes Scan256Call(const BYTE* p, size_t bytes) {
+    return Scan256<Width>(p, bytes);
+}
+
+bool HasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Folds the lanes of each channel together: lane 0 then holds the first channel, lane 1 the
+// second (16-bit lanes for 16-bit samples, bytes for 8-bit ones).
+template <int Width>
+inline Lanes FoldLanes(Lanes a, int channels) {
+    a = MergeShifted<Width, 8>(a);
+    a = MergeShifted<Width, 4>(a);
+    if (Width == 1) a = MergeShifted<Width, 2>(a);
+    if (channels == 1) a = MergeShifted<Width, Width>(a);
+    return a;
+}
+
+// Widens each channel's minimum and maximum by a register's lanes. 8-bit samples compare as
+// unsigned bytes, which keeps their order under (x - 128) * 256.
+template <int Width>
+void Fold(Lanes a, int channels, int* lo, int* hi) {
+    a = FoldLanes<Width>(a, channels);
+    const int lows = _mm_cvtsi128_si32(a.mn), highs = _mm_cvtsi128_si32(a.mx);
+    for (int c = 0; c < channels; ++c) {
+        if constexpr (Width == 2) {
             lo[c] = std::min(lo[c], static_cast<int>(static_cast<int16_t>(lows >> (16 * c))));
             hi[c] = std::max(hi[c], static_cast<int>(static_cast<int16_t>(highs >> (16 * c))));
+        } else {
+            lo[c] = std::min(lo[c], (((lows >> (8 * c)) & 0xFF) - 128) * 256);
+            hi[c] = std::max(hi[c], (((highs >> (8 * c)) & 0xFF) - 128) * 256);
         }
-        done = whole;
-    } else if (whole > 0 && width == 1) {
-        __m128i mn = _mm_set1_epi8(-1), mx = _mm_setzero_si128();
-        for (LONG f = 0; f < whole; f += perVector) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(f) * channels));
-            mn = _mm_min_epu8(mn, x);
-            mx = _mm_max_epu8(mx, x);
-        }
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 8)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 8));
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 4)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 4));
-        mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 2)), mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 2));
-        if (channels == 1)
-            mn = _mm_min_epu8(mn, _mm_srli_si128(mn, 1)),
-            mx = _mm_max_epu8(mx, _mm_srli_si128(mx, 1));
-        const int lowBytes = _mm_cvtsi128_si32(mn), highBytes = _mm_cvtsi128_si32(mx);
-        for (int c = 0; c < channels; ++c) {
-            lo[c] = std::min(lo[c], (((lowBytes >> (8 * c)) & 0xFF) - 128) * 256);
-            hi[c] = std::max(hi[c], (((highBytes >> (8 * c)) & 0xFF) - 128) * 256);
-        }
-        done = whole;
     }
+}
+
+// Whole blocks of `block` frames straight into their entries, `count` of them from `p`, each
+// block's lanes folded in the registers: the common case of a long read, where the per-block
+// work around the scan is what costs. `right` is null for a mono buffer; mono data in stereo
+// buffers mirrors the left entry to the right.
+template <int Width, int Channels>
+__attribute__((target("avx2"))) void ScanBlocks256(const BYTE* p, LONGLONG count, LONG block,
+                                                   DWORD* left, DWORD* right) {
+    const size_t bytes = size_t(block) * Width * Channels;
+    for (LONGLONG e = 0; e < count; ++e, p += bytes) {
+        const Lanes a = FoldLanes<Width>(Scan256<Width>(p, bytes), Channels);
+        __m128i mn = a.mn, mx = a.mx;
+        if constexpr (Width == 1) {
+            // Byte x becomes the 16-bit (x - 128) * 256: x in the high byte, its top bit flipped.
+            const __m128i zero = _mm_setzero_si128(), flip = _mm_set1_epi16(-32768);
+            mn = _mm_xor_si128(_mm_unpacklo_epi8(zero, mn), flip);
+            mx = _mm_xor_si128(_mm_unpacklo_epi8(zero, mx), flip);
+        }
+        // 32-bit lane c: the minimum of channel c in its low half, the maximum in its high half.
+        const __m128i entries = _mm_unpacklo_epi16(mn, mx);
+        left[e] = DWORD(_mm_cvtsi128_si32(entries));
+        if (right) right[e] = Channels == 2 ? DWORD(_mm_extract_epi32(entries, 1)) : left[e];
+    }
+}
+
+// Has the blocks scanned by ScanBlocks256 where the processor and the block size allow it.
+bool ScanBlocks(const BYTE* p, LONGLONG count, LONG block, int width, int channels, DWORD* left,
+                DWORD* right) {
+    if (!HasAvx2() || size_t(block) * width * channels < 32) return false;
+    if (width == 2)
+        channels == 2 ? ScanBlocks256<2, 2>(p, count, block, left, right)
+                      : ScanBlocks256<2, 1>(p, count, block, left, right);
+    else
+        channels == 2 ? ScanBlocks256<1, 2>(p, count, block, left, right)
+                      : ScanBlocks256<1, 1>(p, count, block, left, right);
+    return true;
+}
+
+template <int Width>
+bool ScanVectors(const BYTE* p, size_t bytes, int channels, int* lo, int* hi) {
+    if (bytes >= 32 && HasAvx2())
+        Fold<Width>(Scan256Call<Width>(p, bytes), channels, lo, hi);
+    else if (bytes >= 16)
+        Fold<Width>(Scan128<Width>(p, bytes), channels, lo, hi);
+    else
+        return false;
+    return true;
+}
 #endif
-    const LONG rest = frames - done, align = width * channels;
-    const BYTE* s = p + size_t(done) * align;
+
+// Widens each channel's minimum and maximum by `frames` whole frames of one or two channels:
+// in vector registers where the processor has them and the run fills one, else sample by
+// sample.
+void ScanFrames(const BYTE* p, LONG frames, int width, int channels, int* lo, int* hi) {
+    const LONG align = width * channels;
+#if defined(__SSE2__)
+    const size_t bytes = size_t(frames) * align;
+    if (width == 2 ? ScanVectors<2>(p, bytes, channels, lo, hi)
+                   : ScanVectors<1>(p, bytes, channels, lo, hi))
+        return;
+#endif
     for (int c = 0; c < channels; ++c) {
         if (width == 1)
-            ScanRange<1>(s + c, rest, align, lo[c], hi[c]);
+            ScanRange<1>(p + c, frames, align, lo[c], hi[c]);
         else
-            ScanRange<2>(s + 2 * c, rest, align, lo[c], hi[c]);
+            ScanRange<2>(p + 2 * c, frames, align, lo[c], hi[c]);
     }
 }
 
@@ -175,13 +312,24 @@ class CPeakReader final : public CBaseRenderer, public IVPeakReader {
         const int ch = m_format.nChannels, width = m_format.wBitsPerSample / 8;
         const LONG align = m_format.nBlockAlign;
         const LONG frames = bytes / align;
-        // One entry's run of frames at a time: the frame count within the block is worked out
-        // once per run, not per sample, and each channel is scanned in a tight loop.
-        for (LONG f = 0; f < frames;) {
-            const LONGLONG entry = m_frame / m_block;
-            if (entry >= m_count) break;
-            const LONGLONG inBlock = m_frame % m_block;
-            const LONG run = static_cast<LONG>(std::min<LONGLONG>(m_block - inBlock, frames - f));
+        // One entry's run of frames at a time. Where the sample starts inside the block is
+        // worked out once; after the first run every run starts a new entry.
+        LONGLONG entry = m_frame / m_block;
+        LONG inBlock = static_cast<LONG>(m_frame % m_block);
+        LONG f = 0;
+        for (; f < frames && entry < m_count; ++entry, inBlock = 0) {
+#if defined(__SSE2__)
+            // Whole blocks from here on go straight into their entries.
+            const LONGLONG whole =
+                inBlock ? 0 : std::min<LONGLONG>((frames - f) / m_block, m_count - entry);
+            if (whole > 0 && ScanBlocks(p + size_t(f) * align, whole, m_block, width, ch,
+                                        m_left + entry, m_right ? m_right + entry : nullptr)) {
+                f += static_cast<LONG>(whole * m_block);
+                entry += whole - 1;
+                continue;
+            }
+#endif
+            const LONG run = std::min<LONG>(m_block - inBlock, frames - f);
             const BYTE* frame = p + static_cast<size_t>(f) * align;
             // The first sample of a block sets both halves.
             int lo[2] = {INT_MAX, INT_MAX}, hi[2] = {INT_MIN, INT_MIN};
@@ -198,8 +346,8 @@ class CPeakReader final : public CBaseRenderer, public IVPeakReader {
             // Mono data in stereo buffers: the right side mirrors the left.
             if (ch == 1 && m_right) m_right[entry] = m_left[entry];
             f += run;
-            m_frame += run;
         }
+        m_frame += f;
         return S_OK;
     }
 

@@ -110,10 +110,19 @@ unsigned InstanceNumber(const std::string& folder) {
 
 class CWaveWriter;
 
+// Writes go to the file in whole pages from a page boundary: the kernel then keeps the new
+// file in large page-cache folios, which both the write and every later read of the file
+// handle faster than the small ones that writes shifted by the header leave behind.
+constexpr size_t kPage = 4096;
+
 class CWriterInputPin final : public CRendererInputPin {
   public:
     CWriterInputPin(CWaveWriter* writer, HRESULT* phr);
     HRESULT GetMediaType(int position, CMediaType* mt) override;
+    // Room before each buffer for the start of the page the buffer's data continues, so that
+    // the page goes out in the same write as the buffer without copying the buffer.
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+    STDMETHODIMP NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
 };
 
 class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public IVRendererOptions {
@@ -286,19 +295,56 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
         LONG bytes = sample->GetActualDataLength();
         CAutoLock data(&m_RendererLock);
         if (m_file == INVALID_HANDLE_VALUE || bytes <= 0) return S_OK;
-        DWORD written = 0;
-        if (!WriteFile(m_file, p, static_cast<DWORD>(bytes), &written, nullptr) ||
-            written != static_cast<DWORD>(bytes)) {
-            HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
-            if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
-            m_failed = true;
-            return hr;
+        if (!m_prefixed) {
+            // A buffer without room in front: the held page start, then the buffer as it is.
+            if (!Put(m_tail.data(), m_tail.size()) || !Put(p, size_t(bytes))) return WriteError();
+            m_tail.clear();
+        } else {
+            // The held start of the page goes in front of the data, and the pages it completes
+            // go out in one write; what is left of the last page is held for the next buffer.
+            BYTE* from = p - m_tail.size();
+            memcpy(from, m_tail.data(), m_tail.size());
+            const size_t total = m_tail.size() + size_t(bytes), whole = total / kPage * kPage;
+            if (!Put(from, whole)) return WriteError();
+            m_tail.assign(from + whole, from + total);
         }
-        m_dataBytes += written;
+        m_dataBytes += ULONGLONG(bytes);
         return S_OK;
     }
 
   private:
+    bool Put(const BYTE* p, size_t bytes) {
+        DWORD written = 0;
+        return bytes == 0 || (WriteFile(m_file, p, static_cast<DWORD>(bytes), &written, nullptr) &&
+                              written == bytes);
+    }
+    HRESULT WriteError() {
+        HRESULT hr = HRESULT_FROM_WIN32(GetLastError());
+        if (SUCCEEDED(hr)) hr = HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+        m_failed = true;
+        return hr;
+    }
+
+    // Holds the part of the file's last page that is written and moves back to the page's
+    // start, so that the next write begins on a page boundary. The held bytes are written again
+    // unchanged; should they not read back, writing simply goes on from the end.
+    void HoldLastPage() {
+        const ULONGLONG end = m_header + m_dataBytes;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(end / kPage * kPage);
+        std::vector<BYTE> held(size_t(end - ULONGLONG(at.QuadPart)));
+        DWORD read = 0;
+        m_tail.clear();
+        if (held.empty() || !SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN) ||
+            !ReadFile(m_file, held.data(), DWORD(held.size()), &read, nullptr) ||
+            read != held.size() || !SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN)) {
+            at.QuadPart = static_cast<LONGLONG>(end);
+            SetFilePointerEx(m_file, at, nullptr, FILE_BEGIN);
+            return;
+        }
+        m_tail = std::move(held);
+    }
+
     bool StreamDuringPause() {
         CAutoLock lock(&m_optionsLock);
         return m_streamDuringPause != 0;
@@ -325,6 +371,7 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
             m_file = INVALID_HANDLE_VALUE;
             return hr;
         }
+        HoldLastPage();
         return S_OK;
     }
 
@@ -369,6 +416,7 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
             m_created = false;
             return FAILED(hr) ? hr : E_FAIL;
         }
+        HoldLastPage();
         return S_OK;
     }
 
@@ -410,7 +458,8 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
     // removed rather than left behind incomplete.
     void Finish() {
         if (m_file == INVALID_HANDLE_VALUE) return;
-        bool ok = !m_failed;
+        bool ok = !m_failed && Put(m_tail.data(), m_tail.size());
+        m_tail.clear();
         if (ok && (m_dataBytes & 1)) {
             BYTE zero = 0;
             DWORD written = 0;
@@ -443,6 +492,8 @@ class CWaveWriter final : public CBaseRenderer, public IFileSinkFilter, public I
     HANDLE m_file = INVALID_HANDLE_VALUE;
     size_t m_header = 0;
     ULONGLONG m_dataBytes = 0;
+    std::vector<BYTE> m_tail;  // the file's last page from its start, not yet written again
+    bool m_prefixed = false;   // the buffers have a page of room in front of their data
 
     friend class CWriterInputPin;
 };
@@ -454,6 +505,23 @@ HRESULT CWriterInputPin::GetMediaType(int position, CMediaType* mt) {
     if (position < 0) return E_INVALIDARG;
     if (position > 0) return VFW_S_NO_MORE_ITEMS;
     return static_cast<CWaveWriter*>(m_pRenderer)->FormatType(mt) ? S_OK : VFW_S_NO_MORE_ITEMS;
+}
+
+STDMETHODIMP CWriterInputPin::GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) {
+    CheckPointer(props, E_POINTER);
+    props->cbPrefix = LONG(kPage);
+    return S_OK;
+}
+
+STDMETHODIMP CWriterInputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) {
+    HRESULT hr = CRendererInputPin::NotifyAllocator(allocator, readOnly);
+    ALLOCATOR_PROPERTIES props{};
+    auto* writer = static_cast<CWaveWriter*>(m_pRenderer);
+    CAutoLock data(&writer->m_RendererLock);
+    writer->m_prefixed = SUCCEEDED(hr) && !readOnly && allocator &&
+                         SUCCEEDED(allocator->GetProperties(&props)) &&
+                         props.cbPrefix >= LONG(kPage);
+    return hr;
 }
 
 CUnknown* CALLBACK CreateWaveWriter(LPUNKNOWN pUnk, HRESULT* phr) {

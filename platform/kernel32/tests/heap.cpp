@@ -22,6 +22,58 @@ TEST(Heap, AllocZeroesResizesAndFrees) {
     EXPECT_EQ(HeapSize(heap, 0, p), static_cast<SIZE_T>(-1));
 }
 
+// Regions small and large: committed pages read as zero and take writes, a base sits on a
+// 64 KB boundary, and a reserved region's pages become usable once committed.
+TEST(VirtualMemory, RegionsAreZeroedAlignedAndCommittedOnRequest) {
+    for (SIZE_T size : {SIZE_T(100), SIZE_T(6350000)}) {
+        auto* p = static_cast<unsigned char*>(
+            VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        ASSERT_NE(p, nullptr) << size;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 65536, 0u);
+        EXPECT_EQ(p[0] | p[size - 1] | p[4095], 0);
+        p[0] = 1, p[size - 1] = 2;
+        EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    }
+    auto* reserved =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(reserved, nullptr);
+    // Committing rounds the range out to whole pages.
+    EXPECT_EQ(VirtualAlloc(reserved + 4100, 10, MEM_COMMIT, PAGE_READWRITE), reserved + 4096);
+    reserved[4096] = 7;
+    EXPECT_EQ(reserved[8191], 0);
+    EXPECT_TRUE(VirtualFree(reserved, 0, MEM_RELEASE));
+}
+
+TEST(VirtualMemory, RefusesWhatWindowsRefuses) {
+    auto* p = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, 8192, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    struct Row {
+        LPVOID address;
+        SIZE_T size;
+        DWORD type, protect, error;
+    } allocs[] = {
+        {nullptr, 0, MEM_COMMIT, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+        {nullptr, 4096, MEM_COMMIT, 0x1234, ERROR_INVALID_PARAMETER},
+        {nullptr, 4096, 0, PAGE_READWRITE, ERROR_INVALID_PARAMETER},
+        {p, 4096, MEM_RESERVE, PAGE_READWRITE, ERROR_INVALID_ADDRESS},
+        {p + 4096, 8192, MEM_COMMIT, PAGE_READWRITE, ERROR_INVALID_ADDRESS},
+    };
+    for (const Row& r : allocs) {
+        SetLastError(0);
+        EXPECT_EQ(VirtualAlloc(r.address, r.size, r.type, r.protect), nullptr);
+        EXPECT_EQ(GetLastError(), r.error);
+    }
+    SetLastError(0);
+    EXPECT_FALSE(VirtualFree(p + 4096, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+    EXPECT_FALSE(VirtualFree(p, 8192, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_ADDRESS));
+}
+
 TEST(Heap, PrivateHeapsKeepTheirOwnBlocks) {
     HANDLE heap = HeapCreate(0, 0, 0);
     ASSERT_NE(heap, nullptr);

@@ -106,14 +106,21 @@ int main(int argc, char** argv) {
     WriteLongFile(file, frames);
     TimeCopy(file, copy);  // warms the cache
     double cp = TimeCopy(file, copy), read = TimeRead(file);
+    // A new file's pages cost far more to write into where the memory under them was never
+    // touched (a virtual machine's host backs guest memory on first use) than where a deleted
+    // file's pages are taken again. The reference cp writes into the pages of the warming copy;
+    // each timed edit gets the same start: a copy of the file written and deleted just before.
+    auto recycle = [&] { TimeCopy(file, copy); };
     int status = 0;
     {
         CWavorin32Doc doc;
         VAudioStream stream(&doc, "C:\\Bench\\long.wav");
         DWORD first = frames / 6, last = first + 441000 / (smoke ? 10 : 1);
+        recycle();
         auto start = Clock::now();
         CUndoStreamEdit* cut = stream.CutSelection(first, last);
         double cutTime = Seconds(start);
+        recycle();
         start = Clock::now();
         DWORD at = frames / 2, to = at;
         CUndoStreamEdit* paste = stream.PasteSelection(at, to);

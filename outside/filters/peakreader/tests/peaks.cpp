@@ -101,47 +101,68 @@ TEST_F(Peaks, StereoBlocksWithAPartialLastBlockAcrossBuffers) {
     EXPECT_EQ(right[count], 0xDEADBEEFu);
 }
 
-// Every width and channel count, with blocks that end inside a vector's worth of frames and
-// buffers that split a block: each entry equals the block's own minimum and maximum.
+// Every width and channel count, with blocks shorter than a vector and blocks that end inside
+// a vector's worth of frames, and buffers that split a block: each entry equals the block's
+// own minimum and maximum. Crossed buffers: stereo data in a mono buffer keeps the left
+// channel, mono data in stereo buffers gives both the same entries.
 TEST_F(Peaks, EveryFormatMatchesItsBlocksExtremes) {
-    const size_t frames = 1001, b = 37, count = (frames + b - 1) / b;
-    for (WORD bits : {WORD(8), WORD(16)})
-        for (WORD channels : {WORD(1), WORD(2)}) {
-            SCOPED_TRACE(testing::Message() << bits << "-bit, " << channels << " channel(s)");
-            TearDown();
-            graph = nullptr, reader = nullptr, peaks = nullptr, source = nullptr;
-            SetUp();
-            const size_t width = bits / 8, align = width * channels;
-            std::vector<BYTE> bytes(frames * align);
-            uint32_t x = 11;
-            for (auto& v : bytes) v = static_cast<BYTE>((x = x * 1664525 + 1013904223) >> 24);
-            // The extremes of the range, in both channels.
-            for (size_t i = 0; i < width * channels; ++i)
-                bytes[5 * align + i] = bits == 8 ? 0 : (i % 2 ? 0x80 : 0x00),
-                                  bytes[900 * align + i] = bits == 8 ? 255 : (i % 2 ? 0x7F : 0xFF);
-            auto sample = [&](size_t f, int c) {
-                const BYTE* at = &bytes[f * align + c * width];
-                return bits == 8 ? (at[0] - 128) * 256 : static_cast<int16_t>(at[0] | at[1] << 8);
-            };
-            std::vector<DWORD> left(count, 0xDEADBEEF), right(count, 0xDEADBEEF);
-            if (channels == 2)
-                ASSERT_EQ(S_OK, peaks->SetStereoBuffers(left.data(), right.data(), LONG(count)));
-            else
-                ASSERT_EQ(S_OK, peaks->SetMonoBuffer(left.data(), LONG(count)));
-            ASSERT_EQ(S_OK, peaks->SetBlockSize(b));
-            const size_t cut = 333 * align;
-            Run(AudioType(22050, bits, channels),
-                {{bytes.begin(), bytes.begin() + cut}, {bytes.begin() + cut, bytes.end()}});
-            for (size_t i = 0; i < count; ++i)
-                for (int c = 0; c < channels; ++c) {
-                    int lo = 32767, hi = -32768;
-                    for (size_t f = i * b; f < std::min(frames, (i + 1) * b); ++f)
-                        lo = std::min(lo, sample(f, c)), hi = std::max(hi, sample(f, c));
-                    EXPECT_EQ((c ? right : left)[i],
-                              MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)))
-                        << "entry " << i << " channel " << c;
-                }
-        }
+    const size_t frames = 1001;
+    struct Pass {
+        size_t b;
+        bool crossed;
+    };
+    for (Pass pass :
+         {Pass{5, false}, Pass{8, false}, Pass{16, false}, Pass{37, false}, Pass{37, true}})
+        for (WORD bits : {WORD(8), WORD(16)})
+            for (WORD channels : {WORD(1), WORD(2)}) {
+                SCOPED_TRACE(testing::Message()
+                             << bits << "-bit, " << channels << " channel(s), " << pass.b
+                             << " frames a block" << (pass.crossed ? ", crossed buffers" : ""));
+                const size_t b = pass.b;
+                const bool stereoBuffers = (channels == 2) != pass.crossed;
+                const size_t count = (frames + b - 1) / b;
+                TearDown();
+                graph = nullptr, reader = nullptr, peaks = nullptr, source = nullptr;
+                SetUp();
+                const size_t width = bits / 8, align = width * channels;
+                std::vector<BYTE> bytes(frames * align);
+                uint32_t x = 11;
+                for (auto& v : bytes) v = static_cast<BYTE>((x = x * 1664525 + 1013904223) >> 24);
+                // The extremes of the range, in both channels.
+                for (size_t i = 0; i < width * channels; ++i)
+                    bytes[5 * align + i] = bits == 8 ? 0 : (i % 2 ? 0x80 : 0x00),
+                                      bytes[900 * align + i] =
+                                          bits == 8 ? 255 : (i % 2 ? 0x7F : 0xFF);
+                auto sample = [&](size_t f, int c) {
+                    const BYTE* at = &bytes[f * align + c * width];
+                    return bits == 8 ? (at[0] - 128) * 256
+                                     : static_cast<int16_t>(at[0] | at[1] << 8);
+                };
+                std::vector<DWORD> left(count, 0xDEADBEEF), right(count, 0xDEADBEEF);
+                if (stereoBuffers)
+                    ASSERT_EQ(S_OK,
+                              peaks->SetStereoBuffers(left.data(), right.data(), LONG(count)));
+                else
+                    ASSERT_EQ(S_OK, peaks->SetMonoBuffer(left.data(), LONG(count)));
+                ASSERT_EQ(S_OK, peaks->SetBlockSize(b));
+                const size_t cut = 333 * align;
+                Run(AudioType(22050, bits, channels),
+                    {{bytes.begin(), bytes.begin() + cut}, {bytes.begin() + cut, bytes.end()}});
+                for (size_t i = 0; i < count; ++i)
+                    for (int c = 0; c < 2; ++c) {
+                        if (c == 1 && !stereoBuffers) {
+                            EXPECT_EQ(right[i], 0xDEADBEEFu);
+                            continue;
+                        }
+                        const int from = c < channels ? c : 0;
+                        int lo = 32767, hi = -32768;
+                        for (size_t f = i * b; f < std::min(frames, (i + 1) * b); ++f)
+                            lo = std::min(lo, sample(f, from)), hi = std::max(hi, sample(f, from));
+                        EXPECT_EQ((c ? right : left)[i],
+                                  MAKELONG(static_cast<WORD>(lo), static_cast<WORD>(hi)))
+                            << "entry " << i << " channel " << c;
+                    }
+            }
 }
 
 TEST_F(Peaks, EightBitMonoFromAPositionWithinTheCount) {
