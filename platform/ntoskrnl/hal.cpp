@@ -89,15 +89,41 @@ class Controller : public hw::InterruptListener {
         Host* host = RunningHost();
         if (!host) return;
         host->pendingLines |= 1u << line;
-        sched::Wake(lock);
+        if (!ServingHere()) sched::Wake(lock);
     }
 };
+
+// The card's timed work may run on the thread that moves the virtual clock to it. There, at
+// passive level, the lines it raises are serviced on that same thread once it is done, like
+// an interrupt taken by whatever code the processor was running, instead of waking the
+// interrupt thread and then the DPC thread for every byte of the MIDI wire. On the timer
+// thread they go to the host's threads: a service routine there could wait for a spin lock
+// whose holder waits for the card's next timer.
+void RunCardCallback(const std::function<void()>& callback) {
+    if (sched::OnTimerThread() || ThreadIrql() != PASSIVE_LEVEL) {
+        callback();
+        return;
+    }
+    struct Serving {
+        Serving() { ServingHere() = true; }
+        ~Serving() { ServingHere() = false; }
+    };
+    {
+        Serving serving;
+        callback();
+    }
+    // A DPC run here may wait for another of the card's timers.
+    sched::TimerCallbackDone();
+    sched::Lock lock(sched::DispatcherMutex());
+    if (Host* host = RunningHost()) host->ServiceHere(lock);
+}
 
 class ClockTimeSource : public hw::TimeSource {
   public:
     hw::Ticks Now() override { return sched::TheClock().Now(); }
     TimerId Schedule(hw::Ticks deadline, std::function<void()> callback) override {
-        return sched::At(deadline, std::move(callback));
+        return sched::AtOnAnyThread(deadline,
+                                    [callback = std::move(callback)] { RunCardCallback(callback); });
     }
     // sched::Cancel never waits for a callback that has started.
     void Cancel(TimerId id) override { sched::Cancel(id); }

@@ -22,16 +22,31 @@ ServiceThread::ServiceThread(std::function<bool()> hasWork,
         sched::Lock lock(sched::DispatcherMutex());
         for (;;) {
             sched::BlockUntil(
-                lock, [this] { return stop_ || hasWork_(); }, kNever);
+                lock, [this] { return stop_ || (!busy_ && hasWork_()); }, kNever);
             if (stop_) break;
-            busy_ = true;
-            runOne_(lock);
-            busy_ = false;
-            sched::Wake(lock);
+            // Another thread may have run the work here since this one was woken.
+            if (busy_ || !hasWork_()) continue;
+            Run(lock);
         }
         lock.unlock();
         sched::DetachCurrentThread();
     });
+}
+
+void ServiceThread::Run(sched::Lock& lock) {
+    busy_ = true;
+    runOne_(lock);
+    busy_ = false;
+    sched::Wake(lock);
+}
+
+bool ServiceThread::RunHere(sched::Lock& lock) {
+    bool ran = false;
+    while (!stop_ && !busy_ && hasWork_()) {
+        Run(lock);
+        ran = true;
+    }
+    return ran;
 }
 
 ServiceThread::~ServiceThread() {
@@ -39,6 +54,9 @@ ServiceThread::~ServiceThread() {
         sched::Lock lock(sched::DispatcherMutex());
         stop_ = true;
         sched::Wake(lock);
+        // Work run on another thread uses this object until it ends.
+        sched::BlockUntil(
+            lock, [this] { return !busy_; }, kNever);
     }
     sched::OutsideWait outside;
     thread_.join();
@@ -112,6 +130,26 @@ void Host::Quiesce() {
     }
 }
 
+void Host::ServiceHere(sched::Lock& lock) {
+    ++servingHere;
+    // Service routines first, with the lines they raise again and the DPCs they request left
+    // to this loop; then the DPCs, which wake the interrupt thread for a line they raise, since
+    // a DPC may wait for that line's service routine.
+    ServingHere() = true;
+    impl_->interrupts->RunHere(lock);
+    ServingHere() = false;
+    impl_->dpc->RunHere(lock);
+    // What the host's threads were busy with, they find when they are done; a stopping host
+    // waits for this thread to leave.
+    if ((--servingHere == 0 && g_running.load() != this) || pendingLines || !dpcs.empty())
+        sched::Wake(lock);
+}
+
+bool& ServingHere() {
+    thread_local bool serving = false;
+    return serving;
+}
+
 void Host::SettleInterrupts() {
     sched::Lock lock(sched::DispatcherMutex());
     // A service routine may request a DPC, and a DPC may touch the device and raise a line
@@ -128,6 +166,8 @@ Host::~Host() {
     {
         sched::Lock lock(sched::DispatcherMutex());
         g_running = nullptr;
+        sched::BlockUntil(
+            lock, [this] { return servingHere == 0; }, kNever);
     }
     impl_.reset();
 }
