@@ -104,18 +104,29 @@ void RunCardCallback(const std::function<void()>& callback) {
         callback();
         return;
     }
-    struct Serving {
-        Serving() { ServingHere() = true; }
-        ~Serving() { ServingHere() = false; }
-    };
+    Host* host;
     {
-        Serving serving;
-        callback();
+        sched::Lock lock(sched::DispatcherMutex());
+        host = RunningHost();
+        if (host) host->HoldService();
     }
-    // A DPC run here may wait for another of the card's timers.
-    sched::TimerCallbackDone();
-    sched::Lock lock(sched::DispatcherMutex());
-    if (Host* host = RunningHost()) host->ServiceHere(lock);
+    if (!host) {
+        callback();
+        return;
+    }
+    // Serves what the callback raised even if it throws, so the host's threads are let go.
+    struct Serving {
+        Host* host;
+        explicit Serving(Host* h) : host(h) { ServingHere() = true; }
+        ~Serving() {
+            ServingHere() = false;
+            // A DPC run here may wait for another of the card's timers.
+            sched::TimerCallbackDone();
+            sched::Lock lock(sched::DispatcherMutex());
+            host->ServiceHere(lock);
+        }
+    } serving(host);
+    callback();
 }
 
 class ClockTimeSource : public hw::TimeSource {

@@ -22,7 +22,7 @@ ServiceThread::ServiceThread(std::function<bool()> hasWork,
         sched::Lock lock(sched::DispatcherMutex());
         for (;;) {
             sched::BlockUntil(
-                lock, [this] { return stop_ || (!busy_ && hasWork_()); }, kNever);
+                lock, [this] { return stop_ || (!busy_ && !held_ && hasWork_()); }, kNever);
             if (stop_) break;
             // Another thread may have run the work here since this one was woken.
             if (busy_ || !hasWork_()) continue;
@@ -65,7 +65,7 @@ ServiceThread::~ServiceThread() {
 void ServiceThread::Drain(sched::Lock& lock) {
     if (IsCurrent()) return;
     sched::BlockUntil(
-        lock, [this] { return stop_ || (!busy_ && !hasWork_()); }, kNever);
+        lock, [this] { return stop_ || (!busy_ && !held_ && !hasWork_()); }, kNever);
 }
 
 struct Host::Impl {
@@ -130,15 +130,22 @@ void Host::Quiesce() {
     }
 }
 
-void Host::ServiceHere(sched::Lock& lock) {
+void Host::HoldService() {
     ++servingHere;
+    impl_->interrupts->Hold();
+    impl_->dpc->Hold();
+}
+
+void Host::ServiceHere(sched::Lock& lock) {
     // Service routines first, with the lines they raise again and the DPCs they request left
-    // to this loop; then the DPCs, which wake the interrupt thread for a line they raise, since
-    // a DPC may wait for that line's service routine.
+    // to this loop; then the DPCs, with the interrupt thread free again, since a DPC may wait
+    // for a line's service routine.
     ServingHere() = true;
     impl_->interrupts->RunHere(lock);
     ServingHere() = false;
+    impl_->interrupts->Unhold();
     impl_->dpc->RunHere(lock);
+    impl_->dpc->Unhold();
     // What the host's threads were busy with, they find when they are done; a stopping host
     // waits for this thread to leave.
     if ((--servingHere == 0 && g_running.load() != this) || pendingLines || !dpcs.empty())
@@ -196,28 +203,29 @@ KIRQL& ThreadIrql() {
 namespace {
 uint32_t g_gateOwner = 0;  // dispatcher lock
 int g_gateDepth = 0;
+int g_gateWaiters = 0;  // dispatcher lock
 std::atomic<int> g_spinWaiters{0};
 }  // namespace
 
 void EnterDeviceLevel() {
     uint32_t me = sched::CurrentThreadId();
     sched::Lock lock(sched::DispatcherMutex());
-    sched::BlockUntil(
-        lock,
-        [me] {
-            if (g_gateOwner != 0 && g_gateOwner != me) return false;
-            g_gateOwner = me;
-            ++g_gateDepth;
-            return true;
-        },
-        kNever);
+    auto take = [me] {
+        if (g_gateOwner != 0 && g_gateOwner != me) return false;
+        g_gateOwner = me;
+        ++g_gateDepth;
+        return true;
+    };
+    ++g_gateWaiters;
+    sched::BlockUntil(lock, take, kNever);
+    --g_gateWaiters;
 }
 
 void LeaveDeviceLevel() {
     sched::Lock lock(sched::DispatcherMutex());
     if (--g_gateDepth == 0) {
         g_gateOwner = 0;
-        sched::Wake(lock);
+        if (g_gateWaiters > 0) sched::Wake(lock);
     }
 }
 

@@ -39,9 +39,13 @@ class ServiceThread {
     // Runs the queued work on the calling thread (dispatcher lock held) unless the thread is
     // running some; true when any ran.
     bool RunHere(sched::Lock& lock);
+    // While held (dispatcher lock), the thread leaves queued work to the holder's RunHere.
+    void Hold() { ++held_; }
+    void Unhold() { --held_; }
 
   private:
     void Run(sched::Lock& lock);
+    int held_ = 0;  // dispatcher lock
 
     std::function<bool()> hasWork_;
     std::function<void(sched::Lock&)> runOne_;
@@ -71,11 +75,15 @@ class Host {
     // routines requested have run, as a processor would have done by the time the code that
     // provoked the interrupts goes on. Work items are not waited for.
     void SettleInterrupts();
-    // Runs the service routines of the latched lines and then the queued DPCs on the calling
-    // thread (dispatcher lock held, released while they run), as a processor that takes an
-    // interrupt in whatever code it runs; what the host's threads are running is left to them.
+    // A thread that is about to raise lines calls HoldService, then ServiceHere: that runs the
+    // service routines of the latched lines and then the queued DPCs on it (dispatcher lock
+    // held, released while they run), as a processor that takes an interrupt in whatever code
+    // it runs. Meanwhile the host's threads leave that work to it; what they were already
+    // running stays theirs.
+    void HoldService();
     void ServiceHere(sched::Lock& lock);
-    // Threads inside ServiceHere (dispatcher lock); the host waits for them when it stops.
+    // Threads between HoldService and the end of ServiceHere (dispatcher lock); the host waits
+    // for them when it stops.
     int servingHere = 0;
 
   private:
