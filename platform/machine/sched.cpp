@@ -559,10 +559,6 @@ void Core::RunDueTimersHere(Lock& lock) {
 
 }  // namespace detail
 
-namespace {
-
-}  // namespace
-
 OutsideWait::OutsideWait() : thread_(AttachCurrentThread()) {
     Core& core = TheCore();
     Lock lock(core.mutex);

@@ -133,8 +133,8 @@ class ClockTimeSource : public hw::TimeSource {
   public:
     hw::Ticks Now() override { return sched::TheClock().Now(); }
     TimerId Schedule(hw::Ticks deadline, std::function<void()> callback) override {
-        return sched::AtOnAnyThread(deadline,
-                                    [callback = std::move(callback)] { RunCardCallback(callback); });
+        return sched::AtOnAnyThread(
+            deadline, [callback = std::move(callback)] { RunCardCallback(callback); });
     }
     // sched::Cancel never waits for a callback that has started.
     void Cancel(TimerId id) override { sched::Cancel(id); }
