@@ -59,11 +59,21 @@ struct Core {
     bool mainAttached = false;
 
     // Timers ordered by deadline, then by creation.
-    std::map<std::pair<Ticks, uint64_t>, std::function<void()>> timers;
+    struct Timer {
+        std::function<void()> fn;
+        bool anyThread;  // may run on the thread that moves the virtual clock to it
+    };
+    std::map<std::pair<Ticks, uint64_t>, Timer> timers;
     std::map<uint64_t, Ticks> timerDeadlines;
     uint64_t nextTimerId = 0;
     uint64_t timerGeneration = 0;
     bool timerThreadStarted = false;
+    // The thread running a timer callback (the timer thread or a poller), if any.
+    ThreadState* timerOwner = nullptr;
+    // The timer thread's wait for its next deadline, while it is blocked in it, and whether
+    // that wait is for a poller's callback to end.
+    Waiter* timerWait = nullptr;
+    bool timerWaitsForBusy = false;
 
     Clock& clock() { return machine().clock(); }
     bool Virtual() { return clock().IsVirtual(); }
@@ -144,6 +154,12 @@ struct Core {
 
     ThreadState& AttachLocked();
     void DetachLocked(ThreadState& state);
+
+    Ticks NextTimer() const { return timers.empty() ? kNever : timers.begin()->first.first; }
+    void TimersChanged(Lock& lock);
+    void RunFirstTimer(Lock& lock);
+    void EndTimerCallback(Lock& lock);
+    void RunDueTimersHere(Lock& lock);
 };
 
 Core& TheCore() {
@@ -177,6 +193,7 @@ struct Holder {
     }
 };
 thread_local Holder t_holder;
+thread_local bool t_timerThread = false;
 
 // Stands for a thread whose state is gone: never counted, never blocks the clock.
 ThreadState& GoneState() {
@@ -321,8 +338,9 @@ bool HasEnded(const ThreadState& state) {
 
 namespace {
 
+// `published`, when given, points at the waiter while the thread is blocked.
 WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks deadline,
-                 bool alertable, bool quiet) {
+                 bool alertable, bool quiet, Waiter** published = nullptr) {
     Core& core = TheCore();
     ThreadState& self = core.AttachLocked();
     self.pollStreak = 0;  // a wait, even a satisfied one, ends a run of polls
@@ -334,6 +352,7 @@ WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks dead
     Waiter w{&self, trySatisfy, deadline, alertable, quiet, self.attached};
     core.waiters.push_back(&w);
     self.waiting = &w;
+    if (published) *published = &w;
     if (w.counted) {
         --core.running;
         core.IdleAdvance();
@@ -347,6 +366,7 @@ WaitStatus Block(Lock& lock, const std::function<bool()>* trySatisfy, Ticks dead
         }
     }
     self.waiting = nullptr;
+    if (published) *published = nullptr;
     core.waiters.erase(std::find(core.waiters.begin(), core.waiters.end(), &w));
     return w.status;
 }
@@ -398,15 +418,16 @@ bool RunApcs() {
     return ran;
 }
 
-uint64_t At(Ticks deadline, std::function<void()> fn) {
+namespace {
+
+uint64_t AddTimer(Ticks deadline, std::function<void()> fn, bool anyThread) {
     Core& core = TheCore();
     Lock lock(core.mutex);
     // The caller counts on the clock, so it must not run away without it.
     core.AttachLocked().pollStreak = 0;
     uint64_t id = ++core.nextTimerId;
-    core.timers.emplace(std::make_pair(deadline, id), std::move(fn));
+    core.timers.emplace(std::make_pair(deadline, id), Core::Timer{std::move(fn), anyThread});
     core.timerDeadlines.emplace(id, deadline);
-    ++core.timerGeneration;
     if (!core.timerThreadStarted) {
         core.timerThreadStarted = true;
         auto state = NewState(core);
@@ -414,8 +435,28 @@ uint64_t At(Ticks deadline, std::function<void()> fn) {
         core.Count();
         std::thread(TimerThreadMain, std::move(state)).detach();
     }
-    Wake(lock);
+    core.TimersChanged(lock);
     return id;
+}
+
+}  // namespace
+
+uint64_t At(Ticks deadline, std::function<void()> fn) {
+    return AddTimer(deadline, std::move(fn), false);
+}
+
+uint64_t AtOnAnyThread(Ticks deadline, std::function<void()> fn) {
+    return AddTimer(deadline, std::move(fn), true);
+}
+
+bool OnTimerThread() {
+    return t_timerThread;
+}
+
+void TimerCallbackDone() {
+    Core& core = TheCore();
+    Lock lock(core.mutex);
+    if (t_self && core.timerOwner == t_self) core.EndTimerCallback(lock);
 }
 
 bool Cancel(uint64_t id) {
@@ -425,11 +466,10 @@ bool Cancel(uint64_t id) {
     auto it = core.timerDeadlines.find(id);
     if (it == core.timerDeadlines.end()) return false;
     auto node = core.timers.find({it->second, id});
-    dropped = std::move(node->second);
+    dropped = std::move(node->second.fn);
     core.timers.erase(node);
     core.timerDeadlines.erase(it);
-    ++core.timerGeneration;
-    Wake(lock);
+    core.TimersChanged(lock);
     lock.unlock();
     return true;
 }
@@ -438,34 +478,86 @@ namespace {
 
 void TimerThreadMain(ThreadRef state) {
     AdoptThreadState(std::move(state));
+    t_timerThread = true;
     Core& core = TheCore();
     Lock lock(core.mutex);
     for (;;) {
-        auto first = core.timers.begin();
-        if (first != core.timers.end() && first->first.first <= core.clock().Now()) {
-            std::function<void()> fn = std::move(first->second);
-            core.timerDeadlines.erase(first->first.second);
-            core.timers.erase(first);
-            lock.unlock();
-            try {
-                fn();
-            } catch (...) {
-                // A failing callback must not stop every other timer of the process.
-            }
-            fn = nullptr;
-            lock.lock();
+        if (!core.timerOwner && core.NextTimer() <= core.clock().Now()) {
+            core.RunFirstTimer(lock);
             continue;
         }
-        Ticks next = first == core.timers.end() ? kNever : first->first.first;
+        // While a poller runs a callback, wait for it to end before looking again.
+        Ticks next = core.timerOwner ? kNever : core.NextTimer();
         uint64_t generation = core.timerGeneration;
         std::function<bool()> changed = [&core, generation] {
             return core.timerGeneration != generation;
         };
-        Block(lock, &changed, next, false, false);
+        core.timerWaitsForBusy = core.timerOwner != nullptr;
+        Block(lock, &changed, next, false, false, &core.timerWait);
+        core.timerWaitsForBusy = false;
     }
 }
 
 }  // namespace
+
+namespace detail {
+
+// On the virtual clock the timer thread's wait is moved to the earliest timer in place (its
+// deadline is only read under this lock), so that the thread does not wake just to wait
+// again; on the real clock, or while it is not in that wait, it is woken to look again.
+void Core::TimersChanged(Lock& lock) {
+    if (Virtual() && timerWait && !timerWait->done && !timerWaitsForBusy) {
+        timerWait->deadline = NextTimer();
+        // A timer due now waits for a poller's callback to end; the poller releases it.
+        if (!timerOwner && timerWait->deadline <= clock().Now())
+            Release(*timerWait, WaitStatus::TimedOut);
+        return;
+    }
+    ++timerGeneration;
+    Wake(lock);
+}
+
+// Runs the earliest timer on the calling thread, without the lock (held on entry and return).
+void Core::RunFirstTimer(Lock& lock) {
+    auto first = timers.begin();
+    std::function<void()> fn = std::move(first->second.fn);
+    timerDeadlines.erase(first->first.second);
+    timers.erase(first);
+    ThreadState* self = &AttachLocked();
+    timerOwner = self;
+    lock.unlock();
+    try {
+        fn();
+    } catch (...) {
+        // A failing callback must not stop every other timer of the process.
+    }
+    fn = nullptr;
+    lock.lock();
+    if (timerOwner == self) EndTimerCallback(lock);
+}
+
+void Core::EndTimerCallback(Lock& lock) {
+    timerOwner = nullptr;
+    if (timerWaitsForBusy) {
+        ++timerGeneration;
+        Wake(lock);
+    }
+}
+
+// A lone poller that moved the virtual clock runs the timers that fell due and may run on any
+// thread itself, in order, up to the first that must run on the timer thread: each byte of
+// the card's wire then costs no switch to the timer thread and back.
+void Core::RunDueTimersHere(Lock& lock) {
+    bool ran = false;
+    while (!timerOwner && !exiting && NextTimer() <= clock().Now() &&
+           timers.begin()->second.anyThread) {
+        RunFirstTimer(lock);
+        ran = true;
+    }
+    if (ran) TimersChanged(lock);
+}
+
+}  // namespace detail
 
 OutsideWait::OutsideWait() : thread_(AttachCurrentThread()) {
     Core& core = TheCore();
@@ -530,7 +622,8 @@ Ticks PollVirtual(Ticks stallUntil) {
     target = std::min({target, localEarliest, othersEarliest});
     core.SetNow(target);
     now = core.clock().Now();
-    if (now >= localEarliest) core.ReleaseDue(true);
+    if (!t_timerThread) core.RunDueTimersHere(lock);
+    if (core.EarliestDeadline() <= now) core.ReleaseDue(true);
     if (shared && now >= othersEarliest) session::detail::KickDueOthers(now);
     self.pollAt = now;
     self.pollStreak = 1;

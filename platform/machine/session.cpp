@@ -29,7 +29,7 @@ namespace zel::session {
 namespace {
 
 constexpr uint32_t kMagic = 0x5A534553;  // "SESZ"
-constexpr uint32_t kVersion = 3;
+constexpr uint32_t kVersion = 4;
 // The regions of the shared area, in the order of the Region enumeration.
 constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 1024, 4 * 1024};
 constexpr size_t kSharedAreaSize = 772 * 1024;
@@ -57,6 +57,9 @@ struct Table {
     uint64_t boots;   // how often a process found the machine without any other process
     pthread_mutex_t mutex;
     std::atomic<Ticks> now;
+    // Slots with a process (pid not 0), so that a process alone on the machine knows it
+    // without going through the table on every poll of the clock.
+    std::atomic<int32_t> occupied;
     Slot slots[kSlots];
     alignas(64) unsigned char area[kSharedAreaSize];
 };
@@ -125,9 +128,16 @@ void KickOthersLocked() {
         if (i != g_self && g_table->slots[i].pid != 0) KickLocked(i);
 }
 
+void CountOccupiedLocked() {
+    int32_t n = 0;
+    for (const Slot& s : g_table->slots) n += s.pid != 0;
+    g_table->occupied.store(n);
+}
+
 void ClearLocked(int index) {
     Slot& s = g_table->slots[index];
     s.pid = 0;
+    CountOccupiedLocked();
     s.reservedBy = 0;
     s.startTime = 0;
     s.running = 0;
@@ -338,6 +348,7 @@ void Join(const char* root, bool isVirtual) {
     g_boot = g_table->boots;
     Slot& s = g_table->slots[self];
     s.pid = getpid();
+    CountOccupiedLocked();
     s.reservedBy = 0;
     s.startTime = HostStartTime(getpid());
     s.isVirtual = isVirtual;
@@ -376,6 +387,7 @@ uint32_t Publish(const Publication& p) {
 
 bool OthersIdleUntil(Ticks* earliest) {
     *earliest = kNever;
+    if (g_table && g_self >= 0 && g_table->occupied.load() <= 1) return true;  // alone
     if (!LockTable()) return true;
     bool idle = true;
     for (int i = 0; i < kSlots && idle; ++i) {
@@ -465,6 +477,7 @@ int Reserve() {
         if (s.pid != 0) continue;
         ClearLocked(i);
         s.pid = -1;
+        CountOccupiedLocked();
         s.reservedBy = getpid();
         s.isVirtual = g_virtual;
         s.running = 1;

@@ -89,15 +89,52 @@ class Controller : public hw::InterruptListener {
         Host* host = RunningHost();
         if (!host) return;
         host->pendingLines |= 1u << line;
-        sched::Wake(lock);
+        if (!ServingHere()) sched::Wake(lock);
     }
 };
+
+// The card's timed work may run on the thread that moves the virtual clock to it. There, at
+// passive level, the lines it raises are serviced on that same thread once it is done, like
+// an interrupt taken by whatever code the processor was running, instead of waking the
+// interrupt thread and then the DPC thread for every byte of the MIDI wire. On the timer
+// thread they go to the host's threads: a service routine there could wait for a spin lock
+// whose holder waits for the card's next timer.
+void RunCardCallback(const std::function<void()>& callback) {
+    if (sched::OnTimerThread() || ThreadIrql() != PASSIVE_LEVEL) {
+        callback();
+        return;
+    }
+    Host* host;
+    {
+        sched::Lock lock(sched::DispatcherMutex());
+        host = RunningHost();
+        if (host) host->HoldService();
+    }
+    if (!host) {
+        callback();
+        return;
+    }
+    // Serves what the callback raised even if it throws, so the host's threads are let go.
+    struct Serving {
+        Host* host;
+        explicit Serving(Host* h) : host(h) { ServingHere() = true; }
+        ~Serving() {
+            ServingHere() = false;
+            // A DPC run here may wait for another of the card's timers.
+            sched::TimerCallbackDone();
+            sched::Lock lock(sched::DispatcherMutex());
+            host->ServiceHere(lock);
+        }
+    } serving(host);
+    callback();
+}
 
 class ClockTimeSource : public hw::TimeSource {
   public:
     hw::Ticks Now() override { return sched::TheClock().Now(); }
     TimerId Schedule(hw::Ticks deadline, std::function<void()> callback) override {
-        return sched::At(deadline, std::move(callback));
+        return sched::AtOnAnyThread(
+            deadline, [callback = std::move(callback)] { RunCardCallback(callback); });
     }
     // sched::Cancel never waits for a callback that has started.
     void Cancel(TimerId id) override { sched::Cancel(id); }

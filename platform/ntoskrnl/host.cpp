@@ -22,16 +22,31 @@ ServiceThread::ServiceThread(std::function<bool()> hasWork,
         sched::Lock lock(sched::DispatcherMutex());
         for (;;) {
             sched::BlockUntil(
-                lock, [this] { return stop_ || hasWork_(); }, kNever);
+                lock, [this] { return stop_ || (!busy_ && !held_ && hasWork_()); }, kNever);
             if (stop_) break;
-            busy_ = true;
-            runOne_(lock);
-            busy_ = false;
-            sched::Wake(lock);
+            // Another thread may have run the work here since this one was woken.
+            if (busy_ || !hasWork_()) continue;
+            Run(lock);
         }
         lock.unlock();
         sched::DetachCurrentThread();
     });
+}
+
+void ServiceThread::Run(sched::Lock& lock) {
+    busy_ = true;
+    runOne_(lock);
+    busy_ = false;
+    sched::Wake(lock);
+}
+
+bool ServiceThread::RunHere(sched::Lock& lock) {
+    bool ran = false;
+    while (!stop_ && !busy_ && hasWork_()) {
+        Run(lock);
+        ran = true;
+    }
+    return ran;
 }
 
 ServiceThread::~ServiceThread() {
@@ -39,6 +54,9 @@ ServiceThread::~ServiceThread() {
         sched::Lock lock(sched::DispatcherMutex());
         stop_ = true;
         sched::Wake(lock);
+        // Work run on another thread uses this object until it ends.
+        sched::BlockUntil(
+            lock, [this] { return !busy_; }, kNever);
     }
     sched::OutsideWait outside;
     thread_.join();
@@ -47,7 +65,7 @@ ServiceThread::~ServiceThread() {
 void ServiceThread::Drain(sched::Lock& lock) {
     if (IsCurrent()) return;
     sched::BlockUntil(
-        lock, [this] { return stop_ || (!busy_ && !hasWork_()); }, kNever);
+        lock, [this] { return stop_ || (!busy_ && !held_ && !hasWork_()); }, kNever);
 }
 
 struct Host::Impl {
@@ -112,6 +130,33 @@ void Host::Quiesce() {
     }
 }
 
+void Host::HoldService() {
+    ++servingHere;
+    impl_->interrupts->Hold();
+    impl_->dpc->Hold();
+}
+
+void Host::ServiceHere(sched::Lock& lock) {
+    // Service routines first, with the lines they raise again and the DPCs they request left
+    // to this loop; then the DPCs, with the interrupt thread free again, since a DPC may wait
+    // for a line's service routine.
+    ServingHere() = true;
+    impl_->interrupts->RunHere(lock);
+    ServingHere() = false;
+    impl_->interrupts->Unhold();
+    impl_->dpc->RunHere(lock);
+    impl_->dpc->Unhold();
+    // What the host's threads were busy with, they find when they are done; a stopping host
+    // waits for this thread to leave.
+    if ((--servingHere == 0 && g_running.load() != this) || pendingLines || !dpcs.empty())
+        sched::Wake(lock);
+}
+
+bool& ServingHere() {
+    thread_local bool serving = false;
+    return serving;
+}
+
 void Host::SettleInterrupts() {
     sched::Lock lock(sched::DispatcherMutex());
     // A service routine may request a DPC, and a DPC may touch the device and raise a line
@@ -128,6 +173,8 @@ Host::~Host() {
     {
         sched::Lock lock(sched::DispatcherMutex());
         g_running = nullptr;
+        sched::BlockUntil(
+            lock, [this] { return servingHere == 0; }, kNever);
     }
     impl_.reset();
 }
@@ -156,28 +203,29 @@ KIRQL& ThreadIrql() {
 namespace {
 uint32_t g_gateOwner = 0;  // dispatcher lock
 int g_gateDepth = 0;
+int g_gateWaiters = 0;  // dispatcher lock
 std::atomic<int> g_spinWaiters{0};
 }  // namespace
 
 void EnterDeviceLevel() {
     uint32_t me = sched::CurrentThreadId();
     sched::Lock lock(sched::DispatcherMutex());
-    sched::BlockUntil(
-        lock,
-        [me] {
-            if (g_gateOwner != 0 && g_gateOwner != me) return false;
-            g_gateOwner = me;
-            ++g_gateDepth;
-            return true;
-        },
-        kNever);
+    auto take = [me] {
+        if (g_gateOwner != 0 && g_gateOwner != me) return false;
+        g_gateOwner = me;
+        ++g_gateDepth;
+        return true;
+    };
+    ++g_gateWaiters;
+    sched::BlockUntil(lock, take, kNever);
+    --g_gateWaiters;
 }
 
 void LeaveDeviceLevel() {
     sched::Lock lock(sched::DispatcherMutex());
     if (--g_gateDepth == 0) {
         g_gateOwner = 0;
-        sched::Wake(lock);
+        if (g_gateWaiters > 0) sched::Wake(lock);
     }
 }
 

@@ -36,8 +36,17 @@ class ServiceThread {
     bool IsCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
     // Waits (dispatcher lock held) until the thread has no work queued and runs none.
     void Drain(sched::Lock& lock);
+    // Runs the queued work on the calling thread (dispatcher lock held) unless the thread is
+    // running some; true when any ran.
+    bool RunHere(sched::Lock& lock);
+    // While held (dispatcher lock), the thread leaves queued work to the holder's RunHere.
+    void Hold() { ++held_; }
+    void Unhold() { --held_; }
 
   private:
+    void Run(sched::Lock& lock);
+    int held_ = 0;  // dispatcher lock
+
     std::function<bool()> hasWork_;
     std::function<void(sched::Lock&)> runOne_;
     bool stop_ = false;  // dispatcher lock
@@ -66,6 +75,16 @@ class Host {
     // routines requested have run, as a processor would have done by the time the code that
     // provoked the interrupts goes on. Work items are not waited for.
     void SettleInterrupts();
+    // A thread that is about to raise lines calls HoldService, then ServiceHere: that runs the
+    // service routines of the latched lines and then the queued DPCs on it (dispatcher lock
+    // held, released while they run), as a processor that takes an interrupt in whatever code
+    // it runs. Meanwhile the host's threads leave that work to it; what they were already
+    // running stays theirs.
+    void HoldService();
+    void ServiceHere(sched::Lock& lock);
+    // Threads between HoldService and the end of ServiceHere (dispatcher lock); the host waits
+    // for them when it stops.
+    int servingHere = 0;
 
   private:
     struct Impl;
@@ -103,6 +122,9 @@ bool IsMapped(const void* p, size_t length);
 
 // Interrupt lines (hal.cpp): runs the service routines of a latched line.
 void ServiceLine(unsigned line);
+// Set while the calling thread is going to serve latched lines and requested DPCs itself
+// (Host::ServiceHere): raising a line or queueing a DPC then wakes no host thread for it.
+bool& ServingHere();
 // Binds the card's time base to the machine clock and listens to the bus's interrupt lines.
 void AttachHardware(hw::Hardware& hardware);
 void DetachHardware(hw::Hardware& hardware);

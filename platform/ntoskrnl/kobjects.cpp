@@ -445,7 +445,7 @@ BOOLEAN KeInsertQueueDpc(PRKDPC Dpc, PVOID SystemArgument1, PVOID SystemArgument
         host.dpcs.push_front(Dpc);
     else
         host.dpcs.push_back(Dpc);
-    sched::Wake(lock);
+    if (!ServingHere()) sched::Wake(lock);
     return TRUE;
 }
 

@@ -85,6 +85,36 @@ TEST(Clock, LonePollerMovesTimeOnlyAfterRepeatedPolls) {
     EXPECT_EQ(seen, kTicksPerMs + 3000);
 }
 
+// Callbacks that may run on any thread run on the lone poller that moves the clock to them,
+// at their deadline; callbacks of At stay on the timer thread, and together they keep
+// deadline order, then creation order.
+TEST(Clock, ALonePollerRunsAnyThreadTimersItselfInOrderWithTheOthers) {
+    struct Fired {
+        Ticks at;
+        bool onTimerThread;
+        bool operator==(const Fired&) const = default;
+    };
+    std::vector<Fired> fired;  // the callbacks run one at a time
+    std::atomic<int> count{0};
+    auto record = [&] {
+        fired.push_back({TheClock().Now(), sched::OnTimerThread()});
+        ++count;
+    };
+    sched::AtOnAnyThread(2 * kTicksPerMs, record);
+    sched::At(2 * kTicksPerMs, record);
+    sched::AtOnAnyThread(2 * kTicksPerMs + 3200, record);
+    uint64_t dropped = sched::AtOnAnyThread(2 * kTicksPerMs + 3000, [&] {
+        fired.push_back({-1, false});
+    });
+    sched::At(3 * kTicksPerMs, record);
+    EXPECT_TRUE(sched::Cancel(dropped));
+    while (count < 4) TheClock().Poll();
+    EXPECT_EQ(fired, (std::vector<Fired>{{2 * kTicksPerMs, false},
+                                         {2 * kTicksPerMs, true},
+                                         {2 * kTicksPerMs + 3200, false},
+                                         {3 * kTicksPerMs, true}}));
+}
+
 TEST(Clock, OutsideWaitLetsTheClockMoveForOthers) {
     std::atomic<bool> done{false};
     auto ref = sched::PrepareThread();

@@ -89,6 +89,16 @@ ZEL_API bool RunApcs();
 // virtual clock waits for the callback to finish). Callbacks run one at a time, in deadline
 // order, without the dispatcher lock. Returns an id for Cancel.
 ZEL_API uint64_t At(Ticks deadline, std::function<void()> fn);
+// A timer whose callback may also run on the thread that moves the virtual clock to its
+// deadline (a lone poller), instead of waking the timer thread for it. Order and exclusion are
+// those of At: one callback at a time, in deadline order. Only for short callbacks that take
+// no lock a polling thread could hold (the card's engines).
+ZEL_API uint64_t AtOnAnyThread(Ticks deadline, std::function<void()> fn);
+// True on the scheduler's timer thread.
+ZEL_API bool OnTimerThread();
+// Called by a timer callback that goes on with work of its own after its timed part (a poller
+// serving the interrupts the card raised): other timers may run from here on.
+ZEL_API void TimerCallbackDone();
 // Removes a timer that has not started running; false when it ran, is running or is unknown.
 ZEL_API bool Cancel(uint64_t id);
 

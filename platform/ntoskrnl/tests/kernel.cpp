@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <zel/hw/card.h>
 #include <zel/hw/hardware.h>
+#include <zel/hw/mpu401.h>
 
 #include <string>
 #include <thread>
@@ -97,7 +99,7 @@ TEST(KernelObjects, EventsAndTimedWaitsOnTheMachineClock) {
     EXPECT_EQ(1, KeResetEvent(&notification));
 
     start = clock.Now();
-    KeStallExecutionProcessor(50);  // moves a virtual clock instead of spinning for ever
+    KeStallExecutionProcessor(50);        // moves a virtual clock instead of spinning for ever
     EXPECT_EQ(clock.Now() - start, 500);  // by exactly the stall, not to the next millisecond
     start = clock.Now();
     for (int i = 0; i < 320; ++i) KeStallExecutionProcessor(1);  // a driver's status poll
@@ -164,6 +166,57 @@ TEST(Interrupts, SynchronizeExecutionExcludesTheServiceRoutine) {
     EXPECT_EQ(0, shared.overlaps);
     IoDisconnectInterrupt(interrupt);
     bus.Unmap(line);
+}
+
+namespace {
+struct Taken {
+    std::thread::id isrThread, dpcThread;
+    zel::Ticks isrAt = -1;
+    std::vector<UCHAR> bytes;
+    std::atomic<bool> dpcRan{false};
+    KDPC dpc;
+};
+BOOLEAN MpuIsr(PKINTERRUPT, PVOID context) {
+    auto* t = static_cast<Taken*>(context);
+    t->isrThread = std::this_thread::get_id();
+    t->isrAt = zel::sched::TheClock().Now();
+    while (!(READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x331)) & 0x80))
+        t->bytes.push_back(READ_PORT_UCHAR(reinterpret_cast<PUCHAR>(0x330)));
+    KeInsertQueueDpc(&t->dpc, nullptr, nullptr);
+    return TRUE;
+}
+}  // namespace
+
+// The card's timed work runs on the thread that polls the clock to its deadline; the line it
+// raises there is serviced on that thread, and the DPC its routine requests runs there next,
+// as on a processor that takes the interrupt in the code it runs.
+TEST(Interrupts, ALineRaisedAtAPollersDeadlineIsServicedOnThePoller) {
+    auto& mpu = *zel::hw::MachineHardware().card(0).mpu();
+    Taken taken;
+    KeInitializeDpc(
+        &taken.dpc,
+        [](PKDPC, PVOID context, PVOID, PVOID) {
+            auto* t = static_cast<Taken*>(context);
+            t->dpcThread = std::this_thread::get_id();
+            t->dpcRan = true;
+        },
+        &taken);
+    KIRQL irql;
+    KAFFINITY affinity;
+    ULONG vector = HalGetInterruptVector(Isa, 0, 11, 11, &irql, &affinity);
+    PKINTERRUPT interrupt;
+    ASSERT_EQ(STATUS_SUCCESS, IoConnectInterrupt(&interrupt, MpuIsr, &taken, nullptr, vector, irql,
+                                                 irql, Latched, FALSE, affinity, FALSE));
+    mpu.Decode(0x330, 11);
+    const zel::Ticks start = zel::sched::TheClock().Now();
+    mpu.Feed({0x42});
+    while (!taken.dpcRan) zel::sched::TheClock().Poll();
+    EXPECT_EQ(std::this_thread::get_id(), taken.isrThread);
+    EXPECT_EQ(std::this_thread::get_id(), taken.dpcThread);
+    EXPECT_EQ(start + zel::hw::kMidiByteTicks, taken.isrAt);
+    EXPECT_EQ(std::vector<UCHAR>{0x42}, taken.bytes);
+    mpu.StopDecoding();
+    IoDisconnectInterrupt(interrupt);
 }
 
 namespace {
