@@ -180,36 +180,32 @@ void CZelLayerPage::Refresh() {
     hub->m_layerReload = 0;
 }
 
-// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. A
-// list that already reads so is only left without a selection, as a fresh one would be: every
-// refresh of the page asks for it.
+// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. Every
+// refresh of the page asks for it; when the bank's keymaps are those the list was made from, the
+// list already reads so and is only left without a selection, as a fresh one would be.
 void CZelLayerPage::FillKeymapCombo() {
     std::vector<NameAndId> keymaps = ShownBankKeymaps();
-    std::vector<CString> texts;
-    texts.reserve(512);
-    size_t next = 0;
-    for (WORD id = 0; id < 512; ++id) {
-        while (next < keymaps.size() && keymaps[next].Id < id) ++next;
-        if (next < keymaps.size() && keymaps[next].Id == id) {
-            texts.push_back(KeymapEntryText(keymaps[next]));
-        } else {
-            CString text;
-            text.Format("%u - <EMPTY>", id);
-            texts.push_back(text);
-        }
-    }
-    bool same = m_keymapCombo.GetCount() == static_cast<int>(texts.size());
-    for (int i = 0; same && i < static_cast<int>(texts.size()); ++i) {
-        CString shown;
-        m_keymapCombo.GetLBText(i, shown);
-        same = shown == texts[static_cast<size_t>(i)];
-    }
-    if (same) {
+    auto sameKeymap = [](const NameAndId& a, const NameAndId& b) {
+        return a.Id == b.Id && memcmp(a.Name, b.Name, sizeof a.Name) == 0;
+    };
+    if (m_keymapCombo.GetCount() == 512 &&
+        std::equal(keymaps.begin(), keymaps.end(), m_listedKeymaps.begin(), m_listedKeymaps.end(),
+                   sameKeymap)) {
         m_keymapCombo.SetCurSel(-1);
         return;
     }
     m_keymapCombo.ResetContent();
-    for (const CString& text : texts) m_keymapCombo.AddString(text);
+    size_t next = 0;
+    for (WORD id = 0; id < 512; ++id) {
+        while (next < keymaps.size() && keymaps[next].Id < id) ++next;
+        CString text;
+        if (next < keymaps.size() && keymaps[next].Id == id)
+            text = KeymapEntryText(keymaps[next]);
+        else
+            text.Format("%u - <EMPTY>", id);
+        m_keymapCombo.AddString(text);
+    }
+    m_listedKeymaps = std::move(keymaps);
 }
 
 void CZelLayerPage::LoadKeymap(WORD number) {
