@@ -145,12 +145,15 @@ void CZelLayerPage::Refresh() {
         hub->m_layerReload = 1;
     }
     if (hub->m_currentLayer < 0) hub->m_currentLayer = 0;
+    // The combo lists "1" to the layer count; a list of that length reads so already.
     CComboBox* layers = static_cast<CComboBox*>(GetDlgItem(IDC_LAYER_COMBO));
-    layers->ResetContent();
-    for (int i = 1; i <= program->m_layerCount; ++i) {
-        char text[8];
-        snprintf(text, sizeof text, "%d", i);
-        layers->AddString(text);
+    if (layers->GetCount() != program->m_layerCount) {
+        layers->ResetContent();
+        for (int i = 1; i <= program->m_layerCount; ++i) {
+            char text[8];
+            snprintf(text, sizeof text, "%d", i);
+            layers->AddString(text);
+        }
     }
     m_layer = hub->m_currentLayer;
     layers->SetCurSel(m_layer);
