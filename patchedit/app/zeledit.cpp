@@ -165,7 +165,8 @@ BOOL CZelEditDlg::OnInitDialog() {
     m_sampleHdr = new CZelSampleHdr(g_sampleSlotLimit);
     m_currentLayer = 0;
     SetStatusRefresh([] {
-        if (CZelEditApp* app = ZelEditApp(); app && app->m_mainDialog) app->m_mainDialog->UpdateStatusLine();
+        if (CZelEditApp* app = ZelEditApp(); app && app->m_mainDialog)
+            app->m_mainDialog->UpdateStatusLine();
     });
 
     m_sheet = new CZelPropSheet(this);
@@ -368,7 +369,11 @@ void CZelEditDlg::UpdateStatusLine() {
     CStringA line = " " + Padded(Text(IDS_BANK_LABEL) + bank, 30) +
                     Padded(Text(IDS_PATCH_LABEL) + patch, 30) + Text(IDS_LAYER_LABEL) + ": " +
                     layer;
-    SetDlgItemText(IDC_STATUS, line);
+    // Every page activation and refresh asks for the line: a line that reads so already is not
+    // set (and repainted) again.
+    CString shown;
+    GetDlgItemText(IDC_STATUS, shown);
+    if (shown != line.GetString()) SetDlgItemText(IDC_STATUS, line);
     SendDlgItemMessage(IDC_PROGRESS, PBM_SETPOS, 0, 0);
 }
 

@@ -12,9 +12,9 @@
 //   Layer page    a switch to it and a layer change on it, each until painted, against painting
 //                 the page with its values loaded (1.5x);
 //   Patch page    a switch to it until painted against its two memory reports (1.5x);
-//   edits         a spin step, a key-range bar drag and a fader step, from the input (or the
-//                 control's notification) to the program change on the wire, against the bare
-//                 insert and program change of the same block (1.25x).
+//   edits         a spin step, a key-range bar drag and a fader step, from the input to the
+//                 program change on the wire, against the bare insert and program change of
+//                 the same block (1.25x).
 // With a keymap of 128 elements, each from a WAV file of its own:
 //   Keymap page   a switch to it until painted against its two memory reports plus painting
 //                 the page with its values loaded (1.5x);
@@ -312,7 +312,8 @@ double ShowPage(CZelEditDlg* hub, CPropertyPage* page) {
     return Since(t0);
 }
 
-int HeavyScenario() {
+// `layerOnly` stops after the Layer page's figures (the "layer" scenario, for profiling them).
+int HeavyScenario(bool layerOnly) {
     CZelEditDlg* hub = StartBare();
     if (!hub) return 3;
     const WORD id = 300;
@@ -350,6 +351,7 @@ int HeavyScenario() {
                             reinterpret_cast<LPARAM>(layers));
                PumpUntilPainted(hub->m_hWnd);
            }));
+    if (layerOnly) return 0;
 
     // A spin step on the Pitch page: a click on the coarse tuning's up or down arrow.
     VSpinCtrl& spin = layerPage->m_ccdSheet->m_pitchPage->m_coarse;
@@ -369,15 +371,23 @@ int HeavyScenario() {
     Result("patch-switch", patchSwitches[patchSwitches.size() / 2]);
     Result("patch-reports", MemoryReports(hub->m_synthId));
 
-    // The first layer's key range: its high end moved from 72 to 66 and back, told to the page
-    // as the control tells it when a drag ends.
+    // The first layer's key range: its high end dragged 40 pixels to the left and back, as the
+    // mouse does it. The layer changes above left the second layer selected, and a press on
+    // another layer's bar only selects that bar: the first bar is chosen by a click beforehand.
     CZelPatchPage* patchPage = sheet->m_patchPage;
     HWND keys = GetDlgItem(patchPage->m_hWnd, IDC_KEYRANGE);
     auto* range = static_cast<VKeyRange*>(CWnd::FromHandlePermanent(keys));
+    auto barRow = [&] { return (range->m_bars[0].rect.top + range->m_bars[0].rect.bottom) / 2; };
+    ut::Click(keys, (range->m_bars[0].rect.left + range->m_bars[0].rect.right) / 2, barRow());
+    PumpUntilPainted(hub->m_hWnd);
     EditFigures(hub, "bar", id, [&](int i) {
-        range->SetBar(0, 48, i % 2 ? 72 : 66);
-        patchPage->SendMessage(WM_COMMAND, MAKEWPARAM(VKEYRANGE_ID, VKRN_RANGECHANGED),
-                               reinterpret_cast<LPARAM>(keys));
+        int from = range->m_bars[0].rect.right, row = barRow();
+        int to = from + (i % 2 ? 40 : -40);
+        ut::Mouse(keys, WM_LBUTTONDOWN, from, row);
+        Pump();
+        ut::Mouse(keys, WM_MOUSEMOVE, to, row);
+        Pump();
+        ut::Mouse(keys, WM_LBUTTONUP, to, row);
     });
 
     // The first layer's volume trackbar, one step up, then down.
@@ -543,7 +553,7 @@ int Scenario(const std::string& name) {
         Result("api-read", Since(t0));
         return 0;
     }
-    if (name == "heavy") return HeavyScenario();
+    if (name == "heavy" || name == "layer") return HeavyScenario(name == "layer");
     if (name == "keymap") return KeymapScenario();
     if (name == "add-disk") return AddFromDiskScenario();
     if (name == "send-wav") return SendWavScenario();
@@ -664,6 +674,8 @@ int main(int argc, char** argv) {
     };
     for (const char* scenario : {"empty", "full", "api", "heavy", "keymap"})
         if (wanted(scenario)) ok = RunChild(scenario, &r) && ok;
+    // The heavy program's Layer page figures alone, only when named.
+    if (!chosen.empty() && wanted("layer")) ok = RunChild("layer", &r) && ok;
     for (const char* scenario : {"add-disk", "send-wav"})
         if (wanted(scenario)) ok = RunChild(scenario, &r, true) && ok;
     if (r.count("paint-full"))

@@ -97,7 +97,11 @@ void VSpinCtrl::Show(bool notify) {
                       reinterpret_cast<LPARAM>(&format));
         text = format.text;
     }
-    m_buddy->SetWindowText(text);
+    // A field that reads so already is left alone: setting the same text again would only
+    // repaint it (every refresh of a page shows all its fields).
+    CString shown;
+    m_buddy->GetWindowText(shown);
+    if (shown != text) m_buddy->SetWindowText(text);
     if (notify) Notify();
 }
 

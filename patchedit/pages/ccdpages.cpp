@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "helpers.h"
 #include "layerhub.h"
@@ -45,20 +47,33 @@ void CZelCcdPage::BindList() {
 
 void CZelCcdPage::RefreshList() {
     if (!m_ready) return;
-    m_list.DeleteAllItems();
     const CZelLayer* layer = HubLayer();
     int count = layer ? std::min<int>(ModCount(*layer), MAX_MODULATORS) : 0;
+    std::vector<std::array<CString, 4>> rows;
     if (count == 0) {
-        CString none = ResText(IDS_NONE), dash = ResText(IDS_NO_VALUE);
-        m_list.InsertItem(0, none);
-        for (int c = 1; c < 4; ++c) m_list.SetItemText(0, c, dash);
+        CString dash = ResText(IDS_NO_VALUE);
+        rows.push_back({ResText(IDS_NONE), dash, dash, dash});
     }
     for (int k = 0; k < count; ++k) {
         const Modulator& m = Mods(*layer)[k];
-        m_list.InsertItem(k, m_picker.NameOfCode(m.InputControl));
-        m_list.SetItemText(k, 1, DepthText(m.MinimumDepth));
-        m_list.SetItemText(k, 2, DepthText(m.MaximumDepth));
-        m_list.SetItemText(k, 3, m_picker.NameOfCode(m.DepthControl));
+        rows.push_back({m_picker.NameOfCode(m.InputControl), DepthText(m.MinimumDepth),
+                        DepthText(m.MaximumDepth), m_picker.NameOfCode(m.DepthControl)});
+    }
+    // A list with as many rows, none selected or focused and scrolled to its top, is what
+    // emptying and filling it would leave once its texts are set: only changed cells are.
+    bool inPlace = m_list.GetItemCount() == static_cast<int>(rows.size()) &&
+                   m_list.GetNextItem(-1, LVNI_SELECTED) < 0 &&
+                   m_list.GetNextItem(-1, LVNI_FOCUSED) < 0 &&
+                   m_list.SendMessage(LVM_GETTOPINDEX) == 0;
+    if (!inPlace) m_list.DeleteAllItems();
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        for (int c = 0; c < 4; ++c) {
+            const CString& text = rows[static_cast<size_t>(r)][static_cast<size_t>(c)];
+            if (!inPlace && c == 0)
+                m_list.InsertItem(r, text);
+            else if (!inPlace || m_list.GetItemText(r, c) != text)
+                m_list.SetItemText(r, c, text);
+        }
     }
     if (CWnd* add = GetDlgItem(static_cast<int>(m_addId)))
         add->EnableWindow(count < MAX_MODULATORS);

@@ -15,18 +15,21 @@
 
 namespace {
 
-// The text of command `id` anywhere in `menu` or its submenus; false when there is none.
-bool FindCommandText(HMENU menu, UINT id, char* text, int size) {
+// The text of every command in `menu` and its submenus, by id, in the order of the menu: where
+// an id comes twice the first one counts.
+void CollectCommandTexts(HMENU menu, std::unordered_map<UINT, std::string>& texts) {
     int count = GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
         if (HMENU sub = GetSubMenu(menu, i)) {
-            if (FindCommandText(sub, id, text, size)) return true;
-        } else if (GetMenuItemID(menu, i) == id) {
-            GetMenuStringA(menu, static_cast<UINT>(i), text, size, MF_BYPOSITION);
-            return true;
+            CollectCommandTexts(sub, texts);
+            continue;
         }
+        UINT id = GetMenuItemID(menu, i);
+        if (texts.count(id)) continue;
+        char text[128] = {};
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        texts.emplace(id, text);
     }
-    return false;
 }
 
 // "Global " or "Local ", the kind and its running number, as the menus name modulators.
@@ -56,6 +59,7 @@ VMenuCombo::~VMenuCombo() {
 
 BOOL VMenuCombo::LoadMenu(UINT controlId, UINT menuId, UINT first, UINT last) {
     m_menu.DestroyMenu();
+    ForgetNames();
     BOOL loaded = m_menu.LoadMenu(menuId);
     m_current = 0;
     m_controlId = static_cast<WORD>(controlId);
@@ -67,18 +71,25 @@ BOOL VMenuCombo::LoadMenu(UINT controlId, UINT menuId, UINT first, UINT last) {
 BOOL VMenuCombo::NameOf(UINT id, LPSTR buffer, int size) const {
     if (!m_menu.m_hMenu || size <= 0) return FALSE;
     HMENU first = GetSubMenu(m_menu.m_hMenu, 0);
-    char text[128] = {};
-    if (!first || !FindCommandText(first, id, text, sizeof text)) return FALSE;
-    StripAmpersands(text, buffer, size);
+    if (!first) return FALSE;
+    if (m_names.empty()) CollectCommandTexts(first, m_names);
+    auto found = m_names.find(id);
+    if (found == m_names.end()) return FALSE;
+    StripAmpersands(found->second.c_str(), buffer, size);
     return TRUE;
 }
 
 void VMenuCombo::Command(UINT id) {
     char name[256] = {};
     if (!NameOf(id, name, sizeof name)) lstrcpynA(name, ResText(IDS_UNKNOWN), sizeof name);
-    ResetContent();
-    AddString(name);
-    SetCurSel(0);
+    // The box holds the one name: it is left alone when it shows that name already.
+    CString shown;
+    if (GetCount() == 1 && GetCurSel() == 0) GetLBText(0, shown);
+    if (GetCount() != 1 || GetCurSel() != 0 || shown != name) {
+        ResetContent();
+        AddString(name);
+        SetCurSel(0);
+    }
     m_current = static_cast<WORD>(id);
     if (CWnd* parent = GetParent())
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(m_controlId, CBN_SELCHANGE),
@@ -202,6 +213,7 @@ void VControllerCombo::Build(UINT controlId, UINT menuId, const CZelProgram* pro
         InsertMenuA(top, p++, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(popup),
                     ResText(IDS_FIXED_QUARTER1 + quarter));
     }
+    ForgetNames();
 }
 
 BYTE VControllerCombo::GetCode() const {

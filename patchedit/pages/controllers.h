@@ -4,6 +4,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "spinctrl.h"
@@ -29,10 +31,17 @@ class ZELEDIT_API VMenuCombo : public CComboBox {
     WORD m_last = 0;
 
   protected:
+    // Forgets the command names read from the menu; the menu has changed.
+    void ForgetNames() const { m_names.clear(); }
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnDropDown();
     DECLARE_MESSAGE_MAP()
+
+  private:
+    // The menu's command texts by id, as the menu gives them, read once per menu: every
+    // refresh of a page names its sources and modulators through them.
+    mutable std::unordered_map<UINT, std::string> m_names;
 };
 
 // The picker of a ControlSource: menu 138 with the program's and layer's modulators and the

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "layerhub.h"
 #include "layerpagerc.h"
 #include "lfopage.h"
+#include "modpage.h"
 #include "modsheets.h"
 #include "program.h"
 #include "zeleditrc.h"
@@ -143,12 +145,15 @@ void CZelLayerPage::Refresh() {
         hub->m_layerReload = 1;
     }
     if (hub->m_currentLayer < 0) hub->m_currentLayer = 0;
+    // The combo lists "1" to the layer count; a list of that length reads so already.
     CComboBox* layers = static_cast<CComboBox*>(GetDlgItem(IDC_LAYER_COMBO));
-    layers->ResetContent();
-    for (int i = 1; i <= program->m_layerCount; ++i) {
-        char text[8];
-        snprintf(text, sizeof text, "%d", i);
-        layers->AddString(text);
+    if (layers->GetCount() != program->m_layerCount) {
+        layers->ResetContent();
+        for (int i = 1; i <= program->m_layerCount; ++i) {
+            char text[8];
+            snprintf(text, sizeof text, "%d", i);
+            layers->AddString(text);
+        }
     }
     m_layer = hub->m_currentLayer;
     layers->SetCurSel(m_layer);
@@ -178,36 +183,32 @@ void CZelLayerPage::Refresh() {
     hub->m_layerReload = 0;
 }
 
-// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. A
-// list that already reads so is only left without a selection, as a fresh one would be: every
-// refresh of the page asks for it.
+// Lists the 512 keymap slots of the bank shown, each with its keymap's name or as unused. Every
+// refresh of the page asks for it; when the bank's keymaps are those the list was made from, the
+// list already reads so and is only left without a selection, as a fresh one would be.
 void CZelLayerPage::FillKeymapCombo() {
     std::vector<NameAndId> keymaps = ShownBankKeymaps();
-    std::vector<CString> texts;
-    texts.reserve(512);
-    size_t next = 0;
-    for (WORD id = 0; id < 512; ++id) {
-        while (next < keymaps.size() && keymaps[next].Id < id) ++next;
-        if (next < keymaps.size() && keymaps[next].Id == id) {
-            texts.push_back(KeymapEntryText(keymaps[next]));
-        } else {
-            CString text;
-            text.Format("%u - <EMPTY>", id);
-            texts.push_back(text);
-        }
-    }
-    bool same = m_keymapCombo.GetCount() == static_cast<int>(texts.size());
-    for (int i = 0; same && i < static_cast<int>(texts.size()); ++i) {
-        CString shown;
-        m_keymapCombo.GetLBText(i, shown);
-        same = shown == texts[static_cast<size_t>(i)];
-    }
-    if (same) {
+    auto sameKeymap = [](const NameAndId& a, const NameAndId& b) {
+        return a.Id == b.Id && memcmp(a.Name, b.Name, sizeof a.Name) == 0;
+    };
+    if (m_keymapCombo.GetCount() == 512 &&
+        std::equal(keymaps.begin(), keymaps.end(), m_listedKeymaps.begin(), m_listedKeymaps.end(),
+                   sameKeymap)) {
         m_keymapCombo.SetCurSel(-1);
         return;
     }
     m_keymapCombo.ResetContent();
-    for (const CString& text : texts) m_keymapCombo.AddString(text);
+    size_t next = 0;
+    for (WORD id = 0; id < 512; ++id) {
+        while (next < keymaps.size() && keymaps[next].Id < id) ++next;
+        CString text;
+        if (next < keymaps.size() && keymaps[next].Id == id)
+            text = KeymapEntryText(keymaps[next]);
+        else
+            text.Format("%u - <EMPTY>", id);
+        m_keymapCombo.AddString(text);
+    }
+    m_listedKeymaps = std::move(keymaps);
 }
 
 void CZelLayerPage::LoadKeymap(WORD number) {
@@ -219,77 +220,89 @@ void CZelLayerPage::LoadKeymap(WORD number) {
 
 namespace {
 
-// The modulator pages in the order of their tabs: local ENV, LFO and FUN, then the global
-// ones; each as its set and kind (0-5 in that order) and the segment it edits.
-using ModPageList = std::vector<std::pair<int, UINT>>;
+// A modulator page as the tabs order them: its kind (0-5: local ENV, LFO, FUN, then global
+// ENV, LFO, FUN), its slot within the kind and the segment it edits.
+struct ModPageEntry {
+    int kind;
+    UINT slot;
+    UINT segment;
+};
 
-ModPageList WantedModPages(const CZelProgram& program, const CZelLayer* layer) {
-    ModPageList pages;
-    if (layer) {
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_env[e][0]) pages.emplace_back(0, e);
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_lfo[e][0]) pages.emplace_back(1, e);
-        for (UINT e = 0; e < LOCAL_SLOTS; ++e)
-            if (layer->m_fun[e][0]) pages.emplace_back(2, e);
-    }
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program.m_globalEnv[e][0]) pages.emplace_back(3, e);
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program.m_globalLfo[e][0]) pages.emplace_back(4, e);
-    for (UINT e = 0; e < GLOBAL_SLOTS; ++e)
-        if (program.m_globalFun[e][0]) pages.emplace_back(5, e);
-    return pages;
-}
-
-// The modulator pages the sheet holds, listed as WantedModPages lists them.
-ModPageList ShownModPages(const CZelModSheet& sheet) {
-    ModPageList pages;
-    auto list = [&pages](int kind, const auto& slots) {
-        for (auto* page : slots)
-            if (page) pages.emplace_back(kind, page->m_segment);
+// The modulator pages the layer and the program call for, in the order of their tabs.
+std::vector<ModPageEntry> WantedModPages(const CZelProgram& program, const CZelLayer* layer) {
+    std::vector<ModPageEntry> pages;
+    UINT slots[6] = {};
+    auto add = [&](int kind, const auto& segments) {
+        for (UINT e = 0; e < std::size(segments); ++e)
+            if (segments[e][0]) pages.push_back({kind, slots[kind]++, e});
     };
-    list(0, sheet.m_localEnv);
-    list(1, sheet.m_localLfo);
-    list(2, sheet.m_localFun);
-    list(3, sheet.m_globalEnv);
-    list(4, sheet.m_globalLfo);
-    list(5, sheet.m_globalFun);
+    if (layer) {
+        add(0, layer->m_env);
+        add(1, layer->m_lfo);
+        add(2, layer->m_fun);
+    }
+    add(3, program.m_globalEnv);
+    add(4, program.m_globalLfo);
+    add(5, program.m_globalFun);
     return pages;
 }
 
 }  // namespace
 
+// The sheet's tabs follow the kinds and slots, and a page's caption depends on its kind and
+// slot alone; the segment it edits it reads afresh whenever it is shown. So the pages that
+// another layer or program calls for in the same place stay (the page shown keeps its window)
+// and only edit their new segments; pages the sheet has no more use for go, and the rest are
+// added behind. Only when no page can stay is the sheet emptied and filled again.
 void CZelLayerPage::RebuildModPages() {
     if (!m_modSheet) return;
     CZelProgram* program = HubProgram();
     bool any = false;
     for (int i = 0; i < 3; ++i) any = any || m_local[i] || m_global[i];
-    ModPageList wanted;
+    std::vector<ModPageEntry> wanted;
     if (any && program)
         wanted = WantedModPages(*program, program->Layer(static_cast<UINT>(m_layer)));
-    // The same pages as shown (another layer or program with the same segments): the pages stay
-    // and show the segments afresh as they become active; the one shown does so now. Making
-    // them again would create and fill a page window only to show the same tabs.
-    bool same = any ? program && !m_modSheet->m_nonePage : m_modSheet->m_nonePage != nullptr;
-    if (same && m_modSheet->GetPageCount() > 0 && wanted == ShownModPages(*m_modSheet)) {
-        if (CPropertyPage* shown = m_modSheet->GetActivePage()) shown->OnSetActive();
-        return;
+
+    CPropertyPage* shown = m_modSheet->GetActivePage();
+    if (!any && m_modSheet->m_nonePage && m_modSheet->GetPageCount() == 1) return;
+    // The pages that stay: those wanted before the first one the sheet lacks.
+    size_t kept = 0;
+    if (any && !m_modSheet->m_nonePage)
+        while (kept < wanted.size() && m_modSheet->ModPage(wanted[kept].kind, wanted[kept].slot))
+            ++kept;
+    if (kept == 0) {
+        m_modSheet->ShowWindow(SW_HIDE);
+        m_modSheet->RemoveAllPages();
+        m_modSheet->ShowWindow(SW_SHOW);
+        if (!any) {
+            m_modSheet->AddNonePage();
+            return;
+        }
+    } else {
+        UINT keep[6] = {};
+        for (size_t i = 0; i < kept; ++i) {
+            keep[wanted[i].kind] = wanted[i].slot + 1;
+            m_modSheet->ModPage(wanted[i].kind, wanted[i].slot)->m_segment = wanted[i].segment;
+        }
+        // The page shown goes last, so that no other page is shown (and made) in between.
+        int lastKind = -1;
+        UINT lastSlot = 0;
+        for (int kind = 0; kind < 6; ++kind)
+            for (UINT slot = keep[kind]; slot < LOCAL_SLOTS; ++slot) {
+                CZelModPage* page = m_modSheet->ModPage(kind, slot);
+                if (page && page == shown) {
+                    lastKind = kind;
+                    lastSlot = slot;
+                } else if (page) {
+                    m_modSheet->RemoveModPage(kind, slot);
+                }
+            }
+        if (lastKind >= 0) m_modSheet->RemoveModPage(lastKind, lastSlot);
     }
-    m_modSheet->ShowWindow(SW_HIDE);
-    m_modSheet->RemoveAllPages();
-    m_modSheet->ShowWindow(SW_SHOW);
-    if (!any) {
-        m_modSheet->AddNonePage();
-        return;
-    }
-    if (!program) return;
-    using Add = void (CZelModSheet::*)(UINT slot, UINT segment);
-    static const Add kAdd[6] = {&CZelModSheet::AddLocalEnvPage,  &CZelModSheet::AddLocalLfoPage,
-                                &CZelModSheet::AddLocalFunPage,  &CZelModSheet::AddGlobalEnvPage,
-                                &CZelModSheet::AddGlobalLfoPage, &CZelModSheet::AddGlobalFunPage};
-    UINT slots[6] = {};
-    for (auto [kind, segment] : wanted) (m_modSheet->*kAdd[kind])(slots[kind]++, segment);
+    for (size_t i = kept; i < wanted.size(); ++i)
+        m_modSheet->AddModPage(wanted[i].kind, wanted[i].slot, wanted[i].segment);
+    // A page that stayed shown shows its (new) segment now.
+    if (kept > 0 && shown && m_modSheet->GetActivePage() == shown) shown->OnSetActive();
 }
 
 void CZelLayerPage::OnLayerChosen() {

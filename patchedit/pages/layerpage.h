@@ -1,6 +1,8 @@
 // The Layer page of the editor's main sheet: the layer and its keymap, the numbers of local
 // and global modulators, and the two child sheets that edit the rest of the layer.
 #pragma once
+#include <vector>
+
 #include "keymapctl.h"
 #include "spinctrl.h"
 #include "zeledit.h"
@@ -35,6 +37,9 @@ class ZELEDIT_API CZelLayerPage : public CZelPropertyPage {
     void DoDataExchange(CDataExchange* pDX) override;
     void LoadKeymap(WORD number);
     void ShowCount(int field, int value);
+
+    // The bank's keymaps the keymap combo was last filled from.
+    std::vector<NameAndId> m_listedKeymaps;
     afx_msg void OnLayerChosen();
     afx_msg void OnKeymapChosen();
     afx_msg LRESULT OnSpinFormat(WPARAM, LPARAM);

@@ -1,6 +1,8 @@
 // The Layer page's two child sheets and the pages they hold.
 #include "modsheets.h"
 
+#include <iterator>
+
 #include "ccdpages.h"
 #include "envpage.h"
 #include "funpage.h"
@@ -8,6 +10,7 @@
 #include "layerpagerc.h"
 #include "lfopage.h"
 #include "miscpage.h"
+#include "modpage.h"
 #include "zeleditrc.h"
 
 IMPLEMENT_DYNAMIC(CZelCCDSheet, CPropertySheet)
@@ -144,7 +147,7 @@ void CZelModSheet::AddNonePage() {
 
 namespace {
 template <typename Page, size_t N>
-void AddModPage(CZelModSheet* sheet, Page* (&slots)[N], UINT slot, UINT segment, bool global) {
+void AddToSlot(CZelModSheet* sheet, Page* (&slots)[N], UINT slot, UINT segment, bool global) {
     if (slot >= N || slots[slot]) return;
     slots[slot] = new Page(segment, slot, global);
     sheet->AddPage(slots[slot]);
@@ -152,20 +155,56 @@ void AddModPage(CZelModSheet* sheet, Page* (&slots)[N], UINT slot, UINT segment,
 }  // namespace
 
 void CZelModSheet::AddLocalEnvPage(UINT slot, UINT segment) {
-    AddModPage(this, m_localEnv, slot, segment, false);
+    AddModPage(0, slot, segment);
 }
 void CZelModSheet::AddGlobalEnvPage(UINT slot, UINT segment) {
-    AddModPage(this, m_globalEnv, slot, segment, true);
+    AddModPage(3, slot, segment);
 }
 void CZelModSheet::AddLocalLfoPage(UINT slot, UINT segment) {
-    AddModPage(this, m_localLfo, slot, segment, false);
+    AddModPage(1, slot, segment);
 }
 void CZelModSheet::AddGlobalLfoPage(UINT slot, UINT segment) {
-    AddModPage(this, m_globalLfo, slot, segment, true);
+    AddModPage(4, slot, segment);
 }
 void CZelModSheet::AddLocalFunPage(UINT slot, UINT segment) {
-    AddModPage(this, m_localFun, slot, segment, false);
+    AddModPage(2, slot, segment);
 }
 void CZelModSheet::AddGlobalFunPage(UINT slot, UINT segment) {
-    AddModPage(this, m_globalFun, slot, segment, true);
+    AddModPage(5, slot, segment);
+}
+
+template <typename F>
+auto CZelModSheet::WithSlots(int kind, F f) const {
+    auto* self = const_cast<CZelModSheet*>(this);
+    switch (kind) {
+        case 0:
+            return f(self->m_localEnv, false);
+        case 1:
+            return f(self->m_localLfo, false);
+        case 2:
+            return f(self->m_localFun, false);
+        case 3:
+            return f(self->m_globalEnv, true);
+        case 4:
+            return f(self->m_globalLfo, true);
+        default:
+            return f(self->m_globalFun, true);
+    }
+}
+
+void CZelModSheet::AddModPage(int kind, UINT slot, UINT segment) {
+    WithSlots(kind,
+              [&](auto& slots, bool global) { AddToSlot(this, slots, slot, segment, global); });
+}
+
+CZelModPage* CZelModSheet::ModPage(int kind, UINT slot) const {
+    return WithSlots(kind, [&](auto& slots, bool) -> CZelModPage* {
+        return slot < std::size(slots) ? slots[slot] : nullptr;
+    });
+}
+
+void CZelModSheet::RemoveModPage(int kind, UINT slot) {
+    WithSlots(kind, [&](auto& slots, bool) {
+        if (slot < std::size(slots)) Take(slots[slot]);
+    });
 }

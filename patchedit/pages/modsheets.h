@@ -11,6 +11,7 @@ class CZelMiscPage;
 class CZelLfoPage;
 class CZelEnvPage;
 class CZelFunPage;
+class CZelModPage;
 
 class ZELEDIT_API CZelCCDSheet : public CPropertySheet {
     DECLARE_DYNAMIC(CZelCCDSheet)
@@ -46,6 +47,12 @@ class ZELEDIT_API CZelModSheet : public CPropertySheet {
     void AddGlobalLfoPage(UINT slot, UINT segment);
     void AddLocalFunPage(UINT slot, UINT segment);
     void AddGlobalFunPage(UINT slot, UINT segment);
+    // The same by kind, 0-5 in tab order: local ENV, LFO, FUN, then global ENV, LFO, FUN.
+    void AddModPage(int kind, UINT slot, UINT segment);
+    // The page of `kind` in `slot`; null when the slot is empty.
+    CZelModPage* ModPage(int kind, UINT slot) const;
+    // Removes and deletes the page of `kind` in `slot`; an empty slot is left alone.
+    void RemoveModPage(int kind, UINT slot);
 
     CPropertyPage* m_nonePage = nullptr;
     CZelLfoPage* m_localLfo[16] = {};
@@ -58,6 +65,9 @@ class ZELEDIT_API CZelModSheet : public CPropertySheet {
   protected:
     template <typename Page>
     void Take(Page*& field, CPropertyPage* keep = nullptr);
+    // Calls `f` with the slot array of `kind`.
+    template <typename F>
+    auto WithSlots(int kind, F f) const;
     DECLARE_MESSAGE_MAP()
 };
 

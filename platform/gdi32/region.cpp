@@ -234,8 +234,35 @@ void Region::Offset(LONG dx, LONG dy) {
     }
 }
 
+namespace {
+
+bool Covers(const RECT& outer, const RECT& inner) {
+    return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+           outer.bottom >= inner.bottom;
+}
+
+bool Apart(const RECT& a, const RECT& b) {
+    return a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+}
+
+}  // namespace
+
 Region Region::Combine(const Region& a, const Region& b, int mode) {
-    if (mode == RGN_AND && (a.Empty() || b.Empty())) return {};
+    // Where one operand decides the result (an empty one, boxes apart, a rectangle covering the
+    // other), the result is that operand or nothing; both are kept in the banded form already,
+    // so they equal what the band walk below would build. Clipping and visible regions meet
+    // these cases all the time.
+    if ((a.Empty() || b.Empty()) && mode >= RGN_AND && mode <= RGN_DIFF) {
+        if (mode == RGN_AND) return {};
+        if (mode == RGN_DIFF) return a;
+        return a.Empty() ? b : a;  // OR, XOR
+    }
+    if (mode == RGN_AND || mode == RGN_DIFF) {
+        RECT boxA = a.Box(), boxB = b.Box();
+        if (Apart(boxA, boxB)) return mode == RGN_AND ? Region() : a;
+        if (b.IsRect() && Covers(boxB, boxA)) return mode == RGN_AND ? a : Region();
+        if (mode == RGN_AND && a.IsRect() && Covers(boxA, boxB)) return b;
+    }
     std::vector<LONG> ys;
     for (const auto& band : a.bands_) ys.insert(ys.end(), {band.top, band.bottom});
     for (const auto& band : b.bands_) ys.insert(ys.end(), {band.top, band.bottom});

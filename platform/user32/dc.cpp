@@ -73,6 +73,15 @@ gdi::Region VisibleRegion(Window& w, bool client) {
     RECT area = client ? ScreenClientRect(w) : ScreenWindowRect(w);
     if (!w.isDesktop && !IsReallyVisible(w)) return gdi::Region();
     gdi::Region vis = ScreenRegion(area);
+    // The region only shrinks, so a window apart from where it began cuts nothing out: most
+    // siblings of a dialog's control lie elsewhere.
+    RECT reach = area;
+    auto cut = [&](const RECT& r) {
+        if (r.right <= reach.left || reach.right <= r.left || r.bottom <= reach.top ||
+            reach.bottom <= r.top)
+            return;
+        vis = vis.Subtract(ScreenRegion(r));
+    };
     // Ancestors clip to their client areas; clipped siblings above are cut out on the way.
     for (Window* c = &w; c && !c->isDesktop && !IsTopLevel(*c);) {
         Window* p = Find(c->parent);
@@ -82,8 +91,7 @@ gdi::Region VisibleRegion(Window& w, bool client) {
             for (HWND h : p->children) {
                 if (h == c->hwnd) break;
                 Window* s = Find(h);
-                if (s && (s->style & WS_VISIBLE))
-                    vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*s)));
+                if (s && (s->style & WS_VISIBLE)) cut(ScreenWindowRect(*s));
             }
         }
         c = p;
@@ -91,8 +99,7 @@ gdi::Region VisibleRegion(Window& w, bool client) {
     if (w.style & WS_CLIPCHILDREN) {
         for (HWND h : w.children) {
             Window* c = Find(h);
-            if (c && (c->style & WS_VISIBLE))
-                vis = vis.Subtract(ScreenRegion(ScreenWindowRect(*c)));
+            if (c && (c->style & WS_VISIBLE)) cut(ScreenWindowRect(*c));
         }
     }
     vis.Offset(-area.left, -area.top);

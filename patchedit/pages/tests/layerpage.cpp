@@ -3,6 +3,7 @@
 #include "layerfixture.h"
 #include "keymap.h"
 #include "layerpagerc.h"
+#include "lfopage.h"
 
 namespace {
 
@@ -90,6 +91,47 @@ TEST_F(LayerPageTest, KeymapChoiceAndARefreshThatNeverWrites) {
     Choose(page, IDC_LAYER_KEYMAP, 200);
     EXPECT_EQ(Stored()->Layer(0)->m_head.KeymapNumber, 200);
     EXPECT_EQ(hub->m_keymap->m_header.Id, 200);
+    EXPECT_TRUE(boxes->texts.empty());
+}
+
+// Another layer with some of the same modulator pages keeps those pages (the shown one keeps its
+// window) and shows that layer's segments on them; pages it lacks go, also the one shown.
+TEST_F(LayerPageTest, AnotherLayerKeepsTheModulatorPagesItShares) {
+    ASSERT_EQ(Program().SetLayerCount(2), 0);
+    ASSERT_EQ(Program().SetLocalLfoCount(0, 2), 0);
+    ASSERT_EQ(Program().SetLocalLfoCount(1, 1), 0);
+    auto firstLfo = [&](UINT layer) {
+        UINT slot = 0;
+        while (!Program().Layer(layer)->m_lfo[slot][0]) ++slot;
+        return slot;
+    };
+    ASSERT_EQ(Program().SetLocalLfoField(0, firstLfo(0), LFO_SHAPE_PHASE, 0x80), 0);
+    ASSERT_EQ(Program().SetLocalLfoField(1, firstLfo(1), LFO_SHAPE_PHASE, 0x40), 0);
+    ShowLayerPage();
+    CZelModSheet* sheet = Page()->m_modSheet;
+    CZelLfoPage* first = sheet->m_localLfo[0];
+    ASSERT_NE(first, nullptr);
+    HWND window = first->m_hWnd;
+    EXPECT_EQ(Text(first, IDC_LFO_PHASE), "180");
+
+    Choose(Page(), IDC_LAYER_COMBO, 1);
+    EXPECT_EQ(Tabs(sheet), Names("Local LFO", 1));
+    EXPECT_EQ(sheet->m_localLfo[0], first);
+    EXPECT_EQ(first->m_hWnd, window);
+    EXPECT_EQ(sheet->GetActivePage(), first);
+    EXPECT_EQ(first->m_segment, firstLfo(1));
+    EXPECT_EQ(Text(first, IDC_LFO_PHASE), "90");
+
+    // Back on the first layer, its second page shown, then the second layer again.
+    Choose(Page(), IDC_LAYER_COMBO, 0);
+    EXPECT_EQ(Tabs(sheet), Names("Local LFO", 2));
+    EXPECT_EQ(Text(first, IDC_LFO_PHASE), "180");
+    ASSERT_EQ(ShowSheetPage(sheet, 1), sheet->m_localLfo[1]);
+    Choose(Page(), IDC_LAYER_COMBO, 1);
+    EXPECT_EQ(Tabs(sheet), Names("Local LFO", 1));
+    EXPECT_EQ(sheet->m_localLfo[1], nullptr);
+    EXPECT_EQ(sheet->GetActivePage(), first);
+    EXPECT_EQ(Text(first, IDC_LFO_PHASE), "90");
     EXPECT_TRUE(boxes->texts.empty());
 }
 

@@ -243,6 +243,54 @@ TEST(Regions, RandomCombinationsMatchAPixelModel) {
     DeleteObject(acc);
 }
 
+// Pairs where one operand decides the result (empty, apart, a rectangle covering the other,
+// boxes that only touch) in both orders and every mode, against a pixel model.
+TEST(Regions, CombinationsDecidedByOneOperandMatchAPixelModel) {
+    const int N = 16;
+    auto make = [](std::initializer_list<RECT> rects) {
+        HRGN r = CreateRectRgn(0, 0, 0, 0);
+        for (const RECT& rc : rects) {
+            HRGN part = CreateRectRgnIndirect(&rc);
+            CombineRgn(r, r, part, RGN_OR);
+            DeleteObject(part);
+        }
+        return r;
+    };
+    std::vector<HRGN> regions = {
+        make({}),                                  // empty
+        make({{2, 2, 8, 8}}),                      // a rectangle
+        make({{2, 2, 8, 5}, {2, 5, 5, 8}}),        // an L inside it
+        make({{0, 0, 16, 16}}),                    // covering all
+        make({{8, 2, 12, 8}}),                     // touching the rectangle's right edge
+        make({{10, 10, 14, 14}, {12, 0, 16, 3}}),  // apart from the L
+    };
+    for (size_t i = 0; i < regions.size(); ++i)
+        for (size_t j = 0; j < regions.size(); ++j)
+            for (int mode : {RGN_AND, RGN_OR, RGN_XOR, RGN_DIFF}) {
+                HRGN d = CreateRectRgn(0, 0, 0, 0), rebuilt = CreateRectRgn(0, 0, 0, 0);
+                CombineRgn(d, regions[i], regions[j], mode);
+                for (int y = 0; y < N; ++y)
+                    for (int x = 0; x < N; ++x) {
+                        bool a = PtInRegion(regions[i], x, y), b = PtInRegion(regions[j], x, y);
+                        bool in = mode == RGN_AND   ? a && b
+                                  : mode == RGN_OR  ? a || b
+                                  : mode == RGN_XOR ? a != b
+                                                    : a && !b;
+                        ASSERT_EQ(bool(PtInRegion(d, x, y)), in)
+                            << i << " " << j << " mode " << mode << " at " << x << "," << y;
+                        if (!in) continue;
+                        HRGN px = CreateRectRgn(x, y, x + 1, y + 1);
+                        CombineRgn(rebuilt, rebuilt, px, RGN_OR);
+                        DeleteObject(px);
+                    }
+                // The same pixels in the same banded form.
+                EXPECT_TRUE(EqualRgn(d, rebuilt)) << i << " " << j << " mode " << mode;
+                DeleteObject(d);
+                DeleteObject(rebuilt);
+            }
+    for (HRGN r : regions) DeleteObject(r);
+}
+
 TEST(Regions, PaintingRegionsOnADC) {
     Dib32 d(10, 10);
     d.Fill(0);

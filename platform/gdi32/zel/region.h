@@ -38,6 +38,7 @@ class ZEL_API Region {
     static Region FromRects(const std::vector<RECT>& rects);
 
     bool Empty() const { return bands_.empty(); }
+    bool IsRect() const { return bands_.size() == 1 && bands_.front().spans.size() == 1; }
     // NULLREGION, SIMPLEREGION or COMPLEXREGION.
     int Kind() const;
     RECT Box() const;
