@@ -13,8 +13,7 @@ class EmbeddedEditorTest : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+        ASSERT_NO_FATAL_FAILURE(RegisterPlaybackFilters());
         line = "/Embedding";
         CWinApp* app = AfxGetApp();
         app->m_lpCmdLine = line.data();

@@ -11,8 +11,7 @@ class Shot : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+        ASSERT_NO_FATAL_FAILURE(RegisterPlaybackFilters());
     }
     // Runs the tool; its status and what it printed.
     static std::pair<int, std::string> Run(const std::string& sound, const std::string& png) {

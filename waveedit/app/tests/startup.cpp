@@ -18,8 +18,7 @@ class Startup : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+        ASSERT_NO_FATAL_FAILURE(RegisterPlaybackFilters());
     }
     void TearDown() override {
         if (theApp.m_pMainWnd) theApp.m_pMainWnd->DestroyWindow();

@@ -13,8 +13,7 @@ class Document : public StreamTest {
   protected:
     void SetUp() override {
         StreamTest::SetUp();
-        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
-            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+        ASSERT_NO_FATAL_FAILURE(RegisterPlaybackFilters());
     }
     // A sox-made stereo 16-bit tone of `frames` frames.
     static CString SoxTone(const char* name, int frames) {

@@ -104,6 +104,11 @@ class StreamTest : public ::testing::Test {
         VSectionDefault().SetTempPath("C:\\Work\\Temp");
         ASSERT_TRUE(CreateFolderPath("C:\\Sounds"));
     }
+    // The filters a document plays through: the level meter and the blocking renderer.
+    static void RegisterPlaybackFilters() {
+        for (const char* server : {"qlevelwatch.ax", "qblockrender.ax"})
+            ASSERT_EQ(S_OK, zeltest::RegisterServer(server)) << server;
+    }
     void TearDown() override {
         zel::user::testing::SetModalHandler(nullptr);
         OleUninitialize();
