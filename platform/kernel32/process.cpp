@@ -206,7 +206,7 @@ void ProcessObject::MarkEnded() {
         session::Vacate(static_cast<pid_t>(pid_));
         // A child that died before it took the slot reserved for it gives it back too.
         if (child_) {
-            session::Unreserve(slot_);
+            session::Unreserve(slot_, ticket_);
             waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG);
         }
     });
@@ -330,11 +330,11 @@ void Watch(const std::shared_ptr<ProcessObject>& process) {
     TheWatcher().Add(process);
 }
 
-std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot) {
+std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot, uint64_t ticket) {
     auto host = ReadHost(static_cast<pid_t>(pid));
     std::string path = (ProcFolder(machine()) / std::to_string(pid)).string();
     auto object = std::make_shared<ProcessObject>(pid, host ? host->startTime : 0, path, slot);
-    object->SetChild();
+    object->SetChild(ticket);
     Watch(object);
     return object;
 }

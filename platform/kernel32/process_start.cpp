@@ -321,10 +321,12 @@ BOOL StartProcess(const Start& start, LPPROCESS_INFORMATION info) {
         env.push_back(entry);
     }
     Machine& m = zel::machine();
-    int slot = session::Reserve();
+    uint64_t ticket = 0;
+    int slot = session::Reserve(&ticket);
     env.push_back("ZEL_ROOT=" + m.Root().string());
     env.push_back(std::string("ZEL_CLOCK=") + (m.clock().IsVirtual() ? "virtual" : "real"));
-    if (slot >= 0) env.push_back("ZEL_SLOT=" + std::to_string(slot));
+    if (slot >= 0)
+        env.push_back("ZEL_SLOT=" + std::to_string(slot) + ":" + std::to_string(ticket));
     env.push_back("ZEL_COMMAND_LINE=" + commandLine);
     // The program file as it was started: a link into the machine reports its own path, as
     // GetModuleFileName does on Windows, not the build file it leads to.
@@ -346,7 +348,7 @@ BOOL StartProcess(const Start& start, LPPROCESS_INFORMATION info) {
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        session::Unreserve(slot);
+        session::Unreserve(slot, ticket);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
@@ -371,14 +373,14 @@ BOOL StartProcess(const Start& start, LPPROCESS_INFORMATION info) {
     ::close(report[0]);
     if (pid < 0 || got > 0) {
         if (pid > 0) waitpid(pid, nullptr, 0);
-        session::Unreserve(slot);
+        session::Unreserve(slot, ticket);
         SetLastError(pid < 0 ? ERROR_NOT_ENOUGH_MEMORY
                              : childError == ENOEXEC ? ERROR_BAD_EXE_FORMAT
                              : childError == ENOENT ? ERROR_FILE_NOT_FOUND
                                                     : ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    auto object = StartedChild(static_cast<DWORD>(pid), slot);
+    auto object = StartedChild(static_cast<DWORD>(pid), slot, ticket);
     info->hProcess = HandleTable::Get().Insert(object, PROCESS_ALL_ACCESS);
     info->hThread = HandleTable::Get().Insert(std::make_shared<MainThreadObject>(object),
                                               THREAD_ALL_ACCESS);

@@ -29,7 +29,7 @@ namespace zel::session {
 namespace {
 
 constexpr uint32_t kMagic = 0x5A534553;  // "SESZ"
-constexpr uint32_t kVersion = 4;
+constexpr uint32_t kVersion = 5;
 // The regions of the shared area, in the order of the Region enumeration.
 constexpr size_t kRegionSizes[] = {256 * 1024, 128 * 1024, 256 * 1024, 128 * 1024, 4 * 1024};
 constexpr size_t kSharedAreaSize = 772 * 1024;
@@ -37,6 +37,7 @@ constexpr size_t kSharedAreaSize = 772 * 1024;
 struct Slot {
     int32_t pid;         // 0 free, -1 reserved for a process being started
     int32_t reservedBy;  // the starter's pid while reserved
+    uint64_t ticket;     // names the reservation, so that only its own start gives it back
     uint64_t startTime;  // the host's start time of pid, so a reused pid is not taken for it
     int32_t isVirtual;
     int32_t running;                 // the process has a thread that runs (or has not reported yet)
@@ -60,6 +61,7 @@ struct Table {
     // Slots with a process (pid not 0), so that a process alone on the machine knows it
     // without going through the table on every poll of the clock.
     std::atomic<int32_t> occupied;
+    uint64_t tickets;  // reservations made so far
     Slot slots[kSlots];
     alignas(64) unsigned char area[kSharedAreaSize];
 };
@@ -139,6 +141,7 @@ void ClearLocked(int index) {
     s.pid = 0;
     CountOccupiedLocked();
     s.reservedBy = 0;
+    s.ticket = 0;
     s.startTime = 0;
     s.running = 0;
     s.tokens = 0;
@@ -319,12 +322,14 @@ void Join(const char* root, bool isVirtual) {
     }
     SweepLocked();
     int self = -1;
-    // A starter may have reserved our slot.
+    // A starter may have reserved our slot: "slot:ticket".
     if (const char* v = std::getenv("ZEL_SLOT")) {
-        int index = std::atoi(v);
+        char* end = nullptr;
+        long index = std::strtol(v, &end, 10);
+        uint64_t ticket = *end == ':' ? std::strtoull(end + 1, nullptr, 10) : 0;
         if (index >= 0 && index < kSlots && g_table->slots[index].pid == -1 &&
-            g_table->slots[index].reservedBy == getppid())
-            self = index;
+            g_table->slots[index].reservedBy == getppid() && g_table->slots[index].ticket == ticket)
+            self = static_cast<int>(index);
         unsetenv("ZEL_SLOT");
     }
     bool alone = true;
@@ -350,6 +355,7 @@ void Join(const char* root, bool isVirtual) {
     s.pid = getpid();
     CountOccupiedLocked();
     s.reservedBy = 0;
+    s.ticket = 0;
     s.startTime = HostStartTime(getpid());
     s.isVirtual = isVirtual;
     // Running until the main thread reports to the scheduler.
@@ -469,7 +475,8 @@ void AddGoneHook(void (*hook)(int)) {
     GoneHooks().push_back(hook);
 }
 
-int Reserve() {
+int Reserve(uint64_t* ticket) {
+    *ticket = 0;
     if (!LockTable()) return -1;
     int found = -1;
     for (int i = 0; i < kSlots && found < 0; ++i) {
@@ -479,6 +486,7 @@ int Reserve() {
         s.pid = -1;
         CountOccupiedLocked();
         s.reservedBy = getpid();
+        s.ticket = *ticket = ++g_table->tickets;
         s.isVirtual = g_virtual;
         s.running = 1;
         found = i;
@@ -487,10 +495,12 @@ int Reserve() {
     return found;
 }
 
-void Unreserve(int slot) {
+void Unreserve(int slot, uint64_t ticket) {
     if (slot < 0 || slot >= kSlots || !LockTable()) return;
-    if (g_table->slots[slot].pid == -1 && g_table->slots[slot].reservedBy == getpid())
-        GoneLocked(slot, true);
+    // The slot may have been taken and left by its process, then reserved again for
+    // another start: that reservation is not this one.
+    const Slot& s = g_table->slots[slot];
+    if (s.pid == -1 && s.reservedBy == getpid() && s.ticket == ticket) GoneLocked(slot, true);
     UnlockTable();
 }
 

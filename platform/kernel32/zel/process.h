@@ -29,7 +29,11 @@ class ZEL_API ProcessObject : public sync::Waitable {
     int Slot() const { return slot_; }
     // Started by this process: its end is reaped here.
     bool IsChild() const { return child_; }
-    void SetChild() { child_ = true; }
+    // `ticket` names the slot reservation made for it, given back if it never takes it.
+    void SetChild(uint64_t ticket) {
+        child_ = true;
+        ticket_ = ticket;
+    }
     // False once the process has ended; a wait on a process handle is satisfied then.
     bool IsAlive();
     // STILL_ACTIVE while the process lives, then its exit code (0 when it left none).
@@ -54,6 +58,7 @@ class ZEL_API ProcessObject : public sync::Waitable {
     std::string recordPath_;
     int slot_ = -1;
     bool child_ = false;
+    uint64_t ticket_ = 0;
     std::mutex mutex_;
     std::optional<DWORD> exitCode_;  // known once the process has ended
     std::optional<DWORD> terminateCode_;  // given by TerminateProcess
@@ -69,8 +74,9 @@ ZEL_API void Watch(const std::shared_ptr<ProcessObject>& process);
 // The object for this process (what the GetCurrentProcess pseudo handle names).
 ZEL_API std::shared_ptr<ProcessObject> Current();
 
-// The object of a process that this process has just started (host pid, its table slot).
-std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot);
+// The object of a process that this process has just started (host pid, its table slot
+// and the ticket of that slot's reservation).
+std::shared_ptr<ProcessObject> StartedChild(DWORD pid, int slot, uint64_t ticket);
 
 // The thread handle of a started program's main thread: signalled when the program ends.
 class MainThreadObject : public sync::Waitable {

@@ -33,10 +33,12 @@ ZEL_API void KickAll();
 ZEL_API void AddKickHook(void (*hook)());
 
 // A slot for a process about to be started, counted as running until the process takes it
-// (it finds the number in ZEL_SLOT) or the starter gives it back. -1 when the table is full.
-ZEL_API int Reserve();
-// The starter gives back a reserved slot whose process never started.
-ZEL_API void Unreserve(int slot);
+// (it finds "slot:ticket" in ZEL_SLOT) or the starter gives it back. -1 when the table is
+// full. `ticket` names this reservation.
+ZEL_API int Reserve(uint64_t* ticket);
+// The starter gives back the reservation `ticket` of a process that never took its slot;
+// nothing when the slot has been taken, or reserved again since.
+ZEL_API void Unreserve(int slot, uint64_t ticket);
 // After a process of the machine ended without leaving (killed, crashed): frees its slot,
 // releases what it held, and kicks the others. Harmless when it already left.
 ZEL_API void Vacate(pid_t pid);
