@@ -119,7 +119,7 @@ HANDLE CreateSharedHandle(const char16_t* name, SharedObject::Kind kind, const S
     bool existed = false, wrongKind = false;
     auto object = CreateShared(name, kind, init, &existed, &wrongKind);
     if (!object) {
-        SetLastError(wrongKind ? ERROR_INVALID_HANDLE
+        SetLastError(wrongKind                            ? ERROR_INVALID_HANDLE
                      : text::WideLength(name) >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE
                                                           : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -158,6 +158,28 @@ std::shared_ptr<T> Lookup(HANDLE h) {
     auto object = HandleTable::Get().LookupAs<T>(h);
     if (!object) SetLastError(ERROR_INVALID_HANDLE);
     return object;
+}
+
+// Runs an operation on the event that a handle names, under the dispatcher lock: `local` for
+// an event of this process, `shared` for a named event of the machine. The handle is read
+// straight from the table, with no reference taken, since the lock keeps the object alive.
+// FALSE with ERROR_INVALID_HANDLE when the handle names no event.
+template <class Local, class Shared>
+BOOL OnEvent(HANDLE h, Local local, Shared shared) {
+    sched::Lock lock(sched::DispatcherMutex());
+    Waitable* object = HandleTable::Get().WaitableLocked(h);
+    if (object && object->WaitableClass() == Waitable::Class::kEvent) {
+        local(static_cast<Event&>(*object), lock);
+        return TRUE;
+    }
+    if (object && object->WaitableClass() == Waitable::Class::kShared &&
+        static_cast<SharedObject&>(*object).kind() == SharedObject::kEvent) {
+        shared(static_cast<SharedObject&>(*object), lock);
+        return TRUE;
+    }
+    lock.unlock();
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
 }
 
 HANDLE CreateMutexImpl(BOOL initialOwner, const char16_t* name) {
@@ -242,9 +264,15 @@ bool SignalLocked(sched::Lock& lock, const std::shared_ptr<KObject>& object) {
     if (auto shared = std::dynamic_pointer_cast<SharedObject>(object)) {
         DWORD error = ERROR_SUCCESS;
         switch (shared->kind()) {
-            case SharedObject::kEvent: shared->SetEvent(lock); break;
-            case SharedObject::kMutex: error = shared->ReleaseMutex(lock, tid); break;
-            case SharedObject::kSemaphore: error = shared->ReleaseSemaphore(lock, 1, nullptr); break;
+            case SharedObject::kEvent:
+                shared->SetEvent(lock);
+                break;
+            case SharedObject::kMutex:
+                error = shared->ReleaseMutex(lock, tid);
+                break;
+            case SharedObject::kSemaphore:
+                error = shared->ReleaseSemaphore(lock, 1, nullptr);
+                break;
         }
         if (error != ERROR_SUCCESS) SetLastError(error);
         return error == ERROR_SUCCESS;
@@ -316,42 +344,21 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI SetEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->SetEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Set(lock);
-    return TRUE;
+    return zel::sync::OnEvent(
+        h, [](Event& event, sched::Lock& lock) { event.Set(lock); },
+        [](SharedObject& event, sched::Lock& lock) { event.SetEvent(lock); });
 }
 
 BOOL WINAPI ResetEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->ResetEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Reset(lock);
-    return TRUE;
+    return zel::sync::OnEvent(
+        h, [](Event& event, sched::Lock& lock) { event.Reset(lock); },
+        [](SharedObject& event, sched::Lock& lock) { event.ResetEvent(lock); });
 }
 
 BOOL WINAPI PulseEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->PulseEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Pulse(lock);
-    return TRUE;
+    return zel::sync::OnEvent(
+        h, [](Event& event, sched::Lock& lock) { event.Pulse(lock); },
+        [](SharedObject& event, sched::Lock& lock) { event.PulseEvent(lock); });
 }
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {

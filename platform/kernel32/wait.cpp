@@ -12,12 +12,17 @@ namespace {
 
 using Objects = std::vector<std::shared_ptr<Waitable>>;
 
-// Resolves the handles of a wait; false with the last error set when one is unusable.
-bool Resolve(DWORD count, const HANDLE* handles, BOOL waitAll, Objects& objects) {
-    if (count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
+// True when a wait-all names one object twice, which cannot be satisfied atomically.
+bool HasDuplicates(Waitable* const* objects, DWORD count) {
+    for (DWORD i = 0; i < count; ++i)
+        for (DWORD j = i + 1; j < count; ++j)
+            if (objects[i] == objects[j]) return true;
+    return false;
+}
+
+// Resolves the handles of a wait through the table, pseudo handles included, holding a
+// reference to each object; false with the last error set when one is unusable.
+bool Resolve(DWORD count, const HANDLE* handles, Objects& objects) {
     for (DWORD i = 0; i < count; ++i) {
         auto object = HandleTable::Get().LookupAs<Waitable>(handles[i]);
         if (!object) {
@@ -26,28 +31,27 @@ bool Resolve(DWORD count, const HANDLE* handles, BOOL waitAll, Objects& objects)
         }
         objects.push_back(std::move(object));
     }
-    if (waitAll) {
-        // Waiting for the same object twice cannot be satisfied atomically.
-        for (DWORD i = 0; i < count; ++i)
-            for (DWORD j = i + 1; j < count; ++j)
-                if (objects[i] == objects[j]) {
-                    SetLastError(ERROR_INVALID_PARAMETER);
-                    return false;
-                }
-    }
     return true;
 }
 
-// Waits with the dispatcher lock held on entry; returns with it released.
-DWORD WaitLocked(sched::Lock& lock, const Objects& objects, bool waitAll, Ticks deadline,
-                 bool alertable, const std::function<bool()>& extra) {
-    uint32_t tid = sched::CurrentThreadId();
-    DWORD count = static_cast<DWORD>(objects.size());
+// One wait's state, read by its try-satisfy function on whichever thread runs it.
+struct WaitContext {
+    Waitable* const* objects;
+    DWORD count;
+    bool waitAll;
+    uint32_t tid;
+    const std::function<bool()>& extra;
+    Ticks deadline;
+    // Whether the objects are held only by the dispatcher lock; they are then pinned with
+    // references of their own before the thread blocks and the lock is let go.
+    bool pin;
+    Objects pinned;
     DWORD result = WAIT_FAILED;
-    std::function<bool()> trySatisfy = [&]() -> bool {
+
+    bool Satisfy() {
         if (waitAll) {
-            for (auto& object : objects)
-                if (!object->IsSignaled(tid)) return false;
+            for (DWORD i = 0; i < count; ++i)
+                if (!objects[i]->IsSignaled(tid)) return false;
             if (extra && !extra()) return false;
             result = WAIT_OBJECT_0;
             bool abandonedSeen = false;
@@ -68,9 +72,31 @@ DWORD WaitLocked(sched::Lock& lock, const Objects& objects, bool waitAll, Ticks 
             return true;
         }
         return false;
-    };
-    auto status = sched::BlockUntil(lock, trySatisfy, deadline, alertable);
-    if (status == sched::WaitStatus::TimedOut) result = WAIT_TIMEOUT;
+    }
+
+    // The first check runs on the waiting thread itself, before it blocks: the place to pin.
+    bool TrySatisfy() {
+        if (Satisfy()) return true;
+        if (pin && deadline > sched::TheClock().Now()) {
+            pin = false;
+            pinned.reserve(count);
+            for (DWORD i = 0; i < count; ++i)
+                pinned.push_back(
+                    std::static_pointer_cast<Waitable>(objects[i]->shared_from_this()));
+        }
+        return false;
+    }
+};
+
+// Waits with the dispatcher lock held on entry; returns with it released. The objects stay
+// alive while the lock is held; with `pin` nothing else holds them, so they are pinned
+// before the thread blocks.
+DWORD WaitLocked(sched::Lock& lock, Waitable* const* objects, DWORD count, bool waitAll,
+                 Ticks deadline, bool alertable, const std::function<bool()>& extra, bool pin) {
+    WaitContext wait{objects, count, waitAll, sched::CurrentThreadId(), extra, deadline, pin, {}};
+    auto status = sched::BlockUntil(
+        lock, [&wait] { return wait.TrySatisfy(); }, deadline, alertable);
+    DWORD result = status == sched::WaitStatus::TimedOut ? WAIT_TIMEOUT : wait.result;
     HonourSuspension(lock);
     lock.unlock();
     if (status == sched::WaitStatus::Alerted) {
@@ -89,16 +115,33 @@ Ticks DeadlineAfterMs(DWORD milliseconds) {
 
 DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                      BOOL alertable, const std::function<bool()>& extra) {
-    if (count == 0 && !extra) {
+    if ((count == 0 && !extra) || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    Objects objects;
-    if (!Resolve(count, handles, waitAll, objects)) return WAIT_FAILED;
     EnsureThreadEndHook();
     Ticks deadline = DeadlineAfterMs(milliseconds);
+    // Handles of waitable objects are read straight from the table under the dispatcher lock,
+    // with no reference taken unless the thread has to block.
+    Waitable* direct[MAXIMUM_WAIT_OBJECTS];
     sched::Lock lock(sched::DispatcherMutex());
-    return WaitLocked(lock, objects, waitAll, deadline, alertable, extra);
+    DWORD found = 0;
+    while (found < count && (direct[found] = HandleTable::Get().WaitableLocked(handles[found])))
+        ++found;
+    Objects objects;
+    if (found < count) {
+        // A pseudo handle, or one that names nothing waitable: resolved through the table.
+        lock.unlock();
+        if (!Resolve(count, handles, objects)) return WAIT_FAILED;
+        for (DWORD i = 0; i < count; ++i) direct[i] = objects[i].get();
+    }
+    if (waitAll && HasDuplicates(direct, count)) {
+        if (lock.owns_lock()) lock.unlock();
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return WaitLocked(lock, direct, count, waitAll, deadline, alertable, extra, objects.empty());
 }
 
 }  // namespace zel::sync
@@ -129,17 +172,18 @@ DWORD WINAPI SignalObjectAndWait(HANDLE toSignal, HANDLE toWaitOn, DWORD millise
                                  BOOL alertable) {
     auto signal = zel::HandleTable::Get().Lookup(toSignal);
     zel::sync::Objects objects;
-    if (!signal || !zel::sync::Resolve(1, &toWaitOn, FALSE, objects)) {
+    if (!signal || !zel::sync::Resolve(1, &toWaitOn, objects)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return WAIT_FAILED;
     }
     zel::sync::EnsureThreadEndHook();
     zel::Ticks deadline = zel::sync::DeadlineAfterMs(milliseconds);
+    zel::sync::Waitable* waitOn = objects[0].get();
     // Signalling and starting the wait happen under one hold of the dispatcher lock, so no
     // other thread can see the signal without this thread already waiting.
     sched::Lock lock(sched::DispatcherMutex());
     if (!zel::sync::SignalLocked(lock, signal)) return WAIT_FAILED;
-    return zel::sync::WaitLocked(lock, objects, false, deadline, alertable, {});
+    return zel::sync::WaitLocked(lock, &waitOn, 1, false, deadline, alertable, {}, false);
 }
 
 DWORD WINAPI SleepEx(DWORD milliseconds, BOOL alertable) {
