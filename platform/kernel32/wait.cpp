@@ -120,7 +120,8 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
         return WAIT_FAILED;
     }
     EnsureThreadEndHook();
-    Ticks deadline = DeadlineAfterMs(milliseconds);
+    // A zero time-out is due at once, whatever the time: no need to read the clock for it.
+    Ticks deadline = milliseconds == 0 ? 0 : DeadlineAfterMs(milliseconds);
     // Handles of waitable objects are read straight from the table under the dispatcher lock,
     // with no reference taken unless the thread has to block.
     Waitable* direct[MAXIMUM_WAIT_OBJECTS];
