@@ -7,15 +7,16 @@
 //   LockCount       -1 when free, 0 when held. A thread that changes it from -1 owns the section.
 //   RecursionCount  the owner's nesting depth (only the owner touches it).
 //   OwningThread    the owner's thread id, or null.
-//   LockSemaphore   the number of threads blocked or about to block for the section.
+//   LockSemaphore   unused (null).
 //   SpinCount       how often a contended enter retries before it blocks.
 //
-// Leaving frees the section with a plain store and then reads the waiter count, with no fence
-// in between. A thread about to block raises the count and then makes every running thread of
-// the process pass a full barrier (membarrier) before it tries the section once more, so either
-// it sees the section free or the leaving owner sees it counted and wakes it. Contended enters
-// pay for the barrier; uncontended leaves pay nothing. Where the kernel lacks the process-wide
-// barrier, leaving swaps the count with a locked exchange instead.
+// Leaving frees the section with a plain store and then reads the process's count of threads
+// blocked for sections, with no fence in between. A thread about to block raises the count and
+// then makes every running thread of the process pass a full barrier (membarrier) before it
+// tries the section once more, so either it sees the section free or the leaving owner sees it
+// counted and wakes it. Contended enters pay for the barrier; uncontended leaves pay nothing.
+// Where the kernel lacks the process-wide barrier, leaving frees the section with a locked
+// exchange instead.
 #include <windows.h>
 
 #include <linux/membarrier.h>
@@ -60,21 +61,10 @@ std::atomic_ref<ULONG_PTR> Spin(LPCRITICAL_SECTION cs) {
     return std::atomic_ref<ULONG_PTR>(cs->SpinCount);
 }
 
-// Threads that block or are about to block for the section, kept in LockSemaphore.
-std::atomic_ref<HANDLE> Waiters(LPCRITICAL_SECTION cs) {
-    return std::atomic_ref<HANDLE>(cs->LockSemaphore);
-}
-bool HasWaiters(LPCRITICAL_SECTION cs) {
-    return Waiters(cs).load(std::memory_order_seq_cst) != nullptr;
-}
-void AddWaiters(LPCRITICAL_SECTION cs, intptr_t delta) {
-    auto waiters = Waiters(cs);
-    HANDLE old = waiters.load(std::memory_order_relaxed);
-    while (!waiters.compare_exchange_weak(
-        old, reinterpret_cast<HANDLE>(reinterpret_cast<intptr_t>(old) + delta),
-        std::memory_order_seq_cst, std::memory_order_relaxed)) {
-    }
-}
+// Threads of the process that block or are about to block for any section. A leave reads this
+// count rather than one in the record: once the section is free, another thread may take it,
+// leave it and free the memory it lives in, so the leave must not touch the record again.
+std::atomic<intptr_t> g_blocked{0};
 
 // True when the process-wide barrier is available, so that a leave can free the section with
 // a plain store. Registered once, when the library loads and before any section is used.
@@ -131,10 +121,10 @@ void WaitForRelease(LPCRITICAL_SECTION cs) {
     }
     // Counted as a waiter from here on: after the barrier, either the section is seen free or
     // its owner's leave sees the count and wakes this thread.
-    AddWaiters(cs, 1);
+    g_blocked.fetch_add(1, std::memory_order_seq_cst);
     BarrierWithLeavers();
     if (!TryAcquire(cs)) WaitForRelease(cs);
-    AddWaiters(cs, -1);
+    g_blocked.fetch_sub(1, std::memory_order_relaxed);
     Take(cs, self);
 }
 
@@ -205,7 +195,7 @@ VOID WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
     } else {
         Count(cs).exchange(-1, std::memory_order_seq_cst);
     }
-    if (HasWaiters(cs)) [[unlikely]]
+    if (g_blocked.load(std::memory_order_seq_cst) > 0) [[unlikely]]
         WakeWaiters();
 }
 
