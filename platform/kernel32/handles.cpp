@@ -24,8 +24,8 @@ HANDLE HandleTable::Insert(std::shared_ptr<KObject> object, DWORD access) {
         index = slots_.size();
         slots_.emplace_back();
     }
-    SetWaitable(index, dynamic_cast<sync::Waitable*>(object.get()));
-    slots_[index] = {std::move(object), access};
+    auto* waitable = dynamic_cast<sync::Waitable*>(object.get());
+    slots_[index] = {std::move(object), access, waitable};
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((index + 1) * 4));
 }
 
@@ -47,36 +47,13 @@ bool HandleTable::Close(HANDLE handle) {
     auto value = reinterpret_cast<intptr_t>(handle);
     if (value <= 0 || (value & 3)) return false;
     std::shared_ptr<KObject> released;  // destroyed outside the lock
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     size_t index = static_cast<size_t>(value / 4 - 1);
     if (index >= slots_.size() || !slots_[index].object) return false;
     released = std::move(slots_[index].object);
     slots_[index] = {};
     free_.push_back(index);
-    if (index < kPages * kPageSlots) {
-        auto* page = waitables_[index / kPageSlots].load(std::memory_order_relaxed);
-        if (page && page[index % kPageSlots].load(std::memory_order_relaxed)) {
-            SetWaitable(index, nullptr);
-            // A thread that read the pointer under the dispatcher lock is done with it once
-            // the lock is free: only then may the object go.
-            lock.unlock();
-            sched::Lock dispatcher(sched::DispatcherMutex());
-        }
-    }
     return true;
-}
-
-// Table mutex held.
-void HandleTable::SetWaitable(size_t index, sync::Waitable* object) {
-    if (index >= kPages * kPageSlots) return;
-    auto& slot = waitables_[index / kPageSlots];
-    auto* page = slot.load(std::memory_order_relaxed);
-    if (!page) {
-        if (!object) return;
-        page = new WaitablePage{};
-        slot.store(page, std::memory_order_release);
-    }
-    page[index % kPageSlots].store(object, std::memory_order_release);
 }
 
 }  // namespace zel

@@ -21,7 +21,7 @@ bool Event::Acquire(uint32_t) {
 }
 
 void Event::Set(sched::Lock& lock) {
-    signaled_ = true;
+    Signal();
     sched::Wake(lock);
 }
 
@@ -160,26 +160,56 @@ std::shared_ptr<T> Lookup(HANDLE h) {
     return object;
 }
 
-// Runs an operation on the event that a handle names, under the dispatcher lock: `local` for
-// an event of this process, `shared` for a named event of the machine. The handle is read
-// straight from the table, with no reference taken, since the lock keeps the object alive.
-// FALSE with ERROR_INVALID_HANDLE when the handle names no event.
-template <class Local, class Shared>
-BOOL OnEvent(HANDLE h, Local local, Shared shared) {
+enum class EventOp { kSet, kReset, kPulse };
+
+// Runs an operation on the event that a handle names, under the dispatcher lock. The handle
+// is read straight from the table, which stays locked while the event is used with no
+// reference of its own, and is let go of before any waiter is woken (a waiter's check may look
+// handles up). FALSE with ERROR_INVALID_HANDLE when the handle names no event.
+BOOL OnEvent(HANDLE h, EventOp op) {
     sched::Lock lock(sched::DispatcherMutex());
-    Waitable* object = HandleTable::Get().WaitableLocked(h);
-    if (object && object->WaitableClass() == Waitable::Class::kEvent) {
-        local(static_cast<Event&>(*object), lock);
+    auto table = HandleTable::Get().ReadLock();
+    Waitable* object = HandleTable::Get().WaitableOf(h);
+    bool local = object && object->WaitableClass() == Waitable::Class::kEvent;
+    if (local && op == EventOp::kReset) {
+        static_cast<Event&>(*object).Reset(lock);
         return TRUE;
     }
-    if (object && object->WaitableClass() == Waitable::Class::kShared &&
-        static_cast<SharedObject&>(*object).kind() == SharedObject::kEvent) {
-        shared(static_cast<SharedObject&>(*object), lock);
+    if (local && op == EventOp::kSet) {
+        static_cast<Event&>(*object).Signal();
+        table.unlock();
+        sched::Wake(lock);
         return TRUE;
+    }
+    if (!local && !(object && object->WaitableClass() == Waitable::Class::kShared &&
+                    static_cast<SharedObject&>(*object).kind() == SharedObject::kEvent)) {
+        table.unlock();
+        lock.unlock();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // A pulse, and a named event of the machine, wake waiters part way through: the event is
+    // held by a reference of its own instead, dropped once the dispatcher lock is free.
+    std::shared_ptr<KObject> keep = object->shared_from_this();
+    table.unlock();
+    if (local) {
+        static_cast<Event&>(*object).Pulse(lock);
+    } else {
+        auto& shared = static_cast<SharedObject&>(*object);
+        switch (op) {
+            case EventOp::kSet:
+                shared.SetEvent(lock);
+                break;
+            case EventOp::kReset:
+                shared.ResetEvent(lock);
+                break;
+            case EventOp::kPulse:
+                shared.PulseEvent(lock);
+                break;
+        }
     }
     lock.unlock();
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return TRUE;
 }
 
 HANDLE CreateMutexImpl(BOOL initialOwner, const char16_t* name) {
@@ -344,21 +374,15 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI SetEvent(HANDLE h) {
-    return zel::sync::OnEvent(
-        h, [](Event& event, sched::Lock& lock) { event.Set(lock); },
-        [](SharedObject& event, sched::Lock& lock) { event.SetEvent(lock); });
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kSet);
 }
 
 BOOL WINAPI ResetEvent(HANDLE h) {
-    return zel::sync::OnEvent(
-        h, [](Event& event, sched::Lock& lock) { event.Reset(lock); },
-        [](SharedObject& event, sched::Lock& lock) { event.ResetEvent(lock); });
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kReset);
 }
 
 BOOL WINAPI PulseEvent(HANDLE h) {
-    return zel::sync::OnEvent(
-        h, [](Event& event, sched::Lock& lock) { event.Pulse(lock); },
-        [](SharedObject& event, sched::Lock& lock) { event.PulseEvent(lock); });
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kPulse);
 }
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {

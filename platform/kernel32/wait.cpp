@@ -42,9 +42,10 @@ struct WaitContext {
     uint32_t tid;
     const std::function<bool()>& extra;
     Ticks deadline;
-    // Whether the objects are held only by the dispatcher lock; they are then pinned with
-    // references of their own before the thread blocks and the lock is let go.
-    bool pin;
+    // The handle table's lock while the objects are read straight from it, or null when the
+    // caller holds references to them. The first check lets go of it, after taking references
+    // if the thread is going to block.
+    std::unique_lock<std::mutex>* table;
     Objects pinned;
     DWORD result = WAIT_FAILED;
 
@@ -74,28 +75,32 @@ struct WaitContext {
         return false;
     }
 
-    // The first check runs on the waiting thread itself, before it blocks: the place to pin.
+    // The first check runs on the waiting thread itself, before it blocks.
     bool TrySatisfy() {
-        if (Satisfy()) return true;
-        if (pin && deadline > sched::TheClock().Now()) {
-            pin = false;
-            pinned.reserve(count);
-            for (DWORD i = 0; i < count; ++i)
-                pinned.push_back(
-                    std::static_pointer_cast<Waitable>(objects[i]->shared_from_this()));
+        bool satisfied = Satisfy();
+        if (table) {
+            if (!satisfied && deadline > sched::TheClock().Now()) {
+                pinned.reserve(count);
+                for (DWORD i = 0; i < count; ++i)
+                    pinned.push_back(
+                        std::static_pointer_cast<Waitable>(objects[i]->shared_from_this()));
+            }
+            table->unlock();
+            table = nullptr;
         }
-        return false;
+        return satisfied;
     }
 };
 
-// Waits with the dispatcher lock held on entry; returns with it released. The objects stay
-// alive while the lock is held; with `pin` nothing else holds them, so they are pinned
-// before the thread blocks.
+// Waits with the dispatcher lock held on entry; returns with it released. With `table`, the
+// objects were read from the handle table under that lock, which the wait lets go of.
 DWORD WaitLocked(sched::Lock& lock, Waitable* const* objects, DWORD count, bool waitAll,
-                 Ticks deadline, bool alertable, const std::function<bool()>& extra, bool pin) {
-    WaitContext wait{objects, count, waitAll, sched::CurrentThreadId(), extra, deadline, pin, {}};
+                 Ticks deadline, bool alertable, const std::function<bool()>& extra,
+                 std::unique_lock<std::mutex>* table) {
+    WaitContext wait{objects, count, waitAll, sched::CurrentThreadId(), extra, deadline, table, {}};
     auto status = sched::BlockUntil(
         lock, [&wait] { return wait.TrySatisfy(); }, deadline, alertable);
+    if (wait.table) wait.table->unlock();
     DWORD result = status == sched::WaitStatus::TimedOut ? WAIT_TIMEOUT : wait.result;
     HonourSuspension(lock);
     lock.unlock();
@@ -122,27 +127,32 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD mil
     EnsureThreadEndHook();
     // A zero time-out is due at once, whatever the time: no need to read the clock for it.
     Ticks deadline = milliseconds == 0 ? 0 : DeadlineAfterMs(milliseconds);
-    // Handles of waitable objects are read straight from the table under the dispatcher lock,
-    // with no reference taken unless the thread has to block.
+    // Handles of waitable objects are read straight from the table, with no reference taken
+    // unless the thread has to block. A wait with a condition of the caller's resolves them
+    // with references first, since the condition may look handles up itself.
     Waitable* direct[MAXIMUM_WAIT_OBJECTS];
     sched::Lock lock(sched::DispatcherMutex());
+    auto table = HandleTable::Get().ReadLock();
     DWORD found = 0;
-    while (found < count && (direct[found] = HandleTable::Get().WaitableLocked(handles[found])))
+    while (found < count && (direct[found] = HandleTable::Get().WaitableOf(handles[found])))
         ++found;
     Objects objects;
-    if (found < count) {
+    if (found < count || extra) {
         // A pseudo handle, or one that names nothing waitable: resolved through the table.
+        table.unlock();
         lock.unlock();
         if (!Resolve(count, handles, objects)) return WAIT_FAILED;
         for (DWORD i = 0; i < count; ++i) direct[i] = objects[i].get();
+        lock.lock();
     }
     if (waitAll && HasDuplicates(direct, count)) {
-        if (lock.owns_lock()) lock.unlock();
+        if (table.owns_lock()) table.unlock();
+        lock.unlock();
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    if (!lock.owns_lock()) lock.lock();
-    return WaitLocked(lock, direct, count, waitAll, deadline, alertable, extra, objects.empty());
+    return WaitLocked(lock, direct, count, waitAll, deadline, alertable, extra,
+                      table.owns_lock() ? &table : nullptr);
 }
 
 }  // namespace zel::sync
@@ -184,7 +194,7 @@ DWORD WINAPI SignalObjectAndWait(HANDLE toSignal, HANDLE toWaitOn, DWORD millise
     // other thread can see the signal without this thread already waiting.
     sched::Lock lock(sched::DispatcherMutex());
     if (!zel::sync::SignalLocked(lock, signal)) return WAIT_FAILED;
-    return zel::sync::WaitLocked(lock, &waitOn, 1, false, deadline, alertable, {}, false);
+    return zel::sync::WaitLocked(lock, &waitOn, 1, false, deadline, alertable, {}, nullptr);
 }
 
 DWORD WINAPI SleepEx(DWORD milliseconds, BOOL alertable) {

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,17 +36,18 @@ class ZEL_API HandleTable {
     // Removes the handle; false when it is not one.
     bool Close(HANDLE handle);
 
-    // The waitable object of a handle, or null when it names none (a pseudo handle included),
-    // without taking the table's mutex or a reference. Only with the dispatcher lock held:
-    // closing a waitable's handle takes that lock before it lets go of the object, so the
-    // pointer stays valid until the caller releases the lock.
-    sync::Waitable* WaitableLocked(HANDLE handle) const {
+    // For reading waitable objects straight from the table, with no reference taken: hold
+    // the lock this returns for as long as the objects are used (closing a handle cannot let
+    // go of its object meanwhile). A caller that also holds the dispatcher lock takes that
+    // one first.
+    std::unique_lock<std::mutex> ReadLock() { return std::unique_lock<std::mutex>(mutex_); }
+    // The waitable object of a handle, or null when it names none (a pseudo handle included).
+    // Only under ReadLock().
+    sync::Waitable* WaitableOf(HANDLE handle) const {
         auto value = reinterpret_cast<intptr_t>(handle);
         if (value <= 0 || (value & 3)) return nullptr;
         size_t index = static_cast<size_t>(value / 4 - 1);
-        if (index >= kPages * kPageSlots) return nullptr;
-        const auto* page = waitables_[index / kPageSlots].load(std::memory_order_acquire);
-        return page ? page[index % kPageSlots].load(std::memory_order_acquire) : nullptr;
+        return index < slots_.size() ? slots_[index].waitable : nullptr;
     }
 
     // Resolves pseudo handles such as GetCurrentThread()'s; set once by the module that owns them.
@@ -58,18 +58,12 @@ class ZEL_API HandleTable {
     struct Slot {
         std::shared_ptr<KObject> object;
         DWORD access = 0;
+        sync::Waitable* waitable = nullptr;  // the object, when it is one
     };
     std::mutex mutex_;
     std::vector<Slot> slots_;  // slot i is handle value 4 * (i + 1)
     std::vector<size_t> free_;
     PseudoResolver pseudo_ = nullptr;
-    // The waitable object of each slot, in pages that never move once made, so that
-    // WaitableLocked can read them while Insert and Close change the table.
-    static constexpr size_t kPageSlots = 1024;
-    static constexpr size_t kPages = (size_t(1) << 22) / kPageSlots;  // handle values below 2^24
-    using WaitablePage = std::atomic<sync::Waitable*>[kPageSlots];
-    std::atomic<std::atomic<sync::Waitable*>*> waitables_[kPages] = {};
-    void SetWaitable(size_t index, sync::Waitable* object);
 };
 
 }  // namespace zel

@@ -49,6 +49,9 @@ class ZEL_API Event : public Waitable {
     bool Acquire(uint32_t) override;
     // Dispatcher lock held.
     void Set(sched::Lock& lock);
+    // Dispatcher lock held: Set without the wake, which the caller does (sched::Wake) before
+    // it lets the lock go.
+    void Signal() { signaled_ = true; }
     void Reset(sched::Lock&) { signaled_ = false; }
     void Pulse(sched::Lock& lock);
 
