@@ -1,18 +1,27 @@
-// Critical sections. An uncontended enter and leave touch only the caller's CRITICAL_SECTION
-// record, with atomic operations; the dispatcher is used only when a thread must wait. A thread
-// that waits for a section blocks in the scheduler, so an owner that sleeps while holding it
-// still lets the clock move.
+// Critical sections. An uncontended enter takes one atomic compare-exchange and the matching
+// leave none: both touch only the caller's CRITICAL_SECTION record. The dispatcher is used only
+// when a thread must wait. A thread that waits for a section blocks in the scheduler, so an
+// owner that sleeps while holding it still lets the clock move.
 //
 // The record's fields:
-//   LockCount       -1 when free; otherwise the number of threads that hold or wait for the
-//                   section, minus one. A thread that raises it from -1 owns the section.
+//   LockCount       -1 when free, 0 when held. A thread that changes it from -1 owns the section.
 //   RecursionCount  the owner's nesting depth (only the owner touches it).
 //   OwningThread    the owner's thread id, or null.
-//   LockSemaphore   hand-overs not yet taken by a waiter (changed under the dispatcher lock).
+//   LockSemaphore   unused (null).
 //   SpinCount       how often a contended enter retries before it blocks.
-// A leave that finds waiters keeps LockCount at or above zero and hands the section over, so a
-// thread that arrives later cannot take it from the waiter it was given to.
+//
+// Leaving frees the section with a plain store and then reads the process's count of threads
+// blocked for sections, with no fence in between. A thread about to block raises the count and
+// then makes every running thread of the process pass a full barrier (membarrier) before it
+// tries the section once more, so either it sees the section free or the leaving owner sees it
+// counted and wakes it. Contended enters pay for the barrier; uncontended leaves pay nothing.
+// Where the kernel lacks the process-wide barrier, leaving frees the section with a locked
+// exchange instead.
 #include <windows.h>
+
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,12 +61,23 @@ std::atomic_ref<ULONG_PTR> Spin(LPCRITICAL_SECTION cs) {
     return std::atomic_ref<ULONG_PTR>(cs->SpinCount);
 }
 
-// Pending hand-overs, kept in LockSemaphore (dispatcher lock held).
-uintptr_t HandOvers(LPCRITICAL_SECTION cs) {
-    return reinterpret_cast<uintptr_t>(cs->LockSemaphore);
-}
-void SetHandOvers(LPCRITICAL_SECTION cs, uintptr_t n) {
-    cs->LockSemaphore = reinterpret_cast<HANDLE>(n);
+// Threads of the process that block or are about to block for any section. A leave reads this
+// count rather than one in the record: once the section is free, another thread may take it,
+// leave it and free the memory it lives in, so the leave must not touch the record again.
+std::atomic<intptr_t> g_blocked{0};
+
+// True when the process-wide barrier is available, so that a leave can free the section with
+// a plain store. Registered once, when the library loads and before any section is used.
+const bool g_barrierLeave = [] {
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}();
+
+// The heavy half of the leave/wait handshake: every running thread of the process passes a
+// full barrier, so a leave's free store before it is visible and its waiter read after it
+// sees the count raised before it.
+void BarrierWithLeavers() {
+    if (!g_barrierLeave || syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0)
+        std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 void Take(LPCRITICAL_SECTION cs, HANDLE self) {
@@ -77,27 +97,21 @@ void Pause() {
 #endif
 }
 
-// Blocks until a leaving owner hands the section to this thread.
-void WaitForHandOver(LPCRITICAL_SECTION cs) {
+// Blocks until the section is free and takes it. The leaving owner wakes the waiters, and the
+// one whose check runs first takes the section during that wake, before the leaver can come
+// back for it.
+void WaitForRelease(LPCRITICAL_SECTION cs) {
     sched::Lock lock(sched::DispatcherMutex());
     sched::BlockUntil(
-        lock,
-        [cs] {
-            uintptr_t pending = HandOvers(cs);
-            if (pending == 0) return false;
-            SetHandOvers(cs, pending - 1);
-            return true;
-        },
-        zel::kNever);
+        lock, [cs] { return TryAcquire(cs); }, zel::kNever);
 }
 
-[[gnu::noinline]] void HandOver(LPCRITICAL_SECTION cs) {
+[[gnu::noinline]] void WakeWaiters() {
     sched::Lock lock(sched::DispatcherMutex());
-    SetHandOvers(cs, HandOvers(cs) + 1);
     sched::Wake(lock);
 }
 
-// Spins for a while, then waits for the owner to hand the section over. Kept out of line so
+// Spins for a while, then blocks until the owner leaves. Kept out of line so
 // that the uncontended enter needs no stack frame.
 [[gnu::noinline]] void EnterContended(LPCRITICAL_SECTION cs, HANDLE self) {
     for (ULONG_PTR n = std::min(Spin(cs).load(std::memory_order_relaxed), kMaxSpin); n > 0; --n) {
@@ -105,9 +119,12 @@ void WaitForHandOver(LPCRITICAL_SECTION cs) {
         if (Count(cs).load(std::memory_order_relaxed) == -1 && TryAcquire(cs))
             return Take(cs, self);
     }
-    // Counted as a waiter from here on: either the section fell free meanwhile, or its owner
-    // will hand it over on leaving.
-    if (Count(cs).fetch_add(1, std::memory_order_acquire) != -1) WaitForHandOver(cs);
+    // Counted as a waiter from here on: after the barrier, either the section is seen free or
+    // its owner's leave sees the count and wakes this thread.
+    g_blocked.fetch_add(1, std::memory_order_seq_cst);
+    BarrierWithLeavers();
+    if (!TryAcquire(cs)) WaitForRelease(cs);
+    g_blocked.fetch_sub(1, std::memory_order_relaxed);
     Take(cs, self);
 }
 
@@ -170,7 +187,16 @@ VOID WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
         return;
     if (--cs->RecursionCount > 0) return;
     Owner(cs).store(nullptr, std::memory_order_relaxed);
-    if (Count(cs).fetch_sub(1, std::memory_order_release) > 0) HandOver(cs);
+    if (g_barrierLeave) [[likely]] {
+        Count(cs).store(-1, std::memory_order_release);
+        // Only the compiler must keep the waiter read after the store; the waiter's barrier
+        // orders the processor.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+        Count(cs).exchange(-1, std::memory_order_seq_cst);
+    }
+    if (g_blocked.load(std::memory_order_seq_cst) > 0) [[unlikely]]
+        WakeWaiters();
 }
 
 VOID WINAPI DeleteCriticalSection(LPCRITICAL_SECTION cs) {

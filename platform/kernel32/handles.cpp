@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "zel/object.h"
+#include "zel/sync.h"
 
 namespace zel {
 
@@ -23,7 +24,8 @@ HANDLE HandleTable::Insert(std::shared_ptr<KObject> object, DWORD access) {
         index = slots_.size();
         slots_.emplace_back();
     }
-    slots_[index] = {std::move(object), access};
+    auto* waitable = dynamic_cast<sync::Waitable*>(object.get());
+    slots_[index] = {std::move(object), access, waitable};
     return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((index + 1) * 4));
 }
 

@@ -21,7 +21,7 @@ bool Event::Acquire(uint32_t) {
 }
 
 void Event::Set(sched::Lock& lock) {
-    signaled_ = true;
+    Signal();
     sched::Wake(lock);
 }
 
@@ -119,7 +119,7 @@ HANDLE CreateSharedHandle(const char16_t* name, SharedObject::Kind kind, const S
     bool existed = false, wrongKind = false;
     auto object = CreateShared(name, kind, init, &existed, &wrongKind);
     if (!object) {
-        SetLastError(wrongKind ? ERROR_INVALID_HANDLE
+        SetLastError(wrongKind                            ? ERROR_INVALID_HANDLE
                      : text::WideLength(name) >= MAX_PATH ? ERROR_FILENAME_EXCED_RANGE
                                                           : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -158,6 +158,58 @@ std::shared_ptr<T> Lookup(HANDLE h) {
     auto object = HandleTable::Get().LookupAs<T>(h);
     if (!object) SetLastError(ERROR_INVALID_HANDLE);
     return object;
+}
+
+enum class EventOp { kSet, kReset, kPulse };
+
+// Runs an operation on the event that a handle names, under the dispatcher lock. The handle
+// is read straight from the table, which stays locked while the event is used with no
+// reference of its own, and is let go of before any waiter is woken (a waiter's check may look
+// handles up). FALSE with ERROR_INVALID_HANDLE when the handle names no event.
+BOOL OnEvent(HANDLE h, EventOp op) {
+    sched::Lock lock(sched::DispatcherMutex());
+    auto table = HandleTable::Get().ReadLock();
+    Waitable* object = HandleTable::Get().WaitableOf(h);
+    bool local = object && object->WaitableClass() == Waitable::Class::kEvent;
+    if (local && op == EventOp::kReset) {
+        static_cast<Event&>(*object).Reset(lock);
+        return TRUE;
+    }
+    if (local && op == EventOp::kSet) {
+        static_cast<Event&>(*object).Signal();
+        table.unlock();
+        sched::Wake(lock);
+        return TRUE;
+    }
+    if (!local && !(object && object->WaitableClass() == Waitable::Class::kShared &&
+                    static_cast<SharedObject&>(*object).kind() == SharedObject::kEvent)) {
+        table.unlock();
+        lock.unlock();
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    // A pulse, and a named event of the machine, wake waiters part way through: the event is
+    // held by a reference of its own instead, dropped once the dispatcher lock is free.
+    std::shared_ptr<KObject> keep = object->shared_from_this();
+    table.unlock();
+    if (local) {
+        static_cast<Event&>(*object).Pulse(lock);
+    } else {
+        auto& shared = static_cast<SharedObject&>(*object);
+        switch (op) {
+            case EventOp::kSet:
+                shared.SetEvent(lock);
+                break;
+            case EventOp::kReset:
+                shared.ResetEvent(lock);
+                break;
+            case EventOp::kPulse:
+                shared.PulseEvent(lock);
+                break;
+        }
+    }
+    lock.unlock();
+    return TRUE;
 }
 
 HANDLE CreateMutexImpl(BOOL initialOwner, const char16_t* name) {
@@ -242,9 +294,15 @@ bool SignalLocked(sched::Lock& lock, const std::shared_ptr<KObject>& object) {
     if (auto shared = std::dynamic_pointer_cast<SharedObject>(object)) {
         DWORD error = ERROR_SUCCESS;
         switch (shared->kind()) {
-            case SharedObject::kEvent: shared->SetEvent(lock); break;
-            case SharedObject::kMutex: error = shared->ReleaseMutex(lock, tid); break;
-            case SharedObject::kSemaphore: error = shared->ReleaseSemaphore(lock, 1, nullptr); break;
+            case SharedObject::kEvent:
+                shared->SetEvent(lock);
+                break;
+            case SharedObject::kMutex:
+                error = shared->ReleaseMutex(lock, tid);
+                break;
+            case SharedObject::kSemaphore:
+                error = shared->ReleaseSemaphore(lock, 1, nullptr);
+                break;
         }
         if (error != ERROR_SUCCESS) SetLastError(error);
         return error == ERROR_SUCCESS;
@@ -316,42 +374,15 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inherit, LPCSTR name) {
 }
 
 BOOL WINAPI SetEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->SetEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Set(lock);
-    return TRUE;
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kSet);
 }
 
 BOOL WINAPI ResetEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->ResetEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Reset(lock);
-    return TRUE;
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kReset);
 }
 
 BOOL WINAPI PulseEvent(HANDLE h) {
-    if (auto shared = zel::sync::SharedOf(h, SharedObject::kEvent)) {
-        sched::Lock lock(sched::DispatcherMutex());
-        shared->PulseEvent(lock);
-        return TRUE;
-    }
-    auto event = Lookup<Event>(h);
-    if (!event) return FALSE;
-    sched::Lock lock(sched::DispatcherMutex());
-    event->Pulse(lock);
-    return TRUE;
+    return zel::sync::OnEvent(h, zel::sync::EventOp::kPulse);
 }
 
 HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {

@@ -124,9 +124,8 @@ std::shared_ptr<Thread> CurrentThreadObject() {
 void HonourSuspension(sched::Lock& lock) {
     uint32_t tid = sched::CurrentThreadId();
     auto it = Threads().find(tid);
-    if (it == Threads().end()) return;
-    auto thread = it->second;
-    if (!thread || thread->suspendCount == 0) return;
+    if (it == Threads().end() || !it->second || it->second->suspendCount == 0) return;
+    auto thread = it->second;  // kept while the lock is let go
     sched::BlockUntil(
         lock, [&] { return thread->suspendCount == 0; }, kNever);
 }

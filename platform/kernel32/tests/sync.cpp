@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <vector>
 
 #include "spawn.h"
 #include "zel/sync.h"
@@ -24,6 +25,38 @@ TEST(Event, AutoResetReleasesOneWaitManualResetStaysSignalled) {
         EXPECT_EQ(WaitForSingleObject(e, 0), (DWORD)WAIT_TIMEOUT);
         CloseHandle(e);
     }
+}
+
+TEST(Event, AWaitKeepsItsObjectWhenItsOnlyHandleIsClosed) {
+    HANDLE e = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    DWORD start = GetTickCount();
+    HANDLE waiter = Spawn([&] { return WaitForSingleObject(e, 50); });
+    LetOthersBlock();
+    ASSERT_TRUE(CloseHandle(e));
+    // The freed handle value goes to a new, signalled event: the waiter still waits for the
+    // object it started with, and signalling the new one makes it look at that object again.
+    HANDLE reused = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    ASSERT_TRUE(SetEvent(reused));
+    EXPECT_EQ(Join(waiter), (DWORD)WAIT_TIMEOUT);
+    EXPECT_EQ(GetTickCount() - start, 50u);
+    EXPECT_EQ(WaitForSingleObject(reused, 0), WAIT_OBJECT_0);
+    CloseHandle(reused);
+}
+
+TEST(Event, HandlesBeyondTheFirstThousandSignalAndClose) {
+    std::vector<HANDLE> events(1500);
+    for (HANDLE& h : events) ASSERT_NE(h = CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr);
+    for (size_t i : {size_t(0), size_t(1023), size_t(1024), events.size() - 1}) {
+        ASSERT_TRUE(SetEvent(events[i])) << i;
+        EXPECT_EQ(WaitForMultipleObjects(2, &events[i - (i > 0)], FALSE, 0),
+                  WAIT_OBJECT_0 + (i > 0))
+            << i;
+        ASSERT_TRUE(ResetEvent(events[i])) << i;
+    }
+    for (HANDLE h : events) CloseHandle(h);
+    SetLastError(0);
+    EXPECT_FALSE(SetEvent(events.back()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
 }
 
 TEST(Event, PulseReleasesCurrentWaitersAndLeavesEventReset) {
@@ -207,6 +240,9 @@ TEST(WaitMultiple, BadArgumentsFail) {
         {"all twice", [] { return WaitForMultipleObjects(2, many, TRUE, 0); }, WAIT_FAILED,
          ERROR_INVALID_PARAMETER},
         {"set mutex", [] { return (DWORD)SetEvent(m); }, FALSE, ERROR_INVALID_HANDLE},
+        {"reset closed", [] { return (DWORD)ResetEvent(closed); }, FALSE, ERROR_INVALID_HANDLE},
+        {"pulse process", [] { return (DWORD)PulseEvent(GetCurrentProcess()); }, FALSE,
+         ERROR_INVALID_HANDLE},
         {"release event", [] { return (DWORD)ReleaseMutex(e); }, FALSE, ERROR_INVALID_HANDLE},
         {"post event", [] { return (DWORD)ReleaseSemaphore(e, 1, nullptr); }, FALSE,
          ERROR_INVALID_HANDLE},

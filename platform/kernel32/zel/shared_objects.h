@@ -16,7 +16,7 @@ class ZEL_API SharedObject : public Waitable {
   public:
     enum Kind : uint32_t { kEvent = 1, kMutex = 2, kSemaphore = 3 };
 
-    SharedObject(int index, Kind kind) : index_(index), kind_(kind) {}
+    SharedObject(int index, Kind kind) : Waitable(Class::kShared), index_(index), kind_(kind) {}
     ~SharedObject() override;
     const char* TypeName() const override;
     Kind kind() const { return kind_; }

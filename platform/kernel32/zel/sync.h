@@ -17,7 +17,13 @@ namespace zel::sync {
 
 class ZEL_API Waitable : public KObject {
   public:
+    // The classes the event functions act on, told apart without a cast.
+    enum class Class : uint8_t { kOther, kEvent, kShared };
+
+    Waitable() = default;
+    explicit Waitable(Class cls) : class_(cls) {}
     ~Waitable() override;
+    Class WaitableClass() const { return class_; }
     // Dispatcher lock held. True when a wait by thread `tid` would be satisfied now.
     virtual bool IsSignaled(uint32_t tid) const = 0;
     // Dispatcher lock held, and only after IsSignaled(tid): consumes the signal for a waiter
@@ -27,18 +33,25 @@ class ZEL_API Waitable : public KObject {
         (void)tid;
         return false;
     }
+
+  private:
+    Class class_ = Class::kOther;
 };
 
 // An event object, for modules that signal waiters (overlapped I/O, notifications).
 class ZEL_API Event : public Waitable {
   public:
-    Event(bool manualReset, bool initialState) : manual_(manualReset), signaled_(initialState) {}
+    Event(bool manualReset, bool initialState)
+        : Waitable(Class::kEvent), manual_(manualReset), signaled_(initialState) {}
     ~Event() override;
     const char* TypeName() const override { return "Event"; }
     bool IsSignaled(uint32_t) const override { return signaled_; }
     bool Acquire(uint32_t) override;
     // Dispatcher lock held.
     void Set(sched::Lock& lock);
+    // Dispatcher lock held: Set without the wake, which the caller does (sched::Wake) before
+    // it lets the lock go.
+    void Signal() { signaled_ = true; }
     void Reset(sched::Lock&) { signaled_ = false; }
     void Pulse(sched::Lock& lock);
 
