@@ -7,6 +7,10 @@
 #include <string.h>
 #include <streams.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effect.h"
 #include "effectpage.h"
 #include "resource.h"
@@ -17,7 +21,8 @@ namespace {
 const AMOVIESETUP_FILTER kSetup = {&CLSID_Distortion, u"Quorvel Distortion", MERIT_DO_NOT_USE, 2,
                                    g_sudEffectPins};
 
-// The shaped value of every 16-bit sample, indexed by the sample + 32768.
+// The shaped value of every 16-bit sample, indexed by the sample's bit pattern (so that a
+// sample read as an unsigned word is its own index).
 const SHORT* ShapeTable() {
     static const struct Table {
         SHORT v[65536];
@@ -25,9 +30,9 @@ const SHORT* ShapeTable() {
             for (int s = -32768; s <= 32767; ++s) {
                 double x = s;
                 double r = 2000.0 * log(x + sqrt(x * x + 1));
-                v[s + 32768] = static_cast<SHORT>(r > 32767    ? 32767
-                                                  : r < -32767 ? -32767
-                                                               : trunc(r));
+                v[static_cast<WORD>(s)] = static_cast<SHORT>(r > 32767    ? 32767
+                                                             : r < -32767 ? -32767
+                                                                          : trunc(r));
             }
         }
     } table;
@@ -39,11 +44,35 @@ const BYTE* ShapeTable8() {
     static const struct Table {
         BYTE v[256];
         Table() {
-            const SHORT* shape = ShapeTable() + 32768;
-            for (int x = 0; x < 256; ++x) v[x] = Narrow8(shape[Widen8(BYTE(x))]);
+            const SHORT* shape = ShapeTable();
+            for (int x = 0; x < 256; ++x)
+                v[x] = Narrow8(shape[static_cast<WORD>(Widen8(static_cast<BYTE>(x)))]);
         }
     } table;
     return table.v;
+}
+
+// Eight 16-bit samples through the table. The samples come in as two 64-bit words and each
+// result goes straight into its lane of the block written back, which keeps the work per
+// sample to an index, a table read and an insert.
+inline void Shape8Samples(BYTE* p, const SHORT* shape) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    ULONGLONG lo, hi;
+    memcpy(&lo, p, 8);
+    memcpy(&hi, p + 8, 8);
+    __m128i r = _mm_cvtsi32_si128(static_cast<WORD>(shape[lo & 0xFFFF]));
+    r = _mm_insert_epi16(r, shape[(lo >> 16) & 0xFFFF], 1);
+    r = _mm_insert_epi16(r, shape[(lo >> 32) & 0xFFFF], 2);
+    r = _mm_insert_epi16(r, shape[lo >> 48], 3);
+    r = _mm_insert_epi16(r, shape[hi & 0xFFFF], 4);
+    r = _mm_insert_epi16(r, shape[(hi >> 16) & 0xFFFF], 5);
+    r = _mm_insert_epi16(r, shape[(hi >> 32) & 0xFFFF], 6);
+    r = _mm_insert_epi16(r, shape[hi >> 48], 7);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), r);
+#else
+    for (int i = 0; i < 8; ++i)
+        WriteSample16(p + 2 * i, shape[static_cast<WORD>(ReadSample16(p + 2 * i))]);
+#endif
 }
 
 class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams {
@@ -81,17 +110,11 @@ class CDistortionProcessor : public CSampleProcessor, public IVDistortionParams 
     }
     HRESULT Shape16(BYTE* p, LONG samples) {
         if (Bypassed()) return S_OK;
-        const SHORT* shape = ShapeTable() + 32768;
+        const SHORT* shape = ShapeTable();
         LONG i = 0;
-        // Eight samples are read before any is written back, so that the table reads do not
-        // wait behind stores to the same buffer.
-        for (; i + 8 <= samples; i += 8) {
-            SHORT x[8];
-            memcpy(x, p + 2 * i, sizeof x);
-            for (SHORT& v : x) v = shape[v];
-            memcpy(p + 2 * i, x, sizeof x);
-        }
-        for (; i < samples; ++i) WriteSample16(p + 2 * i, shape[ReadSample16(p + 2 * i)]);
+        for (; i + 8 <= samples; i += 8) Shape8Samples(p + 2 * i, shape);
+        for (; i < samples; ++i)
+            WriteSample16(p + 2 * i, shape[static_cast<WORD>(ReadSample16(p + 2 * i))]);
         return S_OK;
     }
 

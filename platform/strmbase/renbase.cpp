@@ -291,7 +291,10 @@ HRESULT CBaseRenderer::StartStreaming() {
     OnStartStreaming();
     // An end of stream with no data waiting goes out now; a waiting sample is rendered.
     if (!m_pMediaSample) return SendEndOfStream();
-    if (!ScheduleSample(m_pMediaSample)) m_RenderEvent.Set();
+    if (!ScheduleSample(m_pMediaSample)) {
+        m_bRenderEventArmed.store(true);
+        m_RenderEvent.Set();
+    }
     return S_OK;
 }
 
@@ -374,7 +377,7 @@ HRESULT CBaseRenderer::CancelNotification() {
         SignalTimerFired();
     }
     m_bRenderNow.store(false);
-    m_RenderEvent.Reset();
+    if (m_bRenderEventArmed.exchange(false)) m_RenderEvent.Reset();
     return advise ? S_OK : S_FALSE;
 }
 
@@ -411,10 +414,12 @@ BOOL CBaseRenderer::ScheduleSample(IMediaSample* pMediaSample) {
             m_bRenderNow.store(true);
         } else {
             m_bRenderNow.store(false);  // the event alone says it
+            m_bRenderEventArmed.store(true);
             m_RenderEvent.Set();
         }
         return TRUE;
     }
+    m_bRenderEventArmed.store(true);
     hr = m_pClock->AdviseTime(m_tStart, start, reinterpret_cast<HEVENT>(HANDLE(m_RenderEvent)),
                               &m_dwAdvise);
     return SUCCEEDED(hr);

@@ -61,6 +61,10 @@ class CBaseRenderer : public CBaseFilter {
     std::atomic<bool> m_bRenderNow{false};
     std::atomic<bool> m_bThreadSignalled{false};
     bool m_bSchedulingOnReceive = false;
+    // Whether m_RenderEvent may be set: set here, armed with the clock or handed out. A
+    // cancellation resets the event only then, so that the samples rendered at once do not
+    // pay for a reset each.
+    std::atomic<bool> m_bRenderEventArmed{false};
 
   public:
     CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
@@ -78,7 +82,10 @@ class CBaseRenderer : public CBaseFilter {
     BOOL IsStreaming() { return m_bStreaming; }
     void SetAbortSignal(BOOL bAbort) { m_bAbort = bAbort; }
     virtual void OnReceiveFirstSample(IMediaSample*) {}
-    CAMEvent* GetRenderEvent() { return &m_RenderEvent; }
+    CAMEvent* GetRenderEvent() {
+        m_bRenderEventArmed.store(true);
+        return &m_RenderEvent;
+    }
 
     void Ready() { m_evComplete.Set(); }
     void NotReady() { m_evComplete.Reset(); }

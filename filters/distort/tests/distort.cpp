@@ -21,10 +21,17 @@ TEST(Distortion, EverySampleThroughTheShaper) {
     for (WORD bits : {WORD(8), WORD(16)}) {
         for (WORD channels : {WORD(1), WORD(2)}) {
             size_t block = bits / 8 * channels;
-            std::vector<BYTE> in =
-                bits == 8 ? Noise8(900 * block, 2) : Bytes16(Noise16(900 * channels, 2));
-            if (bits == 8)  // every byte value at least once
-                for (int v = 0; v < 256; ++v) in[size_t(v) * 3] = BYTE(v);
+            std::vector<BYTE> in;
+            if (bits == 8) {
+                in = Noise8(900 * block, 2);
+                for (int v = 0; v < 256; ++v) in[size_t(v) * 3] = BYTE(v);  // every byte value
+            } else {
+                // Every 16-bit value, after a few noise samples so that the values fall at
+                // every place of the blocks the shaper works in.
+                std::vector<int16_t> x = Noise16(6, 2);
+                for (int v = -32768; v <= 32767; ++v) x.push_back(static_cast<int16_t>(v));
+                in = Bytes16(x);
+            }
             std::vector<BYTE> expected = in;
             if (bits == 8) {
                 for (auto& b : expected) b = static_cast<BYTE>((Shape((b - 128) * 256) >> 8) + 128);
