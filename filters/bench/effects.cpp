@@ -1,6 +1,7 @@
 // Ten minutes of 44.1 kHz 16-bit stereo through each in-place effect (source -> effect ->
-// null renderer, rendering at once), beside memcpy of the same bytes and the nearest sox
-// effect on the same file, all in one run. Prints MB/s and both ratios and names every miss
+// null renderer, rendering at once), beside memcpy of the same bytes (a copy right before each
+// graph run; the ratio is the median of the three runs') and the nearest sox effect on the same
+// file, all in one run. Prints MB/s and both ratios and names every miss
 // of the targets: each effect faster than its sox equivalent, and the five simple ones
 // (volume, DC offset, linear fade, inverter, distortion) within 3x of memcpy. An argument
 // runs only the effects whose names contain it.
@@ -10,6 +11,7 @@
 #include <streams.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -156,9 +158,14 @@ IBaseFilter* MakeSource(const std::string& path, const std::vector<BYTE>* data, 
 }
 
 // Seconds to run the whole stream through the effect (best of three).
+// Runs the graph three times, each right after one run of `reference`; gives the best time
+// and, in `vsReference`, the median of each run's time over its reference's, so that a load
+// that comes and goes weighs on both sides alike.
 double RunGraph(REFCLSID effect, const std::function<void(IUnknown*)>& configure,
-                const std::string& path, const std::vector<BYTE>& data, bool* fromFile) {
+                const std::string& path, const std::vector<BYTE>& data, bool* fromFile,
+                const std::function<double()>& reference, double* vsReference) {
     double best = 1e9;
+    std::vector<double> ratios;
     for (int round = 0; round < 3; ++round) {
         IGraphBuilder* graph = nullptr;
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
@@ -190,6 +197,7 @@ double RunGraph(REFCLSID effect, const std::function<void(IUnknown*)>& configure
         IMediaEvent* events = nullptr;
         graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control));
         graph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&events));
+        double referenceTime = reference();
         auto t = Clock::now();
         control->Run();
         long code = 0;
@@ -198,7 +206,9 @@ double RunGraph(REFCLSID effect, const std::function<void(IUnknown*)>& configure
             events->FreeEventParams(code, a, b);
             if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) break;
         }
-        best = std::min(best, Seconds(t));
+        double elapsed = Seconds(t);
+        best = std::min(best, elapsed);
+        ratios.push_back(elapsed / referenceTime);
         control->Stop();
         if (code != EC_COMPLETE) {
             fprintf(stderr, "graph ended with event %ld\n", code);
@@ -213,6 +223,8 @@ double RunGraph(REFCLSID effect, const std::function<void(IUnknown*)>& configure
         source->Release();
         sink->Release();
     }
+    std::sort(ratios.begin(), ratios.end());
+    *vsReference = ratios[ratios.size() / 2];
     return best;
 }
 
@@ -276,12 +288,13 @@ int main(int argc, char** argv) {
     const double mb = pcm.size() / 1e6;
 
     std::vector<BYTE> copy(pcm.size());
-    double memcpyTime = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    auto copyOnce = [&] {
         auto t = Clock::now();
         memcpy(copy.data(), pcm.data(), pcm.size());
-        memcpyTime = std::min(memcpyTime, Seconds(t));
-    }
+        return Seconds(t);
+    };
+    double memcpyTime = 1e9;
+    for (int round = 0; round < 5; ++round) memcpyTime = std::min(memcpyTime, copyOnce());
     printf("10 min 44.1 kHz 16-bit stereo, %.1f MB; memcpy %.0f MB/s\n", mb, mb / memcpyTime);
 
     std::string eq;
@@ -324,9 +337,10 @@ int main(int argc, char** argv) {
     bool fromFile = false;
     for (const Effect& e : effects) {
         if (!only.empty() && std::string(e.name).find(only) == std::string::npos) continue;
-        double ours = RunGraph(e.clsid, e.configure, path, pcm, &fromFile);
+        double vsMemcpy = 0;
+        double ours = RunGraph(e.clsid, e.configure, path, pcm, &fromFile, copyOnce, &vsMemcpy);
         double sox = Sox(path + " -t null - " + e.sox);
-        double vsMemcpy = ours / memcpyTime, vsSox = sox / ours;
+        double vsSox = sox / ours;
         printf(
             "%-12s %8.0f MB/s  %5.1fx memcpy time  sox %7.0f MB/s (%s)  %5.1fx faster than sox\n",
             e.name, mb / ours, vsMemcpy, mb / sox, e.sox.substr(0, 20).c_str(), vsSox);
