@@ -21,20 +21,20 @@ DEFINE_GUID(CLSID_KmQuorvelMixer, 0xB9DB48A1, 0x9B96, 0x11D0, 0xB1, 0x11, 0x44, 
 
 namespace {
 constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
-// Graphs that copy or scan a file read it in pieces of a quarter megabyte: the source's
-// quarter-second default costs a read, a write and a pass through the graph per 44 KB, which
-// makes an edit of a long file several times slower than copying it. Much larger pieces no
-// longer stay in the processor's cache between the read and the write.
-constexpr DWORD kCopyBufferBytes = 256 * 1024;
+// Graphs that copy a file read it in pieces of a megabyte: the source's quarter-second
+// default costs a read, a write and a pass through the graph per 44 KB, which makes an edit of
+// a long file several times slower than copying it, and even at a quarter megabyte the fixed
+// cost of each read and write call still adds a good part to the copy.
+constexpr DWORD kCopyBufferBytes = 1024 * 1024;
 }  // namespace
 
-void VAudioStream::UseCopyBuffers(CFilter* source) {
+void VAudioStream::UseLargeBuffers(CFilter* source, DWORD bytes) {
     IVPlayRange* range = nullptr;
     if (!source || FAILED(source->Get()->QueryInterface(IID_IVPlayRange,
                                                        reinterpret_cast<void**>(&range))) ||
         !range)
         return;
-    range->SetBufferSize(kCopyBufferBytes);
+    range->SetBufferSize(bytes);
     range->Release();
 }
 
@@ -144,7 +144,7 @@ HRESULT VAudioStream::CopyToClipboard(DWORD first, DWORD last) {
         Builder b(this, static_cast<LONG>(last - first));
         hr = AddDocumentSource(*b.graph, b.source);
         if (SUCCEEDED(hr)) {
-            UseCopyBuffers(b.source.get());
+            UseLargeBuffers(b.source.get(), kCopyBufferBytes);
             b.CreateWaveWriter();
             b.sourceOut.reset(b.source->FirstOutputPin());
             b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
@@ -173,7 +173,7 @@ HRESULT VAudioStream::BuildDeleteGraph(DWORD first, DWORD last, CString& name) {
     HRESULT hr = AddDocumentSource(*b.graph, b.source);
     b.CreateWaveWriter();
     if (SUCCEEDED(hr)) {
-        UseCopyBuffers(b.source.get());
+        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -353,7 +353,7 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
     std::unique_ptr<CFilter> pasted, converter;
     std::unique_ptr<CPin> pastedOut, convIn, convOut;
     if (SUCCEEDED(hr)) {
-        UseCopyBuffers(b.source.get());
+        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -363,7 +363,7 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
     if (hr == S_OK) {
         hr = AddDocumentSource(*b.graph, pasted, sourcePath);
         if (SUCCEEDED(hr)) {
-            UseCopyBuffers(pasted.get());
+            UseLargeBuffers(pasted.get(), kCopyBufferBytes);
             pastedOut.reset(pasted->FirstOutputPin());
             hr = b.graph->ConnectPins(pastedOut.get(), b.writerIn.get(), &converter, &convIn,
                                       &convOut);
@@ -489,7 +489,7 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
     std::unique_ptr<CFilter> silence, converter;
     std::unique_ptr<CPin> silenceOut, convIn, convOut;
     if (SUCCEEDED(hr)) {
-        UseCopyBuffers(b.source.get());
+        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -525,7 +525,7 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
             silence.reset();
             hr = AddDocumentSource(*b.graph, b.source);
             if (SUCCEEDED(hr)) {
-                UseCopyBuffers(b.source.get());
+                UseLargeBuffers(b.source.get(), kCopyBufferBytes);
                 b.sourceOut.reset(b.source->FirstOutputPin());
                 b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
                 DWORD from = replace ? last : first;

@@ -15,6 +15,10 @@ namespace {
 constexpr DWORD kWindow = 32768;
 constexpr DWORD kCoarse = 100;
 constexpr DWORD kMarker = 0xBBBBAAAA;  // minimum 0xAAAA, maximum 0xBBBB
+// Peak reads take the file in pieces of half a megabyte: few enough reads that their fixed
+// cost is small, and small enough that a piece is still in the processor's cache when the
+// Peak Reader scans it after the read.
+constexpr DWORD kScanBufferBytes = 512 * 1024;
 
 DWORD CeilDiv(DWORD a, DWORD b) {
     return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0;
@@ -59,7 +63,8 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
     }
     m_overviewLeft.reset(), m_overviewRight.reset();
     DWORD from = first, to = last, count, b;
-    if (spp < kCoarse) {
+    const bool fine = spp < kCoarse;
+    if (fine) {
         DWORD w = std::min<DWORD>(columns * spp, kWindow);
         b = std::max<DWORD>((last - first + 1) / w, 1);
         count = CeilDiv(last - first + 1, b);
@@ -72,7 +77,8 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
     m_overviewLeft.reset(new PeakBuffer(count));
     m_overviewLeft->framesPerEntry = b;
     if (IsStereo()) {
-        m_overviewRight.reset(new PeakBuffer(count, kMarker));
+        // A fine overview's right-hand entries start as the marker pair.
+        m_overviewRight.reset(new PeakBuffer(count, fine ? kMarker : 0));
         m_overviewRight->framesPerEntry = b;
     }
     m_currentLeft = m_overviewLeft.get(), m_currentRight = m_overviewRight.get();
@@ -190,7 +196,7 @@ HRESULT VAudioStream::ReadPeaks(DWORD first, DWORD last, DWORD count, DWORD fram
     std::unique_ptr<CFilter> source, reader;
     try {
         source.reset(graph.AddFileSource(GetPath()));
-        UseCopyBuffers(source.get());
+        UseLargeBuffers(source.get(), kScanBufferBytes);
         reader.reset(graph.AddFilterByCLSID(CLSID_PeakReader));
         std::unique_ptr<CPin> out(source ? source->FirstOutputPin() : nullptr),
             in(reader->FirstInputPin());
