@@ -102,8 +102,8 @@ class KM_API VAudioStream : public CObject {
     struct Builder;
     HRESULT AddDocumentSource(CFilterGraph& graph, std::unique_ptr<CFilter>& source,
                               LPCSTR path = nullptr);
-    // Has a file source of a graph that copies or scans a whole file read in pieces of `bytes`.
-    static void UseLargeBuffers(CFilter* source, DWORD bytes);
+    // Has a file source of a graph that copies or scans a whole file read in large pieces.
+    static void UseCopyBuffers(CFilter* source);
     CUndoStreamEdit* AdoptOrDiscard(CUndoStreamEdit* record, HRESULT result, const CString& name);
     HRESULT BuildDeleteGraph(DWORD first, DWORD last, CString& name);
     HRESULT PasteFromSource(DWORD& first, DWORD& last, CString& name, VWaveFile* source, BOOL mix);

@@ -21,20 +21,21 @@ DEFINE_GUID(CLSID_KmQuorvelMixer, 0xB9DB48A1, 0x9B96, 0x11D0, 0xB1, 0x11, 0x44, 
 
 namespace {
 constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
-// Graphs that copy a file read it in pieces of a megabyte: the source's quarter-second
-// default costs a read, a write and a pass through the graph per 44 KB, which makes an edit of
-// a long file several times slower than copying it, and even at a quarter megabyte the fixed
-// cost of each read and write call still adds a good part to the copy.
-constexpr DWORD kCopyBufferBytes = 1024 * 1024;
+// Graphs that copy or scan a file read it in pieces of half a megabyte: the source's
+// quarter-second default costs a read, a write and a pass through the graph per 44 KB, which
+// makes an edit of a long file several times slower than copying it, and even at a quarter
+// megabyte the fixed cost of each read and write call adds a good part to the copy. Half a
+// megabyte is still in the processor's cache when the Peak Reader scans it after the read.
+constexpr DWORD kCopyBufferBytes = 512 * 1024;
 }  // namespace
 
-void VAudioStream::UseLargeBuffers(CFilter* source, DWORD bytes) {
+void VAudioStream::UseCopyBuffers(CFilter* source) {
     IVPlayRange* range = nullptr;
     if (!source || FAILED(source->Get()->QueryInterface(IID_IVPlayRange,
                                                        reinterpret_cast<void**>(&range))) ||
         !range)
         return;
-    range->SetBufferSize(bytes);
+    range->SetBufferSize(kCopyBufferBytes);
     range->Release();
 }
 
@@ -144,7 +145,7 @@ HRESULT VAudioStream::CopyToClipboard(DWORD first, DWORD last) {
         Builder b(this, static_cast<LONG>(last - first));
         hr = AddDocumentSource(*b.graph, b.source);
         if (SUCCEEDED(hr)) {
-            UseLargeBuffers(b.source.get(), kCopyBufferBytes);
+            UseCopyBuffers(b.source.get());
             b.CreateWaveWriter();
             b.sourceOut.reset(b.source->FirstOutputPin());
             b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
@@ -173,7 +174,7 @@ HRESULT VAudioStream::BuildDeleteGraph(DWORD first, DWORD last, CString& name) {
     HRESULT hr = AddDocumentSource(*b.graph, b.source);
     b.CreateWaveWriter();
     if (SUCCEEDED(hr)) {
-        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
+        UseCopyBuffers(b.source.get());
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -353,7 +354,7 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
     std::unique_ptr<CFilter> pasted, converter;
     std::unique_ptr<CPin> pastedOut, convIn, convOut;
     if (SUCCEEDED(hr)) {
-        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
+        UseCopyBuffers(b.source.get());
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -363,7 +364,7 @@ HRESULT VAudioStream::BuildPasteGraph(DWORD first, DWORD last, const CString& so
     if (hr == S_OK) {
         hr = AddDocumentSource(*b.graph, pasted, sourcePath);
         if (SUCCEEDED(hr)) {
-            UseLargeBuffers(pasted.get(), kCopyBufferBytes);
+            UseCopyBuffers(pasted.get());
             pastedOut.reset(pasted->FirstOutputPin());
             hr = b.graph->ConnectPins(pastedOut.get(), b.writerIn.get(), &converter, &convIn,
                                       &convOut);
@@ -489,7 +490,7 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
     std::unique_ptr<CFilter> silence, converter;
     std::unique_ptr<CPin> silenceOut, convIn, convOut;
     if (SUCCEEDED(hr)) {
-        UseLargeBuffers(b.source.get(), kCopyBufferBytes);
+        UseCopyBuffers(b.source.get());
         b.sourceOut.reset(b.source->FirstOutputPin());
         b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
         if (first > 0) hr = b.Run(0, first);
@@ -525,7 +526,7 @@ HRESULT VAudioStream::BuildSilenceGraph(DWORD first, DWORD last, CString& name, 
             silence.reset();
             hr = AddDocumentSource(*b.graph, b.source);
             if (SUCCEEDED(hr)) {
-                UseLargeBuffers(b.source.get(), kCopyBufferBytes);
+                UseCopyBuffers(b.source.get());
                 b.sourceOut.reset(b.source->FirstOutputPin());
                 b.graph->ConnectDirect(b.sourceOut.get(), b.writerIn.get());
                 DWORD from = replace ? last : first;

@@ -15,10 +15,6 @@ namespace {
 constexpr DWORD kWindow = 32768;
 constexpr DWORD kCoarse = 100;
 constexpr DWORD kMarker = 0xBBBBAAAA;  // minimum 0xAAAA, maximum 0xBBBB
-// Peak reads take the file in pieces of half a megabyte: few enough reads that their fixed
-// cost is small, and small enough that a piece is still in the processor's cache when the
-// Peak Reader scans it after the read.
-constexpr DWORD kScanBufferBytes = 512 * 1024;
 
 DWORD CeilDiv(DWORD a, DWORD b) {
     return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0;
@@ -196,7 +192,7 @@ HRESULT VAudioStream::ReadPeaks(DWORD first, DWORD last, DWORD count, DWORD fram
     std::unique_ptr<CFilter> source, reader;
     try {
         source.reset(graph.AddFileSource(GetPath()));
-        UseLargeBuffers(source.get(), kScanBufferBytes);
+        UseCopyBuffers(source.get());
         reader.reset(graph.AddFilterByCLSID(CLSID_PeakReader));
         std::unique_ptr<CPin> out(source ? source->FirstOutputPin() : nullptr),
             in(reader->FirstInputPin());
