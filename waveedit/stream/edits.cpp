@@ -21,11 +21,12 @@ DEFINE_GUID(CLSID_KmQuorvelMixer, 0xB9DB48A1, 0x9B96, 0x11D0, 0xB1, 0x11, 0x44, 
 
 namespace {
 constexpr DWORD kAbsolute = AM_SEEKING_AbsolutePositioning;
-// Graphs that copy or scan a file read it in pieces of a quarter megabyte: the source's
+// Graphs that copy or scan a file read it in pieces of half a megabyte: the source's
 // quarter-second default costs a read, a write and a pass through the graph per 44 KB, which
-// makes an edit of a long file several times slower than copying it. Much larger pieces no
-// longer stay in the processor's cache between the read and the write.
-constexpr DWORD kCopyBufferBytes = 256 * 1024;
+// makes an edit of a long file several times slower than copying it, and even at a quarter
+// megabyte the fixed cost of each read and write call adds a good part to the copy. Half a
+// megabyte is still in the processor's cache when the Peak Reader scans it after the read.
+constexpr DWORD kCopyBufferBytes = 512 * 1024;
 }  // namespace
 
 void VAudioStream::UseCopyBuffers(CFilter* source) {

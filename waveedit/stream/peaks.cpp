@@ -15,6 +15,8 @@ namespace {
 constexpr DWORD kWindow = 32768;
 constexpr DWORD kCoarse = 100;
 constexpr DWORD kMarker = 0xBBBBAAAA;  // minimum 0xAAAA, maximum 0xBBBB
+// The size from which VirtualAlloc hands out regions of large pages.
+constexpr SIZE_T kLargePage = 2 * 1024 * 1024;
 
 DWORD CeilDiv(DWORD a, DWORD b) {
     return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0;
@@ -27,8 +29,11 @@ bool Covers(const PeakBuffer* b, DWORD first, DWORD last, DWORD spp) {
 }  // namespace
 
 PeakEntries::PeakEntries(DWORD count, DWORD fill) {
-    // At least one page, so that an empty buffer still has an address.
+    // At least one page, so that an empty buffer still has an address. A buffer of large pages
+    // is taken in whole large pages: its last part would otherwise fault in one small page at
+    // a time, which costs more than clearing the rest of a large one.
     SIZE_T bytes = std::max<SIZE_T>(SIZE_T(count) * sizeof(DWORD), 1);
+    if (bytes >= kLargePage) bytes = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     m_entries =
         static_cast<DWORD*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!m_entries) AfxThrowMemoryException();
@@ -59,7 +64,8 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
     }
     m_overviewLeft.reset(), m_overviewRight.reset();
     DWORD from = first, to = last, count, b;
-    if (spp < kCoarse) {
+    const bool fine = spp < kCoarse;
+    if (fine) {
         DWORD w = std::min<DWORD>(columns * spp, kWindow);
         b = std::max<DWORD>((last - first + 1) / w, 1);
         count = CeilDiv(last - first + 1, b);
@@ -72,7 +78,8 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
     m_overviewLeft.reset(new PeakBuffer(count));
     m_overviewLeft->framesPerEntry = b;
     if (IsStereo()) {
-        m_overviewRight.reset(new PeakBuffer(count, kMarker));
+        // A fine overview's right-hand entries start as the marker pair.
+        m_overviewRight.reset(new PeakBuffer(count, fine ? kMarker : 0));
         m_overviewRight->framesPerEntry = b;
     }
     m_currentLeft = m_overviewLeft.get(), m_currentRight = m_overviewRight.get();

@@ -174,6 +174,20 @@ void Fold(Lanes a, int channels, int* lo, int* hi) {
     }
 }
 
+// Four blocks' 16-bit lanes folded together transposed: 32-bit group k of the result holds
+// block k's extremes of the lane pair (stereo: left and right; mono: two samples still to be
+// folded). Folding four blocks at once shares the shuffles that one block alone would need.
+__attribute__((target("avx2"), always_inline)) inline Lanes Gather4(Lanes a, Lanes b, Lanes c,
+                                                                    Lanes d) {
+    auto pairs = [](Lanes x, Lanes y) {
+        return Lanes{_mm_min_epi16(_mm_unpacklo_epi32(x.mn, y.mn), _mm_unpackhi_epi32(x.mn, y.mn)),
+                     _mm_max_epi16(_mm_unpacklo_epi32(x.mx, y.mx), _mm_unpackhi_epi32(x.mx, y.mx))};
+    };
+    const Lanes ab = pairs(a, b), cd = pairs(c, d);
+    return {_mm_min_epi16(_mm_unpacklo_epi64(ab.mn, cd.mn), _mm_unpackhi_epi64(ab.mn, cd.mn)),
+            _mm_max_epi16(_mm_unpacklo_epi64(ab.mx, cd.mx), _mm_unpackhi_epi64(ab.mx, cd.mx))};
+}
+
 // Whole blocks of `block` frames straight into their entries, `count` of them from `p`, each
 // block's lanes folded in the registers: the common case of a long read, where the per-block
 // work around the scan is what costs. `right` is null for a mono buffer; mono data in stereo
@@ -182,7 +196,25 @@ template <int Width, int Channels>
 __attribute__((target("avx2"))) void ScanBlocks256(const BYTE* p, LONGLONG count, LONG block,
                                                    DWORD* left, DWORD* right) {
     const size_t bytes = size_t(block) * Width * Channels;
-    for (LONGLONG e = 0; e < count; ++e, p += bytes) {
+    LONGLONG e = 0;
+    if constexpr (Width == 2) {
+        for (; e + 4 <= count; e += 4, p += 4 * bytes) {
+            Lanes a = Gather4(Scan256<2>(p, bytes), Scan256<2>(p + bytes, bytes),
+                              Scan256<2>(p + 2 * bytes, bytes), Scan256<2>(p + 3 * bytes, bytes));
+            if constexpr (Channels == 1)
+                a = {_mm_min_epi16(a.mn, _mm_srli_epi32(a.mn, 16)),
+                     _mm_max_epi16(a.mx, _mm_srli_epi32(a.mx, 16))};
+            // Entry k: the minimum of the block's first lane in its low half, the maximum in
+            // its high half; the right entries take the second lane's.
+            const __m128i first = _mm_blend_epi16(a.mn, _mm_slli_epi32(a.mx, 16), 0xAA);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(left + e), first);
+            if (right)
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i*>(right + e),
+                    Channels == 2 ? _mm_blend_epi16(_mm_srli_epi32(a.mn, 16), a.mx, 0xAA) : first);
+        }
+    }
+    for (; e < count; ++e, p += bytes) {
         const Lanes a = FoldLanes<Width>(Scan256<Width>(p, bytes), Channels);
         __m128i mn = a.mn, mx = a.mx;
         if constexpr (Width == 1) {

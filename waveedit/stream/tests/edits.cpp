@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Files, StreamEdits,
                          // time, so the kept runs cross piece boundaries.
                          ::testing::Values(Fixture{"stereo16.wav", 16, 2, 1000},
                                            Fixture{"mono8.wav", 8, 1, 999},
-                                           Fixture{"long16.wav", 16, 2, 150001}),
+                                           Fixture{"long16.wav", 16, 2, 300001}),
                          [](const auto& info) {
                              if (info.param.frames > 100000) return std::string("LongStereo16");
                              return std::string(info.param.bits == 16 ? "Stereo16" : "Mono8");
