@@ -17,10 +17,10 @@ bool HasFrame(const Window& w) {
            (w.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME));
 }
 
-// Applies RedrawWindow's invalidation or validation to one window and, as the flags say, to
-// its children. `rgn` is in the window's client coordinates (null: all of it).
-void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
-    if (!IsReallyVisible(w)) return;
+// Applies RedrawWindow's invalidation or validation to one window that is really visible and,
+// as the flags say, to its children. `rgn` is in the window's client coordinates (null: all of
+// it).
+void ApplyVisible(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
     gdi::Region area = rgn ? rgn->Intersect(ClientArea(w)) : ClientArea(w);
     if (flags & RDW_INVALIDATE) {
         if (!area.Empty()) {
@@ -43,7 +43,7 @@ void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
         if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
         if (w.update.Empty()) w.erase = false;
     }
-    UpdatePaintQueue(w);
+    SetNeedsPaint(w.tid, w.hwnd, NeedsPaint(w));
     if (flags & RDW_NOCHILDREN) return;
     if (!(flags & RDW_ALLCHILDREN) && (w.style & WS_CLIPCHILDREN)) return;
     for (HWND h : std::vector<HWND>(w.children)) {
@@ -54,11 +54,16 @@ void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
         if (rgn) {
             gdi::Region sub = *rgn;
             sub.Offset(-dx, -dy);
-            Apply(*c, &sub, flags, false);
+            ApplyVisible(*c, &sub, flags, false);
         } else {
-            Apply(*c, nullptr, flags, false);
+            ApplyVisible(*c, nullptr, flags, false);
         }
     }
+}
+
+// The same for any window: a hidden one (or one in a hidden parent) is left alone.
+void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
+    if (IsReallyVisible(w)) ApplyVisible(w, rgn, flags, top);
 }
 
 void PaintTree(HWND hwnd, bool eraseOnly) {
