@@ -58,6 +58,12 @@ TEST_F(TabTest, ItemsKeepTheirTextAndDataInBothCharacterSets) {
     w.cchTextMax = 16;
     EXPECT_TRUE(SendMessageW(t, TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&w)));
     EXPECT_EQ(std::u16string(wide), u"Layer");
+    // A longer text widens its tab and moves the ones behind it.
+    RECT before = ItemRect(t, 1), next = ItemRect(t, 2);
+    a.pszText = const_cast<char*>("Layer and more");
+    EXPECT_TRUE(SendMessageA(t, TCM_SETITEMA, 1, reinterpret_cast<LPARAM>(&a)));
+    EXPECT_GT(ItemRect(t, 1).right - ItemRect(t, 1).left, before.right - before.left);
+    EXPECT_GT(ItemRect(t, 2).left, next.left);
     // Bad indexes and records are refused.
     EXPECT_FALSE(SendMessageW(t, TCM_GETITEMW, 3, reinterpret_cast<LPARAM>(&w)));
     EXPECT_FALSE(SendMessageW(t, TCM_GETITEMW, 0, 0));
@@ -186,6 +192,14 @@ TEST_F(TabTest, SeveralRowsKeepTheSelectedRowNextToTheDisplay) {
     RECT rc{0, 0, 120, 120};
     SendMessageW(t, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rc));
     EXPECT_GE(rc.top, lowest);
+    // The new selection repaints the rows and the frame's edge under them, not the display
+    // area that the owner's page covers.
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(t, &update, FALSE));
+    EXPECT_EQ(update.top, 0);
+    EXPECT_EQ(update.right, 120);
+    EXPECT_GT(update.bottom, lowest);
+    EXPECT_LT(update.bottom, rc.top);
     EXPECT_GT(rc.left, 0);
     EXPECT_LT(rc.right, 120);
     SendMessageW(t, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&rc));
