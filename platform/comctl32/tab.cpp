@@ -179,6 +179,25 @@ void InvalidateTabs(HWND hwnd, const Tab& t) {
     InvalidateRect(hwnd, &r, TRUE);
 }
 
+// Marks what a new selection changes. With one row that did not scroll, only the tab that was
+// selected and the one that is: each with the margin by which a selected tab stands out over
+// its neighbours and the frame's edge it joins. Otherwise the rows.
+void InvalidateSelection(HWND hwnd, const Tab& t, int old, int oldFirst) {
+    Layout l = Compute(hwnd, t);
+    if (l.rows != 1 || t.firstVisible != oldFirst) {
+        InvalidateTabs(hwnd, t);
+        return;
+    }
+    for (int i : {old, t.sel}) {
+        if (i < 0 || i >= static_cast<int>(l.rects.size()) || IsRectEmpty(&l.rects[i])) continue;
+        RECT r = l.rects[i];
+        InflateRect(&r, kLift, 0);
+        r.top = 0;
+        r.bottom = kLift + l.tabHeight + kFrameEdge;
+        InvalidateRect(hwnd, &r, TRUE);
+    }
+}
+
 // A change of selection made by the user: asks the parent first.
 bool Select(HWND hwnd, int index) {
     Tab* t = Of(hwnd);
@@ -186,9 +205,10 @@ bool Select(HWND hwnd, int index) {
         return false;
     if (Notify(hwnd, TCN_SELCHANGING)) return false;
     if (!(t = Of(hwnd)) || index >= static_cast<int>(t->items.size())) return false;
+    int old = t->sel, oldFirst = t->firstVisible;
     t->sel = index;
     EnsureVisible(hwnd, *t);
-    InvalidateTabs(hwnd, *t);
+    InvalidateSelection(hwnd, *t, old, oldFirst);
     Notify(hwnd, TCN_SELCHANGE);
     return true;
 }
@@ -212,6 +232,8 @@ void Paint(HWND hwnd, const Tab& t, HDC hdc) {
             r.top -= kLift;
             r.bottom += 1;  // joins the frame below
         }
+        // A tab outside what is being painted would draw nothing.
+        if (!RectVisible(hdc, &r)) return;
         FillRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
         DrawEdge(hdc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | BF_SOFT);
         RECT text = r;
@@ -426,10 +448,10 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_SETCURFOCUS: {
             int index = static_cast<int>(wp);
             if (index < 0 || index >= n) return -1;
-            int old = t->sel;
+            int old = t->sel, oldFirst = t->firstVisible;
             t->sel = index;
             EnsureVisible(hwnd, *t);
-            InvalidateTabs(hwnd, *t);
+            InvalidateSelection(hwnd, *t, old, oldFirst);
             return msg == TCM_SETCURSEL ? old : 0;
         }
         case TCM_GETITEMRECT: {

@@ -66,13 +66,15 @@ void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
     if (IsReallyVisible(w)) ApplyVisible(w, rgn, flags, top);
 }
 
-void PaintTree(HWND hwnd, bool eraseOnly) {
+// Paints (or only erases) the window now and then its children. A hidden child is passed
+// over with everything in it: nothing of it shows.
+void PaintTree(HWND hwnd, bool eraseOnly, bool child = false) {
     bool needs;
     std::vector<HWND> children;
     {
         auto guard = Lock();
         Window* w = Find(hwnd);
-        if (!w) return;
+        if (!w || (child && !(w->style & WS_VISIBLE))) return;
         needs = eraseOnly ? (w->erase || w->ncPaint) : NeedsPaint(*w);
         children = w->children;
     }
@@ -82,7 +84,7 @@ void PaintTree(HWND hwnd, bool eraseOnly) {
         else
             Send(hwnd, WM_PAINT, 0, 0);
     }
-    for (HWND c : children) PaintTree(c, eraseOnly);
+    for (HWND c : children) PaintTree(c, eraseOnly, true);
 }
 
 }  // namespace

@@ -112,6 +112,15 @@ TEST_F(TabTest, ArrowKeysMoveTheSelection) {
         EXPECT_EQ(SendMessageW(t, TCM_GETCURSEL, 0, 0), c.sel) << c.vk;
     }
     EXPECT_EQ(parent.Codes(WM_NOTIFY).front(), TCN_KEYDOWN);
+    // In one row a new selection (the last tab's to the second's) repaints the two tabs it
+    // concerns: not the first one, nor the display area.
+    SendMessageW(t, TCM_SETCURSEL, 1, 0);
+    RECT update{}, first = ItemRect(t, 0), second = ItemRect(t, 1), third = ItemRect(t, 2);
+    ASSERT_TRUE(GetUpdateRect(t, &update, FALSE));
+    EXPECT_GT(update.left, first.left);
+    EXPECT_LE(update.left, second.left);
+    EXPECT_GE(update.right, third.right);
+    EXPECT_LT(update.bottom, third.bottom + 4);
 }
 
 TEST_F(TabTest, CtrlTabInADialogTurnsTheTabs) {
