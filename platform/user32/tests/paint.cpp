@@ -154,9 +154,13 @@ TEST(Paint, ChildrenPaintAfterTheirParentAndClipChildrenKeepsTheirPixels) {
     RedrawWindow(parent, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOCHILDREN);
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 255, 0));
-    // Hiding the child uncovers the parent there.
+    // Hiding the child uncovers the parent there; the hidden child is not painted even with
+    // its update region left over.
+    InvalidateRect(child, nullptr, TRUE);
     ShowWindow(child, SW_HIDE);
-    PumpUntilIdle();
+    spy.Clear();
+    UpdateWindow(parent);
+    for (auto& m : spy.Messages()) EXPECT_NE(m.hwnd, child) << m.msg;
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 0, 255));
 }
 
