@@ -24,7 +24,7 @@ void ApplyVisible(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
     gdi::Region area = rgn ? rgn->Intersect(ClientArea(w)) : ClientArea(w);
     if (flags & RDW_INVALIDATE) {
         if (!area.Empty()) {
-            w.update = w.update.Union(area);
+            w.update = w.update.Empty() ? std::move(area) : w.update.Union(area);
             if (flags & RDW_ERASE) w.erase = true;
         }
         if ((flags & RDW_FRAME) && (top || rgn == nullptr) && HasFrame(w)) w.ncPaint = true;
@@ -46,7 +46,8 @@ void ApplyVisible(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
     SetNeedsPaint(w.tid, w.hwnd, NeedsPaint(w));
     if (flags & RDW_NOCHILDREN) return;
     if (!(flags & RDW_ALLCHILDREN) && (w.style & WS_CLIPCHILDREN)) return;
-    for (HWND h : std::vector<HWND>(w.children)) {
+    // The lock is held throughout and nothing here calls out: the list stays as it is.
+    for (HWND h : w.children) {
         Window* c = Find(h);
         if (!c || !(c->style & WS_VISIBLE)) continue;
         // The child's client coordinates, from the parent's client coordinates.
