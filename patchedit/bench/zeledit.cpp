@@ -209,13 +209,22 @@ double MemoryReports(DWORD synth) {
     });
 }
 
-// Painting `page` again with nothing changed: what any switch to it costs at least.
+// Painting `page` again with nothing changed, once: what any switch to it costs at least.
+double RepaintOnce(CWnd* page) {
+    auto t0 = Clock::now();
+    RedrawWindow(page->m_hWnd, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    PumpUntilPainted(page->m_hWnd);
+    return Since(t0);
+}
+
 double Repaint(CWnd* page) {
-    return Median(kQuickRuns, [&](int) {
-        RedrawWindow(page->m_hWnd, nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
-        PumpUntilPainted(page->m_hWnd);
-    });
+    return Median(kQuickRuns, [&](int) { RepaintOnce(page); });
+}
+
+double MedianOf(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 // Starts the editor without reading the synthesizer's bank (Ctrl held), the bench's own
@@ -332,17 +341,19 @@ int HeavyScenario(bool layerOnly) {
     CZelPropSheet* sheet = hub->m_sheet;
     PumpUntilPainted(hub->m_hWnd);
 
-    // The Layer page from the Patch page, its layer read afresh each time.
-    std::vector<double> switches;
+    // The Layer page from the Patch page, its layer read afresh each time. Each switch is
+    // followed by a repaint of the page as it stands, so that a busy machine's changing load
+    // weighs on both figures alike.
+    CZelLayerPage* layerPage = sheet->m_layerPage;
+    std::vector<double> switches, repaints;
     for (int i = 0; i < kQuickRuns; ++i) {
         ShowPage(hub, sheet->m_patchPage);
         hub->m_layerReload = 1;
-        switches.push_back(ShowPage(hub, sheet->m_layerPage));
+        switches.push_back(ShowPage(hub, layerPage));
+        repaints.push_back(RepaintOnce(layerPage));
     }
-    std::sort(switches.begin(), switches.end());
-    Result("layer-switch", switches[switches.size() / 2]);
-    CZelLayerPage* layerPage = sheet->m_layerPage;
-    Result("layer-repaint", Repaint(layerPage));
+    Result("layer-switch", MedianOf(switches));
+    Result("layer-repaint", MedianOf(repaints));
     HWND layers = GetDlgItem(layerPage->m_hWnd, IDC_LAYER_COMBO);
     Result("layer-change", Median(kQuickRuns, [&](int i) {
                SendMessageA(layers, CB_SETCURSEL, static_cast<WPARAM>(1 - i % 2), 0);

@@ -85,7 +85,8 @@ void VEnvGraph::SetData(int points, const EnvRecord& record) {
     m_points = points;
     m_record = record;
     Relayout();
-    if (!m_hWnd) return;
+    // A hidden graph shows nothing: it draws when it is painted on being shown.
+    if (!m_hWnd || !::IsWindowVisible(m_hWnd)) return;
     HDC dc = ::GetDC(m_hWnd);
     Draw(dc);
     ::ReleaseDC(m_hWnd, dc);

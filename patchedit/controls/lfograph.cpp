@@ -24,7 +24,8 @@ VLfoGraph::~VLfoGraph() {
 void VLfoGraph::Draw(int shape, int phase) {
     m_shape = shape;
     m_phase = phase;
-    if (!m_hWnd) return;
+    // A hidden graph shows nothing: it draws when it is painted on being shown.
+    if (!m_hWnd || !::IsWindowVisible(m_hWnd)) return;
     HDC dc = ::GetDC(m_hWnd);
     Paint(dc);
     ::ReleaseDC(m_hWnd, dc);

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -98,10 +99,13 @@ void VSpinCtrl::Show(bool notify) {
         text = format.text;
     }
     // A field that reads so already is left alone: setting the same text again would only
-    // repaint it (every refresh of a page shows all its fields).
-    CString shown;
-    m_buddy->GetWindowText(shown);
-    if (shown != text) m_buddy->SetWindowText(text);
+    // repaint it (every refresh of a page shows all its fields). The field's text is read
+    // with one message into a buffer longer than any text a spin shows.
+    char shown[64];
+    int length = ::GetWindowTextA(m_buddy->m_hWnd, shown, sizeof shown);
+    bool same = length < static_cast<int>(sizeof shown) - 1 && text.GetLength() == length &&
+                memcmp(shown, text.GetString(), static_cast<size_t>(length)) == 0;
+    if (!same) m_buddy->SetWindowText(text);
     if (notify) Notify();
 }
 

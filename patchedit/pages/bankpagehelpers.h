@@ -4,6 +4,8 @@
 #include <afxwin.h>
 #include <string.h>
 
+#include <unordered_map>
+
 #include "bankpagerc.h"
 #include "zeleditrc.h"
 
@@ -14,10 +16,15 @@ inline HINSTANCE EditorResources() {
     return module;
 }
 
+// The editor's string `id`. The strings never change while it runs, and some (the status
+// line's labels) are asked for at every page switch: each is loaded once.
 inline CStringA Text(UINT id) {
+    static std::unordered_map<UINT, CStringA> loaded;
+    auto found = loaded.find(id);
+    if (found != loaded.end()) return found->second;
     char text[512] = {};
     LoadStringA(EditorResources(), id, text, sizeof text);
-    return text;
+    return loaded.emplace(id, text).first->second;
 }
 
 // The text behind the last backslash (the whole path without one).

@@ -83,9 +83,10 @@ void VMenuCombo::Command(UINT id) {
     char name[256] = {};
     if (!NameOf(id, name, sizeof name)) lstrcpynA(name, ResText(IDS_UNKNOWN), sizeof name);
     // The box holds the one name: it is left alone when it shows that name already.
+    bool one = GetCount() == 1 && GetCurSel() == 0;
     CString shown;
-    if (GetCount() == 1 && GetCurSel() == 0) GetLBText(0, shown);
-    if (GetCount() != 1 || GetCurSel() != 0 || shown != name) {
+    if (one) GetLBText(0, shown);
+    if (!one || shown != name) {
         ResetContent();
         AddString(name);
         SetCurSel(0);

@@ -20,6 +20,7 @@ constexpr int kFirstX = 2;  // the first tab's left edge
 constexpr int kLift = 2;    // the selected tab stands out by this much
 constexpr int kInset = 4;   // display area inside the frame
 constexpr int kArrowWidth = 16;
+constexpr int kFrameEdge = 2;  // the raised frame's edge
 
 struct Item {
     std::u16string text;
@@ -35,6 +36,11 @@ struct Tab {
     HFONT font = nullptr;
     SIZE fixed{};  // TCM_SETITEMSIZE
     int extra = sizeof(LPARAM);
+    // The font's text height and each item's text width, measured when first needed after a
+    // change of the texts or the font (every layout, hit test and paint needs them).
+    mutable bool measured = false;
+    mutable int textHeight = 0;
+    mutable std::vector<int> textWidths;
 };
 
 struct Layout {
@@ -57,19 +63,25 @@ Layout Compute(HWND hwnd, const Tab& t) {
     Layout l;
     RECT rc;
     GetClientRect(hwnd, &rc);
-    HDC hdc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(hdc, FontOf(t));
-    TEXTMETRICW tm{};
-    GetTextMetricsW(hdc, &tm);
-    l.tabHeight = t.fixed.cy > 0 ? t.fixed.cy : tm.tmHeight + 2 * kPadY;
-    std::vector<int> widths;
-    for (const Item& it : t.items) {
-        SIZE size{};
-        GetTextExtentPoint32W(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &size);
-        widths.push_back(t.fixed.cx > 0 ? t.fixed.cx : size.cx + 2 * kPadX);
+    if (!t.measured) {
+        HDC hdc = GetDC(hwnd);
+        HGDIOBJ old = SelectObject(hdc, FontOf(t));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(hdc, &tm);
+        t.textHeight = tm.tmHeight;
+        t.textWidths.clear();
+        for (const Item& it : t.items) {
+            SIZE size{};
+            GetTextExtentPoint32W(hdc, it.text.c_str(), static_cast<int>(it.text.size()), &size);
+            t.textWidths.push_back(size.cx);
+        }
+        SelectObject(hdc, old);
+        ReleaseDC(hwnd, hdc);
+        t.measured = true;
     }
-    SelectObject(hdc, old);
-    ReleaseDC(hwnd, hdc);
+    l.tabHeight = t.fixed.cy > 0 ? t.fixed.cy : t.textHeight + 2 * kPadY;
+    std::vector<int> widths;
+    for (int w : t.textWidths) widths.push_back(t.fixed.cx > 0 ? t.fixed.cx : w + 2 * kPadX);
     int n = static_cast<int>(t.items.size());
     l.rects.assign(n, RECT{0, 0, 0, 0});
     int limit = rc.right - kFirstX;
@@ -156,6 +168,36 @@ void EnsureVisible(HWND hwnd, Tab& t) {
     }
 }
 
+// Marks the rows of tabs and the frame's top edge beneath them for repainting: all that a new
+// selection, focus or scroll position changes. The display area below keeps its pixels (the
+// owner's page usually covers it), so it is not painted again.
+void InvalidateTabs(HWND hwnd, const Tab& t) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    Layout l = Compute(hwnd, t);
+    r.bottom = std::min<LONG>(r.bottom, kLift + l.rows * l.tabHeight + kFrameEdge);
+    InvalidateRect(hwnd, &r, TRUE);
+}
+
+// Marks what a new selection changes. With one row that did not scroll, only the tab that was
+// selected and the one that is: each with the margin by which a selected tab stands out over
+// its neighbours and the frame's edge it joins. Otherwise the rows.
+void InvalidateSelection(HWND hwnd, const Tab& t, int old, int oldFirst) {
+    Layout l = Compute(hwnd, t);
+    if (l.rows != 1 || t.firstVisible != oldFirst) {
+        InvalidateTabs(hwnd, t);
+        return;
+    }
+    for (int i : {old, t.sel}) {
+        if (i < 0 || i >= static_cast<int>(l.rects.size()) || IsRectEmpty(&l.rects[i])) continue;
+        RECT r = l.rects[i];
+        InflateRect(&r, kLift, 0);
+        r.top = 0;
+        r.bottom = kLift + l.tabHeight + kFrameEdge;
+        InvalidateRect(hwnd, &r, TRUE);
+    }
+}
+
 // A change of selection made by the user: asks the parent first.
 bool Select(HWND hwnd, int index) {
     Tab* t = Of(hwnd);
@@ -163,9 +205,10 @@ bool Select(HWND hwnd, int index) {
         return false;
     if (Notify(hwnd, TCN_SELCHANGING)) return false;
     if (!(t = Of(hwnd)) || index >= static_cast<int>(t->items.size())) return false;
+    int old = t->sel, oldFirst = t->firstVisible;
     t->sel = index;
     EnsureVisible(hwnd, *t);
-    InvalidateRect(hwnd, nullptr, TRUE);
+    InvalidateSelection(hwnd, *t, old, oldFirst);
     Notify(hwnd, TCN_SELCHANGE);
     return true;
 }
@@ -189,6 +232,8 @@ void Paint(HWND hwnd, const Tab& t, HDC hdc) {
             r.top -= kLift;
             r.bottom += 1;  // joins the frame below
         }
+        // A tab outside what is being painted would draw nothing.
+        if (!RectVisible(hdc, &r)) return;
         FillRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
         DrawEdge(hdc, &r, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT | BF_SOFT);
         RECT text = r;
@@ -253,6 +298,7 @@ LRESULT ItemMessage(HWND hwnd, Tab& t, UINT msg, WPARAM wp, LPARAM lp) {
                 Apply(it, *reinterpret_cast<const TCITEMA*>(lp), false);
             index = std::min(index, n);
             t.items.insert(t.items.begin() + index, it);
+            t.measured = false;
             if (t.sel < 0)
                 t.sel = 0;
             else if (index <= t.sel)
@@ -267,6 +313,7 @@ LRESULT ItemMessage(HWND hwnd, Tab& t, UINT msg, WPARAM wp, LPARAM lp) {
                 Apply(t.items[index], *reinterpret_cast<const TCITEMW*>(lp), true);
             else
                 Apply(t.items[index], *reinterpret_cast<const TCITEMA*>(lp), false);
+            t.measured = false;
             InvalidateRect(hwnd, nullptr, TRUE);
             return TRUE;
         case TCM_GETITEMA:
@@ -291,15 +338,18 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return PaintWith(hwnd, msg, wp, [&](HDC hdc) { Paint(hwnd, *t, hdc); });
         case WM_SETFONT:
             t->font = reinterpret_cast<HFONT>(wp);
+            t->measured = false;
             if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, TRUE);
             return 0;
         case WM_GETFONT:
             return reinterpret_cast<LRESULT>(t->font);
         case WM_SIZE:
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
         case WM_STYLECHANGED:
             InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateTabs(hwnd, *t);
             return 0;
         case WM_NCHITTEST: {
             // Only the tabs and their scroll arrows take the mouse: the rest of the control
@@ -329,7 +379,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 bool forward = PtInRect(&l.right, pt);
                 if (!forward && t->firstVisible > 0) --t->firstVisible;
                 if (forward && IsRectEmpty(&l.rects[n - 1])) ++t->firstVisible;
-                InvalidateRect(hwnd, nullptr, TRUE);
+                InvalidateTabs(hwnd, *t);
                 return 0;
             }
             int hit = HitItem(hwnd, *t, pt);
@@ -375,6 +425,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             int index = static_cast<int>(wp);
             if (index < 0 || index >= n) return FALSE;
             t->items.erase(t->items.begin() + index);
+            t->measured = false;
             if (index == t->sel)
                 t->sel = -1;
             else if (index < t->sel)
@@ -385,6 +436,7 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         case TCM_DELETEALLITEMS:
             t->items.clear();
+            t->measured = false;
             t->sel = -1;
             t->firstVisible = 0;
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -396,10 +448,10 @@ LRESULT CALLBACK TabProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case TCM_SETCURFOCUS: {
             int index = static_cast<int>(wp);
             if (index < 0 || index >= n) return -1;
-            int old = t->sel;
+            int old = t->sel, oldFirst = t->firstVisible;
             t->sel = index;
             EnsureVisible(hwnd, *t);
-            InvalidateRect(hwnd, nullptr, TRUE);
+            InvalidateSelection(hwnd, *t, old, oldFirst);
             return msg == TCM_SETCURSEL ? old : 0;
         }
         case TCM_GETITEMRECT: {

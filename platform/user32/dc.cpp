@@ -70,38 +70,52 @@ std::shared_ptr<gdi::Surface> SurfaceFor(Window& w, POINT* windowOrigin) {
 }
 
 gdi::Region VisibleRegion(Window& w, bool client) {
-    RECT area = client ? ScreenClientRect(w) : ScreenWindowRect(w);
-    if (!w.isDesktop && !IsReallyVisible(w)) return gdi::Region();
-    gdi::Region vis = ScreenRegion(area);
-    // The region only shrinks, so a window apart from where it began cuts nothing out: most
-    // siblings of a dialog's control lie elsewhere.
-    RECT reach = area;
-    auto cut = [&](const RECT& r) {
-        if (r.right <= reach.left || reach.right <= r.left || r.bottom <= reach.top ||
-            reach.bottom <= r.top)
+    // Screen coordinates throughout: the window's client origin comes from one walk up its
+    // ancestors, and each ancestor's from its child's on the way up, so that no window's
+    // position is looked up twice.
+    POINT origin = ClientOrigin(w);
+    RECT area = client ? w.rcClient : w.rcWindow;
+    OffsetRect(&area, origin.x - w.rcClient.left, origin.y - w.rcClient.top);
+    if (!w.isDesktop && !(w.style & WS_VISIBLE)) return gdi::Region();
+    // What the ancestors' client areas leave of the area: a rectangle. Clipped siblings above
+    // and clipped children are cut out of the area as a region; the region only shrinks, so a
+    // window apart from the area cuts nothing (most siblings of a dialog's control lie
+    // elsewhere).
+    RECT box = area;
+    gdi::Region cutArea;
+    bool cut = false;
+    auto cutChild = [&](const Window& child, POINT parentOrigin) {
+        if (!(child.style & WS_VISIBLE)) return;
+        RECT r = child.rcWindow;
+        OffsetRect(&r, parentOrigin.x, parentOrigin.y);
+        if (r.right <= area.left || area.right <= r.left || r.bottom <= area.top ||
+            area.bottom <= r.top)
             return;
-        vis = vis.Subtract(ScreenRegion(r));
+        if (!cut) cutArea = ScreenRegion(area), cut = true;
+        cutArea = cutArea.Subtract(ScreenRegion(r));
     };
-    // Ancestors clip to their client areas; clipped siblings above are cut out on the way.
-    for (Window* c = &w; c && !c->isDesktop && !IsTopLevel(*c);) {
+    POINT o = origin;
+    for (Window* c = &w; !c->isDesktop && !IsTopLevel(*c);) {
         Window* p = Find(c->parent);
         if (!p) break;
-        if (!p->isDesktop) vis = vis.Intersect(ScreenRegion(ScreenClientRect(*p)));
+        POINT po{o.x - c->rcClient.left, o.y - c->rcClient.top};
+        if (!(p->style & WS_VISIBLE)) return gdi::Region();
+        RECT parentClient{po.x, po.y, po.x + p->rcClient.right - p->rcClient.left,
+                          po.y + p->rcClient.bottom - p->rcClient.top};
+        if (!IntersectRect(&box, &box, &parentClient)) return gdi::Region();
         if (c->style & WS_CLIPSIBLINGS) {
             for (HWND h : p->children) {
                 if (h == c->hwnd) break;
-                Window* s = Find(h);
-                if (s && (s->style & WS_VISIBLE)) cut(ScreenWindowRect(*s));
+                if (Window* s = Find(h)) cutChild(*s, po);
             }
         }
         c = p;
+        o = po;
     }
-    if (w.style & WS_CLIPCHILDREN) {
-        for (HWND h : w.children) {
-            Window* c = Find(h);
-            if (c && (c->style & WS_VISIBLE)) cut(ScreenWindowRect(*c));
-        }
-    }
+    if (w.style & WS_CLIPCHILDREN)
+        for (HWND h : w.children)
+            if (Window* c = Find(h)) cutChild(*c, origin);
+    gdi::Region vis = cut ? cutArea.Intersect(ScreenRegion(box)) : ScreenRegion(box);
     vis.Offset(-area.left, -area.top);
     return vis;
 }

@@ -17,14 +17,14 @@ bool HasFrame(const Window& w) {
            (w.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME));
 }
 
-// Applies RedrawWindow's invalidation or validation to one window and, as the flags say, to
-// its children. `rgn` is in the window's client coordinates (null: all of it).
-void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
-    if (!IsReallyVisible(w)) return;
+// Applies RedrawWindow's invalidation or validation to one window that is really visible and,
+// as the flags say, to its children. `rgn` is in the window's client coordinates (null: all of
+// it).
+void ApplyVisible(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
     gdi::Region area = rgn ? rgn->Intersect(ClientArea(w)) : ClientArea(w);
     if (flags & RDW_INVALIDATE) {
         if (!area.Empty()) {
-            w.update = w.update.Union(area);
+            w.update = w.update.Empty() ? std::move(area) : w.update.Union(area);
             if (flags & RDW_ERASE) w.erase = true;
         }
         if ((flags & RDW_FRAME) && (top || rgn == nullptr) && HasFrame(w)) w.ncPaint = true;
@@ -43,10 +43,11 @@ void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
         if (flags & RDW_NOINTERNALPAINT) w.internalPaint = false;
         if (w.update.Empty()) w.erase = false;
     }
-    UpdatePaintQueue(w);
+    SetNeedsPaint(w.tid, w.hwnd, NeedsPaint(w));
     if (flags & RDW_NOCHILDREN) return;
     if (!(flags & RDW_ALLCHILDREN) && (w.style & WS_CLIPCHILDREN)) return;
-    for (HWND h : std::vector<HWND>(w.children)) {
+    // The lock is held throughout and nothing here calls out: the list stays as it is.
+    for (HWND h : w.children) {
         Window* c = Find(h);
         if (!c || !(c->style & WS_VISIBLE)) continue;
         // The child's client coordinates, from the parent's client coordinates.
@@ -54,20 +55,27 @@ void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
         if (rgn) {
             gdi::Region sub = *rgn;
             sub.Offset(-dx, -dy);
-            Apply(*c, &sub, flags, false);
+            ApplyVisible(*c, &sub, flags, false);
         } else {
-            Apply(*c, nullptr, flags, false);
+            ApplyVisible(*c, nullptr, flags, false);
         }
     }
 }
 
-void PaintTree(HWND hwnd, bool eraseOnly) {
+// The same for any window: a hidden one (or one in a hidden parent) is left alone.
+void Apply(Window& w, const gdi::Region* rgn, UINT flags, bool top) {
+    if (IsReallyVisible(w)) ApplyVisible(w, rgn, flags, top);
+}
+
+// Paints (or only erases) the window now and then its children. A hidden child is passed
+// over with everything in it: nothing of it shows.
+void PaintTree(HWND hwnd, bool eraseOnly, bool child = false) {
     bool needs;
     std::vector<HWND> children;
     {
         auto guard = Lock();
         Window* w = Find(hwnd);
-        if (!w) return;
+        if (!w || (child && !(w->style & WS_VISIBLE))) return;
         needs = eraseOnly ? (w->erase || w->ncPaint) : NeedsPaint(*w);
         children = w->children;
     }
@@ -77,7 +85,7 @@ void PaintTree(HWND hwnd, bool eraseOnly) {
         else
             Send(hwnd, WM_PAINT, 0, 0);
     }
-    for (HWND c : children) PaintTree(c, eraseOnly);
+    for (HWND c : children) PaintTree(c, eraseOnly, true);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST_F(TabTest, ItemsKeepTheirTextAndDataInBothCharacterSets) {
     w.cchTextMax = 16;
     EXPECT_TRUE(SendMessageW(t, TCM_GETITEMW, 1, reinterpret_cast<LPARAM>(&w)));
     EXPECT_EQ(std::u16string(wide), u"Layer");
+    // A longer text widens its tab and moves the ones behind it.
+    RECT before = ItemRect(t, 1), next = ItemRect(t, 2);
+    a.pszText = const_cast<char*>("Layer and more");
+    EXPECT_TRUE(SendMessageA(t, TCM_SETITEMA, 1, reinterpret_cast<LPARAM>(&a)));
+    EXPECT_GT(ItemRect(t, 1).right - ItemRect(t, 1).left, before.right - before.left);
+    EXPECT_GT(ItemRect(t, 2).left, next.left);
     // Bad indexes and records are refused.
     EXPECT_FALSE(SendMessageW(t, TCM_GETITEMW, 3, reinterpret_cast<LPARAM>(&w)));
     EXPECT_FALSE(SendMessageW(t, TCM_GETITEMW, 0, 0));
@@ -106,6 +112,15 @@ TEST_F(TabTest, ArrowKeysMoveTheSelection) {
         EXPECT_EQ(SendMessageW(t, TCM_GETCURSEL, 0, 0), c.sel) << c.vk;
     }
     EXPECT_EQ(parent.Codes(WM_NOTIFY).front(), TCN_KEYDOWN);
+    // In one row a new selection (the last tab's to the second's) repaints the two tabs it
+    // concerns: not the first one, nor the display area.
+    SendMessageW(t, TCM_SETCURSEL, 1, 0);
+    RECT update{}, first = ItemRect(t, 0), second = ItemRect(t, 1), third = ItemRect(t, 2);
+    ASSERT_TRUE(GetUpdateRect(t, &update, FALSE));
+    EXPECT_GT(update.left, first.left);
+    EXPECT_LE(update.left, second.left);
+    EXPECT_GE(update.right, third.right);
+    EXPECT_LT(update.bottom, third.bottom + 4);
 }
 
 TEST_F(TabTest, CtrlTabInADialogTurnsTheTabs) {
@@ -186,6 +201,14 @@ TEST_F(TabTest, SeveralRowsKeepTheSelectedRowNextToTheDisplay) {
     RECT rc{0, 0, 120, 120};
     SendMessageW(t, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&rc));
     EXPECT_GE(rc.top, lowest);
+    // The new selection repaints the rows and the frame's edge under them, not the display
+    // area that the owner's page covers.
+    RECT update{};
+    ASSERT_TRUE(GetUpdateRect(t, &update, FALSE));
+    EXPECT_EQ(update.top, 0);
+    EXPECT_EQ(update.right, 120);
+    EXPECT_GT(update.bottom, lowest);
+    EXPECT_LT(update.bottom, rc.top);
     EXPECT_GT(rc.left, 0);
     EXPECT_LT(rc.right, 120);
     SendMessageW(t, TCM_ADJUSTRECT, TRUE, reinterpret_cast<LPARAM>(&rc));

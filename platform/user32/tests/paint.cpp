@@ -154,10 +154,49 @@ TEST(Paint, ChildrenPaintAfterTheirParentAndClipChildrenKeepsTheirPixels) {
     RedrawWindow(parent, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_NOCHILDREN);
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 255, 0));
-    // Hiding the child uncovers the parent there.
+    // Hiding the child uncovers the parent there; the hidden child is not painted even with
+    // its update region left over.
+    InvalidateRect(child, nullptr, TRUE);
     ShowWindow(child, SW_HIDE);
-    PumpUntilIdle();
+    spy.Clear();
+    UpdateWindow(parent);
+    for (auto& m : spy.Messages()) EXPECT_NE(m.hwnd, child) << m.msg;
     EXPECT_EQ(PixelAt(parent, 15, 15), RGB(0, 0, 255));
+}
+
+// A DC draws only where its window shows: inside every ancestor's client area, outside the
+// siblings above an ancestor that clips its siblings and outside the children of a window that
+// clips its children; nowhere while an ancestor is hidden.
+TEST(Paint, DrawingStaysInsideAncestorsAndOutsideClippedSiblingsAndChildren) {
+    HWND top = TopLevel(Class(u"ClipTop", 0, Painter), WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    // Created first, so above the clipped window in the z-order.
+    Child(Class(u"ClipCover", 0, Painter), top, 1, 50, 40, 30, 10);
+    HWND clipped = Child(Class(u"ClipMiddle", 0, Painter), top, 2, 10, 10, 50, 50,
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    // Reaches out of its parent's right and bottom edges.
+    HWND inner = Child(Class(u"ClipInner", 0, Painter), clipped, 3, 30, 30, 40, 40);
+    PumpUntilIdle();
+    auto fill = [](HWND hwnd, COLORREF colour) {
+        HDC dc = GetDC(hwnd);
+        RECT all{-1000, -1000, 1000, 1000};
+        HBRUSH brush = CreateSolidBrush(colour);
+        FillRect(dc, &all, brush);
+        DeleteObject(brush);
+        ReleaseDC(hwnd, dc);
+    };
+    const COLORREF red = RGB(255, 0, 0), blue = RGB(0, 0, 255), green = RGB(0, 255, 0);
+    fill(inner, red);
+    EXPECT_EQ(PixelAt(top, 45, 45), red);
+    EXPECT_EQ(PixelAt(top, 55, 55), red);
+    EXPECT_NE(PixelAt(top, 55, 45), red);  // under the sibling above
+    EXPECT_NE(PixelAt(top, 65, 65), red);  // beyond the parent's client area
+    fill(clipped, blue);
+    EXPECT_EQ(PixelAt(top, 15, 15), blue);
+    EXPECT_EQ(PixelAt(top, 45, 45), red);  // the child's pixels stay
+    EXPECT_NE(PixelAt(top, 55, 45), blue);
+    ShowWindow(clipped, SW_HIDE);
+    fill(inner, green);
+    EXPECT_NE(PixelAt(top, 45, 45), green);
 }
 
 TEST(Paint, SystemColoursCanBeChangedForTests) {
