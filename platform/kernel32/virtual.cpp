@@ -101,6 +101,12 @@ LPVOID WINAPI VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protec
     return reinterpret_cast<void*>(first);
 }
 
+// The size of a large page: regions of at least this many bytes are placed on its boundary
+// and backed by large pages where the system has them.
+SIZE_T WINAPI GetLargePageMinimum(void) {
+    return kLargePage;
+}
+
 BOOL WINAPI VirtualFree(LPVOID address, SIZE_T size, DWORD type) {
     // Whole regions only, released by their base with a size of 0.
     if (type != MEM_RELEASE || size != 0) {

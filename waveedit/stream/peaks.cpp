@@ -15,8 +15,6 @@ namespace {
 constexpr DWORD kWindow = 32768;
 constexpr DWORD kCoarse = 100;
 constexpr DWORD kMarker = 0xBBBBAAAA;  // minimum 0xAAAA, maximum 0xBBBB
-// The size from which VirtualAlloc hands out regions of large pages.
-constexpr SIZE_T kLargePage = 2 * 1024 * 1024;
 
 DWORD CeilDiv(DWORD a, DWORD b) {
     return b ? static_cast<DWORD>((static_cast<ULONGLONG>(a) + b - 1) / b) : 0;
@@ -33,7 +31,8 @@ PeakEntries::PeakEntries(DWORD count, DWORD fill) {
     // is taken in whole large pages: its last part would otherwise fault in one small page at
     // a time, which costs more than clearing the rest of a large one.
     SIZE_T bytes = std::max<SIZE_T>(SIZE_T(count) * sizeof(DWORD), 1);
-    if (bytes >= kLargePage) bytes = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    const SIZE_T largePage = GetLargePageMinimum();
+    if (largePage && bytes >= largePage) bytes = (bytes + largePage - 1) / largePage * largePage;
     m_entries =
         static_cast<DWORD*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!m_entries) AfxThrowMemoryException();

@@ -30,6 +30,10 @@ TEST(VirtualMemory, RegionsAreZeroedAlignedAndCommittedOnRequest) {
             VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         ASSERT_NE(p, nullptr) << size;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 65536, 0u);
+        // A region of large pages starts on a large page.
+        if (size >= GetLargePageMinimum()) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % GetLargePageMinimum(), 0u);
+        }
         EXPECT_EQ(p[0] | p[size - 1] | p[4095], 0);
         p[0] = 1, p[size - 1] = 2;
         EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
