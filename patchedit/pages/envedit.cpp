@@ -101,15 +101,15 @@ void VEnvelopeEditor::UpdateTimeRanges(int) {
 // ---- Numeric dialog ----------------------------------------------------------------------------
 
 namespace {
-const UINT kTimeSpins[3] = {IDC_ENV_TIME1_SPIN, IDC_ENV_TIME2_SPIN, IDC_ENV_TIME3_SPIN};
-const UINT kSlopeSpins[3] = {IDC_ENV_SLOPE1_SPIN, IDC_ENV_SLOPE2_SPIN, IDC_ENV_SLOPE3_SPIN};
+const UINT kTimeSpins[3] = {IDC_NENV_TIME1_SPIN, IDC_NENV_TIME2_SPIN, IDC_NENV_TIME3_SPIN};
+const UINT kSlopeSpins[3] = {IDC_NENV_SLOPE1_SPIN, IDC_NENV_SLOPE2_SPIN, IDC_NENV_SLOPE3_SPIN};
 const UINT kRowControls[3][6] = {
-    {IDC_ENV_TIME1_SPIN, IDC_ENV_TIME1_EDIT, IDC_ENV_SLOPE1_SPIN, IDC_ENV_SLOPE1_EDIT,
-     IDC_ENV_TIME1_LABEL, IDC_ENV_SLOPE1_LABEL},
-    {IDC_ENV_TIME2_SPIN, IDC_ENV_TIME2_EDIT, IDC_ENV_SLOPE2_SPIN, IDC_ENV_SLOPE2_EDIT,
-     IDC_ENV_TIME2_LABEL, IDC_ENV_SLOPE2_LABEL},
-    {IDC_ENV_TIME3_SPIN, IDC_ENV_TIME3_EDIT, IDC_ENV_SLOPE3_SPIN, IDC_ENV_SLOPE3_EDIT,
-     IDC_ENV_TIME3_LABEL, IDC_ENV_SLOPE3_LABEL},
+    {IDC_NENV_TIME1_SPIN, IDC_NENV_TIME1_EDIT, IDC_NENV_SLOPE1_SPIN, IDC_NENV_SLOPE1_EDIT,
+     IDC_NENV_TIME1_LABEL, IDC_NENV_SLOPE1_LABEL},
+    {IDC_NENV_TIME2_SPIN, IDC_NENV_TIME2_EDIT, IDC_NENV_SLOPE2_SPIN, IDC_NENV_SLOPE2_EDIT,
+     IDC_NENV_TIME2_LABEL, IDC_NENV_SLOPE2_LABEL},
+    {IDC_NENV_TIME3_SPIN, IDC_NENV_TIME3_EDIT, IDC_NENV_SLOPE3_SPIN, IDC_NENV_SLOPE3_EDIT,
+     IDC_NENV_TIME3_LABEL, IDC_NENV_SLOPE3_LABEL},
 };
 }  // namespace
 
@@ -137,8 +137,8 @@ void VEnvelopeDialog::DoDataExchange(CDataExchange* pDX) {
         DDX_Control(pDX, static_cast<int>(kTimeSpins[i]), m_time[i]);
         DDX_Control(pDX, static_cast<int>(kSlopeSpins[i]), m_slope[i]);
     }
-    DDX_Control(pDX, IDC_ENV_DECAY_SPIN, m_decay);
-    DDX_Control(pDX, IDC_ENV_RELEASE_SPIN, m_release);
+    DDX_Control(pDX, IDC_NENV_DECAY_SPIN, m_decay);
+    DDX_Control(pDX, IDC_NENV_RELEASE_SPIN, m_release);
 }
 
 BOOL VEnvelopeDialog::OnInitDialog() {
@@ -185,7 +185,7 @@ void VEnvelopeDialog::Reload(int) {
         }
     }
     for (UINT id :
-         {IDC_ENV_DECAY_SPIN, IDC_ENV_DECAY_EDIT, IDC_ENV_RELEASE_SPIN, IDC_ENV_RELEASE_EDIT})
+         {IDC_NENV_DECAY_SPIN, IDC_NENV_DECAY_EDIT, IDC_NENV_RELEASE_SPIN, IDC_NENV_RELEASE_EDIT})
         if (CWnd* w = GetDlgItem(id)) w->EnableWindow(selected);
     m_decay.SetPos(selected ? hdr->m_decaySlope : 0, true);
     m_release.SetPos(selected ? hdr->m_releaseSlope : 0, true);
@@ -234,8 +234,8 @@ LRESULT VEnvelopeDialog::OnSpinChanged(WPARAM id, LPARAM lParam) {
             return 0;
         }
     }
-    if (id == IDC_ENV_DECAY_SPIN) hdr->SetDecaySlope(v);
-    if (id == IDC_ENV_RELEASE_SPIN) hdr->SetReleaseSlope(v);
+    if (id == IDC_NENV_DECAY_SPIN) hdr->SetDecaySlope(v);
+    if (id == IDC_NENV_RELEASE_SPIN) hdr->SetReleaseSlope(v);
     return 0;
 }
 

@@ -775,16 +775,16 @@ TEST_F(KeymapPage, EnvelopeEditorsShowAndStoreTheAttackSegments) {
     EXPECT_EQ(page->GetDlgItem(IDC_KM_ENV_GRAPH), nullptr);
     ASSERT_EQ(hdr->SetSegmentSlope(0, 1000), 0);
     numeric->Reload(1);
-    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_ENV_SLOPE1_EDIT), "146.620");
-    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_ENV_TIME2_EDIT), std::to_string(SegmentTime(hdr, 1)));
-    EXPECT_TRUE(numeric->GetDlgItem(IDC_ENV_TIME3_EDIT)->IsWindowVisible());
+    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_NENV_SLOPE1_EDIT), "146.620");
+    EXPECT_EQ(ItemText(numeric->m_hWnd, IDC_NENV_TIME2_EDIT), std::to_string(SegmentTime(hdr, 1)));
+    EXPECT_TRUE(numeric->GetDlgItem(IDC_NENV_TIME3_EDIT)->IsWindowVisible());
     Type(numeric->m_decay, "14.662");
     EXPECT_EQ(static_cast<int16_t>(StoredHeader(5)[38 + 4 * 5] | StoredHeader(5)[39 + 4 * 5] << 8),
               100);
     page->SelectRow(-1);
     page->SelectionUpdate();
-    EXPECT_FALSE(numeric->GetDlgItem(IDC_ENV_TIME1_EDIT)->IsWindowVisible());
-    EXPECT_FALSE(numeric->GetDlgItem(IDC_ENV_DECAY_EDIT)->IsWindowEnabled());
+    EXPECT_FALSE(numeric->GetDlgItem(IDC_NENV_TIME1_EDIT)->IsWindowVisible());
+    EXPECT_FALSE(numeric->GetDlgItem(IDC_NENV_DECAY_EDIT)->IsWindowEnabled());
 
     // The graph: a breakpoint dragged left keeps the next one's time.
     SetGraphicEnv(TRUE);
