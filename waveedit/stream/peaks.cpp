@@ -24,10 +24,6 @@ bool Covers(const PeakBuffer* b, DWORD first, DWORD last, DWORD spp) {
     return b && b->firstFrame <= first && b->lastFrame >= last && b->framesPerEntry <= spp;
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes of `count` entries' pages: at least one page, so that an empty buffer still has an
 // address. A buffer of large pages is taken in whole large pages: its last part would
 // otherwise fault in one small page at a time, which costs more than clearing the rest of a
