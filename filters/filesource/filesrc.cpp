@@ -4,10 +4,15 @@
 #include "audiotype.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 HINSTANCE RiffStringModule() {
     return StrmbaseModule();
@@ -236,6 +241,224 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* sample) {
         m_current += actual / block;
         return S_OK;
     });
+}
+
+// ---- Two readers ----
+
+namespace {
+
+// A run that does not repeat and reads pieces at least this large reads them with two threads
+// at once (CTwoReaders).
+constexpr LONG kParallelPiece = 256 * 1024;
+// How often a reader checks for its turn before it sleeps on its event: a turn usually comes
+// within the time one piece takes downstream, far less than a sleep and a wake cost.
+constexpr int kTurnChecks = 4000;
+
+void Pause() {
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+// Two threads read a run's pieces: each claims the next piece of the file, reads it straight
+// into a sample and delivers it when the pieces before it have gone, so one thread reads while
+// the other's piece goes downstream. Samples still leave one at a time and in order, with the
+// times and lengths one thread would give them. A piece is read and delivered by the same
+// thread, so a downstream filter that works on the bytes at once finds them in that
+// processor's cache. Each thread reads through a file object of its own.
+class CTwoReaders {
+  public:
+    explicit CTwoReaders(CFileSourceStream* stream) : m_stream(stream) {}
+    ~CTwoReaders() = default;
+    CTwoReaders(const CTwoReaders&) = delete;
+    CTwoReaders& operator=(const CTwoReaders&) = delete;
+
+    // The stream thread's loop, as the base class's: S_FALSE when a stop ended it. `started`
+    // is false when the second reader could not be set up; nothing was delivered then.
+    HRESULT Run(bool* started);
+
+  private:
+    struct Piece {
+        LONGLONG seq = 0;
+        DWORD offset = 0;  // bytes into the data
+        LONG bytes = 0;
+        REFERENCE_TIME start = 0, end = 0;
+    };
+    enum class Claim { piece, end, none };
+
+    Claim ClaimPiece(LONG size, Piece* piece);
+    bool WaitTurn(int self, LONGLONG seq);
+    void PassTurn(int self, LONGLONG next);
+    void Quit();
+    // One reader; the stream thread (0) also answers the thread's commands.
+    HRESULT Read(int self);
+    static DWORD WINAPI HelperProc(LPVOID readers);
+
+    CFileSourceStream* m_stream;
+    std::unique_ptr<CRiffWaveFile> m_files[2];
+    std::atomic<LONGLONG> m_turn{0};
+    std::atomic<bool> m_quit{false};
+    LONGLONG m_nextSeq = 0;  // the next claim's place in the order, under the stream lock
+    bool m_ended = false;    // the end of the stream claimed, under the stream lock
+    CAMEvent m_wake[2];
+};
+
+HRESULT CTwoReaders::Run(bool* started) {
+    *started = false;
+    const std::string name = m_stream->m_file->Name();
+    if (FAILED(FileGuard([&] {
+            for (auto& file : m_files) file.reset(new CRiffWaveFile(name.c_str(), kOpenShared));
+            return S_OK;
+        })))
+        return E_FAIL;
+    HANDLE helper = CreateThread(nullptr, 0, &CTwoReaders::HelperProc, this, 0, nullptr);
+    if (!helper) return E_FAIL;
+    *started = true;
+    HRESULT hr = Read(0);
+    // After an end of the stream the helper finishes its pieces and the end; after a stop or
+    // a refusal it was told to quit.
+    WaitForSingleObject(helper, INFINITE);
+    CloseHandle(helper);
+    return hr;
+}
+
+DWORD WINAPI CTwoReaders::HelperProc(LPVOID readers) {
+    static_cast<CTwoReaders*>(readers)->Read(1);
+    return 0;
+}
+
+CTwoReaders::Claim CTwoReaders::ClaimPiece(LONG size, Piece* piece) {
+    CFileSourceStream* s = m_stream;
+    CAutoLock lock(&s->m_streamLock);
+    if (m_ended) return Claim::none;
+    piece->seq = m_nextSeq++;
+    if (s->m_remaining <= 0) {
+        m_ended = true;
+        return Claim::end;
+    }
+    const WAVEFORMATEX* wfx = Wave(s->m_mt);
+    const LONGLONG block = wfx->nBlockAlign, rate = wfx->nSamplesPerSec;
+    const LONGLONG n = std::min<LONGLONG>(size / block * block, block * s->m_remaining);
+    piece->offset = DWORD(block * s->m_current);
+    piece->bytes = LONG(n);
+    piece->start = s->m_nextTime;
+    piece->end = piece->start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
+    s->m_nextTime = piece->end;
+    s->m_remaining -= n / block;
+    s->m_current += n / block;
+    return Claim::piece;
+}
+
+bool CTwoReaders::WaitTurn(int self, LONGLONG seq) {
+    for (int checks = 0;; ++checks) {
+        if (m_turn.load(std::memory_order_acquire) == seq) return true;
+        if (m_quit.load(std::memory_order_acquire)) return false;
+        if (checks < kTurnChecks)
+            Pause();
+        else
+            m_wake[self].Wait();
+    }
+}
+
+void CTwoReaders::PassTurn(int self, LONGLONG next) {
+    m_turn.store(next, std::memory_order_release);
+    m_wake[1 - self].Set();
+}
+
+void CTwoReaders::Quit() {
+    m_quit.store(true, std::memory_order_release);
+    m_wake[0].Set();
+    m_wake[1].Set();
+}
+
+HRESULT CTwoReaders::Read(int self) {
+    CFileSourceStream* s = m_stream;
+    CRiffWaveFile* file = m_files[self].get();
+    const LONG block = Wave(s->m_mt)->nBlockAlign;
+    for (;;) {
+        CSourceStream::Command command;
+        if (self == 0 && s->CheckRequest(&command)) {
+            if (command == CSourceStream::CMD_STOP) {
+                Quit();
+                return S_FALSE;
+            }
+            // A run or pause while streaming needs only a reply.
+            s->Reply(command == CSourceStream::CMD_RUN || command == CSourceStream::CMD_PAUSE
+                         ? S_OK
+                         : DWORD(E_UNEXPECTED));
+            continue;
+        }
+        if (m_quit.load(std::memory_order_acquire)) return S_OK;
+        IMediaSample* sample = nullptr;
+        if (FAILED(s->GetDeliveryBuffer(&sample, nullptr, nullptr, 0))) {
+            // Decommitted: a stop is on its way. The stream thread waits for it.
+            if (self != 0) return S_OK;
+            WaitForSingleObject(s->GetRequestHandle(), INFINITE);
+            continue;
+        }
+        Piece piece;
+        const Claim claim = ClaimPiece(sample->GetSize(), &piece);
+        if (claim != Claim::piece) {
+            sample->Release();
+            if (claim == Claim::end && WaitTurn(self, piece.seq)) {
+                s->DeliverEndOfStream();
+                PassTurn(self, piece.seq + 1);
+            }
+            return S_OK;
+        }
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        UINT read = 0;
+        HRESULT hr = FileGuard([&] {
+            file->SeekData(piece.offset);
+            read = file->Read(data, UINT(piece.bytes));
+            return S_OK;
+        });
+        sample->SetTime(&piece.start, &piece.end);
+        sample->SetActualDataLength(LONG(read) / block * block);
+        if (!WaitTurn(self, piece.seq)) {
+            sample->Release();
+            return S_OK;
+        }
+        if (FAILED(hr)) {
+            // The error is reported before the end of stream goes out, so that nobody takes
+            // the stream for complete.
+            sample->Release();
+            s->m_pFilter->NotifyEvent(EC_ERRORABORT, hr, 0);
+            s->DeliverEndOfStream();
+            Quit();
+            return hr;
+        }
+        hr = s->Deliver(sample);
+        sample->Release();
+        PassTurn(self, piece.seq + 1);
+        // Downstream refused the sample (S_FALSE to stop, or an error it reports).
+        if (hr != S_OK) {
+            Quit();
+            return S_OK;
+        }
+    }
+}
+
+bool CFileSourceStream::ReadsInParallel() {
+    ALLOCATOR_PROPERTIES props{};
+    if (!m_pAllocator || FAILED(m_pAllocator->GetProperties(&props))) return false;
+    CAutoLock lock(&m_streamLock);
+    const WAVEFORMATEX* wfx = Wave(m_mt);
+    return m_file && wfx && !m_source->m_repeat && props.cbBuffer >= kParallelPiece &&
+           props.cBuffers >= 2 && m_remaining > LONGLONG(props.cbBuffer / wfx->nBlockAlign);
+}
+
+HRESULT CFileSourceStream::DoBufferProcessingLoop() {
+    if (ReadsInParallel()) {
+        CTwoReaders readers(this);
+        bool started = false;
+        HRESULT hr = readers.Run(&started);
+        if (started) return hr;
+    }
+    return CSourceStream::DoBufferProcessingLoop();
 }
 
 void CFileSourceStream::AdjustStart(LONGLONG s) {

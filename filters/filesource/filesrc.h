@@ -27,6 +27,7 @@ class CFileSourceStream : public CSourceStream {
     HRESULT Active() override;
     HRESULT Inactive() override;
     HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT DoBufferProcessingLoop() override;
 
     HRESULT SetFile(CRiffWaveFile* file);
     // The running stream's part of a range change (under the stream lock).
@@ -35,7 +36,10 @@ class CFileSourceStream : public CSourceStream {
 
   private:
     friend class CFileSourceFilter;
+    friend class CTwoReaders;
     LONGLONG ToTime(LONGLONG samples) const;
+    // Whether this run's pieces are read by two threads (CTwoReaders).
+    bool ReadsInParallel();
     // Reads up to `count` bytes of the data chunk for the stream, through the read-ahead.
     UINT ReadAhead(BYTE* to, UINT count);
     // Forgets the read-ahead: the stream's file position moves.

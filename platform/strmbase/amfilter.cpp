@@ -6,6 +6,10 @@
 
 namespace {
 
+// A memory allocator's pool starts where memory from the system does: on the allocation
+// granularity, which covers every alignment a pin can ask for.
+constexpr size_t kPoolAlignment = 65536;
+
 WCHAR* CopyName(LPCWSTR name) {
     if (!name) return nullptr;
     size_t n = 0;
@@ -1259,7 +1263,9 @@ HRESULT CMemAllocator::Alloc() {
     long long unit = (long long)m_lSize + m_lPrefix;
     long long total = unit * m_lCount;
     if (total > 0x7FFFFFFFLL) return E_OUTOFMEMORY;
-    m_pBuffer = new (std::nothrow) BYTE[SIZE_T(total)];
+    // Every unit is a whole number of alignment units, so each buffer starts on its alignment.
+    m_pBuffer = static_cast<BYTE*>(
+        ::operator new[](SIZE_T(total), std::align_val_t(kPoolAlignment), std::nothrow));
     if (!m_pBuffer) return E_OUTOFMEMORY;
     for (long i = 0; i < m_lCount; i++) {
         auto* pSample =
@@ -1283,7 +1289,7 @@ void CMemAllocator::ReallyFree() {
         m_lAllocated--;
     }
     if (m_pBuffer) {
-        delete[] m_pBuffer;
+        ::operator delete[](m_pBuffer, std::align_val_t(kPoolAlignment));
         m_pBuffer = nullptr;
     }
 }

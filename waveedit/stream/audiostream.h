@@ -23,15 +23,25 @@ class KM_API PeakEntries {
     PeakEntries& operator=(const PeakEntries&) = delete;
     DWORD* data() const { return m_entries; }
     DWORD& operator[](size_t i) const { return m_entries[i]; }
+    // Whether these pages hold `count` entries and are no more than twice what they need.
+    bool Fits(DWORD count) const;
+    // Starts again with `count` entries set to `fill`, in the same pages.
+    void Refill(DWORD count, DWORD fill);
 
   private:
     DWORD* m_entries = nullptr;
+    SIZE_T m_bytes = 0;
 };
 
 // Peaks of one channel: entry i holds the minimum (low half) and maximum (high half) of
 // block i of the frames read.
 struct KM_API PeakBuffer {
     explicit PeakBuffer(DWORD count, DWORD fill = 0) : entries(count, fill), count(count) {}
+    // A buffer of `count` entries set to `fill`: `spare` started again where its pages fit,
+    // else a new one. Reading the overview again after an edit then writes into pages that
+    // are already there instead of faulting in megabytes of new ones.
+    static std::unique_ptr<PeakBuffer> Make(DWORD count, DWORD fill,
+                                            std::unique_ptr<PeakBuffer> spare);
     PeakEntries entries;
     DWORD firstFrame = 0, lastFrame = 0, framesPerEntry = 0, count = 0;
 };

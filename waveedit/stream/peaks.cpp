@@ -24,19 +24,45 @@ bool Covers(const PeakBuffer* b, DWORD first, DWORD last, DWORD spp) {
     return b && b->firstFrame <= first && b->lastFrame >= last && b->framesPerEntry <= spp;
 }
 
-}  // namespace
-
-PeakEntries::PeakEntries(DWORD count, DWORD fill) {
-    // At least one page, so that an empty buffer still has an address. A buffer of large pages
-    // is taken in whole large pages: its last part would otherwise fault in one small page at
-    // a time, which costs more than clearing the rest of a large one.
+// The bytes of `count` entries' pages: at least one page, so that an empty buffer still has an
+// address. A buffer of large pages is taken in whole large pages: its last part would
+// otherwise fault in one small page at a time, which costs more than clearing the rest of a
+// large one.
+SIZE_T EntryBytes(DWORD count) {
     SIZE_T bytes = std::max<SIZE_T>(SIZE_T(count) * sizeof(DWORD), 1);
     const SIZE_T largePage = GetLargePageMinimum();
     if (largePage && bytes >= largePage) bytes = (bytes + largePage - 1) / largePage * largePage;
-    m_entries =
-        static_cast<DWORD*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    return bytes;
+}
+
+}  // namespace
+
+PeakEntries::PeakEntries(DWORD count, DWORD fill) : m_bytes(EntryBytes(count)) {
+    m_entries = static_cast<DWORD*>(
+        VirtualAlloc(nullptr, m_bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     if (!m_entries) AfxThrowMemoryException();
     if (fill) std::fill_n(m_entries, count, fill);
+}
+
+bool PeakEntries::Fits(DWORD count) const {
+    const SIZE_T need = EntryBytes(count);
+    return need <= m_bytes && m_bytes / 2 <= need;
+}
+
+void PeakEntries::Refill(DWORD count, DWORD fill) {
+    std::fill_n(m_entries, count, fill);
+}
+
+std::unique_ptr<PeakBuffer> PeakBuffer::Make(DWORD count, DWORD fill,
+                                             std::unique_ptr<PeakBuffer> spare) {
+    if (!spare || !spare->entries.Fits(count)) {
+        spare.reset();  // its pages go before the new ones are taken
+        return std::make_unique<PeakBuffer>(count, fill);
+    }
+    spare->entries.Refill(count, fill);
+    spare->count = count;
+    spare->firstFrame = spare->lastFrame = spare->framesPerEntry = 0;
+    return spare;
 }
 
 PeakEntries::~PeakEntries() {
@@ -61,7 +87,10 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
         m_currentLeft = m_overviewLeft.get(), m_currentRight = m_overviewRight.get();
         return S_OK;
     }
-    m_overviewLeft.reset(), m_overviewRight.reset();
+    // The previous overview's buffers, for their pages.
+    std::unique_ptr<PeakBuffer> spareLeft = std::move(m_overviewLeft),
+                                spareRight = std::move(m_overviewRight);
+    if (m_currentLeft == spareLeft.get()) m_currentLeft = m_currentRight = nullptr;
     DWORD from = first, to = last, count, b;
     const bool fine = spp < kCoarse;
     if (fine) {
@@ -74,11 +103,11 @@ HRESULT VAudioStream::PrepareOverviewPeaks(DWORD first, DWORD last, DWORD column
         count = length / kCoarse + 1;
         from = 0, to = length;
     }
-    m_overviewLeft.reset(new PeakBuffer(count));
+    m_overviewLeft = PeakBuffer::Make(count, 0, std::move(spareLeft));
     m_overviewLeft->framesPerEntry = b;
     if (IsStereo()) {
         // A fine overview's right-hand entries start as the marker pair.
-        m_overviewRight.reset(new PeakBuffer(count, fine ? kMarker : 0));
+        m_overviewRight = PeakBuffer::Make(count, fine ? kMarker : 0, std::move(spareRight));
         m_overviewRight->framesPerEntry = b;
     }
     m_currentLeft = m_overviewLeft.get(), m_currentRight = m_overviewRight.get();

@@ -218,6 +218,73 @@ TEST_F(FileSource, PlaysSeekingPositionsAndRepeatsTheRangeWithAndWithoutLeadIn) 
     }
 }
 
+// 300,001 stereo frames of noise: four quarter-megabyte pieces and a short fifth one, which
+// two threads read at once and deliver in turn.
+std::vector<BYTE> WriteBigFile(const std::string& name) {
+    std::vector<BYTE> data(300001 * 4);
+    uint32_t x = 99;
+    for (BYTE& b : data) b = BYTE((x = x * 1664525 + 1013904223) >> 24);
+    WriteFile(Temp(name), WaveFile(Fmt(1, 2, 44100, 16), data));
+    return data;
+}
+
+TEST_F(FileSource, LargePiecesReadByTwoThreadsArriveWholeAndInOrder) {
+    const std::vector<BYTE> data = WriteBigFile("big.wav");
+    constexpr LONGLONG kPiece = 65536;  // frames in a quarter megabyte
+    struct Case {
+        LONGLONG first, last;
+        int keep;
+        long event;
+    } cases[] = {
+        {0, 300001, 1 << 30, EC_COMPLETE},
+        {1000, 250001, 1 << 30, EC_COMPLETE},    // seeking positions
+        {0, 2 * kPiece, 2, EC_ERRORABORT},       // the sink refuses the third piece
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first * 10 + c.keep);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(S_OK, Load("big.wav"));
+        ASSERT_EQ(S_OK, range->SetBufferSize(kPiece * 4));
+        SpySink* sink = Connect(c.keep);
+        if (c.first) {
+            ASSERT_EQ(S_OK, SetSamplePositions(graph, c.first, c.last));
+        }
+        EXPECT_EQ(c.event, RunToFirstEvent(graph));
+        EXPECT_EQ(Frames(data, 4, c.first, c.last), sink->Bytes());
+        const std::vector<Received> samples = sink->Samples();
+        REFERENCE_TIME next = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            EXPECT_EQ(next, samples[i].start) << i;
+            next = samples[i].stop;
+            if (i + 1 < samples.size()) {
+                EXPECT_EQ(size_t(kPiece * 4), samples[i].bytes.size());
+            }
+        }
+        if (c.event == EC_COMPLETE) {
+            EXPECT_EQ(1, sink->EndOfStreams());
+            EXPECT_NEAR(double(c.last - c.first) * 1e7 / 44100, double(next), 1e7 / 44100 + 1);
+        }
+    }
+}
+
+// Paused, the sink holds the first piece while the other thread waits with the second; a stop
+// then ends both readers, and the next run reads the whole file again.
+TEST_F(FileSource, AStopWhileTwoReadersWaitLetsTheNextRunReadTheWholeFile) {
+    const std::vector<BYTE> data = WriteBigFile("held.wav");
+    ASSERT_EQ(S_OK, Load("held.wav"));
+    ASSERT_EQ(S_OK, range->SetBufferSize(256 * 1024));
+    SpySink* sink = Connect();
+    ASSERT_TRUE(SUCCEEDED(control->Pause()));
+    OAFilterState state = 0;
+    ASSERT_EQ(S_OK, control->GetState(INFINITE, &state));
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_TRUE(sink->Samples().empty());
+    EXPECT_EQ(EC_COMPLETE, RunToFirstEvent(graph));
+    EXPECT_EQ(data, sink->Bytes());
+    EXPECT_EQ(1, sink->EndOfStreams());
+}
+
 TEST_F(FileSource, ConvertsStreamTimeIntoTheSampleHeardAcrossRepeats) {
     WriteFile(Temp("k.wav"), WaveFile(Fmt(1, 1, 1000, 16), Pcm16(std::vector<int16_t>(1000))));
     ASSERT_EQ(S_OK, Load("k.wav"));

@@ -42,6 +42,26 @@ TEST(Allocator, MisuseGivesTheBaseClassErrors) {
     EXPECT_EQ(S_OK, a.p->SetProperties(&good, &actual));
 }
 
+// Each buffer starts on the alignment asked for, past its prefix.
+TEST(Allocator, BuffersStartOnTheirAlignment) {
+    for (long align : {16L, 64L, 4096L, 65536L}) {
+        SCOPED_TRACE(align);
+        Allocator a;
+        ALLOCATOR_PROPERTIES props{3, 1000, align, 0}, actual{};
+        ASSERT_EQ(S_OK, a.p->SetProperties(&props, &actual));
+        ASSERT_EQ(S_OK, a.p->Commit());
+        IMediaSample* samples[3] = {};
+        for (IMediaSample*& s : samples) {
+            ASSERT_EQ(S_OK, a.p->GetBuffer(&s, nullptr, nullptr, 0));
+            BYTE* p = nullptr;
+            ASSERT_EQ(S_OK, s->GetPointer(&p));
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % align);
+        }
+        for (IMediaSample* s : samples) s->Release();
+        ASSERT_EQ(S_OK, a.p->Decommit());
+    }
+}
+
 TEST(Allocator, DecommitWakesABlockedGetBuffer) {
     Allocator a;
     ALLOCATOR_PROPERTIES props{1, 16, 1, 0}, actual{};

@@ -1,11 +1,14 @@
 // The editor's edits on a long file against plain file copies measured in the same run: a
 // ten-second cut and a paste against cp of the file, and reading the whole file's peaks
-// against one sequential read of it. Warm cache, one run each. Prints the times, the ratios
+// against one sequential read of it. Warm cache, one run each; the peaks are read three
+// times, each right after a read of the same file, and the median of the three ratios counts,
+// so that a load that comes and goes weighs on both sides alike. Prints the times, the ratios
 // (ours / reference) and each ratio above 1.5 as a miss. "--smoke" runs the same steps on a
 // ten-second file and only checks that they work.
 #include <afxole.h>
 #include <ole2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +82,13 @@ double TimeRead(const std::filesystem::path& path) {
     return Seconds(start);
 }
 
+// The host path of a file on the machine's drive C.
+std::filesystem::path HostOf(const CString& windowsPath) {
+    std::string relative(windowsPath.GetString() + 3);  // past "C:\\"
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    return Host(relative);
+}
+
 int misses = 0;
 void Report(const char* what, double ours, double reference, bool smoke) {
     double ratio = reference > 0 ? ours / reference : 0;
@@ -105,7 +115,7 @@ int main(int argc, char** argv) {
     std::filesystem::path file = Host("Bench/long.wav"), copy = Host("Bench/copy.wav");
     WriteLongFile(file, frames);
     TimeCopy(file, copy);  // warms the cache
-    double cp = TimeCopy(file, copy), read = TimeRead(file);
+    double cp = TimeCopy(file, copy);
     // A new file's pages cost far more to write into where the memory under them was never
     // touched (a virtual machine's host backs guest memory on first use) than where a deleted
     // file's pages are taken again. The reference cp writes into the pages of the warming copy;
@@ -125,9 +135,21 @@ int main(int argc, char** argv) {
         DWORD at = frames / 2, to = at;
         CUndoStreamEdit* paste = stream.PasteSelection(at, to);
         double pasteTime = Seconds(start);
-        start = Clock::now();
-        stream.PrepareOverviewPeaks(0, stream.GetLength() - 1, 400);
-        double peaksTime = Seconds(start);
+        // The whole file's peaks, each read after a sequential read of the stream's file.
+        struct Pair {
+            double peaks, read;
+        };
+        std::vector<Pair> pairs;
+        for (int round = 0; round < 3; ++round) {
+            double before = TimeRead(HostOf(stream.GetPath()));
+            stream.InvalidateOverviewPeaks();
+            start = Clock::now();
+            stream.PrepareOverviewPeaks(0, stream.GetLength() - 1, 400);
+            pairs.push_back({Seconds(start), before});
+        }
+        std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+            return a.peaks * b.read < b.peaks * a.read;
+        });
         if (!cut || !paste || stream.GetLength() != frames || !stream.CurrentLeft()) {
             fprintf(stderr, "an edit failed\n");
             status = 1;
@@ -135,7 +157,7 @@ int main(int argc, char** argv) {
         printf("file: %u frames, %.1f MB\n", frames, frames * 4 / 1048576.0);
         Report("cut of ten seconds vs cp", cutTime, cp, smoke);
         Report("paste vs cp", pasteTime, cp, smoke);
-        Report("whole-file peaks vs read", peaksTime, read, smoke);
+        Report("whole-file peaks vs read", pairs[1].peaks, pairs[1].read, smoke);
         delete paste;
         delete cut;
     }

@@ -65,6 +65,39 @@ TEST_F(StreamPeaks, OverviewReadsTheWholeStreamOnceAtOneHundredFramesAnEntry) {
     EXPECT_EQ(Runs(), before + 2);
 }
 
+// The overview read again after an edit goes into the previous overview's pages, and reads
+// exactly as a first read: an entry the new read does not reach is empty again, not left over.
+TEST_F(StreamPeaks, AnOverviewReadAgainInTheSamePagesHoldsNothingOfTheLastRead) {
+    // Fifty more frames: the last entry then holds the last fifty of the original samples.
+    delete stream->InsertSilenceSelection(100, 150);
+    ASSERT_EQ(stream->GetLength(), kFrames + 50);
+    ASSERT_EQ(stream->PrepareOverviewPeaks(0, kFrames + 49, 400), S_OK);
+    const PeakBuffer* before = stream->CurrentLeft();
+    ASSERT_NE(before, nullptr);
+    const DWORD* pages = before->entries.data();
+    ASSERT_NE(pages[4410], 0u);
+    delete stream->DeleteSelection(100, 150);
+    ASSERT_EQ(stream->GetLength(), kFrames);
+    stream->InvalidateOverviewPeaks();
+    ASSERT_EQ(stream->PrepareOverviewPeaks(0, kFrames - 1, 400), S_OK);
+    const PeakBuffer* left = stream->CurrentLeft();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->entries.data(), pages);  // the same pages again
+    ASSERT_EQ(left->count, 4411u);
+    for (int c = 0; c < 2; ++c) {
+        SHORT lo = 0, hi = 0;
+        for (DWORD i : {0u, 1u, 2000u, 4409u}) {
+            ASSERT_EQ(stream->GetPeak(i * 100, 100.0, lo, hi, c == 0), S_OK);
+            auto expected = Range(c, i * 100, i * 100 + 100);
+            EXPECT_EQ(lo, expected.first) << c << " " << i;
+            EXPECT_EQ(hi, expected.second) << c << " " << i;
+        }
+    }
+    // No frame reaches the last entry: it is empty, as in a first read.
+    const DWORD empty = 0;
+    EXPECT_EQ(left->entries[4410], empty);
+}
+
 TEST_F(StreamPeaks, ViewCachesAWindowAroundTheRequestAndReusesIt) {
     stream->PrepareViewPeaks(0, 9999, 1000);
     const LONG after = Runs();
