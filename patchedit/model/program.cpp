@@ -408,8 +408,10 @@ WORD CZelProgram::SetGlobalEnvSectionCount(UINT slot, EnvSection section, UINT n
 
 WORD CZelProgram::SetModCount(BYTE* head, BYTE* count, Modulator* mods, UINT n, bool filter) {
     if (filter && !FilterIsOn(head[2])) {
-        bool changed = StoreByte(head[1], FILTER_SHORT_SIZE) | StoreByte(*count, 0);
-        return changed ? Rewrite() : 0;
+        // Both bytes are stored, whichever of them changes.
+        const bool sizeChanged = StoreByte(head[1], FILTER_SHORT_SIZE);
+        const bool countChanged = StoreByte(*count, 0);
+        return sizeChanged || countChanged ? Rewrite() : 0;
     }
     n = std::min<UINT>(n, MAX_MODULATORS);
     if (n == *count) return 0;

@@ -91,7 +91,7 @@ struct AFX_API AFX_CLASSINIT {
   public:                                                                                      \
     static CRuntimeClass class##cls;                                                           \
     static CRuntimeClass* PASCAL GetThisClass();                                               \
-    virtual CRuntimeClass* GetRuntimeClass() const;
+    CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(cls)                                                                 \
     DECLARE_DYNAMIC(cls)                                                                       \

@@ -4,6 +4,11 @@
 #include <afxwin.h>
 #include <commctrl.h>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class AFX_API CSpinButtonCtrl : public CWnd {
     DECLARE_DYNAMIC(CSpinButtonCtrl)
   public:
@@ -182,3 +187,5 @@ class AFX_API CListCtrl : public CWnd {
     }
     UINT GetItemState(int item, UINT mask) const { return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(item), mask)); }
 };
+
+#pragma GCC diagnostic pop

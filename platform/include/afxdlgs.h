@@ -5,6 +5,11 @@
 #include <commdlg.h>
 #include <prsht.h>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CPropertySheet;
 
 class AFX_API CPropertyPage : public CDialog {
@@ -124,3 +129,5 @@ class AFX_API CFileDialog : public CDialog {
     std::vector<CStringA> m_paths;  // every chosen path, in order
     void Collect();
 };
+
+#pragma GCC diagnostic pop

@@ -3,6 +3,11 @@
 #pragma once
 #include <afxwin.h>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // Control bar styles.
 #define CBRS_ALIGN_LEFT 0x1000L
 #define CBRS_ALIGN_TOP 0x2000L
@@ -223,3 +228,5 @@ class AFX_API CSplitterWnd : public CWnd {
 
     DECLARE_MESSAGE_MAP()
 };
+
+#pragma GCC diagnostic pop

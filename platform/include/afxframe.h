@@ -4,6 +4,11 @@
 #include <afxwin.h>
 #include <commdlg.h>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // GetFileTitle is also a framework member (CFile, CFileDialog): a plain function, not a macro.
 #undef GetFileTitle
 inline short GetFileTitle(LPCTSTR path, LPTSTR title, WORD size) {
@@ -407,3 +412,5 @@ class AFX_API CMDIChildWnd : public CFrameWnd {
 // The framework's file prompt: an open or save dialog titled with the given string, filtered by
 // the templates' file types; true when the user chose a name.
 AFX_API BOOL AFXAPI AfxPromptFileName(CStringA& name, UINT titleId, DWORD flags, BOOL open, CDocTemplate* tmpl);
+
+#pragma GCC diagnostic pop

@@ -10,6 +10,11 @@
 
 #include <vector>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // Starts OLE on the program's thread; it is ended when the program ends. FALSE when OLE could
 // not be started.
 AFX_API BOOL AFXAPI AfxOleInit();
@@ -504,3 +509,5 @@ class AFX_API COleTemplateServer {
     } m_xClassFactory;
     DWORD m_dwRegister = 0;
 };
+
+#pragma GCC diagnostic pop

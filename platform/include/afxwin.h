@@ -10,6 +10,11 @@
 #include <afxres.h>
 #include <commctrl.h>
 
+// The framework's windows and controls declare Create with parameters of their own, hiding
+// the base class's virtual Create, as the framework does on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 // A tool that is no button: its tip does not wait for a press to end.
 #ifndef TTF_NOTBUTTON
 #define TTF_NOTBUTTON 0x80000000
@@ -1167,5 +1172,7 @@ struct CCreateContext {
     CView* m_pLastView = nullptr;
     CFrameWnd* m_pCurrentFrame = nullptr;
 };
+
+#pragma GCC diagnostic pop
 
 #include <afxframe.h>

@@ -43,7 +43,7 @@ ResourceKey ResourceKey::FromAnsi(LPCSTR value) {
     return FromText(text::AnsiToWide(value));
 }
 
-ResourceImage::ResourceImage(const unsigned char* data, size_t size) : base_(data), size_(size) {
+ResourceImage::ResourceImage(const unsigned char* data, size_t size) : base_(data) {
     if (!data || size < sizeof(ZelResourceImageHeader)) return;
     ZelResourceImageHeader header;
     memcpy(&header, data, sizeof header);

@@ -4,6 +4,11 @@
 #pragma once
 #include "amfilter.h"
 
+// CSourceStream's Run, Pause and Stop send commands to its worker thread and hide the pin's
+// virtual Run of another signature, as in the base classes on Windows.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverloaded-virtual"
+
 class CSourceStream;
 
 class CSource : public CBaseFilter {
@@ -64,3 +69,5 @@ class CSourceStream : public CAMThread, public CBaseOutputPin {
     DWORD ThreadProc() override;
     virtual HRESULT DoBufferProcessingLoop();
 };
+
+#pragma GCC diagnostic pop

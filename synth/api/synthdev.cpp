@@ -17,10 +17,9 @@ namespace {
 /* String table of the library. */
 constexpr UINT IDS_SYNTH_IN = 125, IDS_MAIN_SYNTH_OUT = 128, IDS_SERIES_SYNTH = 129, IDS_WAVETABLE_SYNTH = 130,
                IDS_DAUGHTER_SYNTH_OUT = 131, IDS_OPEN_NOT_ENABLED = 674, IDS_OPEN_NO_MEMORY = 677,
-               IDS_OPEN_BAD_ID = 678, IDS_OPEN_ALLOCATED = 679, IDS_OPEN_UNKNOWN = 682, IDS_OUTDATED = 683,
-               IDS_RESETTING = 341;
+               IDS_OPEN_BAD_ID = 678, IDS_OPEN_ALLOCATED = 679, IDS_OPEN_UNKNOWN = 682, IDS_OUTDATED = 683;
 
-constexpr WORD kKeymapSlots = 512, kProgramSlots = 512;
+constexpr WORD kKeymapSlots = 512;
 constexpr WORD kFirstFreeKeymap = 130, kFirstFreeSampleHdr = 330;
 
 void PutWord(BYTE* p, WORD v) {

@@ -47,7 +47,6 @@ class ZEL_API ResourceImage {
     bool KeyMatches(uint32_t id, uint32_t nameOffset, const ResourceKey& key) const;
     ResourceKey KeyOf(uint32_t id, uint32_t nameOffset) const;
     const unsigned char* base_;
-    size_t size_;
     bool valid_ = false;
     std::vector<ZelResourceEntry> entries_;
 };
