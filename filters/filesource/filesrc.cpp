@@ -204,7 +204,7 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* sample) {
     CAutoLock lock(&m_streamLock);
     if (!m_file) return E_FAIL;
     const WAVEFORMATEX* wfx = Wave(m_mt);
-    const LONGLONG block = wfx->nBlockAlign, rate = wfx->nSamplesPerSec;
+    const LONGLONG block = wfx->nBlockAlign;
     CFileSourceFilter* f = m_source;
     return FileGuard([&]() -> HRESULT {
         if (m_remaining <= 0) {
@@ -219,11 +219,10 @@ HRESULT CFileSourceStream::FillBuffer(IMediaSample* sample) {
         }
         BYTE* data = nullptr;
         sample->GetPointer(&data);
-        LONGLONG n = std::min<LONGLONG>(sample->GetSize() / block * block, block * m_remaining);
+        LONGLONG n = PieceBytes(sample->GetSize());
         UINT read = n > 0 ? ReadAhead(data, UINT(n)) : 0;
         REFERENCE_TIME start = m_nextTime;
-        REFERENCE_TIME end =
-            start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
+        REFERENCE_TIME end = TimeAfter(start, n);
         sample->SetTime(&start, &end);
         m_nextTime = end;
         LONG actual;
@@ -254,7 +253,7 @@ constexpr LONG kParallelPiece = 256 * 1024;
 // within the time one piece takes downstream, far less than a sleep and a wake cost.
 constexpr int kTurnChecks = 4000;
 
-void Pause() {
+void CpuPause() {
 #if defined(__SSE2__)
     _mm_pause();
 #endif
@@ -271,7 +270,6 @@ void Pause() {
 class CTwoReaders {
   public:
     explicit CTwoReaders(CFileSourceStream* stream) : m_stream(stream) {}
-    ~CTwoReaders() = default;
     CTwoReaders(const CTwoReaders&) = delete;
     CTwoReaders& operator=(const CTwoReaders&) = delete;
 
@@ -338,13 +336,12 @@ CTwoReaders::Claim CTwoReaders::ClaimPiece(LONG size, Piece* piece) {
         m_ended = true;
         return Claim::end;
     }
-    const WAVEFORMATEX* wfx = Wave(s->m_mt);
-    const LONGLONG block = wfx->nBlockAlign, rate = wfx->nSamplesPerSec;
-    const LONGLONG n = std::min<LONGLONG>(size / block * block, block * s->m_remaining);
+    const LONGLONG block = Wave(s->m_mt)->nBlockAlign;
+    const LONGLONG n = s->PieceBytes(size);
     piece->offset = DWORD(block * s->m_current);
     piece->bytes = LONG(n);
     piece->start = s->m_nextTime;
-    piece->end = piece->start + REFERENCE_TIME(double(n) * double(kUnits) / double(block * rate));
+    piece->end = s->TimeAfter(piece->start, n);
     s->m_nextTime = piece->end;
     s->m_remaining -= n / block;
     s->m_current += n / block;
@@ -356,7 +353,7 @@ bool CTwoReaders::WaitTurn(int self, LONGLONG seq) {
         if (m_turn.load(std::memory_order_acquire) == seq) return true;
         if (m_quit.load(std::memory_order_acquire)) return false;
         if (checks < kTurnChecks)
-            Pause();
+            CpuPause();
         else
             m_wake[self].Wait();
     }
@@ -483,6 +480,17 @@ void CFileSourceStream::AdjustStart(LONGLONG s) {
         return S_OK;
     });
     DropReadAhead();
+}
+
+LONGLONG CFileSourceStream::PieceBytes(LONG size) const {
+    const LONGLONG block = Wave(m_mt)->nBlockAlign;
+    return std::min<LONGLONG>(size / block * block, block * m_remaining);
+}
+
+REFERENCE_TIME CFileSourceStream::TimeAfter(REFERENCE_TIME start, LONGLONG bytes) const {
+    const WAVEFORMATEX* wfx = Wave(m_mt);
+    return start + REFERENCE_TIME(double(bytes) * double(kUnits) /
+                                  double(LONGLONG(wfx->nBlockAlign) * wfx->nSamplesPerSec));
 }
 
 UINT CFileSourceStream::ReadAhead(BYTE* to, UINT count) {

@@ -38,6 +38,11 @@ class CFileSourceStream : public CSourceStream {
     friend class CFileSourceFilter;
     friend class CTwoReaders;
     LONGLONG ToTime(LONGLONG samples) const;
+    // The bytes of the next piece for a sample of `size` bytes: whole frames, no more than
+    // remain (under the stream lock).
+    LONGLONG PieceBytes(LONG size) const;
+    // The time `bytes` of the stream after `start`.
+    REFERENCE_TIME TimeAfter(REFERENCE_TIME start, LONGLONG bytes) const;
     // Whether this run's pieces are read by two threads (CTwoReaders).
     bool ReadsInParallel();
     // Reads up to `count` bytes of the data chunk for the stream, through the read-ahead.

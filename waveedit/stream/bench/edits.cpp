@@ -23,6 +23,7 @@
 #include "vutil.h"
 #include "wavdoc.h"
 #include "zel/machine.h"
+#include "zel/paths.h"
 
 namespace {
 
@@ -82,13 +83,6 @@ double TimeRead(const std::filesystem::path& path) {
     return Seconds(start);
 }
 
-// The host path of a file on the machine's drive C.
-std::filesystem::path HostOf(const CString& windowsPath) {
-    std::string relative(windowsPath.GetString() + 3);  // past "C:\\"
-    std::replace(relative.begin(), relative.end(), '\\', '/');
-    return Host(relative);
-}
-
 int misses = 0;
 void Report(const char* what, double ours, double reference, bool smoke) {
     double ratio = reference > 0 ? ours / reference : 0;
@@ -141,7 +135,8 @@ int main(int argc, char** argv) {
         };
         std::vector<Pair> pairs;
         for (int round = 0; round < 3; ++round) {
-            double before = TimeRead(HostOf(stream.GetPath()));
+            double before =
+                TimeRead(zel::paths::Resolve(stream.GetPath().GetString()).value_or(""));
             stream.InvalidateOverviewPeaks();
             start = Clock::now();
             stream.PrepareOverviewPeaks(0, stream.GetLength() - 1, 400);
